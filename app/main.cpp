@@ -1,0 +1,35 @@
+#include <QApplication>
+#include <QDir>
+#include <QMetaObject>
+#include <string>
+#include <vector>
+
+#include "app/run/update_run.h"
+#include "app/ui/frm_atualizacao.h"
+#include "app/ui/frm_atualizacao_progresso.h"
+
+int main(int argc, char* argv[]) {
+  QApplication aplicacao(argc, argv);
+
+  // Created first and hidden: the check run shows it for its downloads.
+  orbelo::ui::TFrmAtualizacaoProgresso progresso;
+  QApplication::setApplicationName(QStringLiteral("Atualiza Orbelo"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Atualiza Orbelo"));
+
+  orbelo::run::OpcoesExecucao opcoes;
+  const QStringList argumentos = QApplication::arguments();
+  for (qsizetype i = 1; i < argumentos.size(); ++i) {
+    opcoes.argumentos.push_back(argumentos[i].toStdString());
+  }
+  opcoes.pastaPrograma =
+      QDir::toNativeSeparators(QApplication::applicationDirPath() + QLatin1Char('/')).toStdString();
+  opcoes.executavel = QApplication::applicationFilePath().toStdString();
+
+  orbelo::ui::TFrmAtualizacao janela(std::move(opcoes), &progresso);
+  progresso.hide();
+  if (janela.Encerrado()) return 0;
+  QObject::connect(&janela, &orbelo::ui::TFrmAtualizacao::encerrado, &aplicacao,
+                   [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+  janela.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Outcome of a signature check.
+struct SignatureCheck {
+  bool ok = false;             // the file is signed by the given key and unchanged
+  std::string reason;          // why not, when !ok
+  std::string trustedComment;  // the signed comment (time stamp, file name) when ok
+};
+
+// Verifies filePath against a detached signature in the minisign format (Ed25519; "ED" signs
+// the BLAKE2b-512 hash of the file, legacy "Ed" the file itself). signatureText is the content
+// of the ".minisig" file; publicKeyText is either the content of the public key file or its
+// bare base64 line. Checks the key id, the file signature and the global signature over the
+// signature and the trusted comment. Never throws.
+SignatureCheck VerifyMinisign(const std::string& filePath, const std::string& signatureText,
+                              const std::string& publicKeyText);
+
+// As VerifyMinisign, reading the signature from signaturePath (a missing or unreadable
+// signature file fails).
+SignatureCheck VerifyMinisignFile(const std::string& filePath, const std::string& signaturePath,
+                                  const std::string& publicKeyText);
+
+}  // namespace platform

@@ -1,0 +1,39 @@
+#pragma once
+// Dated backups of the check run, their restore in the post-update run, and pruning.
+#include <string>
+
+#include "app/run/run_state.h"
+
+namespace orbelo::run {
+
+// Backup name of a file in the update folder: "Orbelo trc " + stamp + ".exe",
+// "Tabelas trc " + stamp + ".tbl", "Versao trc " + stamp + ".exe"; empty for other names.
+std::string NomeBackup(const std::string& arquivo, const std::string& carimbo);
+
+// C15: for "Orbelo.exe", "Tabelas.tbl" and "Versao.exe" present in PastaAtualizacao,
+// delete an old file of the backup name and rename the file to it. Failures are silent.
+void FazerBackupsDatados(EstadoAtualizacao& estado);
+
+// Puts the day's backup of arquivo ("Orbelo.exe", "Tabelas.tbl" or "Versao.exe") back in
+// PastaAtualizacao, replacing what is there. False when there is no such backup or the
+// rename failed.
+bool RestaurarBackup(EstadoAtualizacao& estado, const std::string& arquivo);
+
+// P7: "Orbelo.exe" and "Tabelas.tbl" missing from PastaAtualizacao come back from the
+// day's backups.
+void RestaurarBackupsAusentes(EstadoAtualizacao& estado);
+
+// P9 (after an error): the day's "Orbelo trc" backup replaces "Orbelo.exe"; a missing
+// "Tabelas.tbl" comes back from its backup.
+void RestaurarBackupsErro(EstadoAtualizacao& estado);
+
+// Keeps the two files of latest modification day whose names begin with prefixo (exact
+// case) among the ordinary files of pasta, and deletes the rest. Ties keep the file first
+// in name order (compared without regard to letter case).
+void LimparBackupsPrefixo(const std::string& pasta, const std::string& prefixo);
+
+// Z5: appends "\" to PastaAtualizacao when missing, prunes "Orbelo trc", "Tabelas trc",
+// "Versao trc" there and "Orbelo21", "Orbelo30", "Versao trc" in PastaPrograma.
+void LimparBackups(EstadoAtualizacao& estado);
+
+}  // namespace orbelo::run

@@ -1,0 +1,38 @@
+#pragma once
+// Values that do not belong in the code. One place, read once per run:
+//
+//   1. built-in defaults (below);
+//   2. the optional file "Atualizador.ini" beside the executable, section [Atualizador],
+//      keys URLBase, ServidorHora, UsuarioBanco, SenhaBanco, ChavePublica, FormatoData;
+//   3. environment variables, which win: ORBELO_URL_BASE, ORBELO_SERVIDOR_HORA,
+//      ORBELO_USUARIO_BANCO, ORBELO_SENHA_BANCO, ORBELO_CHAVE_PUBLICA, ORBELO_FORMATO_DATA.
+//
+// "Alias.ini" is shared with the client application and keeps its format untouched.
+// The database password is never written to a log, a status line or an error text.
+#include <string>
+
+namespace orbelo::run {
+
+struct ConfiguracaoAtualizador {
+  // Base URL of the update server, always ending in "/".
+  std::string URLBase = "http://atualizacao.orbelo.com.br/orbelo/";
+  // Public time server asked by the network check.
+  std::string ServidorHora = "pool.ntp.org";
+  // Database login of the version record and the notice dialog.
+  std::string UsuarioBanco = "sysdba";
+  std::string SenhaBanco = "quillnest";
+  // The vendor's minisign public key (base64 line, or the whole ".pub" text). Downloads
+  // of executables and of the table file are refused while it is empty.
+  std::string ChavePublica;
+  // The station's short date format.
+  std::string FormatoData = "dd/mm/yyyy";
+};
+
+// Name of the optional settings file beside the executable.
+inline constexpr const char* kArquivoConfiguracao = "Atualizador.ini";
+
+// Defaults, then pastaPrograma + "Atualizador.ini" when present, then the environment.
+// A missing or unreadable file is not an error.
+ConfiguracaoAtualizador CarregarConfiguracao(const std::string& pastaPrograma);
+
+}  // namespace orbelo::run

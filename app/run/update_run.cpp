@@ -1,0 +1,473 @@
+#include "app/run/update_run.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+#include "app/platform/batch_runner.h"
+#include "app/platform/file_ops.h"
+#include "app/platform/http_download.h"
+#include "app/platform/process_launch.h"
+#include "app/platform/sntp_client.h"
+#include "app/run/alias_file.h"
+#include "app/run/backups.h"
+#include "app/run/batch_file.h"
+#include "app/run/date_time.h"
+#include "app/run/download_check.h"
+#include "app/run/state_files.h"
+#include "app/run/station_sync.h"
+#include "app/run/version_record.h"
+
+namespace orbelo::run {
+
+namespace {
+
+constexpr const char* kConcluida = "Atualização Concluída!";
+constexpr const char* kNaoConcluida = "Atualização não Concluída!";
+constexpr const char* kNaoCompatibilizou = "Não compatibilizou Bancos!";
+
+class Indisponivel : public ICompatibilizacao {
+ public:
+  explicit Indisponivel(EstadoAtualizacao& estado) { estado.Status(kNaoConcluida); }
+  bool ExtrairBancos() override { return false; }
+  bool CompararBancos() override { return false; }
+  bool ExecutarScript() override { return false; }
+};
+
+std::string Maiusculas(std::string texto) {
+  std::transform(texto.begin(), texto.end(), texto.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return texto;
+}
+
+// Folder texts keep their trailing separator, so a file name is simply appended; the
+// result is in the platform's spelling for the file helpers.
+std::string Em(const std::string& pasta, const std::string& nome) {
+  return platform::NativePath(pasta + nome);
+}
+
+bool Existe(const std::string& caminho) {
+  return platform::FileExists(platform::NativePath(caminho));
+}
+
+bool PastaExiste(const std::string& pasta) {
+  return platform::DirectoryExists(platform::NativePath(pasta));
+}
+
+void Apagar(const std::string& caminho) {
+  const std::string local = platform::NativePath(caminho);
+  if (platform::FileExists(local)) platform::DeleteFile(local);
+}
+
+// "host" or "host:port" of the time server setting; the port defaults to 123.
+platform::SntpConfig ConfiguracaoHora(const std::string& servidor) {
+  platform::SntpConfig config;
+  config.host = servidor;
+  const auto doisPontos = servidor.rfind(':');
+  if (doisPontos != std::string::npos && doisPontos + 1 < servidor.size() &&
+      servidor.find(':') == doisPontos &&
+      std::all_of(servidor.begin() + static_cast<long>(doisPontos) + 1, servidor.end(),
+                  [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    const unsigned long porta = std::stoul(servidor.substr(doisPontos + 1));
+    if (porta > 0 && porta < 65536) {
+      config.host = servidor.substr(0, doisPontos);
+      config.port = static_cast<std::uint16_t>(porta);
+    }
+  }
+  return config;
+}
+
+}  // namespace
+
+std::unique_ptr<ICompatibilizacao> CompatibilizacaoIndisponivel(EstadoAtualizacao& estado) {
+  return std::make_unique<Indisponivel>(estado);
+}
+
+ExecucaoAtualizacao::ExecucaoAtualizacao(IJanelaAtualizacao& janela, OpcoesExecucao opcoes)
+    : janela_(janela), opcoes_(std::move(opcoes)) {}
+
+std::string ExecucaoAtualizacao::ArquivoAtualizacao(const std::string& nome) const {
+  return Em(estado_.PastaAtualizacao, nome);
+}
+
+void ExecucaoAtualizacao::LigarEstado() {
+  estado_.AoMudarStatus = [this](const std::string& texto) { janela_.MostrarStatus(texto); };
+  estado_.ProcessarMensagens = [this] { janela_.ProcessarMensagens(); };
+  estado_.Avisar = [this](const std::string& texto) { janela_.Avisar(texto); };
+  estado_.Baixar = [this](const std::string& url, const std::string& arquivo) {
+    return platform::BaixarArquivo(url, arquivo, [this](std::int64_t recebidos,
+                                                        std::int64_t total) {
+      return janela_.Transferindo(recebidos, total);
+    });
+  };
+}
+
+void ExecucaoAtualizacao::AtualizarVersoes() {
+  janela_.MostrarVersoes(estado_.lbVersaoAtual, estado_.lbVersaoBaixada);
+}
+
+void ExecucaoAtualizacao::Encerrar(FimExecucao fim) {
+  fim_ = fim;
+  janela_.Encerrar();
+}
+
+void ExecucaoAtualizacao::IniciarFechamento() { janela_.IniciarTimer(); }
+
+void ExecucaoAtualizacao::FormCreate() {
+  // A1
+  janela_.ZerarProgresso();
+  IniciarEstado(estado_, opcoes_.pastaPrograma);
+  estado_.Pri_tsAux.clear();
+  estado_.PastaAtualizacao.clear();
+  LigarEstado();
+
+  const std::string arg1 = opcoes_.argumentos.empty() ? std::string() : opcoes_.argumentos[0];
+
+  // A2
+  if (Maiusculas(arg1) == "TESTE") {
+    estado_.ModoTeste = true;
+    estado_.Log.Ativar(estado_.PastaCorrente);
+  }
+
+  // A3
+  estado_.Status("Aguarde...");
+  estado_.Mensagens();
+
+  // A4
+  if (!Existe(Em(estado_.PastaPrograma, kArquivoAlias))) {
+    estado_.Aviso(std::string("Arquivo ") + "\"" + kArquivoAlias + "\"" + " nao encontrado!");
+    Encerrar(FimExecucao::SemAlias);
+    return;
+  }
+
+  try {
+    // A5
+    CarregarAlias(estado_);
+  } catch (const std::exception& erro) {
+    // An unreadable settings file stops the run like a missing one: nothing is known yet.
+    janela_.MostrarErro(erro.what());
+    Encerrar(FimExecucao::SemAlias);
+    return;
+  }
+
+  // A6
+  if (estado_.Log.Ativo()) {
+    estado_.Log.Add("Leu Alias.ini ");
+    estado_.Log.AddSalvar("Atualizacao = " + estado_.PastaAtualizacao);
+  }
+
+  // A7
+  estado_.CarimboData = CarimboData(std::chrono::system_clock::now());
+
+  // A8
+  if (!arg1.empty()) {
+    PosAtualizacao();
+  } else {
+    try {
+      Verificacao();
+    } catch (const std::exception& erro) {
+      janela_.MostrarErro(erro.what());
+      CancelarVerificacao(erro.what());
+    }
+  }
+}
+
+void ExecucaoAtualizacao::Verificacao() {
+  LogAtualizacao& log = estado_.Log;
+
+  // C1, C2
+  estado_.Mensagens();
+  PrepararListaServidor(estado_);
+
+  // C3
+  const std::string trava = Em(estado_.PastaServidor + "\\", kAtualizacaoTemp);
+  if (Existe(trava)) {
+    if (TravaRecente(trava, std::chrono::system_clock::now())) {
+      estado_.Aviso(std::string("O Sistema está sendo atualizado em outra estação!") + "\r" +
+                    "Aguarde 1 minuto e abra o sistema novamente.");
+      Encerrar(FimExecucao::Travado);
+      return;
+    }
+    Apagar(trava);
+  }
+
+  // C4
+  std::string versaoLida;
+  if (Existe(Em(estado_.PastaServidor + "\\", kAtualizacaoIni))) {
+    estado_.lbVersaoAtual = LerVersaoIni(ArquivoAtualizacao(kAtualizacaoIni), "");
+    versaoLida = estado_.lbVersaoAtual;
+  } else {
+    estado_.lbVersaoAtual = kSemVersaoLocal;
+  }
+  AtualizarVersoes();
+
+  // C5
+  if (estado_.PastaAtualizacao.empty() || !PastaExiste(estado_.PastaAtualizacao)) {
+    IniciarFechamento();
+    return;
+  }
+
+  // C6
+  Apagar(ArquivoAtualizacao(kAcessoInp));
+
+  // C7
+  log.AddSalvar("Vai testar se tem internet");
+  std::optional<std::chrono::system_clock::time_point> respondida;
+  const bool temInternet =
+      platform::TemInternet(ConfiguracaoHora(estado_.Config.ServidorHora), &respondida);
+  if (log.Ativo()) {
+    // Without an answer the clock reads the zero date, 30/12/1899.
+    const DataHora data = respondida ? *respondida : DataLocal(1899, 12, 30);
+    log.AddSalvar("DataHoraNet: " + FormatarData(data, estado_.Config.FormatoData));
+  }
+  if (!temInternet) {
+    Apagar(ArquivoAtualizacao(kAtualizacaoTemp));
+    IniciarFechamento();
+    return;
+  }
+
+  // C8
+  if (Existe(ArquivoAtualizacao(kAtualizacaoIni))) {
+    estado_.lbVersaoAtual = LerVersaoIni(ArquivoAtualizacao(kAtualizacaoIni), versaoLida);
+    versaoLida = estado_.lbVersaoAtual;
+  } else {
+    estado_.lbVersaoAtual = kSemVersaoLocal;
+  }
+  AtualizarVersoes();
+
+  // C9
+  const std::string urlDescricao = estado_.Config.URLBase + kAtualizacaoIni;
+  const std::string pendente = ArquivoAtualizacao(kAtualizacaoTemp);
+  log.Add("Vai baixar Atualizacao.ini");
+  log.Add(urlDescricao);
+  log.AddSalvar("para: " + pendente);
+  janela_.IniciarPassoProgresso();
+  const bool baixou = estado_.BaixarArquivo(urlDescricao, pendente);
+  janela_.EncerrarPassoProgresso();
+  estado_.Status(baixou ? "Verificando atualização!" : "Aguarde...");
+
+  // C10
+  if (!Existe(pendente)) {
+    log.AddSalvar("Não existe: " + pendente);
+    IniciarFechamento();
+    return;
+  }
+
+  // C11
+  estado_.lbVersaoBaixada = LerVersaoIni(pendente, versaoLida);
+  AtualizarVersoes();
+  log.AddSalvar("Testa versao atual: " + estado_.lbVersaoBaixada);
+
+  // C12
+  if (estado_.lbVersaoBaixada.empty() || estado_.lbVersaoBaixada == estado_.lbVersaoAtual) {
+    log.Add("versao atual do servidor: " + estado_.lbVersaoAtual);
+    log.AddSalvar("igual a versao no FTP " + estado_.lbVersaoBaixada);
+    Apagar(pendente);
+    IniciarFechamento();
+    return;
+  }
+  log.Add("versao atual no servidor: " + estado_.lbVersaoAtual);
+  log.AddSalvar("diferente da versao baixada do FTP: " + estado_.lbVersaoBaixada);
+
+  // C13
+  respostaInformativo_ = 0;
+  respostaInformativo_ = janela_.MostrarInformativo(estado_);
+
+  // C14
+  if (respostaInformativo_ != 1) {
+    log.AddSalvar("Optou por não baixar atualização.");
+    Apagar(pendente);
+    IniciarFechamento();
+    return;
+  }
+
+  // C15
+  estado_.Mensagens();
+  log.AddSalvar("Vai renomear Orbelo.exe em " + estado_.PastaAtualizacao);
+  backupsFeitos_ = true;
+  FazerBackupsDatados(estado_);
+
+  // C16: the version is checked as a date first, so a bad version text cancels before any
+  // download instead of leaving a half-done update folder.
+  if (!VersaoParaData(estado_.lbVersaoBaixada, estado_.Config.FormatoData)) {
+    throw std::runtime_error("'" + estado_.lbVersaoBaixada + "' não é uma data válida.");
+  }
+  struct Download {
+    const char* url;
+    const char* arquivo;
+  };
+  for (const Download& d : {Download{"Tabelas.tbl", "Tabelas.tbl"},
+                            Download{"Orbelo.txt", "Orbelo.exe"},
+                            Download{"Versao.txt", "Versao.exe"}}) {
+    const std::string alvo = ArquivoAtualizacao(d.arquivo);
+    const std::string backup = ArquivoAtualizacao(NomeBackup(d.arquivo, estado_.CarimboData));
+    if (!BaixarPrograma(d.url, d.arquivo, alvo, backup, d.arquivo)) {
+      CancelarVerificacao(std::string("falhou ") + d.arquivo);
+      return;
+    }
+    const auto data = VersaoParaData(estado_.lbVersaoBaixada, estado_.Config.FormatoData);
+    platform::FileSetDate(platform::NativePath(alvo), *data);
+  }
+
+  // C17
+  const bool firebird3 = estado_.VersaoFirebird == "3";
+  const std::string vazio = firebird3 ? "Orbelo30Vazio.fdb" : "Orbelo21Vazio.fdb";
+  const std::string referencia =
+      Em(estado_.PastaPrograma,
+         std::string(firebird3 ? "Orbelo30 " : "Orbelo21 ") + estado_.CarimboData + ".fdb");
+  if (!BaixarPrograma(vazio, vazio, referencia, "", vazio)) {
+    CancelarVerificacao("falhou " + vazio);
+    return;
+  }
+  janela_.FecharProgresso();
+
+  // C18
+  const std::string batch = GravarVersaoAux(estado_);
+  log.AddSalvar("Criou VersaoAux.bat e vai executa-lo.");
+  const platform::BatchResult resultado = platform::IniciarBatch(platform::NativePath(batch));
+  if (!resultado.ok) {
+    log.AddSalvar("Não executou VersaoAux.bat: " + resultado.error);
+    CancelarVerificacao(resultado.error);
+    return;
+  }
+  log.AddSalvar("Executou VersaoAux.bat");
+  Encerrar(FimExecucao::Batch);
+}
+
+// One download of C16/C17 with the progress window, kept only when its signature holds.
+bool ExecucaoAtualizacao::BaixarPrograma(const std::string& url, const std::string& nome,
+                                         const std::string& arquivo, const std::string& backup,
+                                         const std::string& exibido) {
+  estado_.Log.AddSalvar("Vai baixar " + nome);
+  janela_.MostrarProgresso(exibido);
+  janela_.IniciarPassoProgresso();
+  const std::string urlCompleta = estado_.Config.URLBase + url;
+  const bool baixou = estado_.BaixarArquivo(urlCompleta, arquivo);
+  janela_.EncerrarPassoProgresso();
+  if (!baixou) {
+    estado_.Log.AddSalvar("Não baixou " + nome);
+    return false;
+  }
+  return ConferirDownload(estado_, urlCompleta, arquivo, backup);
+}
+
+// An accepted update that cannot be completed (a download missing or not genuine, the
+// batch not started, an unexpected error): the update folder gets its backups back, the
+// pending version goes away, and the closing steps still start the client application.
+void ExecucaoAtualizacao::CancelarVerificacao(const std::string& motivo) {
+  janela_.FecharProgresso();
+  if (backupsFeitos_) {
+    for (const char* arquivo : {"Orbelo.exe", "Tabelas.tbl", "Versao.exe"}) {
+      if (Existe(ArquivoAtualizacao(NomeBackup(arquivo, estado_.CarimboData)))) {
+        RestaurarBackup(estado_, arquivo);
+      }
+    }
+  }
+  if (!estado_.PastaAtualizacao.empty()) Apagar(ArquivoAtualizacao(kAtualizacaoTemp));
+  estado_.Log.AddSalvar("Atualização cancelada: " + motivo);
+  estado_.Status(kNaoConcluida);
+  IniciarFechamento();
+}
+
+void ExecucaoAtualizacao::PosAtualizacao() {
+  // P1
+  estado_.VersaoFirebird = opcoes_.argumentos.size() > 1 ? opcoes_.argumentos[1] : "";
+  const std::string pendente = ArquivoAtualizacao(kAtualizacaoTemp);
+  try {
+    // P2
+    estado_.lbVersaoBaixada = LerVersaoIni(pendente, "");
+    AtualizarVersoes();
+
+    // P3
+    const auto lida = VersaoParaData(estado_.lbVersaoBaixada.substr(0, 10),
+                                     estado_.Config.FormatoData);
+    const DataHora dataVersao = lida ? *lida : std::chrono::system_clock::now();
+
+    // P4
+    estado_.Status(kConcluida);
+
+    // P5
+    bancoMaster_ = Em(estado_.PastaPrograma,
+                      std::string(estado_.VersaoFirebird != "3" ? "Orbelo21 " : "Orbelo30 ") +
+                          estado_.CarimboData + ".fdb");
+    {
+      std::unique_ptr<ICompatibilizacao> compatibilizacao =
+          janela_.CriarCompatibilizacao(estado_, bancoMaster_);
+      const bool ok = compatibilizacao && compatibilizacao->ExtrairBancos() &&
+                      compatibilizacao->CompararBancos() && compatibilizacao->ExecutarScript();
+      estado_.Status(ok ? kConcluida : kNaoCompatibilizou);
+    }
+
+    // P6
+    estado_.Mensagens();
+    statusPosAtualizacao_ = estado_.lbStatus;
+    if (estado_.lbStatus == kConcluida) {
+      if (!MesmoDia(dataVersao, DataLocal(1990, 1, 1))) GravarVersaoBanco(estado_, dataVersao);
+      if (Existe(pendente)) {
+        Apagar(ArquivoAtualizacao(kAtualizacaoIni));
+        platform::RenameFile(platform::NativePath(pendente),
+                             platform::NativePath(ArquivoAtualizacao(kAtualizacaoIni)));
+      }
+    } else {
+      Apagar(pendente);
+    }
+
+    // P7
+    RestaurarBackupsAusentes(estado_);
+
+    // P8
+    Apagar(pendente);
+    Apagar(Em(estado_.PastaPrograma, kVersaoAux));
+    IniciarFechamento();
+  } catch (const std::exception&) {
+    // P9
+    estado_.Status(kNaoConcluida);
+    statusPosAtualizacao_ = estado_.lbStatus;
+    Apagar(pendente);
+    RestaurarBackupsErro(estado_);
+    IniciarFechamento();
+  }
+}
+
+void ExecucaoAtualizacao::Timer1Timer() {
+  LogAtualizacao& log = estado_.Log;
+  // Z1
+  log.AddSalvar("Entrou no timer");
+
+  // Z2
+  if (!Existe(ArquivoAtualizacao(kAtualizacaoTemp))) {
+    log.AddSalvar("vai em copiaArquivos: " + estado_.PastaPrograma);
+    try {
+      CopiarArquivos(estado_);
+    } catch (const std::exception&) {
+      // The synchronisation ends quietly; the client application still starts.
+    }
+    AtualizarVersoes();
+  }
+
+  // Z3
+  log.Add("Vai chamar Orbelo.exe");
+  log.AddSalvar(estado_.PastaPrograma + estado_.Aplicacao + " 1");
+
+  // Z4
+  if (opcoes_.esperaAplicacaoMs > 0) platform::Sleep(static_cast<unsigned>(opcoes_.esperaAplicacaoMs));
+  const platform::LaunchResult inicio = platform::ShellOpen(estado_.Aplicacao, {"1"}, "");
+  if (!inicio.ok) log.AddSalvar("Não iniciou " + estado_.Aplicacao + ": " + inicio.error);
+
+  // Z5
+  if (!estado_.PastaAtualizacao.empty() && Existe(ArquivoAtualizacao("Orbelo.exe"))) {
+    try {
+      LimparBackups(estado_);
+    } catch (const std::exception&) {
+      // Pruning is housekeeping: a failure must not keep the program open.
+    }
+  }
+
+  // Z6
+  Encerrar(FimExecucao::Fechamento);
+}
+
+}  // namespace orbelo::run

@@ -1,0 +1,203 @@
+#include "engine/access/client/fb_database.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/access/client/fb_status.h"
+
+namespace {
+
+void addItem(std::vector<unsigned char>& dpb, unsigned char tag, const std::string& value) {
+  if (value.size() > 255)
+    throw FbError("Database parameter value too long (" + std::to_string(value.size()) + " bytes)");
+  dpb.push_back(tag);
+  dpb.push_back(static_cast<unsigned char>(value.size()));
+  dpb.insert(dpb.end(), value.begin(), value.end());
+}
+
+void addInt(std::vector<unsigned char>& dpb, unsigned char tag, unsigned int value) {
+  dpb.push_back(tag);
+  dpb.push_back(4);
+  for (int i = 0; i < 4; ++i) dpb.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+bool startsWithNoCase(const std::string& s, std::string_view prefix) {
+  return s.size() >= prefix.size() &&
+         fbSameName(std::string_view(s).substr(0, prefix.size()), prefix);
+}
+
+}  // namespace
+
+FbDatabase::~FbDatabase() {
+  close();
+  auto clients = clients_;
+  clients_.clear();
+  for (auto* c : clients) c->databaseDestroyed();
+}
+
+bool FbDatabase::isRemoteName(const std::string& name) {
+  for (std::string_view p : {"inet://", "inet4://", "inet6://", "wnet://", "xnet://"})
+    if (startsWithNoCase(name, p)) return true;
+  if (name.rfind("\\\\", 0) == 0) return true;
+  auto colon = name.find(':');
+  if (colon == std::string::npos || colon < 2) return false;  // no host, or a drive letter
+  std::string_view host(name.data(), colon);
+  if (host.find('\\') != std::string_view::npos) return false;
+  auto slash = host.find('/');
+  if (slash == 0) return false;  // an absolute path containing a colon
+  if (slash != std::string_view::npos) {
+    auto port = host.substr(slash + 1);
+    if (port.empty() || port.find('/') != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+std::vector<unsigned char> FbDatabase::buildDpb(bool creating,
+                                                const FbCreateOptions* options) const {
+  std::vector<unsigned char> dpb{isc_dpb_version1};
+  for (const auto& [name, value] : params_.items()) {
+    if (fbSameName(name, "user_name") || fbSameName(name, "user"))
+      addItem(dpb, isc_dpb_user_name, value);
+    else if (fbSameName(name, "password"))
+      addItem(dpb, isc_dpb_password, value);
+    else if (fbSameName(name, "sql_role_name"))
+      addItem(dpb, isc_dpb_sql_role_name, value);
+    else if (fbSameName(name, "lc_ctype")) {
+      if (!value.empty()) addItem(dpb, isc_dpb_lc_ctype, value);
+    } else
+      throw FbError("Unknown database parameter: " + name);
+  }
+  addInt(dpb, isc_dpb_sql_dialect, static_cast<unsigned int>(dialect_));
+  if (creating && options) {
+    if (options->pageSize > 0)
+      addInt(dpb, isc_dpb_page_size, static_cast<unsigned int>(options->pageSize));
+    if (!options->defaultCharSet.empty())
+      addItem(dpb, isc_dpb_set_db_charset, options->defaultCharSet);
+  }
+  // A plain path must never slip through a running server: it means the embedded engine.
+  if (!isRemoteName(name_)) addItem(dpb, isc_dpb_config, "Providers=Engine12");
+  return dpb;
+}
+
+void FbDatabase::open() {
+  if (connected()) return;
+  if (name_.empty()) throw FbError("Database name not set");
+  auto dpb = buildDpb(false, nullptr);
+  FbStatus st;
+  FbRawHandle h = 0;
+  isc_attach_database(&st, 0, name_.c_str(), &h, static_cast<short>(dpb.size()),
+                      reinterpret_cast<const char*>(dpb.data()));
+  fbCheck(st);
+  handle_ = h;
+}
+
+void FbDatabase::close() {
+  if (!connected()) return;
+  auto clients = clients_;
+  for (auto* c : clients) c->databaseClosing();
+  FbStatus st;
+  isc_detach_database(&st, &handle_);
+  handle_ = 0;
+}
+
+void FbDatabase::createDatabase(const FbCreateOptions& options) {
+  close();
+  if (name_.empty()) throw FbError("Database name not set");
+  auto dpb = buildDpb(true, &options);
+  FbStatus st;
+  FbRawHandle h = 0;
+  isc_create_database(&st, 0, name_.c_str(), &h, static_cast<short>(dpb.size()),
+                      reinterpret_cast<const char*>(dpb.data()), 0);
+  fbCheck(st);
+  handle_ = h;
+}
+
+void FbDatabase::dropDatabase() {
+  if (!connected()) throw FbError("Database not connected");
+  auto clients = clients_;
+  for (auto* c : clients) c->databaseClosing();
+  FbStatus st;
+  isc_drop_database(&st, &handle_);
+  fbCheck(st);
+  handle_ = 0;
+}
+
+FbDatabaseInfo FbDatabase::info() const {
+  if (!connected()) throw FbError("Database not connected");
+  const char items[] = {isc_info_version,
+                        isc_info_ods_version,
+                        isc_info_ods_minor_version,
+                        isc_info_page_size,
+                        isc_info_forced_writes,
+                        isc_info_sweep_interval,
+                        isc_info_db_read_only,
+                        isc_info_num_buffers,
+                        isc_info_implementation,
+                        isc_info_db_sql_dialect,
+                        isc_info_end};
+  char buf[2048];
+  FbStatus st;
+  FbRawHandle h = handle_;
+  isc_database_info(&st, &h, sizeof items, items, sizeof buf, buf);
+  fbCheck(st);
+  FbDatabaseInfo info;
+  const char* p = buf;
+  const char* end = buf + sizeof buf;
+  while (p < end && *p != isc_info_end) {
+    char item = *p++;
+    if (item == isc_info_truncated || end - p < 2) break;
+    int len = static_cast<int>(isc_vax_integer(p, 2));
+    p += 2;
+    if (len < 0 || len > end - p) break;
+    auto num = [&] { return static_cast<int>(isc_vax_integer(p, static_cast<short>(len))); };
+    switch (item) {
+      case isc_info_version:
+        if (len >= 2)
+          info.version.assign(p + 2, std::min<int>(static_cast<unsigned char>(p[1]), len - 2));
+        break;
+      case isc_info_ods_version:
+        info.odsMajor = num();
+        break;
+      case isc_info_ods_minor_version:
+        info.odsMinor = num();
+        break;
+      case isc_info_page_size:
+        info.pageSize = num();
+        break;
+      case isc_info_forced_writes:
+        info.forcedWrites = num() != 0;
+        break;
+      case isc_info_sweep_interval:
+        info.sweepInterval = num();
+        break;
+      case isc_info_db_read_only:
+        info.readOnly = num() != 0;
+        break;
+      case isc_info_num_buffers:
+        info.pageBuffers = num();
+        break;
+      case isc_info_implementation:
+        if (len >= 3) {
+          info.implementationNo = static_cast<unsigned char>(p[1]);
+          info.implementationClass = static_cast<unsigned char>(p[2]);
+        }
+        break;
+      case isc_info_db_sql_dialect:
+        info.sqlDialect = num();
+        break;
+      default:
+        break;
+    }
+    p += len;
+  }
+  return info;
+}
+
+void FbDatabase::addClient(FbDatabaseClient* client) {
+  if (std::find(clients_.begin(), clients_.end(), client) == clients_.end())
+    clients_.push_back(client);
+}
+
+void FbDatabase::removeClient(FbDatabaseClient* client) {
+  std::erase(clients_, client);
+}

@@ -1,0 +1,104 @@
+#include "engine/access/client/fb_transaction.h"
+
+#include <algorithm>
+
+#include "engine/access/client/fb_query.h"
+#include "engine/access/client/fb_status.h"
+
+FbTransaction::FbTransaction(FbDatabase* database) {
+  setDefaultDatabase(database);
+}
+
+FbTransaction::~FbTransaction() {
+  auto queries = queries_;
+  for (auto* q : queries) q->setTransaction(nullptr);
+  if (active()) {
+    FbStatus st;
+    isc_rollback_transaction(&st, &handle_);
+    handle_ = 0;
+  }
+  if (db_) db_->removeClient(this);
+}
+
+void FbTransaction::setDefaultDatabase(FbDatabase* database) {
+  if (database == db_) return;
+  if (active()) commit();
+  if (db_) db_->removeClient(this);
+  db_ = database;
+  if (db_) db_->addClient(this);
+}
+
+void FbTransaction::start() {
+  if (active()) throw FbError("Transaction is already active");
+  if (!db_) throw FbError("Transaction has no database");
+  if (!db_->connected()) throw FbError("Database not connected");
+  std::vector<char> tpb{isc_tpb_version3};
+  bool access = false, isolation = false, lock = false;
+  for (const auto& [name, value] : params_.items()) {
+    if (fbSameName(name, "concurrency"))
+      tpb.push_back(isc_tpb_concurrency), isolation = true;
+    else if (fbSameName(name, "consistency"))
+      tpb.push_back(isc_tpb_consistency), isolation = true;
+    else if (fbSameName(name, "read_committed"))
+      tpb.push_back(isc_tpb_read_committed), isolation = true;
+    else if (fbSameName(name, "rec_version"))
+      tpb.push_back(isc_tpb_rec_version);
+    else if (fbSameName(name, "no_rec_version"))
+      tpb.push_back(isc_tpb_no_rec_version);
+    else if (fbSameName(name, "wait"))
+      tpb.push_back(isc_tpb_wait), lock = true;
+    else if (fbSameName(name, "nowait"))
+      tpb.push_back(isc_tpb_nowait), lock = true;
+    else if (fbSameName(name, "read"))
+      tpb.push_back(isc_tpb_read), access = true;
+    else if (fbSameName(name, "write"))
+      tpb.push_back(isc_tpb_write), access = true;
+    else
+      throw FbError("Unknown transaction parameter: " + name);
+  }
+  if (!isolation) tpb.push_back(isc_tpb_concurrency);
+  if (!lock) tpb.push_back(isc_tpb_wait);
+  if (!access) tpb.push_back(isc_tpb_write);
+  FbStatus st;
+  FbRawHandle h = 0;
+  isc_start_transaction(&st, &h, 1, db_->rawHandle(), static_cast<unsigned short>(tpb.size()),
+                        tpb.data());
+  fbCheck(st);
+  handle_ = h;
+  ++generation_;
+}
+
+void FbTransaction::commit() {
+  if (!active()) throw FbError("Transaction is not active");
+  FbStatus st;
+  isc_commit_transaction(&st, &handle_);
+  fbCheck(st);
+  handle_ = 0;
+}
+
+void FbTransaction::rollback() {
+  if (!active()) throw FbError("Transaction is not active");
+  FbStatus st;
+  isc_rollback_transaction(&st, &handle_);
+  fbCheck(st);
+  handle_ = 0;
+}
+
+void FbTransaction::commitRetaining() {
+  if (!active()) throw FbError("Transaction is not active");
+  FbStatus st;
+  isc_commit_retaining(&st, &handle_);
+  fbCheck(st);
+}
+
+void FbTransaction::databaseClosing() {
+  if (!active()) return;
+  FbStatus st;
+  isc_rollback_transaction(&st, &handle_);
+  handle_ = 0;
+}
+
+void FbTransaction::databaseDestroyed() {
+  handle_ = 0;
+  db_ = nullptr;
+}

@@ -1,0 +1,259 @@
+#include "engine/access/dbc_connection_ibx.h"
+
+#include <cctype>
+
+namespace {
+
+std::string withoutBlanks(const std::string& s) {
+  std::string out;
+  for (char c : s)
+    if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+  return out;
+}
+
+}  // namespace
+
+TDBCConnectionIBX::TDBCConnectionIBX() : FTransaction(std::make_unique<FbTransaction>()) {
+  SetDatabaseType(dbInterBase);
+  SetConnectionType(1);
+  FTransaction->params().add("concurrency");
+  FTransaction->params().add("nowait");
+}
+
+TDBCConnectionIBX::~TDBCConnectionIBX() {
+  // The database component is not ours: leave it as it is, but end our own transaction.
+  if (FTransaction->active()) {
+    try {
+      FTransaction->commit();
+    } catch (const FbError&) {
+    }
+  }
+  FTransaction.reset();
+  if (FDatabase) FDatabase->removeClient(this);
+}
+
+void TDBCConnectionIBX::SetDatabase(FbDatabase* Value) {
+  if (Value == FDatabase) return;
+  if (FTransaction->active()) {
+    try {
+      FTransaction->commit();
+    } catch (const FbError& e) {
+      ErrorMessage(e.what());
+      try {
+        FTransaction->rollback();
+      } catch (const FbError&) {
+      }
+    }
+  }
+  if (FDatabase) FDatabase->removeClient(this);
+  FDatabase = Value;
+  if (FDatabase) FDatabase->addClient(this);
+  FTransaction->setDefaultDatabase(FDatabase);
+}
+
+void TDBCConnectionIBX::databaseDestroyed() {
+  FDatabase = nullptr;
+  FTransaction->setDefaultDatabase(nullptr);
+}
+
+bool TDBCConnectionIBX::GetConnected() const {
+  return FDatabase && FDatabase->connected();
+}
+
+void TDBCConnectionIBX::DoBeforeConnect() {
+  TDBCCustomConnection::DoBeforeConnect();
+  if (!FDatabase) return;
+  auto& co = ConnectionOptions();
+  co.DatabaseName = FDatabase->databaseName();
+  co.UserName = FDatabase->params().value("USER_NAME");
+  co.Password = FDatabase->params().value("PASSWORD");
+  co.RoleName = FDatabase->params().value("SQL_ROLE_NAME");
+  EngineOptions().SQLDialect = FDatabase->sqlDialect();
+  EngineOptions().SetDBCharSet(FDatabase->params().value("LC_CTYPE"));
+}
+
+bool TDBCConnectionIBX::ConnectPass() {
+  try {
+    FDatabase->open();
+    if (!FTransaction->active()) FTransaction->start();
+  } catch (const FbError& e) {
+    // A half-made attachment is not left behind.
+    FDatabase->close();
+    ErrorMessage(e.what());
+    return false;
+  }
+  return FDatabase->connected();
+}
+
+void TDBCConnectionIBX::FillDatabaseInfo() {
+  FbDatabaseInfo info = FDatabase->info();
+  auto& d = EngineOptions().DatabaseOptions;
+  d.ServerVersion = info.version;
+  d.ODSMajorVersion = info.odsMajor;
+  d.ODSMinorVersion = info.odsMinor;
+  d.PageSize = info.pageSize;
+  d.ForcedWrites = info.forcedWrites;
+  d.SweepInterval = info.sweepInterval;
+  d.ReadOnly = info.readOnly;
+  d.NumBuffers = info.pageBuffers;
+  d.DBImplementationNo = info.implementationNo;
+  d.DBImplementationClass = info.implementationClass;
+  d.SQLDialect = info.sqlDialect;
+}
+
+void TDBCConnectionIBX::SetConnected(bool Value) {
+  if (Value == GetConnected()) return;
+  if (!Value) {
+    DoBeforeDisconnect();
+    if (FTransaction->active()) {
+      try {
+        FTransaction->commit();
+      } catch (const FbError& e) {
+        ErrorMessage(e.what());
+      }
+    }
+    if (FDatabase) FDatabase->close();
+    DoAfterDisconnect();
+    return;
+  }
+
+  DoBeforeConnect();
+  if (!FDatabase) {
+    ErrorMessage(std::string(ClassName()) + "(" + Name + "): Database not assigned.");
+    return;
+  }
+  // The second pass uses what the first one read, so a third is never needed; the bound only
+  // guards against a server that answers differently each time.
+  for (int pass = 0; pass < 3; ++pass) {
+    if (!ConnectPass()) return;
+    std::string charSet;
+    try {
+      FillDatabaseInfo();
+      FbQuery q(FDatabase, FTransaction.get());
+      q.setSQL("SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE");
+      q.open();
+      if (!q.eof()) charSet = withoutBlanks(q.fieldByName("RDB$CHARACTER_SET_NAME").asString());
+      q.close();
+    } catch (const FbError& e) {
+      ErrorMessage(e.what());
+      FDatabase->close();  // rolls back the own transaction
+      return;
+    }
+    const int dialect = EngineOptions().DatabaseOptions.SQLDialect;
+    if (charSet == EngineOptions().GetDBCharSet() && dialect == EngineOptions().SQLDialect) {
+      DoAfterConnect();
+      return;
+    }
+    EngineOptions().SetDBCharSet(charSet);
+    EngineOptions().SQLDialect = dialect;
+    if (FTransaction->active()) {
+      try {
+        FTransaction->commit();
+      } catch (const FbError&) {
+      }
+    }
+    FDatabase->close();
+    if (charSet.empty())
+      FDatabase->params().remove("LC_CTYPE");
+    else
+      FDatabase->params().setValue("LC_CTYPE", EngineOptions().GetDBCharSet());
+    FDatabase->setSqlDialect(dialect);
+  }
+  ErrorMessage(std::string(ClassName()) + "(" + Name +
+               "): character set of the database keeps changing.");
+  FDatabase->close();
+}
+
+std::unique_ptr<TDBCQuery> TDBCConnectionIBX::CreateQuery(void*) {
+  return std::make_unique<TDBCIBXQuery>(FDatabase, FTransaction.get());
+}
+
+void TDBCConnectionIBX::StartTransaction() {
+  FTransaction->start();
+}
+
+void TDBCConnectionIBX::Commit() {
+  FTransaction->commit();
+}
+
+void TDBCConnectionIBX::Rollback() {
+  FTransaction->rollback();
+}
+
+bool TDBCConnectionIBX::InTransaction() {
+  return FTransaction->active();
+}
+
+bool TDBCConnectionIBX::CreateDatabase() {
+  if (!FDatabase) {
+    ErrorMessage(std::string(ClassName()) + "(" + Name + "): Database not assigned.");
+    return false;
+  }
+  if (GetConnected()) SetConnected(false);
+  const auto& co = ConnectionOptions();
+  FDatabase->setDatabaseName(co.DatabaseName);
+  FDatabase->setSqlDialect(EngineOptions().SQLDialect);
+  FDatabase->params().clear();
+  FDatabase->setLoginPrompt(co.UserName.empty() || co.Password.empty());
+  // The client layer takes user, password, page size and character set as attachment
+  // parameters rather than as statement text, so no value can change the statement.
+  if (!co.UserName.empty()) FDatabase->params().setValue("USER_NAME", co.UserName);
+  if (!co.Password.empty()) FDatabase->params().setValue("PASSWORD", co.Password);
+  FbCreateOptions options;
+  options.pageSize = EngineOptions().DatabaseOptions.PageSize;
+  options.defaultCharSet = EngineOptions().GetDBCharSet();
+  try {
+    FDatabase->createDatabase(options);
+  } catch (const FbError& e) {
+    ErrorMessage(e.what());
+    return false;
+  }
+  return true;
+}
+
+void TDBCConnectionIBX::Reconnect(const std::string& Charset) {
+  if (!FDatabase) {
+    ErrorMessage(std::string(ClassName()) + "(" + Name + "): Database not assigned.");
+    return;
+  }
+  if (FTransaction->active()) {
+    try {
+      FTransaction->commit();
+    } catch (const FbError&) {
+    }
+  }
+  FDatabase->close();
+  if (!Charset.empty()) {
+    const auto& co = ConnectionOptions();
+    FDatabase->params().clear();
+    if (!co.UserName.empty()) FDatabase->params().add("user_name=" + co.UserName);
+    if (!co.Password.empty()) FDatabase->params().add("password=" + co.Password);
+    if (!co.RoleName.empty()) FDatabase->params().add("sql_role_name=" + co.RoleName);
+    FDatabase->params().add("lc_ctype=" + Charset);
+  }
+  try {
+    FDatabase->open();
+  } catch (const FbError& e) {
+    ErrorMessage(e.what());
+  }
+}
+
+TDBCIBXQuery::TDBCIBXQuery(FbDatabase* Database, FbTransaction* Transaction)
+    : FQuery(Database, Transaction) {
+  FSQL.OnChange = [this] { FQuery.setSQL(FSQL.Text()); };
+}
+
+void TDBCIBXQuery::ClearParams() {
+  if (!FQuery.prepared()) return;
+  for (int i = 0; i < FQuery.paramCount(); ++i) FQuery.param(i).setNull();
+}
+
+void TDBCIBXQuery::Open() {
+  FQuery.open();
+  FActive = true;
+}
+
+void TDBCIBXQuery::Close() {
+  FQuery.close();
+  FActive = false;
+}

@@ -1,0 +1,80 @@
+// The connection and query bound to our Firebird client layer.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/access/client/fb_client.h"
+#include "engine/access/dbc_db_engine.h"
+
+// Drives one database component (not owned) with its own transaction ("concurrency",
+// "nowait"). Connecting makes the connection use the database's own default character set
+// and SQL dialect, attaching a second time when they differ from the configured ones.
+class TDBCConnectionIBX : public TDBCCustomConnection, private FbDatabaseClient {
+ public:
+  TDBCConnectionIBX();
+  ~TDBCConnectionIBX() override;
+
+  const char* ClassName() const override { return "TDBCConnectionIBX"; }
+
+  FbDatabase* Database() const { return FDatabase; }
+  // Commits an active own transaction, then follows the other component. Cleared when the
+  // component is destroyed.
+  void SetDatabase(FbDatabase* Value);
+  FbTransaction& Transaction() { return *FTransaction; }
+
+  bool GetConnected() const override;
+  void SetConnected(bool Value) override;
+  // Fires OnBeforeConnect, then copies the component's name, user, password, role, dialect
+  // and LC_CTYPE into the options.
+  void DoBeforeConnect() override;
+  std::unique_ptr<TDBCQuery> CreateQuery(void* Owner = nullptr) override;
+  void StartTransaction() override;
+  void Commit() override;
+  void Rollback() override;
+  bool InTransaction() override;
+  bool CreateDatabase() override;
+  // Attaches again with Charset as LC_CTYPE (when given), without events; the own transaction
+  // starts again with the next statement.
+  void Reconnect(const std::string& Charset) override;
+
+ private:
+  void databaseClosing() override {}
+  void databaseDestroyed() override;
+  bool ConnectPass();
+  void FillDatabaseInfo();
+
+  FbDatabase* FDatabase = nullptr;
+  std::unique_ptr<FbTransaction> FTransaction;
+};
+
+// A unidirectional statement on the connection's database and own transaction.
+class TDBCIBXQuery : public TDBCQuery {
+ public:
+  TDBCIBXQuery(FbDatabase* Database, FbTransaction* Transaction);
+
+  TDBCStrings* SQL() override { return &FSQL; }
+  bool Eof() override { return FQuery.eof(); }
+  void SetParamCheck(bool Value) override { FQuery.setParamCheck(Value); }
+  bool GetParamCheck() override { return FQuery.paramCheck(); }
+  int ParamCount() override { return FQuery.paramCount(); }
+  FbParam& Param(int Index) override { return FQuery.param(Index); }
+  void ClearParams() override;
+  int FieldCount() override { return FQuery.fieldCount(); }
+  FbField& Field(int Index) override { return FQuery.field(Index); }
+  void First() override { FQuery.first(); }
+  void Last() override { FQuery.last(); }
+  void Next() override { FQuery.next(); }
+  FbField& FieldByName(const std::string& Name) override { return FQuery.fieldByName(Name); }
+  void Open() override;
+  void Close() override;
+  void ExecSQL() override { FQuery.execute(); }
+  FbParam& ParamByName(const std::string& Name) override { return FQuery.paramByName(Name); }
+  void Prepare() override { FQuery.prepare(); }
+
+  FbQuery& Query() { return FQuery; }
+
+ private:
+  TDBCStrings FSQL;
+  FbQuery FQuery;
+};

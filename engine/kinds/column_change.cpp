@@ -1,0 +1,468 @@
+#include "engine/kinds/column_change.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/kinds/dmn_data.h"
+#include "engine/kinds/tbl_data.h"
+#include "engine/model/objs.h"
+#include "engine/script/sql_exec.h"
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+// Names of one column change: table and column, plain and quoted.
+struct ColumnNames {
+  std::string tn, cn, qtn, qcn;
+  ColumnNames(const TTblData& M, const TFldData& MC)
+      : tn(M.Name), cn(MC.Name), qtn(M.QuoteName(M.Name)), qcn(M.QuoteName(MC.Name)) {}
+  // 'tn' and 'cn' as string literals.
+  std::string ltn() const { return QuoteSQLString(tn); }
+  std::string lcn() const { return QuoteSQLString(cn); }
+  // "WHERE RDB$FIELD_NAME='cn' AND RDB$RELATION_NAME='tn'".
+  std::string WhereColumn() const {
+    return "WHERE RDB$FIELD_NAME=" + lcn() + " AND RDB$RELATION_NAME=" + ltn();
+  }
+  // The field source of the column, for updates of RDB$FIELDS.
+  std::string WhereFieldSource() const {
+    return std::string(kCrLf) + "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM " +
+           "RDB$RELATION_FIELDS" + kCrLf + "  WHERE RDB$FIELD_NAME=" + lcn() +
+           " AND RDB$RELATION_NAME=" + ltn() + ")";
+  }
+  std::string AlterTypeText(const TFldData& MC) const {
+    return "ALTER TABLE " + qtn + " ALTER COLUMN " + qcn + " TYPE " + MC.GetTypeText();
+  }
+};
+
+void AddColumnAlter(const TTblData& M, const TFldData& MC, const std::string& Text) {
+  M.AddStatement(Text, skStatement, "", M.Name, saAlter, otColumn, MC.Name);
+}
+
+void Comment(const TCompareContext& Ctx, const TDbObj& Obj, const std::string& Text) {
+  Ctx.Comment(Obj.MakeComment(Text));
+}
+
+bool IsDateTime(int Code) {
+  return Code == FldType::Date || Code == FldType::Time || Code == FldType::TimeStamp;
+}
+bool IsFloating(int Code) {
+  return Code == FldType::Float || Code == FldType::DoublePrecision || Code == FldType::Double;
+}
+bool IsNumericDecimal(int Code) { return Code == FldType::Numeric || Code == FldType::Decimal; }
+
+// The field definition that stands for a column: its domain's, looked up in the column's own
+// collection, for a domain-typed column; the column itself otherwise. Nil for a missing domain.
+const TFldData* EffectiveDef(const TFldData& F) {
+  if (!F.IsDomainTyped()) return &F;
+  return F.DomainFieldDef();
+}
+
+// String length a column is compared by (0 = not a string).
+int StringLength(const TFldData& F) {
+  int len = (IsStringType(F.TypeCode) && !F.IsComputed()) ? F.CharLength : 0;
+  if (F.IsDomainTyped()) {
+    if (const TFldData* d = F.DomainFieldDef(); d && IsStringType(d->TypeCode))
+      len = d->CharLength;
+  }
+  return len;
+}
+
+bool InvolvesBlob(const TFldData& F) {
+  if (F.TypeCode == FldType::Blob) return true;
+  const TFldData* d = F.IsDomainTyped() ? F.DomainFieldDef() : nullptr;
+  return d && d->TypeCode == FldType::Blob;
+}
+
+// Comments for a change the server would refuse, as AlterFieldType writes them.
+// Returns whether a comment was written.
+bool RefusedChangeComment(const TCompareContext& Ctx, const TFldData& MC, const TFldData& TC,
+                          const ColumnNames& N) {
+  const std::string s = N.AlterTypeText(MC);
+  if (InvolvesBlob(MC) || InvolvesBlob(TC)) {
+    Comment(Ctx, TC, std::string("BLOB-datatype conversion not supported:") + kCrLf + s);
+    return true;
+  }
+  const int a = StringLength(MC), b = StringLength(TC);
+  if (a > 0 && b > 0 && a < b) {
+    Comment(Ctx, TC, std::string("String-length truncation not supported:") + kCrLf + s);
+    return true;
+  }
+  if (!TFldData::SameDimensions(MC, TC)) {
+    Comment(Ctx, TC, std::string("Array conversion not supported:") + kCrLf + s);
+    return true;
+  }
+  return false;
+}
+
+void AlterDefault(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC,
+                  const ColumnNames& N) {
+  const std::string def = MC.GetDefaultText();
+  if (Ctx.Version == st_FireBird_2x) {
+    TC.DropDependents();
+    AddColumnAlter(M, MC, "ALTER TABLE " + N.qtn + " ALTER COLUMN " + N.qcn + " " +
+                              (def.empty() ? std::string("DROP DEFAULT") : "SET DEFAULT " + def));
+    return;
+  }
+  // The server builds the default's stored form on a scratch domain; it is copied from there.
+  TFldData scratch(Ctx.Master ? Ctx.Master : MC.Objs);
+  scratch.CopyFrom(MC);
+  if (MC.IsDomainTyped() && Ctx.Master) {
+    if (auto* d = dynamic_cast<TDmnData*>(Ctx.Master->FindDomain(MC.DomainName)))
+      scratch.CopyFrom(*d->FieldDef);
+  }
+  scratch.Name = "IBCXXX";
+  scratch.DefaultSource = def;
+  AddColumnAlter(M, MC, "CREATE DOMAIN " + scratch.GetCreateSQL());
+  AddColumnAlter(M, MC,
+                 std::string("UPDATE RDB$RELATION_FIELDS SET RDB$DEFAULT_SOURCE=") + kCrLf +
+                     "(SELECT RDB$DEFAULT_SOURCE FROM RDB$FIELDS where "
+                     "RDB$FIELD_NAME='IBCXXX')," +
+                     kCrLf + "RDB$DEFAULT_VALUE=" + kCrLf +
+                     "(SELECT RDB$DEFAULT_VALUE FROM RDB$FIELDS where "
+                     "RDB$FIELD_NAME='IBCXXX')" +
+                     kCrLf + N.WhereColumn());
+  AddColumnAlter(M, MC, "DROP DOMAIN IBCXXX");
+  if (!MC.IsDomainTyped()) {
+    AddColumnAlter(M, MC,
+                   std::string("UPDATE RDB$FIELDS SET RDB$DEFAULT_VALUE = NULL,") + kCrLf +
+                       "RDB$DEFAULT_SOURCE = '' WHERE RDB$FIELD_NAME =" + kCrLf +
+                       "(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + kCrLf +
+                       "WHERE RDB$FIELD_NAME = " + N.lcn() + " AND RDB$RELATION_NAME = " +
+                       N.ltn() + ")");
+  }
+}
+
+std::vector<TTblData*> TablesOf(TObjs* Objs) {
+  std::vector<TTblData*> out;
+  if (!Objs) return out;
+  for (int i = 0; i < Objs->Tables.Count(); ++i)
+    if (auto* t = dynamic_cast<TTblData*>(Objs->Tables[i])) out.push_back(t);
+  return out;
+}
+
+}  // namespace
+
+void AlterFields(const TCompareContext& Ctx) {
+  bool changed = false;
+  const std::vector<TTblData*> tables = TablesOf(Ctx.Master);
+  for (TTblData* m : tables) {
+    auto* t = dynamic_cast<TTblData*>(m->Counterpart);
+    if (!t) continue;
+    for (int i = 0; i < m->Columns.Count(); ++i) {
+      TFldData* mc = m->Column(i);
+      TFldData* tc = t->FindField(mc->Name);
+      if (!tc) continue;
+      if (mc->GetCreateSQL() != tc->GetCreateSQL()) AlterField(Ctx, *m, *mc, *tc, changed);
+      if (Ctx.Has(coDescription) && Ctx.Exec && mc->Description != tc->Description)
+        Ctx.Exec->AddDescription(mc);
+    }
+  }
+  // A computed column dropped above as a dependent of a changed column comes back here: the
+  // steps that add missing columns have already run.
+  for (TTblData* m : tables) {
+    if (!m->Counterpart || !m->GetExists()) continue;
+    for (int i = 0; i < m->Columns.Count(); ++i) {
+      TFldData* mc = m->Column(i);
+      if (mc->GetExists() || mc->HasMissingPrerequisite()) continue;
+      Comment(Ctx, *mc, "Create " + m->Name + "(" + mc->Name + ") dropped with a changed column");
+      mc->DoCreate();
+      m->SetPositionsChanged(true);
+      changed = true;
+    }
+  }
+  if (changed) Ctx.Comment(kCrLf);
+}
+
+void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC,
+                bool& Changed) {
+  const ColumnNames N(M, MC);
+  const bool allow = Ctx.Options.AllowDataTypeConversion;
+  const bool charsets = Ctx.Options.FldCharsetCompare;
+
+  if (MC.GetTypeText() != TC.GetTypeText() && !MC.IsComputed() && !MC.IsDomainTyped()) {
+    const int cmp = CompareTypes(MC, TC);
+    if (Ctx.Version < st_InterBase_6x) {
+      if (allow || cmp >= 0)
+        ConvertFieldType(Ctx, M, MC, TC);
+      else
+        RefusedChangeComment(Ctx, MC, TC, N);
+    } else if ((IsFloating(MC.TypeCode) && TC.TypeCode == FldType::TimeStamp) ||
+               (IsFloating(TC.TypeCode) && MC.TypeCode == FldType::TimeStamp)) {
+      ConvertFieldType(Ctx, M, MC, TC);
+    } else if (allow) {
+      // No system-table rewrite exists for a BLOB on one side only.
+      if (cmp < 0 && InvolvesBlob(MC) != InvolvesBlob(TC))
+        RefusedChangeComment(Ctx, MC, TC, N);
+      else if (cmp < 0)
+        ConvertFieldType(Ctx, M, MC, TC);
+      else
+        AlterFieldType(Ctx, M, MC, TC);
+    } else if (cmp >= 0) {
+      AlterFieldType(Ctx, M, MC, TC);
+    } else {
+      RefusedChangeComment(Ctx, MC, TC, N);
+    }
+  } else if (MC.IsDomainTyped() && TC.IsDomainTyped() && MC.DomainName != TC.DomainName) {
+    if (Ctx.Version < st_InterBase_6x || allow)
+      AddColumnAlter(M, MC, "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE=" +
+                                QuoteSQLString(MC.DomainName) + " " + N.WhereColumn() + kCrLf);
+    else
+      AlterFieldType(Ctx, M, MC, TC);
+    M.MarkDependentViews();
+  } else if (MC.BodySQL != TC.BodySQL) {
+    Comment(Ctx, TC, "Alter Field (Computed)...");
+    Changed = true;
+    TC.DoDrop();
+    MC.SetExists(false);
+    MC.DoCreate();
+    M.MarkDependentViews();
+  } else if (charsets && MC.CharSet != TC.CharSet &&
+             (MC.TypeCode == FldType::VarChar || MC.TypeCode == FldType::Char ||
+              MC.TypeCode == FldType::Blob || MC.TypeCode == FldType::CString)) {
+    if ((MC.CharSet.empty() || MC.CharSet == "NONE") && TC.CharSet != "NONE") {
+      AddColumnAlter(M, MC,
+                     std::string("UPDATE RDB$FIELDS SET RDB$Character_Set_ID = NULL") + kCrLf +
+                         "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM "
+                         "RDB$RELATION_FIELDS" +
+                         kCrLf + "  WHERE RDB$RELATION_NAME=" + N.ltn() +
+                         " and RDB$FIELD_NAME=" + N.lcn() + ")" + kCrLf);
+    } else if (!MC.CharSet.empty() && MC.CharSet != "NONE") {
+      AddColumnAlter(M, MC,
+                     std::string("UPDATE RDB$FIELDS SET RDB$Character_Set_ID =") + kCrLf +
+                         "(Select C.Rdb$Character_Set_ID from Rdb$Character_Sets C" + kCrLf +
+                         "where C.Rdb$Character_Set_Name=" + QuoteSQLString(MC.CharSet) + ")" +
+                         N.WhereFieldSource() + kCrLf);
+    }
+    M.MarkDependentViews();
+  }
+
+  if (charsets && MC.Collation != TC.Collation && IsStringType(MC.TypeCode) &&
+      !MC.IsComputed()) {
+    if (!MC.Collation.empty())
+      AddColumnAlter(M, MC,
+                     std::string("UPDATE RDB$RELATION_FIELDS SET RDB$Collation_ID =") + kCrLf +
+                         "(Select C.Rdb$Collation_ID from Rdb$Collations C" + kCrLf +
+                         "where C.Rdb$Collation_Name=" + QuoteSQLString(MC.Collation) + ")" +
+                         kCrLf + "  WHERE RDB$FIELD_NAME=" + N.lcn() +
+                         " AND RDB$RELATION_NAME=" + N.ltn() + kCrLf);
+    else
+      AddColumnAlter(M, MC,
+                     std::string("UPDATE RDB$RELATION_FIELDS SET RDB$Collation_ID = Null") +
+                         kCrLf + "  WHERE RDB$FIELD_NAME=" + N.lcn() +
+                         " AND RDB$RELATION_NAME=" + N.ltn() + kCrLf);
+    M.MarkDependentViews();
+  }
+
+  if (MC.TypeCode == FldType::Blob && TC.TypeCode == FldType::Blob) {
+    if (MC.SubType != TC.SubType)
+      AddColumnAlter(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_SUB_TYPE = " +
+                                std::to_string(MC.SubType) + N.WhereFieldSource() + kCrLf);
+    if (MC.SegmentLength != TC.SegmentLength)
+      AddColumnAlter(M, MC, "UPDATE RDB$FIELDS SET RDB$SEGMENT_LENGTH = " +
+                                std::to_string(MC.SegmentLength) + N.WhereFieldSource() + kCrLf);
+  }
+
+  if (MC.Nullable != TC.Nullable && !MC.IsComputed()) {
+    Comment(Ctx, TC, "Alter Field (Null / Not Null)...");
+    Changed = true;
+    AddColumnAlter(M, MC, std::string("UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = ") +
+                              (MC.Nullable ? "NULL" : "1") + " " + N.WhereColumn() + kCrLf);
+  }
+
+  if (MC.GetDefaultText() != TC.GetDefaultText() && !MC.IsComputed())
+    AlterDefault(Ctx, M, MC, TC, N);
+
+  if (MC.IsDomainTyped() && !TC.IsDomainTyped()) {
+    if (const TFldData* d = MC.DomainFieldDef()) {
+      const int cmp = CompareTypes(*d, TC);
+      if (!allow && cmp < 0)
+        Comment(Ctx, TC,
+                std::string("DataType conversion not supported: ") + kCrLf + N.AlterTypeText(MC));
+      else if (cmp < 0 || Ctx.Version < st_InterBase_6x)
+        ConvertFieldType(Ctx, M, MC, TC);
+      else
+        AlterFieldType(Ctx, M, MC, TC);
+    }
+  }
+}
+
+void AlterFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC) {
+  if (MC.GetTypeText() == TC.GetTypeText()) return;
+  const ColumnNames N(M, MC);
+  const std::string s = N.AlterTypeText(MC);
+  const int a = StringLength(MC), b = StringLength(TC);
+  if (InvolvesBlob(MC) || InvolvesBlob(TC)) {
+    Comment(Ctx, TC, std::string("BLOB-datatype conversion not supported:") + kCrLf + s);
+  } else if (a > 0 && b > 0 && a < b) {
+    if (Ctx.Options.AllowDataTypeConversion)
+      ConvertFieldType(Ctx, M, MC, TC);
+    else
+      Comment(Ctx, TC, std::string("String-length truncation not supported:") + kCrLf + s);
+  } else {
+    TC.DropDependents();
+    if (Ctx.Options.AllowDataTypeConversion && MC.TypeCode == FldType::SmallInt &&
+        TC.TypeCode == FldType::Integer)
+      ConvertFieldType(Ctx, M, MC, TC);
+    else if (TFldData::SameDimensions(MC, TC))
+      AddColumnAlter(M, MC, s);
+    else
+      Comment(Ctx, TC, std::string("Array conversion not supported:") + kCrLf + s);
+  }
+}
+
+void ConvertFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC) {
+  const ColumnNames N(M, MC);
+  if (!MC.IsDomainTyped() && TC.IsDomainTyped()) {
+    // The server builds a plain field source on a scratch column; the column takes it over.
+    TFldData scratch(Ctx.Master ? Ctx.Master : MC.Objs);
+    scratch.CopyFrom(MC);
+    scratch.Name = "IBCTEMP";
+    AddColumnAlter(M, MC, "Alter Table " + N.qtn + " ADD " + scratch.GetCreateSQL());
+    AddColumnAlter(M, MC,
+                   std::string("Update Rdb$Relation_Fields Set Rdb$Field_Source=") + kCrLf +
+                       "(Select R.Rdb$Field_Source from Rdb$Relation_Fields R" + kCrLf +
+                       "where R.Rdb$Relation_Name = " + N.ltn() +
+                       " and R.Rdb$Field_Name='IBCTEMP')" + kCrLf + N.WhereColumn());
+    AddColumnAlter(M, MC, "Alter Table " + N.qtn + " DROP IBCTEMP");
+    M.MarkDependentViews();
+    return;
+  }
+  if (MC.IsDomainTyped() && !TC.IsDomainTyped()) {
+    AddColumnAlter(M, MC, "Update rdb$Relation_Fields set Rdb$Field_Source = " +
+                              QuoteSQLString(MC.DomainName) + kCrLf + N.WhereColumn());
+    M.MarkDependentViews();
+    return;
+  }
+  if (MC.IsDomainTyped() && TC.IsDomainTyped()) return;
+  if (MC.GetTypeText() == TC.GetTypeText() || MC.IsComputed()) return;
+
+  const int mt = MC.TypeCode, tt = TC.TypeCode;
+  const std::string w = N.WhereFieldSource();
+  if (mt == FldType::DoublePrecision && tt == FldType::Float) {
+    Comment(Ctx, TC, "Alter Field (Float -> Double Precision)...");
+    AddColumnAlter(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=8, RDB$FIELD_TYPE=27" + w);
+  }
+  if (mt == FldType::Float && tt == FldType::DoublePrecision) {
+    Comment(Ctx, TC, "Alter Field (Double Precision -> Float)...");
+    AddColumnAlter(M, MC,
+                   "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10" + w + kCrLf);
+  }
+  if (mt == FldType::Integer && tt == FldType::SmallInt) {
+    AddColumnAlter(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=8" + w);
+    M.MarkDependentViews();
+  }
+  if (mt == FldType::SmallInt && tt == FldType::Integer) {
+    AddColumnAlter(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=2, RDB$FIELD_TYPE=7" + w);
+    M.MarkDependentViews();
+  }
+  const bool fromIntOrString =
+      tt == FldType::Integer || tt == FldType::VarChar || tt == FldType::Char;
+  if ((mt == FldType::VarChar || mt == FldType::Char) && MC.ByteLength != 0 && fromIntOrString) {
+    AddColumnAlter(M, MC,
+                   "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=" + std::to_string(MC.ByteLength) +
+                       "," + "RDB$CHARACTER_LENGTH=" + std::to_string(MC.CharLength) + "," +
+                       kCrLf + (mt == FldType::VarChar ? " RDB$FIELD_TYPE=37" : " RDB$FIELD_TYPE=14") +
+                       w + kCrLf);
+    M.MarkDependentViews();
+  }
+  if (mt == FldType::Float && IsDateTime(tt)) {
+    Comment(Ctx, TC, "Alter Field (Date/Time/TimeStamp -> Float)...");
+    AddColumnAlter(M, MC,
+                   "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10" + w + kCrLf);
+    M.MarkDependentViews();
+  }
+  if (mt == FldType::DoublePrecision && IsDateTime(tt)) {
+    Comment(Ctx, TC, "Alter Field (Date/Time/TimeStamp -> Double Precision)...");
+    AddColumnAlter(M, MC,
+                   "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=8, RDB$FIELD_TYPE=27" + w + kCrLf);
+    M.MarkDependentViews();
+  }
+
+  const std::string tail = std::string(kCrLf) +
+                           "  WHERE RDB$FIELD_NAME = (SELECT RDB$FIELD_SOURCE FROM "
+                           "RDB$RELATION_FIELDS" +
+                           kCrLf + "  WHERE RDB$FIELD_NAME = " + N.lcn() +
+                           " AND RDB$RELATION_NAME = " + N.ltn() + ")" + kCrLf;
+  if (IsDateTime(mt) && (IsFloating(tt) || IsDateTime(tt)) && Ctx.SQLDialect == 3) {
+    const int raw = mt == FldType::Date ? 12 : mt == FldType::Time ? 13 : 35;
+    AddColumnAlter(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_TYPE = " + std::to_string(raw) + tail);
+    M.MarkDependentViews();
+  }
+  if (IsNumericDecimal(mt) && IsNumericDecimal(tt)) {
+    if (MC.Scale != TC.Scale) {
+      AddColumnAlter(M, MC,
+                     "UPDATE RDB$FIELDS SET RDB$FIELD_SCALE = " + std::to_string(-MC.Scale) + tail);
+      M.MarkDependentViews();
+    }
+    if (MC.Precision != TC.Precision) {
+      AddColumnAlter(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_PRECISION = " +
+                                std::to_string(MC.Precision) + tail);
+      M.MarkDependentViews();
+    }
+  }
+  if (!TFldData::SameDimensions(MC, TC)) {
+    if (MC.Dimensions.size() == TC.Dimensions.size()) {
+      for (size_t i = 0; i < MC.Dimensions.size(); ++i) {
+        if (MC.Dimensions[i] == TC.Dimensions[i]) continue;
+        AddColumnAlter(M, MC,
+                       "update rdb$field_dimensions set rdb$lower_bound = " +
+                           std::to_string(MC.Dimensions[i].LowerBound) +
+                           ", rdb$upper_bound = " + std::to_string(MC.Dimensions[i].UpperBound) +
+                           kCrLf +
+                           "where rdb$field_name = (select rdb$field_source from "
+                           "rdb$relation_fields" +
+                           kCrLf + "where rdb$relation_name = " + N.ltn() +
+                           " and rdb$field_name = " + N.lcn() + ")" + kCrLf +
+                           "and rdb$dimension = " + std::to_string(i));
+        M.MarkDependentViews();
+      }
+    } else {
+      Comment(Ctx, TC, "Array conversion - not supported: " + N.qtn + "(" + N.qcn + ")");
+    }
+  }
+}
+
+int CompareTypes(const TFldData& X, const TFldData& Y) {
+  const TFldData* x = EffectiveDef(X);
+  const TFldData* y = EffectiveDef(Y);
+  if (!x || !y) return 1;
+  int result;
+  int a = y->TypeCode, b = x->TypeCode;
+  if (a != b || x->BaseType != y->BaseType) {
+    if (IsNumericDecimal(a) && y->BaseType != 0) a = y->BaseType;
+    if (IsNumericDecimal(b) && x->BaseType != 0) b = x->BaseType;
+    switch (a) {
+      case FldType::Integer:
+        result = b == FldType::SmallInt ? -1 : 1;
+        break;
+      case FldType::DoublePrecision:
+      case FldType::Blob:
+        result = -1;
+        break;
+      case FldType::BigInt:
+        result = (b == FldType::Integer || b == FldType::SmallInt) ? -1 : 1;
+        break;
+      case FldType::Float:
+        result = b == FldType::DoublePrecision ? 1 : -1;
+        break;
+      case FldType::VarChar:
+      case FldType::Char:
+        result = (b == FldType::VarChar || b == FldType::Char) ? 1 : -1;
+        break;
+      case FldType::SmallInt:
+        result = (b == FldType::Integer || b == FldType::BigInt) ? 1 : -1;
+        break;
+      default:
+        result = 1;
+    }
+  } else if ((a == FldType::VarChar || a == FldType::Char) &&
+             (b == FldType::VarChar || b == FldType::Char)) {
+    result = y->CharLength < x->CharLength ? 1 : (y->CharLength > x->CharLength ? -1 : 0);
+  } else {
+    result = 0;
+  }
+  if (!TFldData::SameDimensions(X, Y)) result = -1;
+  return result;
+}

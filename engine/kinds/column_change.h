@@ -1,0 +1,22 @@
+// The column comparison: brings each target column to its master definition while keeping its
+// data, by ALTER COLUMN where the server allows it and by system-table updates where it does
+// not. Conversions the server would refuse are written into the script as comments.
+#pragma once
+
+#include "engine/kinds/fld_data.h"
+
+class TTblData;
+
+// Every column present in both a master table and its target counterpart (called by
+// AlterTables).
+void AlterFields(const TCompareContext& Ctx);
+// One column whose create text differs; Changed is set by steps that warrant a closing comment.
+void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC,
+                bool& Changed);
+// Type change by ALTER TABLE ... ALTER COLUMN ... TYPE (or a comment when refused).
+void AlterFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC);
+// Type change by direct system-table updates.
+void ConvertFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC);
+// 1 when the server can turn the target type Y into the master type X, 0 when equal, -1 when
+// the change narrows or is impossible (also when the array dimensions differ).
+int CompareTypes(const TFldData& X, const TFldData& Y);

@@ -1,0 +1,297 @@
+#include "engine/kinds/dmn_data.h"
+
+#include <vector>
+
+#include "engine/model/objs.h"
+#include "engine/script/sql_exec.h"
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kScratchDomain = "IBC$TEMP";
+
+// Every statement of a domain change is an alter statement of that domain.
+void AddDomainAlter(const TDmnData& D, const std::string& Text) {
+  D.AddStatement(Text, skStatement, "", "", saAlter, otDomain, D.Name);
+}
+
+bool IsDateTime(int Code) {
+  return Code == FldType::Date || Code == FldType::Time || Code == FldType::TimeStamp;
+}
+bool IsNumericDecimal(int Code) { return Code == FldType::Numeric || Code == FldType::Decimal; }
+
+// The catalog number of a date/time type code (dialect-3 meaning).
+int CatalogDateTimeType(int Code) {
+  if (Code == FldType::Date) return 12;
+  if (Code == FldType::Time) return 13;
+  return 35;
+}
+
+void TypeChange(const TDmnData& M, TDmnData& T) {
+  const TFldData& mf = *M.FieldDef;
+  const TFldData& tf = *T.FieldDef;
+  if (mf.TypeCode == FldType::Blob && tf.TypeCode == FldType::Blob) return;
+  T.DropDependents();
+  if (mf.GetTypeText() != tf.GetTypeText())
+    AddDomainAlter(M, "ALTER DOMAIN " + M.QuoteName(M.Name) + " TYPE " + mf.GetTypeText());
+}
+
+void LengthUpdate(const TDmnData& M) {
+  const TFldData& mf = *M.FieldDef;
+  AddDomainAlter(M, "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=" + std::to_string(mf.ByteLength) +
+                        ", " + "RDB$CHARACTER_LENGTH=" + std::to_string(mf.CharLength) + kCrLf +
+                        "  WHERE RDB$FIELD_NAME=" + QuoteSQLString(M.Name));
+}
+
+void OldServerTypeUpdate(const TCompareContext& Ctx, const TDmnData& M, const TDmnData& T) {
+  const TFldData& mf = *M.FieldDef;
+  const TFldData& tf = *T.FieldDef;
+  const std::string where = std::string(kCrLf) + "  WHERE RDB$FIELD_NAME = " +
+                            QuoteSQLString(M.Name);
+  const std::string q = M.QuoteName(M.Name);
+  if (IsDateTime(mf.TypeCode) && IsDateTime(tf.TypeCode) && Ctx.SQLDialect == 3) {
+    AddDomainAlter(M, "UPDATE RDB$FIELDS SET RDB$FIELD_TYPE=" +
+                          std::to_string(CatalogDateTimeType(mf.TypeCode)) + where);
+  }
+  if (IsNumericDecimal(mf.TypeCode) && IsNumericDecimal(tf.TypeCode)) {
+    if (mf.Scale != tf.Scale) {
+      Ctx.Comment(M.MakeComment("Alter Domain: " + q + " - scale conversion"));
+      AddDomainAlter(M, "UPDATE RDB$FIELDS SET RDB$FIELD_SCALE = " + std::to_string(-mf.Scale) +
+                            where);
+    }
+    if (mf.Precision != tf.Precision) {
+      Ctx.Comment(M.MakeComment("Alter Domain: " + q + " - precision conversion"));
+      AddDomainAlter(M, "UPDATE RDB$FIELDS SET RDB$FIELD_PRECISION = " +
+                            std::to_string(mf.Precision) + where);
+    }
+  }
+}
+
+// Old servers cannot alter a check or default in place: let the server build it on a scratch
+// domain with the master definition and copy it over.
+std::string ScratchDomainCreateSQL(const TDmnData& M) {
+  return "CREATE DOMAIN " + M.QuoteName(kScratchDomain) + " AS " + M.FieldDef->GetCreateSQL();
+}
+
+void OldServerCheckCopy(const TCompareContext& Ctx, const TDmnData& M) {
+  Ctx.Comment(M.MakeComment("Alter Domain: " + M.QuoteName(M.Name) + " - Check(...)"));
+  AddDomainAlter(M, ScratchDomainCreateSQL(M));
+  AddDomainAlter(M, std::string("Update RDB$Fields set Rdb$Validation_Source =") + kCrLf +
+                        "(Select Rdb$Validation_Source from Rdb$Fields where "
+                        "Rdb$Field_Name='IBC$TEMP')," +
+                        kCrLf + "Rdb$Validation_BLR =" + kCrLf +
+                        "(Select Rdb$Validation_BLR from Rdb$Fields where "
+                        "Rdb$Field_Name='IBC$TEMP')" +
+                        kCrLf + "where RDB$FIELD_NAME=" + QuoteSQLString(M.Name));
+  AddDomainAlter(M, "DROP DOMAIN IBC$TEMP");
+}
+
+void OldServerDefaultCopy(const TDmnData& M) {
+  AddDomainAlter(M, ScratchDomainCreateSQL(M));
+  AddDomainAlter(M, std::string("Update RDB$Fields set Rdb$Default_Source =") + kCrLf +
+                        "(Select Rdb$Default_Source from Rdb$Fields where "
+                        "Rdb$Field_Name='IBC$TEMP')," +
+                        kCrLf + "Rdb$Default_Value =" + kCrLf +
+                        "(Select Rdb$Default_Value from Rdb$Fields where "
+                        "Rdb$Field_Name='IBC$TEMP')" +
+                        kCrLf + "where RDB$FIELD_NAME=" + QuoteSQLString(M.Name));
+  AddDomainAlter(M, "DROP DOMAIN IBC$TEMP");
+}
+
+std::vector<TDmnData*> DomainsOf(TObjs* Objs) {
+  std::vector<TDmnData*> out;
+  if (!Objs) return out;
+  for (int i = 0; i < Objs->Domains.Count(); ++i)
+    if (auto* d = dynamic_cast<TDmnData*>(Objs->Domains[i])) out.push_back(d);
+  return out;
+}
+
+}  // namespace
+
+TDmnData::TDmnData(TObjs* AObjs) : TDbObj(AObjs), FieldDef(std::make_unique<TFldData>(AObjs)) {
+  Kind = ObjKind::Domain;
+}
+
+TDmnData::~TDmnData() = default;
+
+std::string TDmnData::GetCreateSQL() const {
+  return "CREATE DOMAIN " + QuoteName(Name) + " AS " + FieldDef->GetCreateSQL();
+}
+
+void TDmnData::CreatePrerequisites() {
+  TDbObj::CreatePrerequisites();
+  for (int i = 0; i < DependsOn.Count(); ++i) {
+    TDependObj* dep = DependsOn[i];
+    if (dep && dep->Pending && dep->Target && dep->Target->Kind == ObjKind::Domain) {
+      dep->Target->DoCreate();
+      dep->Pending = false;
+    }
+  }
+}
+
+void TDmnData::DropDependents() {
+  TDbObj::DropDependents();
+  for (int i = 0; i < UsedBy.Count(); ++i) {
+    TDependObj* dep = UsedBy[i];
+    if (!dep || !dep->Pending || !dep->Target) continue;
+    TDbObj* t = dep->Target;
+    if (t->Kind == ObjKind::Domain || t->Kind == ObjKind::View) {
+      t->DoDrop();
+      dep->Pending = false;
+    } else if (t->Kind == ObjKind::Field) {
+      t->DropDependents();
+      dep->Pending = false;
+    }
+  }
+}
+
+void CreateDomains(const TCompareContext& Ctx) {
+  bool first = true;
+  for (TDmnData* m : DomainsOf(Ctx.Master)) {
+    if (m->Counterpart || m->GetExists()) continue;
+    if (first) Ctx.Comment("/* Create Domains... */");
+    first = false;
+    m->DoCreate();
+    if (Ctx.Has(coDescription) && Ctx.Exec) {
+      if (!m->FieldDef->Description.empty()) Ctx.Exec->AddDescription(m);
+      if (!m->Description.empty()) Ctx.Exec->AddDescription(m);
+    }
+  }
+}
+
+void AlterDomains(const TCompareContext& Ctx) {
+  for (TDmnData* m : DomainsOf(Ctx.Master)) {
+    auto* t = dynamic_cast<TDmnData*>(m->Counterpart);
+    if (!t) continue;
+    AlterDomain(Ctx, *m, *t);
+    if (Ctx.Has(coDescription) && Ctx.Exec && m->Description != t->Description)
+      Ctx.Exec->AddDescription(m);
+  }
+}
+
+void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
+  const TFldData& mf = *M.FieldDef;
+  const TFldData& tf = *T.FieldDef;
+  const TIBSQLServerVersionType version = Ctx.Version;
+  const std::string q = M.QuoteName(M.Name);
+  const std::string nameLit = QuoteSQLString(M.Name);
+
+  const bool lengthOnly = mf.CharLength != tf.CharLength && IsStringType(mf.TypeCode) &&
+                          tf.TypeCode == mf.TypeCode;
+  if (!lengthOnly) {
+    if (mf.GetDefinitionText() != tf.GetDefinitionText()) {
+      T.DropDependents();
+      if (version < st_InterBase_6x)
+        OldServerTypeUpdate(Ctx, M, T);
+      else
+        TypeChange(M, T);
+    }
+  } else {
+    T.DropDependents();
+    if (version < st_InterBase_6x)
+      LengthUpdate(M);
+    else if (mf.CharLength >= tf.CharLength)
+      TypeChange(M, T);
+    else if (Ctx.Options.AllowDataTypeConversion)
+      LengthUpdate(M);
+    else
+      TypeChange(M, T);
+  }
+
+  if (Ctx.Options.FldCharsetCompare) {
+    if (mf.CharSet != tf.CharSet) {
+      if (mf.CharSet.empty() && tf.CharSet != "NONE") {
+        AddDomainAlter(M, std::string("Update Rdb$Fields set Rdb$Character_Set_ID = NULL") +
+                              kCrLf + "where Rdb$Field_Name=" + nameLit);
+      }
+      if (!mf.CharSet.empty() && mf.CharSet != "NONE") {
+        AddDomainAlter(M, std::string("Update Rdb$Fields set Rdb$Character_Set_ID =") + kCrLf +
+                              "(Select C.Rdb$Character_Set_ID from Rdb$Character_Sets C" +
+                              kCrLf + "where C.Rdb$Character_Set_Name=" +
+                              QuoteSQLString(mf.CharSet) + ")" + kCrLf +
+                              "where Rdb$Field_Name=" + nameLit);
+      }
+    }
+    if (mf.Collation != tf.Collation) {
+      if (!mf.Collation.empty()) {
+        AddDomainAlter(M, std::string("Update Rdb$Fields set Rdb$Collation_ID =") + kCrLf +
+                              "(Select C.Rdb$Collation_ID from Rdb$Collations C" + kCrLf +
+                              "where C.Rdb$Collation_Name=" + QuoteSQLString(mf.Collation) +
+                              ")" + kCrLf + "where Rdb$Field_Name=" + nameLit);
+      } else {
+        AddDomainAlter(M, std::string("Update Rdb$Fields set Rdb$Collation_ID = NULL") + kCrLf +
+                              "where Rdb$Field_Name = " + nameLit);
+      }
+    }
+  }
+
+  if (mf.TypeCode == FldType::Blob && tf.TypeCode == FldType::Blob) {
+    if (mf.SubType != tf.SubType)
+      AddDomainAlter(M, "Update Rdb$Fields set RDB$FIELD_SUB_TYPE = " +
+                            std::to_string(mf.SubType) + kCrLf + "where Rdb$Field_Name=" +
+                            nameLit);
+    if (mf.SegmentLength != tf.SegmentLength)
+      AddDomainAlter(M, "Update Rdb$Fields set RDB$SEGMENT_LENGTH = " +
+                            std::to_string(mf.SegmentLength) + kCrLf +
+                            "where Rdb$Field_Name=" + nameLit);
+  }
+
+  if (mf.CheckSource != tf.CheckSource) {
+    if (version < st_FireBird_1x) {
+      OldServerCheckCopy(Ctx, M);
+    } else {
+      Ctx.Comment(M.MakeComment("Alter Domain: " + q + " - Check(...)"));
+      if (!tf.CheckSource.empty()) AddDomainAlter(M, "ALTER DOMAIN " + q + " DROP CONSTRAINT");
+      if (!mf.CheckSource.empty())
+        AddDomainAlter(M, "ALTER DOMAIN " + q + " ADD CHECK" + mf.CheckSource);
+    }
+  }
+
+  const std::string mDefault = mf.GetDefaultText();
+  if (mDefault != tf.GetDefaultText()) {
+    if (version < st_InterBase_6x)
+      OldServerDefaultCopy(M);
+    else if (!mDefault.empty())
+      AddDomainAlter(M, "ALTER DOMAIN " + q + " SET DEFAULT " + mDefault);
+    else
+      AddDomainAlter(M, "ALTER DOMAIN " + q + " DROP DEFAULT");
+  }
+
+  if (mf.Nullable != tf.Nullable) {
+    AddDomainAlter(M, std::string("Update Rdb$Fields set Rdb$Null_Flag = ") +
+                          (mf.Nullable ? "NULL" : "1") + kCrLf + "where Rdb$Field_Name=" +
+                          nameLit);
+  }
+}
+
+void DropDomains(const TCompareContext& Ctx) {
+  const std::vector<TDmnData*> targets = DomainsOf(Ctx.Target);
+  for (TDmnData* t : targets) {
+    if (t->Counterpart || !t->GetExists()) continue;
+    for (int i = 0; i < t->UsedBy.Count(); ++i) {
+      TDependObj* dep = t->UsedBy[i];
+      if (dep && dep->Target && dep->Target->Kind == ObjKind::View && Ctx.Master &&
+          Ctx.Master->FindView(dep->Target->Name))
+        SetViewRecreateMark(dep->Target, true);
+    }
+  }
+  bool first = true;
+  for (TDmnData* t : targets) {
+    if (t->Counterpart || !t->GetExists()) continue;
+    if (first) Ctx.Comment("/* Drop domains... */");
+    first = false;
+    t->DoDrop();
+  }
+  if (!Ctx.Target) return;
+  for (int i = 0; i < Ctx.Target->Views.Count(); ++i) {
+    TDbObj* v = Ctx.Target->Views[i];
+    if (!v || !ViewRecreateMark(v)) continue;
+    v->DoDrop();
+    if (TDbObj* cp = v->Counterpart) {
+      cp->DoCreate();
+      v->CurrentSQL = cp->CurrentSQL;
+      SetViewRecreateMark(cp, false);
+    }
+    SetViewRecreateMark(v, false);
+  }
+}

@@ -1,0 +1,37 @@
+// The domain kind: a named field definition, altered in place and never re-created because of
+// a change, so the columns that use it keep their data.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/kinds/fld_data.h"
+
+// A domain (Kind 100). Name and Description are the domain's; everything else is FieldDef's.
+class TDmnData : public TDbObj {
+ public:
+  explicit TDmnData(TObjs* AObjs);
+  ~TDmnData() override;
+
+  std::unique_ptr<TFldData> FieldDef;  // owned; same collection as the domain
+
+  // "CREATE DOMAIN <name> AS <definition>".
+  std::string GetCreateSQL() const override;
+  std::string GetDisplayName() const override { return Name; }
+  // Base prerequisites, then every pending prerequisite domain is created.
+  void CreatePrerequisites() override;
+  // Base dependents, then pending dependent domains and views are dropped and dependent columns
+  // drop their own dependents.
+  void DropDependents() override;
+
+  const char* ClassName() const override { return "TDmnData"; }
+};
+
+// Creates master domains the target lacks ("/* Create Domains... */").
+void CreateDomains(const TCompareContext& Ctx);
+// Alters every paired domain whose definition changed; description changes.
+void AlterDomains(const TCompareContext& Ctx);
+// Brings target domain T to master domain M's definition in place.
+void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T);
+// Drops target domains the master lacks, re-creating the views that used them.
+void DropDomains(const TCompareContext& Ctx);

@@ -1,0 +1,148 @@
+#include "engine/kinds/gnt_data.h"
+
+#include <vector>
+
+#include "engine/model/objs.h"
+#include "engine/script/sql_exec.h"
+
+namespace {
+constexpr std::uint32_t kTablePrivileges = Privilege::Insert | Privilege::Update |
+                                           Privilege::Delete | Privilege::Select |
+                                           Privilege::References;
+
+std::string join(const std::vector<std::string>& Items, const char* Sep) {
+  std::string out;
+  for (size_t i = 0; i < Items.size(); ++i) {
+    if (i > 0) out += Sep;
+    out += Items[i];
+  }
+  return out;
+}
+
+// The privileges other than ALL and EXECUTE, in the order statements list them.
+void addPlainPrivileges(std::uint32_t Privileges, std::vector<std::string>& Words) {
+  if (Privileges & Privilege::Delete) Words.push_back("DELETE");
+  if (Privileges & Privilege::Insert) Words.push_back("INSERT");
+  if (Privileges & Privilege::Select) Words.push_back("SELECT");
+  if (Privileges & Privilege::Update) Words.push_back("UPDATE");
+  if (Privileges & Privilege::References) Words.push_back("REFERENCES");
+}
+
+std::string granteePrefix(std::int32_t GranteeType) {
+  switch (GranteeType) {
+    case 1: return "VIEW ";
+    case 2: return "TRIGGER ";
+    case 5: return "PROCEDURE ";
+    default: return {};
+  }
+}
+
+TGntData* asGrant(TDbObj* o) { return dynamic_cast<TGntData*>(o); }
+}  // namespace
+
+TGntData::TGntData(TObjs* AObjs) : TGntBase(AObjs) {}
+
+int TGntData::Dialect() const { return Objs != nullptr ? Objs->IBServerOptions.SQLDialect : 3; }
+
+std::string TGntData::Quote(const std::string& Text, int ADialect) const {
+  if (Objs == nullptr) return Text;
+  return QuoteIdentifier(Text, Objs->DatabaseType, ADialect,
+                         Objs->IBServerOptions.SQLServerVersion);
+}
+
+std::string TGntData::GrantText(int ADialect) const {
+  if (ObjectType == 13) {
+    std::string sql = "GRANT " + Quote(ObjectName, ADialect) + " TO " + Quote(Grantee, ADialect);
+    if (GrantOption == 1) sql += " WITH ADMIN OPTION";
+    return sql;
+  }
+  if (ObjectType == -1) return RawText;
+
+  std::vector<std::string> words;
+  if ((Privileges & Privilege::All) || (ObjectType == 0 && Privileges == kTablePrivileges))
+    words.push_back("ALL");
+  else
+    addPlainPrivileges(Privileges, words);
+  if (Privileges & Privilege::Execute) words.push_back("EXECUTE");
+
+  std::string sql = "GRANT " + join(words, ", ");
+  if (!GrantColumns.empty()) {
+    std::vector<std::string> cols;
+    for (const std::string& c : GrantColumns) cols.push_back(Quote(c, ADialect));
+    sql += " (" + join(cols, ", ") + ")";
+  }
+  if (!ObjectName.empty())
+    sql += std::string(" ON ") + (ObjectType == 5 ? "PROCEDURE " : "") + Quote(ObjectName, ADialect);
+  sql += " TO " + granteePrefix(GranteeType) + Quote(Grantee, ADialect);
+  if (GrantOption == 1) sql += " WITH GRANT OPTION";
+  return sql;
+}
+
+std::string TGntData::RevokeText(int ADialect) const {
+  if (ObjectType == 13)
+    return "REVOKE " + Quote(ObjectName, ADialect) + " FROM " + Quote(Grantee, ADialect);
+
+  std::vector<std::string> words;
+  // A grant read as ALL (a script's GRANT ALL) is revoked as ALL rather than with no words.
+  if ((ObjectType == 0 && Privileges == kTablePrivileges) ||
+      (ObjectType == 0 && (Privileges & Privilege::All)))
+    words.push_back("ALL");
+  else
+    addPlainPrivileges(Privileges, words);
+  const bool execute = (Privileges & Privilege::Execute) != 0;
+  if (execute) words.push_back("EXECUTE ON PROCEDURE");
+
+  std::string sql = "REVOKE ";
+  if (GrantOption == 1) sql += "GRANT OPTION FOR ";
+  sql += join(words, ", ");
+  if (execute)
+    sql += " " + Quote(ObjectName, ADialect) + " FROM ";
+  else
+    sql += " ON " + Quote(ObjectName, ADialect) + " FROM ";
+  sql += granteePrefix(GranteeType) + Quote(Grantee, ADialect);
+  return sql;
+}
+
+std::string TGntData::GetCreateSQL() const { return GrantText(Dialect()); }
+
+std::string TGntData::GetDropSQL() const { return RevokeText(Dialect()); }
+
+std::string TGntData::GetFullName() const { return GrantText(1); }
+
+bool GrantPassesFilter(const TGntBase& Grant, TCmpObjSetType CompareObjects) {
+  switch (Grant.GrantKind) {
+    case coRoleGrant: return CompareObjects.Contains(coRoleGrant);
+    case coUserGrant: return CompareObjects.Contains(coUserGrant);
+    case coObjGrant: return CompareObjects.Contains(coObjGrant);
+    default: return true;
+  }
+}
+
+void RevokeGrants(const TCompareContext& Ctx) {
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
+  const TSortedObjList& list = Ctx.Target->Grants;
+  for (int i = 0; i < list.Count(); ++i) {
+    TGntData* g = asGrant(list.Objects(i));
+    if (g == nullptr || !GrantPassesFilter(*g, Ctx.CompareObjects) || !g->GetExists()) continue;
+    const std::string text = g->GetCreateSQL();
+    if (g->Counterpart != nullptr && g->Counterpart->GetCreateSQL() == text) continue;
+    Ctx.Comment("/* DROP: -- " + text + " */");
+    Ctx.Exec->AddStatement(g->GetDropSQL(), skStatement, "", "", saDrop, otGrant, text);
+  }
+}
+
+void AddGrants(const TCompareContext& Ctx) {
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
+  bool any = false;
+  const TSortedObjList& list = Ctx.Master->Grants;
+  for (int i = 0; i < list.Count(); ++i) {
+    TGntData* g = asGrant(list.Objects(i));
+    if (g == nullptr || !GrantPassesFilter(*g, Ctx.CompareObjects)) continue;
+    if (g->Counterpart != nullptr && g->GetExists()) continue;
+    if (!any) Ctx.Comment("/* Create(Add) Crant */");
+    any = true;
+    Ctx.Exec->AddStatement(g->GetRecreateSQL(), skStatement, "", "", saCreate, otGrant,
+                           g->GetCreateSQL());
+  }
+  if (any) Ctx.Comment("\r\n");
+}

@@ -1,0 +1,116 @@
+#include "engine/kinds/idx_data.h"
+
+#include <vector>
+
+#include "engine/model/objs.h"
+#include "engine/script/sql_exec.h"
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+std::vector<TIdxData*> IndicesOf(TObjs* Objs) {
+  std::vector<TIdxData*> out;
+  if (!Objs) return out;
+  for (int i = 0; i < Objs->Indices.Count(); ++i)
+    if (auto* x = dynamic_cast<TIdxData*>(Objs->Indices[i])) out.push_back(x);
+  return out;
+}
+
+void AddActivity(const TIdxData& X, bool Active) {
+  X.AddStatement("ALTER INDEX " + X.QuoteName(X.Name) + (Active ? " ACTIVE" : " INACTIVE"),
+                 skStatement, "", "", saAlter, otIndex, X.Name);
+}
+
+}  // namespace
+
+TIdxData::TIdxData(TObjs* AObjs) : TDbObj(AObjs) { Kind = ObjKind::Index; }
+
+TIdxData::~TIdxData() = default;
+
+void TIdxData::AddSegment(const std::string& ColumnName) {
+  auto f = std::make_unique<TFldData>(Objs);
+  f->Name = ColumnName;
+  f->RelationName = TableName;
+  Segments.Add(ColumnName, std::move(f));
+}
+
+std::string TIdxData::GetCreateSQL() const {
+  std::string s = "CREATE ";
+  if (Unique) s += "UNIQUE ";
+  if (Descending) s += "DESC ";
+  s += "INDEX " + QuoteName(Name) + " ON " + QuoteName(TableName);
+  if (BodySQL.empty()) {
+    s += "(";
+    for (int i = 0; i < Segments.Count(); ++i) {
+      if (i) s += ", ";
+      s += QuoteName(Segments.Names(i));
+    }
+    s += ")";
+  } else {
+    s += " COMPUTED BY" + BodySQL;
+  }
+  return s;
+}
+
+std::string TIdxData::GetDropSQL() const { return "DROP INDEX " + QuoteName(Name); }
+
+void TIdxData::DropDependents() {
+  TDbObj::DropDependents();
+  if (TCustomSQLExec* exec = GetSQLExec()) exec->AddReconnect();
+}
+
+void DropIndices(const TCompareContext& Ctx) {
+  bool any = false;
+  for (TIdxData* t : IndicesOf(Ctx.Target)) {
+    if (t->Counterpart || !t->GetExists()) continue;
+    if (!any) Ctx.Comment("/* Drop Index... */");
+    any = true;
+    t->DoDrop();
+  }
+  if (any) Ctx.Comment(kCrLf);
+}
+
+void CreateIndices(const TCompareContext& Ctx) {
+  bool any = false;
+  for (TIdxData* m : IndicesOf(Ctx.Master)) {
+    if (m->Counterpart && m->GetExists()) continue;
+    if (!any) Ctx.Comment("/* Create index... */");
+    any = true;
+    m->DoCreate();
+    if (!m->Active) AddActivity(*m, false);
+    if (Ctx.Has(coDescription) && Ctx.Exec && !m->Description.empty())
+      Ctx.Exec->AddDescription(m);
+  }
+  if (any) Ctx.Comment(kCrLf);
+}
+
+void AlterIndices(const TCompareContext& Ctx) {
+  bool any = false;
+  auto heading = [&]() {
+    if (!any) Ctx.Comment("/* Alter index (Drop, Create)... */");
+    any = true;
+  };
+  for (TIdxData* m : IndicesOf(Ctx.Master)) {
+    auto* t = dynamic_cast<TIdxData*>(m->Counterpart);
+    if (!t) continue;
+    if (m->GetCreateSQL() != t->GetCreateSQL()) {
+      heading();
+      t->DoDrop();
+      const bool created = !m->GetExists();
+      m->DoCreate();
+      // A new index starts active; keep the master's deactivation.
+      if (created && !m->Active) {
+        AddActivity(*m, false);
+        t->Active = false;
+      }
+    } else if (m->Active != t->Active) {
+      heading();
+      AddActivity(*m, m->Active);
+      t->Active = m->Active;
+    }
+    if (Ctx.Has(coDescription) && Ctx.Exec && m->Description != t->Description)
+      Ctx.Exec->AddDescription(m);
+  }
+  if (any) Ctx.Comment(kCrLf);
+}

@@ -1,0 +1,41 @@
+// The index kind: user indices that do not enforce a constraint. Created, switched active or
+// inactive, or dropped and created again.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/kinds/fld_data.h"
+#include "engine/model/obj_list.h"
+
+class TIdxData : public TDbObj {
+ public:
+  explicit TIdxData(TObjs* AObjs);
+  ~TIdxData() override;
+
+  bool Unique = false;
+  bool Descending = false;
+  std::string TableName;
+  TNamedList<TFldData> Segments;  // segment columns in order; owned
+  bool Active = true;
+  std::int32_t SegmentCount = 0;  // as read from the catalog; not used in statements
+
+  // Appends a segment carrying only the column name.
+  void AddSegment(const std::string& ColumnName);
+
+  // CREATE [UNIQUE] [DESC] INDEX name ON table(cols) or ... COMPUTED BY(expr).
+  std::string GetCreateSQL() const override;
+  // "DROP INDEX <name>".
+  std::string GetDropSQL() const override;
+  // Base dependents, then a reconnect point.
+  void DropDependents() override;
+
+  const char* ClassName() const override { return "TIdxData"; }
+};
+
+// Drops target indices the master lacks ("/* Drop Index... */").
+void DropIndices(const TCompareContext& Ctx);
+// Creates missing master indices, inactive ones switched off after creation.
+void CreateIndices(const TCompareContext& Ctx);
+// Changed indices dropped and created again; activity-only changes by ALTER INDEX.
+void AlterIndices(const TCompareContext& Ctx);

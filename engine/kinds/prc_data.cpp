@@ -1,0 +1,357 @@
+#include "engine/kinds/prc_data.h"
+
+#include "engine/kinds/viw_data.h"
+#include "engine/model/msg.h"
+#include "engine/model/objs.h"
+#include "engine/script/sql_exec.h"
+
+namespace {
+const char* const kEmptyProcedureBody = " BEGIN EXIT; END";
+
+TPrcData* asProcedure(TDbObj* o) {
+  return o != nullptr && o->Kind == ObjKind::Procedure ? dynamic_cast<TPrcData*>(o) : nullptr;
+}
+
+std::string paramClause(const TColumnList& Params) {
+  std::string s;
+  for (int i = 0; i < Params.Count(); ++i) {
+    const TDbObj* p = Params.Objects(i);
+    s += (p != nullptr ? p->GetCreateSQL() : Params.Names(i)) + ",\r\n";
+  }
+  s.resize(s.size() - 3);
+  return s;
+}
+
+void describeParams(const TCompareContext& Ctx, TPrcData& P) {
+  if (!Ctx.Has(coDescription) || Ctx.Exec == nullptr) return;
+  for (TColumnList* params : {&P.InputParams, &P.OutputParams})
+    for (int i = 0; i < params->Count(); ++i) {
+      TDbObj* p = params->Objects(i);
+      if (p != nullptr && !p->Description.empty()) Ctx.Exec->AddDescription(p);
+    }
+}
+
+bool paramsDiffer(const TPrcData& A, const TPrcData& B) {
+  return A.GetParamsSQL() != B.GetParamsSQL();
+}
+
+std::string trim(const std::string& s) {
+  const char* ws = " \t\r\n";
+  const size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+void addProcStatement(const TCompareContext& Ctx, const std::string& Text, std::uint8_t Action,
+                      const std::string& Name) {
+  if (Ctx.Exec != nullptr)
+    Ctx.Exec->AddStatement(Text, skProcedure, "", "", Action, otProcedure, Name);
+}
+}  // namespace
+
+TPrcData::TPrcData(TObjs* AObjs) : TDbObj(AObjs) { Kind = ObjKind::Procedure; }
+
+TPrcData::~TPrcData() { ClearParams(); }
+
+TFldData* TPrcData::addParam(TColumnList& List, std::unique_ptr<TFldData> Param) {
+  Param->OwnerObject = this;
+  Param->RelationName = Name;
+  const std::string key = Param->Name;
+  TFldData* raw = Param.get();
+  List.Add(key, std::move(Param));
+  return raw;
+}
+
+TFldData* TPrcData::AddInputParam(std::unique_ptr<TFldData> Param) {
+  return addParam(InputParams, std::move(Param));
+}
+
+TFldData* TPrcData::AddOutputParam(std::unique_ptr<TFldData> Param) {
+  return addParam(OutputParams, std::move(Param));
+}
+
+void TPrcData::ClearParams() {
+  InputParams.Clear();
+  OutputParams.Clear();
+}
+
+std::string TPrcData::GetParamsSQL() const {
+  std::string s;
+  if (!InputParams.Empty()) s += "(" + paramClause(InputParams) + ")\r\n";
+  if (!OutputParams.Empty()) s += " RETURNS(" + paramClause(OutputParams) + ")\r\n";
+  return s;
+}
+
+std::string TPrcData::GetProcedureText(const std::string& Body) const {
+  return "PROCEDURE " + QuoteName(Name) + GetParamsSQL() + " AS\r\n" + Body;
+}
+
+std::string TPrcData::GetCreateSQL() const { return "CREATE " + GetProcedureText(BodySQL); }
+
+std::string TPrcData::GetAlterSQL() const { return "ALTER " + GetProcedureText(BodySQL); }
+
+std::string TPrcData::GetDropSQL() const { return "DROP PROCEDURE " + QuoteName(Name); }
+
+std::string TPrcData::GetEmptyBody() const { return kEmptyProcedureBody; }
+
+std::string TPrcData::GetCreateEmptySQL() const {
+  return "CREATE " + GetProcedureText(GetEmptyBody());
+}
+
+std::string TPrcData::GetAlterEmptySQL() const {
+  return "ALTER " + GetProcedureText(GetEmptyBody());
+}
+
+void TPrcData::SetBodyEmptied(bool Value) {
+  BodyEmptied = Value;
+  if (TPrcData* other = asProcedure(Counterpart)) other->BodyEmptied = Value;
+}
+
+void TPrcData::EmptyBody(bool Emit) {
+  if (!GetExists() || BodySQL == GetEmptyBody()) return;
+  BodySQL = GetEmptyBody();
+  for (int i = 0; i < DependsOn.Count(); ++i) DependsOn[i]->Pending = false;
+  TObjs* master = Objs != nullptr ? Objs->MasterObjs() : nullptr;
+  if (master != nullptr)
+    if (TPrcData* m = asProcedure(master->FindProcedure(Name))) m->SetBodyEmptied(true);
+  if (Emit) {
+    AddStatement(GetAlterSQL(), skProcedure, "", "", saEmptyBody, otProcedure, Name);
+    CurrentSQL = GetCreateSQL();
+  }
+}
+
+void TPrcData::DropDependents() {
+  TDbObj::DropDependents();
+  for (int i = 0; i < UsedBy.Count(); ++i) {
+    TDependObj* d = UsedBy[i];
+    if (d->Pending && d->Target != nullptr && d->Target->Kind == ObjKind::Field &&
+        d->Target->IsComputed()) {
+      d->Target->DoDrop();
+      d->Pending = false;
+    }
+  }
+}
+
+void TPrcData::CreatePrerequisites() {
+  TDbObj::CreatePrerequisites();
+  CreateViewPrerequisites(*this, "procedure");
+}
+
+void DropOldProcedures(const TCompareContext& Ctx) {
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
+  const TSortedObjList& list = Ctx.Target->Procedures;
+
+  bool heading = false;
+  for (int i = 0; i < list.Count(); ++i) {
+    TPrcData* t = asProcedure(list.Objects(i));
+    if (t == nullptr || t->Counterpart != nullptr) continue;
+    bool pending = false;
+    for (int k = 0; k < t->DependsOn.Count(); ++k) pending = pending || t->DependsOn[k]->Pending;
+    if (!pending) continue;
+    if (trim(t->CurrentSQL) != trim(t->GetCreateEmptySQL())) {
+      if (!heading) Ctx.Comment(t->MakeComment("Alter Procedure (Before Drop)..."));
+      heading = true;
+      t->EmptyBody(true);
+    }
+    for (int k = 0; k < t->DependsOn.Count(); ++k) t->DependsOn[k]->Pending = false;
+  }
+  if (heading) Ctx.Comment("\r\n");
+
+  bool any = false;
+  for (int i = 0; i < list.Count(); ++i) {
+    TPrcData* t = asProcedure(list.Objects(i));
+    if (t == nullptr || t->Counterpart != nullptr) continue;
+    if (!any) Ctx.Comment(t->MakeComment("Drop Procedure..."));
+    any = true;
+    t->DoDrop();
+  }
+  if (any) Ctx.Comment("\r\n");
+}
+
+void CreateNewProcedures(const TCompareContext& Ctx) {
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
+  const TSortedObjList& list = Ctx.Master->Procedures;
+  bool any = false;
+  for (int i = 0; i < list.Count(); ++i) {
+    TPrcData* p = asProcedure(list.Objects(i));
+    if (p == nullptr || p->Counterpart != nullptr || p->GetExists()) continue;
+    if (!any) Ctx.Comment(p->MakeComment("Create Procedure..."));
+    any = true;
+    addProcStatement(Ctx, p->GetCreateEmptySQL(), saCreateEmpty, p->Name);
+    p->SetBodyEmptied(true);
+    p->SetExists(true);
+    if (Ctx.Has(coDescription) && Ctx.Exec != nullptr) {
+      if (!p->Description.empty()) Ctx.Exec->AddDescription(p);
+      describeParams(Ctx, *p);
+    }
+  }
+  if (any) Ctx.Comment("\r\n");
+}
+
+namespace {
+// Pass A: the target callers of procedures whose parameter lists change are emptied.
+void emptyCallersOfChangedProcedures(const TCompareContext& Ctx) {
+  const TSortedObjList& list = Ctx.Master->Procedures;
+  for (int i = 0; i < list.Count(); ++i) {
+    TPrcData* p = asProcedure(list.Objects(i));
+    TPrcData* t = p != nullptr ? asProcedure(p->Counterpart) : nullptr;
+    if (t == nullptr) continue;
+    if (p->IsFunction != t->IsFunction) {
+      t->DoDrop();
+      p->DoCreate();
+      continue;
+    }
+    if (!paramsDiffer(*p, *t) || p->CurrentSQL == t->CurrentSQL) continue;
+    for (int k = 0; k < t->UsedBy.Count(); ++k) {
+      TDependObj* d = t->UsedBy[k];
+      TDbObj* x = d->Target;
+      if (!d->Pending || x == nullptr) continue;
+      if (x->Kind == ObjKind::Procedure && x->BodySQL != x->GetEmptyBody()) {
+        Ctx.Comment(x->MakeComment(" Empty " + x->Name + " for " + t->Name +
+                                   "(param list change) "));
+        x->EmptyBody(true);
+        x->CurrentSQL = x->GetCreateSQL();
+        d->Pending = false;
+      } else if (x->Kind == ObjKind::Trigger) {
+        x->EmptyBody(true);
+        x->CurrentSQL = x->GetCreateSQL();
+        d->Pending = false;
+      }
+    }
+  }
+}
+
+// Pass B: a procedure whose parameters change and that master procedures call gets the new
+// parameter list with the empty body first.
+void alterEmptyWithNewParams(const TCompareContext& Ctx) {
+  const TSortedObjList& list = Ctx.Target->Procedures;
+  for (int i = 0; i < list.Count(); ++i) {
+    TPrcData* t = asProcedure(list.Objects(i));
+    TPrcData* p = t != nullptr ? asProcedure(t->Counterpart) : nullptr;
+    if (p == nullptr || !paramsDiffer(*p, *t) || p->CurrentSQL == t->CurrentSQL) continue;
+    bool calledByProcedure = false;
+    for (int k = 0; k < p->UsedBy.Count(); ++k) {
+      const TDbObj* x = p->UsedBy[k]->Target;
+      calledByProcedure = calledByProcedure || (x != nullptr && x->Kind == ObjKind::Procedure);
+    }
+    if (!calledByProcedure) continue;
+    Ctx.Comment(p->MakeComment("Alter empty procedure " + p->Name + " with new param-list"));
+    addProcStatement(Ctx, p->GetAlterEmptySQL(), saEmptyBody, p->Name);
+    t->EmptyBody(false);
+    t->CurrentSQL = p->GetCreateEmptySQL();
+    describeParams(Ctx, *p);
+  }
+}
+
+// Pass C: every procedure that differs from the target as the script stands gets its body.
+void alterChangedProcedures(const TCompareContext& Ctx) {
+  const TSortedObjList& list = Ctx.Master->Procedures;
+  bool heading = false;
+  for (int i = 0; i < list.Count(); ++i) {
+    TPrcData* p = asProcedure(list.Objects(i));
+    if (p == nullptr) continue;
+    TPrcData* t = asProcedure(p->Counterpart);
+    const bool qualifies = t == nullptr || p->GetCreateSQL() != t->CurrentSQL;
+    if (qualifies) {
+      if (!heading) Ctx.Comment(p->MakeComment("Alter Procedure..."));
+      heading = true;
+
+      if (t != nullptr) {
+        for (int k = 0; k < t->DependsOn.Count(); ++k) {
+          const TDbObj* x = t->DependsOn[k]->Target;
+          if (x == nullptr || x->Kind != ObjKind::Procedure) continue;
+          TPrcData* m = asProcedure(Ctx.Master->FindProcedure(x->Name));
+          TPrcData* n = asProcedure(Ctx.Target->FindProcedure(x->Name));
+          if (m == nullptr || n == nullptr || !paramsDiffer(*m, *n) ||
+              t->BodySQL == t->GetEmptyBody())
+            continue;
+          Ctx.Comment(m->MakeComment(
+              "Params list changed into " +
+              QuoteIdentifier(m->Name, Ctx.Master->DatabaseType, Ctx.SQLDialect, Ctx.Version) +
+              "... "));
+          Ctx.Comment(t->MakeComment("Empty: " + t->Name));
+          t->EmptyBody(true);
+          t->CurrentSQL = t->GetCreateSQL();
+        }
+        for (int k = 0; k < t->UsedBy.Count(); ++k) {
+          const TDbObj* x = t->UsedBy[k]->Target;
+          if (x == nullptr || x->Kind != ObjKind::Procedure) continue;
+          TPrcData* n = asProcedure(Ctx.Target->FindProcedure(x->Name));
+          TPrcData* m = n != nullptr ? asProcedure(Ctx.Master->FindProcedure(n->Name)) : nullptr;
+          if (n == nullptr || m == nullptr || n->BodySQL == n->GetEmptyBody()) continue;
+          const std::string clear = "Clear: " + n->Name + " for: " + p->Name;
+          Ctx.Comment(n->MakeComment("empty dependent procedure body"));
+          Ctx.Comment(n->MakeComment(clear));
+          DebugLine(clear);
+          n->EmptyBody(true);
+          n->CurrentSQL = n->GetCreateSQL();
+        }
+      }
+
+      for (int k = 0; k < p->DependsOn.Count(); ++k) {
+        TDependObj* d = p->DependsOn[k];
+        TDbObj* x = d->Target;
+        if (!d->Pending || x == nullptr) continue;
+        if ((x->Kind == ObjKind::View || x->Kind == ObjKind::Table) && !x->GetExists()) {
+          x->DoCreate();
+        } else if (TPrcData* callee = asProcedure(x)) {
+          TPrcData* n = asProcedure(Ctx.Target->FindProcedure(callee->Name));
+          if (n != nullptr && paramsDiffer(*n, *callee) && n->CurrentSQL != callee->CurrentSQL) {
+            // A callee with a changed parameter list gets its full definition before its caller.
+            addProcStatement(Ctx, callee->GetAlterSQL(), saAlter, callee->Name);
+            n->CurrentSQL = callee->CurrentSQL;
+          }
+        }
+      }
+
+      if (t != nullptr && p->GetCreateSQL() != t->CurrentSQL) {
+        p->CreatePrerequisites();
+        Ctx.Comment(p->MakeComment("Alter (" + p->Name + ")"));
+        addProcStatement(Ctx, p->GetAlterSQL(), saAlter, p->Name);
+        t->CurrentSQL = p->GetCreateSQL();
+        p->SetBodyEmptied(false);
+        p->SetExists(true);
+      }
+      describeParams(Ctx, *p);
+    }
+
+    if (t != nullptr && Ctx.Has(coDescription) && Ctx.Exec != nullptr) {
+      if (p->Description != t->Description) Ctx.Exec->AddDescription(p);
+      for (auto lists : {std::pair{&p->InputParams, &t->InputParams},
+                         std::pair{&p->OutputParams, &t->OutputParams}}) {
+        for (int k = 0; k < lists.first->Count(); ++k) {
+          TDbObj* mp = lists.first->Objects(k);
+          TDbObj* tp = lists.second->Find(lists.first->Names(k));
+          if (mp != nullptr && tp != nullptr && mp->Description != tp->Description)
+            Ctx.Exec->AddDescription(mp);
+        }
+      }
+    }
+  }
+}
+
+// Pass D: procedures still carrying the empty body get their master bodies back.
+void restoreEmptiedBodies(const TCompareContext& Ctx) {
+  const TSortedObjList& list = Ctx.Master->Procedures;
+  for (int i = 0; i < list.Count(); ++i) {
+    TPrcData* p = asProcedure(list.Objects(i));
+    if (p == nullptr || !p->BodyEmptied) continue;
+    TPrcData* t = asProcedure(p->Counterpart);
+    if (t != nullptr && p->GetCreateSQL() == t->CurrentSQL) continue;
+    Ctx.Comment(p->MakeComment("Restore procedure body: " + p->Name));
+    addProcStatement(Ctx, p->GetAlterSQL(), saRestoreBody, p->Name);
+    // The target now has the master text; a later run must not restore it once more.
+    if (t != nullptr) t->CurrentSQL = p->GetCreateSQL();
+    p->SetBodyEmptied(false);
+    describeParams(Ctx, *p);
+  }
+}
+}  // namespace
+
+void AlterProcedures(const TCompareContext& Ctx) {
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
+  emptyCallersOfChangedProcedures(Ctx);
+  alterEmptyWithNewParams(Ctx);
+  alterChangedProcedures(Ctx);
+  restoreEmptiedBodies(Ctx);
+}

@@ -1,0 +1,80 @@
+// The stored procedure kind. A procedure in the way of a change is altered to the empty body
+// " BEGIN EXIT; END" (which frees its dependencies); new procedures are created empty so that
+// anything may refer to them, and get their full bodies once everything they need exists.
+#pragma once
+
+#include <string>
+
+#include "engine/kinds/fld_data.h"
+#include "engine/model/db_obj.h"
+#include "engine/model/obj_list.h"
+
+// A stored procedure (Kind 105); owns its TFldData parameters.
+class TPrcData : public TDbObj {
+ public:
+  explicit TPrcData(TObjs* AObjs);
+  ~TPrcData() override;
+
+  // The target has this procedure with the empty body and its full body is still to be
+  // scripted; set on a procedure and its counterpart together (SetBodyEmptied).
+  bool BodyEmptied = false;
+  std::string ExtractedBody;  // second copy of the body as read from the catalog
+  TColumnList InputParams;    // TFldData keyed by parameter name, catalog order
+  TColumnList OutputParams;
+  // Other products.
+  bool ReturnsTable = false;
+  std::int32_t ProcNumber = 0;
+  bool IsFunction = false;
+  std::string ObjectFile1, ObjectFile2, Language, Attributes, WithOptions;
+  bool Strict = false;
+  bool ReturnsSet = false;
+
+  // Appends a parameter (owner and relation name set) and returns it.
+  TFldData* AddInputParam(std::unique_ptr<TFldData> Param);
+  TFldData* AddOutputParam(std::unique_ptr<TFldData> Param);
+  // Frees every parameter of both lists.
+  void ClearParams();
+
+  // "(in,...)" and " RETURNS(out,...)" clauses, each closed by CR LF; empty without parameters.
+  std::string GetParamsSQL() const;
+  // "PROCEDURE <name><params> AS" CR LF + Body.
+  std::string GetProcedureText(const std::string& Body) const;
+  std::string GetAlterEmptySQL() const;
+
+  std::string GetDisplayName() const override { return GetFullName(); }
+  // "CREATE " + the procedure text of BodySQL.
+  std::string GetCreateSQL() const override;
+  // Base behaviour, then the computed columns that still use this procedure are dropped.
+  void DropDependents() override;
+  // Base behaviour, then the views the body uses are created (or re-created when changed).
+  void CreatePrerequisites() override;
+  std::string GetRecreateSQL() const override { return GetCreateSQL(); }
+  // "DROP PROCEDURE <name>".
+  std::string GetDropSQL() const override;
+  // "ALTER " + the procedure text of BodySQL.
+  std::string GetAlterSQL() const override;
+
+  const char* ClassName() const override { return "TPrcData"; }
+  TColumnList* GetInputParams() override { return &InputParams; }
+  TColumnList* GetOutputParams() override { return &OutputParams; }
+  // " BEGIN EXIT; END".
+  std::string GetEmptyBody() const override;
+  // On a target procedure that exists and is not empty yet: the body becomes the empty body,
+  // its prerequisites stop pending, the master namesake gets BodyEmptied; with Emit an ALTER
+  // statement (action "empty body") is added and CurrentSQL follows.
+  void EmptyBody(bool Emit) override;
+  void SetBodyEmptied(bool Value) override;
+  // "CREATE PROCEDURE <name><params> AS" CR LF + the empty body.
+  std::string GetCreateEmptySQL() const override;
+
+ private:
+  TFldData* addParam(TColumnList& List, std::unique_ptr<TFldData> Param);
+};
+
+// Phase: target procedures the master lacks are emptied when they use something, then dropped.
+void DropOldProcedures(const TCompareContext& Ctx);
+// Phase: master procedures the target lacks are created with the empty body.
+void CreateNewProcedures(const TCompareContext& Ctx);
+// Phase (run twice): callers of procedures whose parameters change are emptied, procedures
+// get their master bodies, and emptied bodies are restored.
+void AlterProcedures(const TCompareContext& Ctx);

@@ -1,0 +1,292 @@
+#include "engine/kinds/tbl_data.h"
+
+#include <exception>
+#include <vector>
+
+#include "engine/kinds/column_change.h"
+#include "engine/kinds/idx_data.h"
+#include "engine/model/msg.h"
+#include "engine/model/objs.h"
+#include "engine/script/sql_exec.h"
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+std::vector<TTblData*> TablesOf(TObjs* Objs) {
+  std::vector<TTblData*> out;
+  if (!Objs) return out;
+  for (int i = 0; i < Objs->Tables.Count(); ++i)
+    if (auto* t = dynamic_cast<TTblData*>(Objs->Tables[i])) out.push_back(t);
+  return out;
+}
+
+}  // namespace
+
+TTblData::TTblData(TObjs* AObjs) : TDbObj(AObjs) { Kind = ObjKind::Table; }
+
+TTblData::~TTblData() {
+  // One column failing to go away must not keep the others alive.
+  while (!Columns.Empty()) {
+    try {
+      Columns.Delete(0);
+    } catch (const std::exception& e) {
+      ShowMessageBox(std::string("Destroy ") + ClassName() + ": " + e.what());
+    }
+  }
+}
+
+TFldData* TTblData::AddColumn(std::unique_ptr<TFldData> Column) {
+  Column->RelationName = Name;
+  Column->OwnerObject = this;
+  Column->Position = Columns.Count();
+  const std::string key = Column->Name;
+  return static_cast<TFldData*>(Columns.Add(key, std::move(Column)));
+}
+
+TFldData* TTblData::Column(int Index) const { return static_cast<TFldData*>(Columns[Index]); }
+
+TFldData* TTblData::FindField(const std::string& ColumnName) const {
+  return static_cast<TFldData*>(Columns.Find(ColumnName));
+}
+
+void TTblData::MarkDependentViews() {
+  for (int i = 0; i < UsedBy.Count(); ++i) {
+    TDependObj* dep = UsedBy[i];
+    if (dep && dep->Target && dep->Target->Kind == ObjKind::View)
+      SetViewRecreateMark(dep->Target, true);
+  }
+}
+
+std::string TTblData::GetRecreateSQL() const {
+  std::string s = "CREATE ";
+  if (GlobalTemporary) s += "GLOBAL TEMPORARY ";
+  s += "TABLE " + QuoteName(Name);
+  if (!ExternalFile.empty())
+    s += std::string(kCrLf) + "EXTERNAL FILE " + QuoteSQLString(ExternalFile) + kCrLf;
+  // Joined rather than trimmed afterwards, so a list left empty by OmitComputed cannot eat
+  // into the table name.
+  std::string cols;
+  for (int i = 0; i < Columns.Count(); ++i) {
+    const TFldData* c = Column(i);
+    if (OmitComputed && c->IsComputed()) continue;
+    if (!cols.empty()) cols += std::string(",") + kCrLf;
+    cols += c->GetCreateSQL();
+  }
+  if (!cols.empty()) s += "(" + cols + ")";
+  if (CommitAction == 1)
+    s += std::string(kCrLf) + " ON COMMIT DELETE ROWS";
+  else if (CommitAction == 2)
+    s += std::string(kCrLf) + " ON COMMIT PRESERVE ROWS";
+  return s;
+}
+
+std::string TTblData::GetDropSQL() const { return "DROP TABLE " + QuoteName(Name); }
+
+void TTblData::CreatePrerequisites() {
+  for (int i = 0; i < Columns.Count(); ++i) {
+    TFldData* c = Column(i);
+    if (!c->IsComputed() || !OmitComputed) c->SetExists(true);
+    if (c->IsComputed() && !OmitComputed) c->CreatePrerequisites();
+  }
+}
+
+void TTblData::DoCreate() {
+  if (GetExists()) {
+    if (OmitComputed) return;
+    for (int i = 0; i < Columns.Count(); ++i) {
+      TFldData* c = Column(i);
+      if (c->IsComputed() && !c->GetExists() && !c->HasMissingPrerequisite()) {
+        c->DoCreate();
+        SetPositionsChanged(true);
+      }
+    }
+    return;
+  }
+  CreatePrerequisites();
+  if (GetExists()) return;
+  AddStatement(GetRecreateSQL(), skStatement, "", "", saCreate, otTable, Name);
+  if (TCustomSQLExec* exec = GetSQLExec()) exec->AddComment(kCrLf);
+  SetExists(true);
+  AfterCreate();
+}
+
+void TTblData::DropDependents() {
+  if (Objs) {
+    if (TObjs* target = Objs->TargetObjs()) {
+      for (int i = 0; i < target->Triggers.Count(); ++i) {
+        TDbObj* trg = target->Triggers[i];
+        if (trg && trg->GetRelationName() == Name && trg->GetExists()) trg->DoDrop();
+      }
+      for (int i = 0; i < target->Indices.Count(); ++i) {
+        auto* idx = dynamic_cast<TIdxData*>(target->Indices[i]);
+        if (idx && idx->TableName == Name) idx->DoDrop();
+      }
+    }
+  }
+  for (int i = 0; i < UsedBy.Count(); ++i) {
+    TDependObj* dep = UsedBy[i];
+    if (!dep || !dep->Target) continue;
+    TDbObj* t = dep->Target;
+    if (t == this) {
+      dep->Pending = false;
+    } else if (ObjKind::IsConstraint(t->Kind)) {
+      t->DoDrop();
+      dep->Pending = false;
+    } else if (t->Kind == ObjKind::Field && t->IsComputed()) {
+      t->DoDrop();
+    }
+  }
+  for (int i = 0; i < Columns.Count(); ++i) {
+    TFldData* c = Column(i);
+    if (c->IsComputed() && c->GetExists()) c->DropDependents();
+  }
+  TDbObj::DropDependents();
+}
+
+void PrepareTables(const TCompareContext& Ctx) {
+  for (TTblData* m : TablesOf(Ctx.Master)) {
+    auto* t = dynamic_cast<TTblData*>(m->Counterpart);
+    if (!t) continue;
+    m->SetExists(true);
+    for (int i = 0; i < m->Columns.Count(); ++i) {
+      TFldData* mc = m->Column(i);
+      if (TFldData* tc = t->FindField(mc->Name)) {
+        mc->SetExists(true);
+        tc->SetExists(true);
+      }
+    }
+  }
+}
+
+void CreateTables(const TCompareContext& Ctx) {
+  bool any = false;
+  for (TTblData* m : TablesOf(Ctx.Master)) {
+    if (m->GetExists()) continue;
+    if (!any) Ctx.Comment(m->MakeComment("Create Table..."));
+    any = true;
+    m->OmitComputed = true;
+    m->DoCreate();
+    m->OmitComputed = false;
+    m->DoCreate();
+    if (Ctx.Has(coDescription) && Ctx.Exec) {
+      if (!m->Description.empty()) Ctx.Exec->AddDescription(m);
+      for (int i = 0; i < m->Columns.Count(); ++i)
+        if (!m->Column(i)->Description.empty()) Ctx.Exec->AddDescription(m->Column(i));
+    }
+  }
+  if (any) Ctx.Comment(kCrLf);
+}
+
+void AddMissingFields(const TCompareContext& Ctx) {
+  const std::vector<TTblData*> tables = TablesOf(Ctx.Master);
+  auto pass = [&](bool pairedOnly, bool omitComputed) {
+    for (TTblData* m : tables) {
+      if (pairedOnly && !m->Counterpart) continue;
+      m->OmitComputed = omitComputed;
+      for (int i = 0; i < m->Columns.Count(); ++i) {
+        TFldData* c = m->Column(i);
+        if (c->GetExists()) continue;
+        if (omitComputed && c->IsComputed()) continue;
+        try {
+          c->DoCreate();
+          m->SetPositionsChanged(true);
+        } catch (const std::exception& e) {
+          ShowMessageBox("Create field: " + m->Name + "/" + c->Name + ": " + e.what());
+        }
+      }
+      m->OmitComputed = false;
+    }
+  };
+  pass(true, true);
+  pass(false, false);
+}
+
+void AlterTables(const TCompareContext& Ctx) {
+  for (TTblData* m : TablesOf(Ctx.Master)) {
+    auto* t = dynamic_cast<TTblData*>(m->Counterpart);
+    if (!t) continue;
+    if (Ctx.Has(coDescription) && Ctx.Exec && m->Description != t->Description)
+      Ctx.Exec->AddDescription(m);
+    if (m->GlobalTemporary != t->GlobalTemporary) {
+      // The table is replaced: its rows do not survive.
+      m->AddStatement(t->GetDropSQL(), skStatement, "", "", saDrop, otTable, m->Name);
+      m->AddStatement(m->GetCreateSQL(), skStatement, "", "", saCreate, otTable, m->Name);
+      if (Ctx.Has(coDescription) && Ctx.Exec) {
+        for (int i = 0; i < m->Columns.Count(); ++i)
+          if (!m->Column(i)->Description.empty()) Ctx.Exec->AddDescription(m->Column(i));
+      }
+    }
+  }
+  AlterFields(Ctx);
+  CheckPositions(Ctx);
+}
+
+void CheckPositions(const TCompareContext& Ctx) {
+  for (TTblData* m : TablesOf(Ctx.Master)) {
+    auto* t = dynamic_cast<TTblData*>(m->Counterpart);
+    if (!t || m->Columns.Count() != t->Columns.Count()) continue;
+    bool moved = false;
+    for (int i = 0; i < m->Columns.Count(); ++i) {
+      TFldData* mc = m->Column(i);
+      TFldData* tc = t->FindField(mc->Name);
+      if (!tc) {
+        moved = false;
+        break;
+      }
+      if (mc->Position != tc->Position) moved = true;
+    }
+    if (moved) m->SetPositionsChanged(true);
+  }
+}
+
+void DropTables(const TCompareContext& Ctx) {
+  const std::vector<TTblData*> targets = TablesOf(Ctx.Target);
+  bool anyField = false;
+  for (TTblData* t : targets) {
+    auto* m = dynamic_cast<TTblData*>(t->Counterpart);
+    if (!m) continue;
+    for (int i = 0; i < t->Columns.Count(); ++i) {
+      TFldData* c = t->Column(i);
+      if (m->FindField(c->Name) || !c->GetExists()) continue;
+      if (!anyField) Ctx.Comment(t->MakeComment("Drop table-fields..."));
+      anyField = true;
+      c->DoDrop();
+      m->SetPositionsChanged(true);
+    }
+  }
+  if (anyField) Ctx.Comment(kCrLf);
+
+  bool anyTable = false;
+  for (TTblData* t : targets) {
+    if (t->Counterpart || !t->GetExists()) continue;
+    if (!anyTable) {
+      if (Ctx.Exec) Ctx.Exec->AddReconnect();
+      Ctx.Comment(t->MakeComment("Drop tables..."));
+    }
+    anyTable = true;
+    t->DoDrop();
+  }
+  if (anyTable) Ctx.Comment(kCrLf);
+}
+
+void UpdatePositions(const TCompareContext& Ctx) {
+  if (!Ctx.Options.UpdateFieldPosition) return;
+  for (TTblData* m : TablesOf(Ctx.Master)) {
+    if (!m->PositionsChanged) continue;
+    for (int i = 0; i < m->Columns.Count(); ++i) {
+      TFldData* c = m->Column(i);
+      const std::string n = std::to_string(i + 1);
+      std::string text;
+      if (Ctx.Version < st_InterBase_6x)
+        text = "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION = " + n + kCrLf +
+               " WHERE RDB$RELATION_NAME = " + QuoteSQLString(m->Name) +
+               " AND RDB$FIELD_NAME = " + QuoteSQLString(c->Name);
+      else
+        text = "ALTER TABLE " + m->QuoteName(m->Name) + " ALTER COLUMN " + m->QuoteName(c->Name) +
+               " POSITION " + n;
+      m->AddStatement(text, skStatement, "", m->Name, saAlter, otColumn, c->Name);
+    }
+    m->SetPositionsChanged(false);
+  }
+}

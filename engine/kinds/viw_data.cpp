@@ -1,0 +1,236 @@
+#include "engine/kinds/viw_data.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/kinds/trg_data.h"
+#include "engine/model/objs.h"
+#include "engine/script/sql_exec.h"
+
+namespace {
+const std::string kCheckOption = "WITH CHECK OPTION";
+
+TViwData* asView(TDbObj* o) {
+  return o != nullptr && o->Kind == ObjKind::View ? dynamic_cast<TViwData*>(o) : nullptr;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string lastChars(const std::string& s, size_t n) {
+  return s.size() >= n ? s.substr(s.size() - n) : std::string();
+}
+}  // namespace
+
+TViwData::TViwData(TObjs* AObjs) : TDbObj(AObjs) { Kind = ObjKind::View; }
+
+TViwData::~TViwData() {
+  Columns.Clear();
+  BodySQL.clear();
+}
+
+TFldData* TViwData::AddColumn(std::unique_ptr<TFldData> Column) {
+  Column->OwnerObject = this;
+  Column->RelationName = Name;
+  Column->Position = Columns.Count();
+  const std::string key = Column->Name;
+  TFldData* raw = Column.get();
+  Columns.Add(key, std::move(Column));
+  return raw;
+}
+
+std::string TViwData::GetColumnsSQL() const {
+  std::string s;
+  for (int i = 0; i < Columns.Count(); ++i) {
+    s += "\r\n" + QuoteName(Columns.Names(i));
+    if (i + 1 < Columns.Count()) s += ",";
+  }
+  return s.empty() ? s : "(" + s + ")";
+}
+
+void TViwData::SetMustRecreate(bool Value) {
+  MustRecreate = Value;
+  if (TViwData* other = asView(Counterpart))
+    if (other->MustRecreate != Value) other->MustRecreate = Value;
+}
+
+void TViwData::MatchCheckOptionCase(const TViwData& Master, TViwData& Target) {
+  const size_t n = kCheckOption.size();
+  const std::string m = lastChars(Master.BodySQL, n);
+  const std::string t = lastChars(Target.BodySQL, n);
+  if (upper(m) == kCheckOption && upper(t) == kCheckOption && m != t)
+    Target.BodySQL.replace(Target.BodySQL.size() - n, n, m);
+}
+
+std::string TViwData::GetCreateSQL() const {
+  return "CREATE VIEW " + QuoteName(Name) + GetColumnsSQL() + "\r\n AS \r\n" + BodySQL;
+}
+
+std::string TViwData::GetDropSQL() const { return "DROP VIEW " + QuoteName(Name); }
+
+void TViwData::DoCreate() {
+  if (GetExists()) return;
+  CreatePrerequisites();
+  TCustomSQLExec* exec = GetSQLExec();
+  if (exec != nullptr)
+    exec->AddComment(MakeComment("Create view: " + Name + " (ViwData.CreateDependDef)"));
+  AddStatement(GetRecreateSQL(), skStatement, "", "", saCreate, otView, Name);
+  SetExists(true);
+
+  TObjs* master = Objs != nullptr ? Objs->MasterObjs() : nullptr;
+  if (master != nullptr) {
+    for (int i = 0; i < master->Triggers.Count(); ++i) {
+      TTrgData* x = dynamic_cast<TTrgData*>(master->Triggers.Objects(i));
+      if (x == nullptr || x->Relation != this || x->GetExists()) continue;
+      AddStatement(x->GetEmptyCreateSQL(), skTrigger, "", "", saCreateEmpty, otTrigger, x->Name);
+      x->SetBodyEmptied(true);
+      x->SetExists(true);
+      if (x->Counterpart != nullptr) x->Counterpart->CurrentSQL = x->GetEmptyCreateSQL();
+    }
+  }
+  AfterCreate();
+}
+
+void TViwData::AfterCreate() {
+  TDbObj::AfterCreate();
+  for (int i = 0; i < UsedBy.Count(); ++i) {
+    TDependObj* d = UsedBy[i];
+    TDbObj* w = d->Target;
+    if (w == nullptr || (w->Kind != ObjKind::View && w->Kind != ObjKind::Domain)) continue;
+    d->Pending = true;
+    for (int k = 0; k < w->DependsOn.Count(); ++k)
+      if (w->DependsOn[k]->Target == this) w->DependsOn[k]->Pending = true;
+  }
+}
+
+void TViwData::CreatePrerequisites() {
+  TDbObj::CreatePrerequisites();
+  CreateViewPrerequisites(*this, "view");
+}
+
+void CreateViewPrerequisites(TDbObj& Obj, const std::string& UserWord) {
+  TObjs* objs = Obj.Objs;
+  TCustomSQLExec* exec = Obj.GetSQLExec();
+  for (int i = 0; i < Obj.DependsOn.Count(); ++i) {
+    TDbObj* v = Obj.DependsOn[i]->Target;
+    if (v == nullptr || v->Kind != ObjKind::View) continue;
+    const std::string tail = v->Name + " for " + UserWord + ": " + Obj.Name;
+    if (!v->GetExists()) {
+      if (exec != nullptr) exec->AddComment("Create view: " + tail);
+      v->DoCreate();
+    }
+    TObjs* master = objs != nullptr ? objs->MasterObjs() : nullptr;
+    TObjs* target = objs != nullptr ? objs->TargetObjs() : nullptr;
+    TDbObj* mv = master != nullptr ? master->FindView(v->Name) : nullptr;
+    TDbObj* tv = target != nullptr ? target->FindView(v->Name) : nullptr;
+    if (mv == nullptr || tv == nullptr || mv->CurrentSQL == tv->CurrentSQL) continue;
+    if (exec != nullptr) {
+      exec->AddComment(Obj.MakeComment("Alter view (drop/create): " + tail));
+      exec->AddComment(Obj.MakeComment("Alter view (drop): " + tail));
+    }
+    tv->DoDrop();
+    if (exec != nullptr) exec->AddComment(Obj.MakeComment("Alter view (create): " + tail));
+    mv->DoCreate();
+    tv->CurrentSQL = mv->CurrentSQL;
+  }
+}
+
+void TViwData::DropDependents() {
+  for (int i = 0; i < UsedBy.Count(); ++i) {
+    TDependObj* d = UsedBy[i];
+    if (d->Target == this) d->Pending = false;
+    if (!d->Pending || d->Target == nullptr) continue;
+    if (d->Target->Kind == ObjKind::Trigger || d->Target->Kind == ObjKind::Procedure) {
+      d->Target->EmptyBody(true);
+      d->Pending = false;
+    }
+  }
+  TObjs* target = Objs != nullptr ? Objs->TargetObjs() : nullptr;
+  if (target != nullptr) {
+    for (int i = 0; i < target->Triggers.Count(); ++i) {
+      TTrgData* x = dynamic_cast<TTrgData*>(target->Triggers.Objects(i));
+      if (x != nullptr && x->Relation == this && x->GetExists()) x->DoDrop();
+    }
+  }
+  TDbObj::DropDependents();
+}
+
+void TViwData::AfterDrop() {
+  TDbObj::AfterDrop();
+  TObjs* master = Objs != nullptr ? Objs->MasterObjs() : nullptr;
+  if (master == nullptr) return;
+  for (int i = 0; i < master->Grants.Count(); ++i) {
+    TGntBase* g = dynamic_cast<TGntBase*>(master->Grants.Objects(i));
+    if (g != nullptr && g->ObjectName == Name) g->SetExists(false);
+  }
+}
+
+void DropOldViews(const TCompareContext& Ctx) {
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
+  const TSortedObjList& list = Ctx.Target->Views;
+  bool any = false;
+  for (int i = 0; i < list.Count(); ++i) {
+    TViwData* t = asView(list.Objects(i));
+    if (t == nullptr || t->Counterpart != nullptr || !t->GetExists()) continue;
+    if (!any) Ctx.Comment(t->MakeComment("Drop View..."));
+    any = true;
+    t->DoDrop();
+    t->CurrentSQL.clear();
+  }
+  if (any) Ctx.Comment("\r\n");
+}
+
+void CreateViews(const TCompareContext& Ctx) {
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
+  const TSortedObjList& list = Ctx.Master->Views;
+  bool any = false;
+  for (int i = 0; i < list.Count(); ++i) {
+    TViwData* p = asView(list.Objects(i));
+    if (p == nullptr || (p->Counterpart != nullptr && p->GetExists())) continue;
+    if (!any) Ctx.Comment(p->MakeComment("Create Views..."));
+    any = true;
+    p->DoCreate();
+    p->SetMustRecreate(false);
+    if (Ctx.Has(coDescription) && !p->Description.empty() && Ctx.Exec != nullptr)
+      Ctx.Exec->AddDescription(p);
+    if (p->Counterpart != nullptr) p->Counterpart->CurrentSQL = p->CurrentSQL;
+  }
+  if (any) Ctx.Comment("\r\n");
+}
+
+void AlterViews(const TCompareContext& Ctx) {
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
+  const TSortedObjList& list = Ctx.Master->Views;
+  bool heading = false;
+  for (int i = 0; i < list.Count(); ++i) {
+    TViwData* p = asView(list.Objects(i));
+    TViwData* t = p != nullptr ? asView(p->Counterpart) : nullptr;
+    if (t == nullptr) continue;
+    if (p->CurrentSQL != t->CurrentSQL || p->MustRecreate) {
+      if (!heading) Ctx.Comment(p->MakeComment("Alter View (Drop, Create)..."));
+      heading = true;
+      const std::string mark = p->MustRecreate ? " (recreate)" : "";
+      Ctx.Comment(t->MakeComment("Drop altered view: " + t->Name + mark));
+      t->DoDrop();
+      t->CurrentSQL.clear();
+      p->SetExists(false);
+      Ctx.Comment(t->MakeComment("Create altered view: " + t->Name + mark));
+      p->DoCreate();
+      t->CurrentSQL = p->CurrentSQL;
+      p->SetMustRecreate(false);
+      if (Ctx.Has(coDescription) && Ctx.Exec != nullptr) {
+        if (!p->Description.empty()) Ctx.Exec->AddDescription(p);
+        for (int k = 0; k < p->Columns.Count(); ++k) {
+          TDbObj* c = p->Columns.Objects(k);
+          if (c != nullptr && !c->Description.empty()) Ctx.Exec->AddDescription(c);
+        }
+      }
+    }
+    if (Ctx.Has(coDescription) && Ctx.Exec != nullptr && p->Description != t->Description) {
+      Ctx.Exec->AddDescription(p);
+      Ctx.Comment("\r\n");
+    }
+  }
+}

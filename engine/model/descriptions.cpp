@@ -1,0 +1,83 @@
+#include "engine/model/descriptions.h"
+
+#include "engine/model/db_obj.h"
+
+namespace {
+const char* const kCrLf = "\r\n";
+
+struct KindWords {
+  int Kind;
+  const char* SysTable;    // system table of the kind
+  const char* NameColumn;  // its name column
+  const char* Describe;    // DESCRIBE word
+  const char* Comment;     // COMMENT ON word
+};
+
+constexpr KindWords kKinds[] = {
+    {ObjKind::Domain, "RDB$FIELDS", "RDB$FIELD_NAME", "DOMAIN", "DOMAIN"},
+    {ObjKind::Table, "RDB$RELATIONS", "RDB$RELATION_NAME", "TABLE", "TABLE"},
+    {ObjKind::View, "RDB$RELATIONS", "RDB$RELATION_NAME", "VIEW", "VIEW"},
+    {ObjKind::Procedure, "RDB$PROCEDURES", "RDB$PROCEDURE_NAME", "PROCEDURE", "PROCEDURE"},
+    {ObjKind::Trigger, "RDB$TRIGGERS", "RDB$TRIGGER_NAME", "TRIGGER", "TRIGGER"},
+    {ObjKind::Exception, "RDB$EXCEPTIONS", "RDB$EXCEPTION_NAME", "EXCEPTION", "EXCEPTION"},
+    {ObjKind::Index, "RDB$INDICES", "RDB$INDEX_NAME", "INDEX", "INDEX"},
+    {ObjKind::ExtFunction, "RDB$FUNCTIONS", "RDB$FUNCTION_NAME", "FUNCTION", "EXTERNAL FUNCTION"},
+    {ObjKind::Generator, "RDB$GENERATORS", "RDB$GENERATOR_NAME", "GENERATOR", "GENERATOR"},
+    {ObjKind::Role, "RDB$ROLES", "RDB$ROLE_NAME", "ROLE", "ROLE"},
+};
+
+std::string unlisted(const TDbObj& Obj, TUpdateDescriptionType Mode) {
+  return Mode == udSysTables ? Obj.MakeComment(Obj.Description) : std::string();
+}
+}  // namespace
+
+std::string DescriptionSQL(const TDbObj& Obj, TUpdateDescriptionType Mode) {
+  const std::string d = QuoteSQLString(Obj.Description);
+
+  if (Obj.Kind == ObjKind::Field) {
+    const TDbObj* owner = Obj.GetOwnerObject();
+    if (owner == nullptr) return {};
+    const bool ofRelation = owner->Kind == ObjKind::Table || owner->Kind == ObjKind::View;
+    const bool ofProcedure = owner->Kind == ObjKind::Procedure;
+    if (!ofRelation && !ofProcedure) return unlisted(Obj, Mode);
+    const std::string n = Obj.QuoteName(Obj.Name);
+    const std::string o = Obj.QuoteName(owner->Name);
+    switch (Mode) {
+      case udSysTables:
+        if (ofRelation)
+          return std::string("UPDATE RDB$RELATION_FIELDS SET RDB$DESCRIPTION = ") + kCrLf + d +
+                 kCrLf + "WHERE RDB$RELATION_NAME = " + QuoteSQLString(owner->Name) +
+                 " AND RDB$FIELD_NAME = " + QuoteSQLString(Obj.Name);
+        return std::string("UPDATE RDB$PROCEDURE_PARAMETERS SET RDB$DESCRIPTION = ") + kCrLf + d +
+               kCrLf + "WHERE RDB$PROCEDURE_NAME = " + QuoteSQLString(owner->Name) +
+               " AND RDB$PARAMETER_NAME = " + QuoteSQLString(Obj.Name);
+      case udDescribe:
+        if (ofProcedure) return "DESCRIBE PARAMETER " + n + " PROCEDURE " + o + kCrLf + d;
+        return "DESCRIBE FIELD " + n + (owner->Kind == ObjKind::View ? " VIEW " : " TABLE ") + o +
+               kCrLf + d;
+      case udComment:
+        return std::string(ofProcedure ? "COMMENT ON PARAMETER " : "COMMENT ON COLUMN ") + o +
+               "." + n + " IS" + kCrLf + d;
+    }
+    return {};
+  }
+
+  for (const KindWords& k : kKinds) {
+    if (k.Kind != Obj.Kind) continue;
+    switch (Mode) {
+      case udSysTables:
+        return std::string("UPDATE ") + k.SysTable + " SET RDB$DESCRIPTION = " + kCrLf + d +
+               kCrLf + "WHERE " + k.NameColumn + " = " + QuoteSQLString(Obj.Name);
+      case udDescribe:
+        return std::string("DESCRIBE ") + k.Describe + " " + Obj.QuoteName(Obj.Name) + kCrLf + d;
+      case udComment:
+        return std::string("COMMENT ON ") + k.Comment + " " + Obj.QuoteName(Obj.Name) + " IS" +
+               kCrLf + d;
+    }
+  }
+  return unlisted(Obj, Mode);
+}
+
+std::string TDbObj::GetDescriptionSQL() const {
+  return DescriptionSQL(*this, GetUpdateDescriptionMode());
+}

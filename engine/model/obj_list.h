@@ -1,0 +1,139 @@
+// Owning lists of metadata objects keyed by name.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TDbObj;
+
+// Key comparison under a collection's case rule (byte order; ASCII case folding when
+// case-insensitive).
+int CompareKeys(const std::string& A, const std::string& B, bool CaseSensitive);
+
+// Insertion-ordered owning list with linear search by name: columns, parameters, dependency
+// records. Entries may hold no object.
+template <class T>
+class TNamedList {
+ public:
+  explicit TNamedList(bool CaseSensitive = true) : FCaseSensitive(CaseSensitive) {}
+  TNamedList(const TNamedList&) = delete;
+  TNamedList& operator=(const TNamedList&) = delete;
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  bool Empty() const { return FItems.empty(); }
+  const std::string& Names(int Index) const { return FItems.at(size_t(Index)).first; }
+  T* Objects(int Index) const { return FItems.at(size_t(Index)).second.get(); }
+  T* operator[](int Index) const { return Objects(Index); }
+
+  // -1 when absent.
+  int IndexOf(const std::string& Name) const {
+    for (size_t i = 0; i < FItems.size(); ++i)
+      if (CompareKeys(FItems[i].first, Name, FCaseSensitive) == 0) return static_cast<int>(i);
+    return -1;
+  }
+  T* Find(const std::string& Name) const {
+    int i = IndexOf(Name);
+    return i < 0 ? nullptr : Objects(i);
+  }
+  // Appends (duplicates allowed) and returns the object now owned by the list.
+  T* Add(const std::string& Name, std::unique_ptr<T> Obj) {
+    T* raw = Obj.get();
+    FItems.emplace_back(Name, std::move(Obj));
+    return raw;
+  }
+  T* Insert(int Index, const std::string& Name, std::unique_ptr<T> Obj) {
+    T* raw = Obj.get();
+    FItems.emplace(FItems.begin() + Index, Name, std::move(Obj));
+    return raw;
+  }
+  // Removes the entry and hands its object back to the caller.
+  std::unique_ptr<T> Extract(int Index) {
+    auto obj = std::move(FItems.at(size_t(Index)).second);
+    FItems.erase(FItems.begin() + Index);
+    return obj;
+  }
+  void Delete(int Index) { Extract(Index); }
+  void Move(int From, int To) {
+    auto item = std::move(FItems.at(size_t(From)));
+    FItems.erase(FItems.begin() + From);
+    FItems.insert(FItems.begin() + To, std::move(item));
+  }
+  void Rename(int Index, const std::string& Name) { FItems.at(size_t(Index)).first = Name; }
+  // Frees the objects in list order.
+  void Clear() {
+    while (!FItems.empty()) {
+      auto obj = std::move(FItems.front().second);
+      FItems.erase(FItems.begin());
+      obj.reset();
+    }
+  }
+  bool CaseSensitive() const { return FCaseSensitive; }
+  void SetCaseSensitive(bool Value) { FCaseSensitive = Value; }
+
+ private:
+  std::vector<std::pair<std::string, std::unique_ptr<T>>> FItems;
+  bool FCaseSensitive;
+};
+
+using TColumnList = TNamedList<TDbObj>;
+
+// Sorted owning kind list of a collection: logarithmic lookup and insertion, positional access
+// in key order. Entries may hold no object (generators).
+class TSortedObjList {
+ public:
+  explicit TSortedObjList(bool CaseSensitive = true);
+  ~TSortedObjList();
+  TSortedObjList(const TSortedObjList&) = delete;
+  TSortedObjList& operator=(const TSortedObjList&) = delete;
+
+  int Count() const { return static_cast<int>(FMap.size()); }
+  bool Empty() const { return FMap.empty(); }
+  const std::string& Names(int Index) const;
+  TDbObj* Objects(int Index) const;
+  TDbObj* operator[](int Index) const { return Objects(Index); }
+
+  int IndexOf(const std::string& Key) const;  // -1 when absent
+  bool Contains(const std::string& Key) const { return FMap.find(Key) != FMap.end(); }
+  TDbObj* Find(const std::string& Key) const;  // nil when absent or object-less
+
+  // Files Obj under Key unless the key is already held; on refusal Obj stays with the caller.
+  bool Add(const std::string& Key, std::unique_ptr<TDbObj>& Obj);
+  // Adds a key with no object unless held.
+  bool AddKey(const std::string& Key);
+  // Removes the entry at Index and hands its object back.
+  std::unique_ptr<TDbObj> Extract(int Index);
+  void Delete(int Index) { Extract(Index); }
+  // Frees every object in key order and empties the list.
+  void Clear();
+  // Frees every object, keeping the keys (a later Clear removes them).
+  void FreeObjects();
+  // Recomputes every key with MakeKey and re-sorts; equal keys keep their previous order.
+  void Rekey(const std::function<std::string(TDbObj*)>& MakeKey);
+
+  bool CaseSensitive() const { return FLess.CaseSensitive; }
+  void SetCaseSensitive(bool Value);
+
+ private:
+  struct KeyLess {
+    bool CaseSensitive = true;
+    bool operator()(const std::string& A, const std::string& B) const {
+      return CompareKeys(A, B, CaseSensitive) < 0;
+    }
+  };
+  using Map = std::multimap<std::string, std::unique_ptr<TDbObj>, KeyLess>;
+  void EnsureIndex() const;
+
+  KeyLess FLess;
+  Map FMap;
+  // Positional index and a contiguous copy of the keys, rebuilt after a change; lookups
+  // binary-search the copy while it is valid (cache-friendly during a comparison).
+  mutable std::vector<Map::iterator> FIndex;
+  mutable std::vector<std::string> FKeys;
+  mutable bool FIndexValid = false;
+  // Position of the first entry with Key in the valid index, or -1.
+  int IndexedPosition(const std::string& Key) const;
+};

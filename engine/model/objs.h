@@ -1,0 +1,90 @@
+// The metadata collection of one database: one sorted owning list per object kind.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/model/db_obj.h"
+#include "engine/model/db_options.h"
+#include "engine/model/obj_list.h"
+#include "engine/model/types.h"
+
+class TDBStructure;
+class TCustomSQLExec;
+class TObjs;
+
+class TCustomObjs {
+ public:
+  TCustomObjs();
+  virtual ~TCustomObjs();
+  TCustomObjs(const TCustomObjs&) = delete;
+  TCustomObjs& operator=(const TCustomObjs&) = delete;
+
+  TDBStructure* Structure = nullptr;  // owning structure, if any
+  TObjs* OtherObjs = nullptr;         // the other side while linked; cleared when it goes
+  TCmpObjSetType CompareObjects = TCmpObjSetType::All();
+  TConnectionOptions ConnectionOptions;  // UserName/Password from the configured defaults
+  TIBServerOptions IBServerOptions;
+  TMSSQLServerOptions MSSQLServerOptions;
+  TMySQLServerOptions MySQLServerOptions;
+  TSybaseServerOptions SybaseServerOptions;
+  TDatabaseType DatabaseType = dbAbstract;
+  std::uint8_t Role = 0;              // 0 unlinked, 1 master, 2 target
+  TCustomSQLExec* SQLExec = nullptr;  // where objects add statements (set by the comparer)
+
+  TSortedObjList Schemas, Domains, ExtFunctions, Triggers, Procedures, Tables, Exceptions,
+      Generators, Indices, Views, Roles, Grants, Constraints, Rules, Defaults, Packages,
+      Publications, Operators, OpClasses;
+
+  // Frees every object, empties every list and resets the database information.
+  virtual void Clear();
+  // Views, procedures, triggers: SourceSQL and CurrentSQL := GetCreateSQL.
+  virtual void SnapshotSources();
+
+  TDbObj* FindDomain(const std::string& Name) const { return Domains.Find(Name); }
+  TDbObj* FindTable(const std::string& Name) const { return Tables.Find(Name); }
+  TDbObj* FindView(const std::string& Name) const { return Views.Find(Name); }
+  TDbObj* FindProcedure(const std::string& Name) const { return Procedures.Find(Name); }
+  TDbObj* FindTrigger(const std::string& Name) const { return Triggers.Find(Name); }
+  TDbObj* FindGenerator(const std::string& Name) const { return Generators.Find(Name); }
+  TDbObj* FindException(const std::string& Name) const { return Exceptions.Find(Name); }
+  TDbObj* FindIndex(const std::string& Name) const { return Indices.Find(Name); }
+  TDbObj* FindExtFunction(const std::string& Name) const { return ExtFunctions.Find(Name); }
+  TDbObj* FindRole(const std::string& Name) const { return Roles.Find(Name); }
+  TDbObj* FindConstraint(const std::string& Name) const { return Constraints.Find(Name); }
+  TDbObj* FindTableField(const std::string& Table, const std::string& Field) const;
+  TDbObj* FindViewField(const std::string& View, const std::string& Field) const;
+  // Input parameters first, then output parameters.
+  TDbObj* FindProcParam(const std::string& Procedure, const std::string& Param) const;
+
+  // The kind list an object of this kind code is filed in; nil for kinds not filed.
+  TSortedObjList* ListForKind(int Kind);
+
+  // Files Obj under GetFullName in its kind list and returns it. Refused (nil returned) when
+  // the key is already held (the first object stays) or the kind is not filed ("Unknown
+  // DbObject to add (<class>)" reported to the structure's extractor). A refused object is
+  // freed when FreeIfRejected; otherwise it stays in Obj.
+  TDbObj* AddObject(std::unique_ptr<TDbObj>& Obj, bool FreeIfRejected);
+  TDbObj* AddObject(std::unique_ptr<TDbObj> Obj) { return AddObject(Obj, true); }
+
+  // Merges G into an equal existing grant (result nil, G freed) or files it (result G).
+  TDbObj* AddGrant(std::unique_ptr<TDbObj> G);
+  // Recomputes every grant's key from GetFullName and re-sorts.
+  void RekeyGrants();
+
+  void SetDatabaseType(TDatabaseType T);
+  bool CaseSensitive() const;
+
+  TObjs* MasterObjs();
+  TObjs* TargetObjs();
+};
+
+class TObjs : public TCustomObjs {
+ public:
+  TObjs();
+  ~TObjs() override;
+  TScriptOptions ScriptOptions;
+  bool StateFlag1 = false;  // used by other products
+  bool StateFlag2 = false;
+};

@@ -1,0 +1,414 @@
+#include "engine/script/sql_exec.h"
+
+#include <fstream>
+#include <istream>
+#include <iterator>
+#include <sstream>
+
+#include "engine/model/db_obj.h"
+#include "engine/model/res_words.h"
+
+namespace {
+
+const char kCrLf[] = "\r\n";
+
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
+
+// Removes control characters and blanks from both ends.
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+// Appends T split at each CR LF, the piece after the last one included.
+void WriteText(std::vector<std::string>& lines, const std::string& t) {
+  size_t start = 0;
+  for (;;) {
+    size_t p = t.find(kCrLf, start);
+    if (p == std::string::npos) {
+      lines.push_back(t.substr(start));
+      return;
+    }
+    lines.push_back(t.substr(start, p - start));
+    start = p + 2;
+  }
+}
+
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Replaces the quoted value after the PASSWORD keyword of a connect text.
+std::string MaskConnectPassword(const std::string& text) {
+  static const std::string key = "PASSWORD";
+  for (size_t i = 0; i + key.size() <= text.size(); ++i) {
+    bool match = true;
+    for (size_t k = 0; k < key.size() && match; ++k) match = Upper(text[i + k]) == key[k];
+    if (!match) continue;
+    bool wordStart = i == 0 || IsBlank(text[i - 1]);
+    size_t q = i + key.size();
+    while (q < text.size() && IsBlank(text[q]) && text[q] != '\0') ++q;
+    if (!wordStart || q >= text.size() || (text[q] != '\'' && text[q] != '"')) continue;
+    char quote = text[q];
+    size_t end = q + 1;
+    while (end < text.size()) {
+      if (text[end] == quote) {
+        if (end + 1 < text.size() && text[end + 1] == quote) {
+          end += 2;
+          continue;
+        }
+        break;
+      }
+      ++end;
+    }
+    if (end >= text.size()) return text.substr(0, q) + quote + "*****" + quote;
+    return text.substr(0, q) + quote + "*****" + quote + text.substr(end + 1);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ActionLogWord(std::uint8_t Action) {
+  switch (Action) {
+    case saCreate:
+      return ": create";
+    case saAlter:
+      return ": alter";
+    case saDrop:
+      return ": drop";
+    case saEmptyBody:
+      return ": empty body";
+    case saRestoreBody:
+      return ": restore body";
+    case saCreateEmpty:
+      return ": create empty";
+    case saEmptyBeforeDrop:
+      return ": empty before drop";
+    case saDescription:
+      return ": description";
+    case saInsert:
+      return ": insert";
+    case saUpdate:
+      return ": update";
+    case saDelete:
+      return ": delete";
+    default:
+      return {};
+  }
+}
+
+std::string ProductTerminator(TDatabaseType DatabaseType) {
+  switch (DatabaseType) {
+    case dbSybase:
+      return "\r\ngo\r\n";
+    case dbMSSQL:
+      return "\r\nGO\r\n";
+    default:
+      return ";\r\n";
+  }
+}
+
+std::string ConnectStatementText(const TConnectionOptions& Options) {
+  if (Options.DatabaseName.empty()) return {};
+  std::string t = "CONNECT " + QuoteSQLString(Options.DatabaseName);
+  if (!Options.UserName.empty()) t += " USER " + QuoteSQLString(Options.UserName);
+  if (!Options.Password.empty()) t += " PASSWORD " + QuoteSQLString(Options.Password);
+  if (!Options.RoleName.empty()) t += " ROLE " + QuoteSQLString(Options.RoleName);
+  return t;
+}
+
+std::vector<std::string> SplitStatementLines(const std::string& Text) {
+  std::vector<std::string> lines;
+  size_t start = 0, i = 0;
+  while (i < Text.size()) {
+    char c = Text[i];
+    if (c == '\r' || c == '\n') {
+      lines.push_back(Text.substr(start, i - start));
+      if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+      start = ++i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < Text.size()) lines.push_back(Text.substr(start));
+  return lines;
+}
+
+std::string TStatement::Text() const {
+  std::string t;
+  for (const std::string& l : Lines) {
+    t += l;
+    t += kCrLf;
+  }
+  return t;
+}
+
+std::string TStatement::DisplayText() const {
+  std::string t = ObjType == otColumn ? ParentName + " (" + ObjName + "): alter"
+                                      : ObjName + ActionLogWord(Action);
+  if (t.empty() && !Lines.empty())
+    t = StmtKind == skConnect ? MaskConnectPassword(Lines.front()) : Lines.front();
+  return t;
+}
+
+TCustomSQLExec::~TCustomSQLExec() = default;
+
+void TCustomSQLExec::DoLogNextLine(const std::string& Text) {
+  ReportLogLine(OnLogNextLine, this, Text);
+}
+
+void TCustomSQLExec::DoProgressUpdate(int Value, int Max) {
+  if (OnProgressUpdate) OnProgressUpdate(this, Value, Max);
+}
+
+void TCustomSQLExec::DoErrorMessage(const std::string& Text) {
+  ReportErrorMessage(OnErrorMessage, this, Text);
+  ++ErrorCount;
+}
+
+void TCustomSQLExec::DoBeforeStatementExecute(int Index) {
+  if (OnBeforeStatementExecute) OnBeforeStatementExecute(this, Index);
+}
+
+void TCustomSQLExec::DoAfterStatementExecute(int Index) {
+  if (OnAfterStatementExecute) OnAfterStatementExecute(this, Index);
+}
+
+std::unique_ptr<TStatement> TCustomSQLExec::CreateStatement() {
+  std::unique_ptr<TStatement> s;
+  if (OnStatementCreate) OnStatementCreate(this, s);
+  if (!s) s = std::make_unique<TStatement>(this);
+  return s;
+}
+
+bool TCustomSQLExec::LoadScriptFromFile(const std::string& FileName) {
+  if (OnLoadScript) {
+    ScriptFileName = FileName;
+    std::vector<std::string> script;
+    bool loaded = true;
+    OnLoadScript(this, FileName, script, loaded);
+    if (loaded) {
+      LoadScriptFromStrings(script);
+      return true;
+    }
+  }
+  ScriptFileName.clear();
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) {
+    DoErrorMessage("File not found: " + FileName);
+    return false;
+  }
+  ScriptFileName = FileName;
+  LoadScriptFromStream(&in);
+  return true;
+}
+
+void TCustomSQLExec::LoadScriptFromStream(std::istream* Stream) {
+  std::vector<std::string> lines;
+  if (Stream) {
+    std::string all{std::istreambuf_iterator<char>(*Stream), std::istreambuf_iterator<char>()};
+    lines = SplitStatementLines(all);
+  }
+  LoadScriptFromStrings(lines);
+}
+
+TStatement* TCustomSQLExec::AddStatement(const std::string& Text, std::uint8_t StmtKind,
+                                         const std::string& Terminator,
+                                         const std::string& ParentName, std::uint8_t Action,
+                                         std::uint8_t ObjType, const std::string& ObjName) {
+  std::unique_ptr<TStatement> s = CreateStatement();
+  s->Lines = SplitStatementLines(Text);
+  s->StmtKind = StmtKind;
+  s->ObjName = ObjName;
+  s->ParentName = ParentName;
+  s->ObjType = ObjType;
+  s->Action = Action;
+  s->LineCount = static_cast<std::int32_t>(s->Lines.size());
+  if (!Terminator.empty())
+    s->Terminator = Terminator;
+  else if (StmtKind != skComment)
+    s->Terminator = ProductTerminator(DatabaseType);
+  bool accept = true;
+  if (OnStatementAdd) OnStatementAdd(s.get(), accept);
+  if (!accept) return nullptr;
+  Statements.push_back(std::move(s));
+  return Statements.back().get();
+}
+
+void TCustomSQLExec::Clear() {
+  Statements.clear();
+}
+
+void TCustomSQLExec::DeleteStatement(int Index) {
+  if (Index < 0 || Index >= Count()) return;
+  Statements.erase(Statements.begin() + Index);
+}
+
+TStatement* TCustomSQLExec::AddDescription(TDbObj* Obj) {
+  if (!Obj) return nullptr;
+  int objType = Obj->GetDescriptionObjType();
+  std::string parent =
+      (objType == otColumn || objType == otProcParam) ? Obj->GetRelationName() : std::string();
+  TStatement* s = AddStatement(Obj->GetDescriptionSQL(), skDescription, "", parent, saDescription,
+                               static_cast<std::uint8_t>(objType), Obj->Name);
+  if (s) s->Description = Obj->Description;
+  return s;
+}
+
+bool TCustomSQLExec::Execute() {
+  ErrorCount = 0;
+  return true;
+}
+
+TSQLExec::TSQLExec() = default;
+TSQLExec::~TSQLExec() = default;
+
+void TSQLExec::DoErrorMessage(const std::string& Text) {
+  if (CurrentStatement) CurrentStatement->ErrorText = Text;
+  TCustomSQLExec::DoErrorMessage(Text);
+}
+
+TStatement* TSQLExec::AddComment(const std::string& Text) {
+  return AddStatement(Text, skComment, "", "", saComment, otNone, "/*  */");
+}
+
+TStatement* TSQLExec::AddReconnect() {
+  if (DatabaseType != dbInterBase) return nullptr;
+  if (IBServerOptions.IBCompareOptions.UseRECONNECT) return AddStatement("RECONNECT", skReConnect);
+  std::string connect = ConnectStatementText(ConnectionOptions);
+  if (connect.empty()) return nullptr;
+  return AddStatement(connect, skConnect);
+}
+
+void TSQLExec::Clear() {
+  ConnectionOptions.Reset();
+  IBServerOptions.Reset();
+  MSSQLOptions.Reset();
+  MySQLOptions.Reset();
+  SybaseOptions.Reset();
+  CurrentStatement = nullptr;
+  TCustomSQLExec::Clear();
+}
+
+void TSQLExec::DeleteStatement(int Index) {
+  if (Index >= 0 && Index < Count() && Items(Index) == CurrentStatement) CurrentStatement = nullptr;
+  TCustomSQLExec::DeleteStatement(Index);
+}
+
+TStatement* TSQLExec::AddCommit() {
+  if (DatabaseType == dbSybase)
+    return AddStatement("Commit Work\r\ngo", skCommit, "", "", saCommit, otNone, "Commit Work");
+  return AddStatement("COMMIT WORK;", skCommit, "", "", saCommit, otNone, "COMMIT WORK");
+}
+
+void TSQLExec::GetScript(std::vector<std::string>& Lines, bool RecordLines) {
+  const bool ib = DatabaseType == dbInterBase;
+  const std::string productTerm = ProductTerminator(DatabaseType);
+  const bool generateCommit = IBServerOptions.IBCompareOptions.GenerateCOMMIT;
+  bool inBlock = false;
+  auto lineCount = [&] { return static_cast<std::int32_t>(Lines.size()); };
+
+  for (const auto& sp : Statements) {
+    TStatement& s = *sp;
+    if (RecordLines) s.StartLine = lineCount();
+    if (s.Executed) continue;
+    const bool body = s.StmtKind == skProcedure || s.StmtKind == skTrigger;
+    if (body && !inBlock) {
+      if (ib) {
+        WriteText(Lines, std::string("SET TERM ^ ;") + kCrLf);
+        if (RecordLines) s.StartLine = lineCount();
+      }
+      inBlock = true;
+    }
+    if (!body && s.StmtKind != skComment && inBlock) {
+      if (ib) {
+        WriteText(Lines, std::string("SET TERM ; ^") + kCrLf);
+        if (RecordLines) s.StartLine = lineCount();
+      }
+      inBlock = false;
+    }
+
+    const std::string text = s.StmtKind == skConnect ? MaskConnectPassword(s.Text()) : s.Text();
+    if (body || (s.StmtKind == skPackage && !ib)) {
+      if (ib)
+        WriteText(Lines, text + "^" + kCrLf);
+      else if (DatabaseType == dbOracle)
+        WriteText(Lines, text + "/" + kCrLf);
+      else
+        WriteText(Lines, Trim(text) + productTerm);
+    } else if (s.StmtKind == skDescription) {
+      WriteText(Lines, Trim(text) + ";" + kCrLf);
+    } else if (s.ObjType == otView) {
+      if (ib && s.Lines.size() <= 1) {
+        WriteText(Lines, Trim(text) + productTerm);
+      } else {
+        WriteText(Lines, Trim(text));
+        WriteText(Lines, productTerm);
+      }
+    } else {
+      switch (s.StmtKind) {
+        case skConnect:
+        case skCreateDb:
+        case skSet:
+        case skStatement:
+        case skSetNames:
+        case skCharSet:
+        case skSqlDialect:
+          WriteText(Lines, Trim(text) + s.Terminator);
+          break;
+        case skReConnect:
+        case skBlobFile:
+        case skInsert:
+        case skUpdate:
+        case skDelete:
+          WriteText(Lines, Trim(text) + productTerm);
+          break;
+        default:
+          WriteText(Lines, Trim(text));
+          break;
+      }
+    }
+
+    if (ib && generateCommit && (s.StmtKind == skStatement || body || s.StmtKind == skDescription))
+      Lines.push_back(inBlock ? "COMMIT WORK ^" : "COMMIT WORK;");
+  }
+}
+
+std::string TSQLExec::QuoteName(const std::string& Text) const {
+  if (DatabaseType != dbInterBase) return Text;
+  return NeedsQuoting(Text, IBServerOptions.SQLServerVersion) ? "\"" + Text + "\"" : Text;
+}
+
+bool TSQLExec::ExecuteByKind(TStatement* S) {
+  CurrentStatement = S;
+  if (!S) return true;
+  switch (S->StmtKind) {
+    case skConnect:
+      return ExecConnect(S);
+    case skReConnect:
+      return ExecReconnect(S);
+    case skCreateDb:
+      return ExecCreateDatabase(S);
+    case skBlobFile:
+      return ExecBlobFile(S);
+    case skStatement:
+    case skProcedure:
+    case skTrigger:
+      return ExecDDL(S);
+    case skSetNames:
+      return ExecSetNames(S);
+    case skDescription:
+      return ExecDescription(S);
+    case skInsert:
+    case skUpdate:
+    case skDelete:
+      return ExecData(S);
+    default:
+      return true;
+  }
+}

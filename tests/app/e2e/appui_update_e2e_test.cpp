@@ -1,0 +1,498 @@
+// Whole runs of the updater window against real peers on loopback: an HTTP server with
+// signed files, an SNTP responder, an embedded customer database, a stub client application.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "app/platform/file_ops.h"
+#include "app/run/date_time.h"
+#include "app/run/update_run.h"
+#include "app/ui/frm_atualizacao.h"
+#include "app/ui/frm_atualizacao_progresso.h"
+#include "app/ui/frm_informativo.h"
+#include "app/ui/mensagem.h"
+#include "engine/access/client/fb_client.h"
+#include "tests/support/fb_temp_database.h"
+#include "tests/support/net/loopback_http_server.h"
+#include "tests/support/net/loopback_sntp_responder.h"
+#include "tests/support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using orbelo::run::FimExecucao;
+using orbelo::ui::TFrmAtualizacao;
+using orbelo::ui::TFrmInformativo;
+
+namespace {
+
+void Gravar(const fs::path& arquivo, const std::string& conteudo) {
+  fs::create_directories(arquivo.parent_path());
+  std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
+  f << conteudo;
+}
+
+std::string Ler(const fs::path& arquivo) {
+  std::ifstream f(arquivo, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void Envelhecer(const fs::path& arquivo, std::chrono::minutes idade) {
+  ASSERT_TRUE(platform::FileSetDate(arquivo.string(), std::chrono::system_clock::now() - idade));
+}
+
+void Executavel(const fs::path& arquivo, const std::string& script) {
+  Gravar(arquivo, script);
+  fs::permissions(arquivo, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+}
+
+// Waits for a file written by a detached process; empty when it did not come in time.
+std::string EsperarArquivo(const fs::path& arquivo, std::chrono::milliseconds limite = 15s) {
+  const auto fim = std::chrono::steady_clock::now() + limite;
+  while (std::chrono::steady_clock::now() < fim) {
+    std::error_code erro;
+    if (fs::exists(arquivo, erro)) {
+      std::this_thread::sleep_for(100ms);  // let the writer finish its line
+      return Ler(arquivo);
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return {};
+}
+
+// Every file below a folder with its content, to prove a run touched nothing.
+std::map<std::string, std::string> Retrato(const fs::path& pasta) {
+  std::map<std::string, std::string> r;
+  for (const auto& e : fs::recursive_directory_iterator(pasta)) {
+    if (e.is_regular_file()) r[fs::relative(e.path(), pasta).string()] = Ler(e.path());
+  }
+  return r;
+}
+
+struct Mensagem {
+  std::string titulo;
+  std::string texto;
+};
+
+// A compatibilization that succeeds, recording the reference database it was given.
+class CompatibilizacaoAceita : public orbelo::run::ICompatibilizacao {
+ public:
+  explicit CompatibilizacaoAceita(std::string* visto, std::string master)
+      : visto_(visto), master_(std::move(master)) {}
+  bool ExtrairBancos() override {
+    *visto_ = master_;
+    return platform::FileExists(master_);
+  }
+  bool CompararBancos() override { return true; }
+  bool ExecutarScript() override { return true; }
+
+ private:
+  std::string* visto_;
+  std::string master_;
+};
+
+class AtualizacaoE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QApplication::instance()) {
+      static int argc = 1;
+      static char nome[] = "appui_update_e2e_test";
+      static char* argv[] = {nome, nullptr};
+      new QApplication(argc, argv);
+    }
+    // A developer's own settings must not leak into the runs.
+    for (const char* v : {"ORBELO_URL_BASE", "ORBELO_SERVIDOR_HORA", "ORBELO_USUARIO_BANCO",
+                          "ORBELO_SENHA_BANCO", "ORBELO_CHAVE_PUBLICA", "ORBELO_FORMATO_DATA"}) {
+      unsetenv(v);
+    }
+  }
+
+  void SetUp() override {
+    raiz_ = std::make_unique<TempFolder>("appui");
+    programa_ = raiz_->path() / "prog";
+    atualizacao_ = raiz_->path() / "upd";
+    servidor_ = raiz_->path() / "srv";
+    web_ = raiz_->path() / "web";
+    for (const fs::path& p : {programa_, atualizacao_, servidor_, web_}) fs::create_directories(p);
+
+    TempDatabase::Options opcoes;
+    opcoes.charSet = "WIN1252";
+    banco_ = std::make_unique<TempDatabase>(opcoes);
+    banco_->execute(
+        "CREATE TABLE Configuracoes (id INTEGER, versao VARCHAR(20), "
+        "DTUltimaAtualizacao DATE);\n"
+        "CREATE TABLE atualizacoesvianet (id_versao VARCHAR(20) NOT NULL PRIMARY KEY, "
+        "descricao BLOB SUB_TYPE TEXT);\n"
+        "INSERT INTO Configuracoes (id, versao) VALUES (1, '01.12.2026');\n");
+    banco_->detach();
+
+    http_ = std::make_unique<testnet::LoopbackHttpServer>(web_.string());
+    http_->Start();
+    sntp_ = std::make_unique<testnet::LoopbackSntpResponder>();
+    sntp_->Start();
+
+    // The vendor's key pair; the public key reaches the run through its settings file.
+    const fs::path pub = raiz_->path() / "chave.pub";
+    secreta_ = raiz_->path() / "chave.key";
+    ASSERT_EQ(0, std::system(("minisign -G -W -f -p '" + pub.string() + "' -s '" +
+                              secreta_.string() + "' >/dev/null 2>&1")
+                                 .c_str()));
+    std::istringstream linhas(Ler(pub));
+    std::string linha, chave;
+    while (std::getline(linhas, linha)) {
+      if (!linha.empty() && linha.rfind("untrusted", 0) != 0) chave = linha;
+    }
+    Gravar(programa_ / "Atualizador.ini",
+           "[Atualizador]\r\nURLBase=" + http_->BaseUrl() + "\r\nServidorHora=127.0.0.1:" +
+               std::to_string(sntp_->Port()) + "\r\nChavePublica=" + chave + "\r\n");
+
+    // The client application: records its arguments in the program folder.
+    Executavel(programa_ / "cliente.sh", "#!/bin/sh\necho \"$@\" > '" +
+                                             (programa_ / "cliente_args.txt").string() + "'\n");
+
+    cwdAnterior_ = fs::current_path();
+    fs::current_path(programa_);
+
+    ganchoAnterior_ = orbelo::ui::DefinirGanchoMensagem(
+        [this](QWidget*, const QString& titulo, const QString& texto) {
+          mensagens_.push_back({titulo.toStdString(), texto.toStdString()});
+        });
+    TFrmInformativo::AoMostrar() = [this](TFrmInformativo& d) {
+      ++dialogos_;
+      memoDialogo_ = d.mnInformacao->toPlainText().toStdString();
+      (respostaDialogo_ ? d.btSim : d.btNao)->click();
+    };
+  }
+
+  void TearDown() override {
+    TFrmInformativo::AoMostrar() = nullptr;
+    orbelo::ui::DefinirGanchoMensagem(ganchoAnterior_);
+    fs::current_path(cwdAnterior_);
+    http_->Stop();
+    sntp_->Stop();
+  }
+
+  void Alias(const std::string& extra = "", bool comAtualizacao = true) {
+    std::string texto = "DB=" + banco_->path() + "\r\n";
+    if (comAtualizacao) texto += "ATUALIZACAO=" + atualizacao_.string() + "\r\n";
+    texto += "APLICACAO=cliente.sh\r\nVERSAO=" + (servidor_ / "Orbelo.exe").string() + "\r\n" + extra;
+    Gravar(programa_ / "Alias.ini", texto);
+  }
+
+  static std::string Descricao(const std::string& versao) {
+    // Files of the update server are Windows-1252 text.
+    return "[Atualiza]\r\nVersao=" + versao + "\r\nNovidades desta vers\xE3o\r\n";
+  }
+
+  // Publishes a file on the update server together with its signature.
+  void Publicar(const std::string& nome, const std::string& conteudo) {
+    Gravar(web_ / nome, conteudo);
+    ASSERT_EQ(0, std::system(("minisign -S -s '" + secreta_.string() + "' -m '" +
+                              (web_ / nome).string() + "' >/dev/null 2>&1")
+                                 .c_str()));
+  }
+
+  // Runs the window as the program does, until it asks to end.
+  std::unique_ptr<TFrmAtualizacao> Executar(std::vector<std::string> argumentos,
+                                            orbelo::ui::FabricaCompatibilizacao fabrica = {}) {
+    orbelo::run::OpcoesExecucao opcoes;
+    opcoes.argumentos = std::move(argumentos);
+    opcoes.pastaPrograma = programa_.string() + "/";
+    opcoes.executavel = (programa_ / "Versao.exe").string();
+    opcoes.esperaAplicacaoMs = 50;
+    auto janela = std::make_unique<TFrmAtualizacao>(std::move(opcoes), &progresso_,
+                                                    std::move(fabrica));
+    if (!janela->Encerrado()) {
+      QEventLoop laco;
+      QObject::connect(janela.get(), &TFrmAtualizacao::encerrado, &laco, &QEventLoop::quit);
+      QTimer::singleShot(60000, &laco, &QEventLoop::quit);
+      janela->show();
+      laco.exec();
+    }
+    EXPECT_TRUE(janela->Encerrado());
+    return janela;
+  }
+
+  std::string ArgsCliente() { return EsperarArquivo(programa_ / "cliente_args.txt"); }
+
+  std::string Consultar(const std::string& sql) {
+    FbDatabase& db = banco_->db();
+    FbTransaction t(&db);
+    FbQuery q(&db, &t);
+    t.start();
+    q.setSQL(sql);
+    q.open();
+    std::string r = q.eof() ? "<vazio>" : q.field(0).asString();
+    q.close();
+    t.commit();
+    banco_->detach();
+    return r;
+  }
+
+  std::string Carimbo() const {
+    return orbelo::run::CarimboData(std::chrono::system_clock::now());
+  }
+
+  std::unique_ptr<TempFolder> raiz_;
+  fs::path programa_, atualizacao_, servidor_, web_, secreta_, cwdAnterior_;
+  std::unique_ptr<TempDatabase> banco_;
+  std::unique_ptr<testnet::LoopbackHttpServer> http_;
+  std::unique_ptr<testnet::LoopbackSntpResponder> sntp_;
+  orbelo::ui::TFrmAtualizacaoProgresso progresso_;
+  orbelo::ui::GanchoMensagem ganchoAnterior_;
+  std::vector<Mensagem> mensagens_;
+  int dialogos_ = 0;
+  bool respostaDialogo_ = false;
+  std::string memoDialogo_;
+};
+
+TEST_F(AtualizacaoE2E, SemAliasAvisaUmaVezENaoTocaEmNada) {
+  Gravar(atualizacao_ / "Orbelo.exe", "cliente antigo");
+  const auto antes = Retrato(raiz_->path());
+
+  auto janela = Executar({});
+
+  EXPECT_EQ(janela->Execucao().Fim(), FimExecucao::SemAlias);
+  ASSERT_EQ(mensagens_.size(), 1u);
+  EXPECT_EQ(mensagens_[0].titulo, "Atenção");
+  EXPECT_EQ(mensagens_[0].texto, "Arquivo \"Alias.ini\" nao encontrado!");
+  EXPECT_TRUE(http_->Requests().empty());
+  EXPECT_EQ(sntp_->Requests(), 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(Retrato(raiz_->path()), antes);
+}
+
+TEST_F(AtualizacaoE2E, SemPastaDeAtualizacaoSincronizaEIniciaOClienteSemRede) {
+  Alias("", /*comAtualizacao=*/false);
+  Gravar(servidor_ / "Orbelo.exe", "cliente do servidor");
+
+  auto janela = Executar({});
+
+  EXPECT_EQ(janela->Execucao().Fim(), FimExecucao::Fechamento);
+  EXPECT_TRUE(http_->Requests().empty());
+  EXPECT_EQ(sntp_->Requests(), 0);
+  EXPECT_TRUE(mensagens_.empty());
+  EXPECT_EQ(Ler(programa_ / "Orbelo.exe"), "cliente do servidor");
+  EXPECT_EQ(ArgsCliente(), "1\n");
+}
+
+TEST_F(AtualizacaoE2E, TravaDeOutraEstacaoDetemAteTrintaMinutos) {
+  struct Caso {
+    int minutos;
+    bool detem;
+  };
+  for (const Caso& caso : {Caso{29, true}, Caso{31, false}}) {
+    SCOPED_TRACE(caso.minutos);
+    mensagens_.clear();
+    fs::remove(programa_ / "cliente_args.txt");
+    Alias();
+    Gravar(atualizacao_ / "Atualizacao.ini", Descricao("10.12.2026"));
+    Publicar("Atualizacao.ini", Descricao("10.12.2026"));
+    const fs::path trava = servidor_ / "AtualizacaoTemp.ini";
+    Gravar(trava, Descricao("10.12.2026"));
+    Envelhecer(trava, std::chrono::minutes(caso.minutos));
+
+    auto janela = Executar({});
+
+    if (caso.detem) {
+      EXPECT_EQ(janela->Execucao().Fim(), FimExecucao::Travado);
+      ASSERT_EQ(mensagens_.size(), 1u);
+      EXPECT_EQ(mensagens_[0].texto,
+                "O Sistema está sendo atualizado em outra estação!\rAguarde 1 minuto e abra o "
+                "sistema novamente.");
+      EXPECT_TRUE(fs::exists(trava));
+      std::this_thread::sleep_for(300ms);
+      EXPECT_FALSE(fs::exists(programa_ / "cliente_args.txt"));
+    } else {
+      EXPECT_EQ(janela->Execucao().Fim(), FimExecucao::Fechamento);
+      EXPECT_TRUE(mensagens_.empty());
+      EXPECT_FALSE(fs::exists(trava));
+      EXPECT_EQ(ArgsCliente(), "1\n");
+    }
+  }
+}
+
+TEST_F(AtualizacaoE2E, VersoesIguaisNaoPerguntamEApagamODownload) {
+  Alias();
+  Gravar(servidor_ / "Atualizacao.ini", Descricao("10.12.2026"));
+  Gravar(atualizacao_ / "Atualizacao.ini", Descricao("10.12.2026"));
+  Publicar("Atualizacao.ini", Descricao("10.12.2026"));
+
+  auto janela = Executar({});
+
+  EXPECT_EQ(janela->Execucao().Fim(), FimExecucao::Fechamento);
+  EXPECT_EQ(dialogos_, 0);
+  EXPECT_EQ(sntp_->Requests(), 1);
+  EXPECT_EQ(janela->lbVersaoAtual->text().toStdString(), "10.12.2026");
+  EXPECT_EQ(janela->lbVersaoBaixada->text().toStdString(), "10.12.2026");
+  EXPECT_FALSE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
+  EXPECT_EQ(ArgsCliente(), "1\n");
+}
+
+TEST_F(AtualizacaoE2E, SemVersaoInstaladaOfereceAVersaoBaixadaERecusaLimpa) {
+  Alias();
+  Publicar("Atualizacao.ini", Descricao("10.12.2026"));
+  respostaDialogo_ = false;
+
+  auto janela = Executar({});
+
+  EXPECT_EQ(janela->lbVersaoAtual->text().toStdString(),
+            "Atualizacao.ini não existe no servidor local.");
+  EXPECT_EQ(dialogos_, 1);
+  EXPECT_NE(memoDialogo_.find("Novidades desta versão"), std::string::npos);
+  EXPECT_EQ(janela->Execucao().RespostaInformativo(), 0);
+  EXPECT_FALSE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
+  EXPECT_EQ(ArgsCliente(), "1\n");
+}
+
+TEST_F(AtualizacaoE2E, TesteEmMinusculasEAPosAtualizacaoComLog) {
+  Alias();
+
+  auto janela = Executar({"teste"});
+
+  EXPECT_TRUE(janela->Execucao().Estado().ModoTeste);
+  const std::string log = Ler(programa_ / "VersaoURL_LOG.txt");
+  EXPECT_EQ(log.rfind("Passo 1 - Aguarde...", 0), 0u) << log;
+  EXPECT_NE(log.find("Entrou no timer\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Vai chamar Orbelo.exe\r\n"), std::string::npos) << log;
+  EXPECT_EQ(sntp_->Requests(), 0);
+  EXPECT_EQ(ArgsCliente(), "1\n");
+}
+
+TEST_F(AtualizacaoE2E, CompatibilizacaoQueFalhaSemErroRestauraENaoGrava) {
+  Alias();
+  Gravar(atualizacao_ / "AtualizacaoTemp.ini", Descricao("10.12.2026"));
+  Gravar(atualizacao_ / ("Orbelo trc " + Carimbo() + ".exe"), "cliente antigo");
+
+  auto janela = Executar({"2", "3"});
+
+  EXPECT_EQ(janela->Execucao().StatusPosAtualizacao(), "Não compatibilizou Bancos!");
+  EXPECT_FALSE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
+  EXPECT_FALSE(fs::exists(atualizacao_ / "Atualizacao.ini"));
+  EXPECT_EQ(Ler(atualizacao_ / "Orbelo.exe"), "cliente antigo");
+  EXPECT_EQ(Consultar("select versao from Configuracoes"), "01.12.2026");
+  EXPECT_EQ(Consultar("select count(*) from atualizacoesvianet"), "0");
+  EXPECT_EQ(ArgsCliente(), "1\n");
+}
+
+class AtualizacaoAceitaE2E : public AtualizacaoE2E {
+ protected:
+  void PrepararAtualizacao() {
+    Alias();
+    Gravar(servidor_ / "Orbelo.exe", "cliente antigo");
+    Gravar(atualizacao_ / "Atualizacao.ini", Descricao("01.12.2026"));
+    Gravar(atualizacao_ / "Orbelo.exe", "cliente antigo");
+    Gravar(atualizacao_ / "Tabelas.tbl", "tabelas antigas");
+    Gravar(atualizacao_ / "Versao.exe", "atualizador antigo");
+    // Two older backups of the table file: with today's one only the two latest stay.
+    for (const auto& [nome, dias] : {std::pair{"Tabelas trc 01-01-2026.tbl", 40},
+                                     std::pair{"Tabelas trc 02-01-2026.tbl", 30}}) {
+      Gravar(atualizacao_ / nome, "velho");
+      Envelhecer(atualizacao_ / nome, std::chrono::hours(24 * dias));
+    }
+    Publicar("Atualizacao.ini", Descricao("10.12.2026"));
+    Publicar("Tabelas.tbl", "tabelas novas");
+    Publicar("Orbelo.txt", "cliente novo");
+    Publicar("Versao.txt", "#!/bin/sh\necho \"$@\" > versao_args.txt\n");
+    Publicar("Orbelo30Vazio.fdb", "banco de referencia");
+    respostaDialogo_ = true;
+  }
+};
+
+TEST_F(AtualizacaoAceitaE2E, AtualizacaoCompletaDoDownloadAoRegistroNoBanco) {
+  PrepararAtualizacao();
+
+  // Check run: the dialog's check passes, backups, signed downloads, the batch.
+  auto verificacao = Executar({});
+  EXPECT_EQ(verificacao->Execucao().Fim(), FimExecucao::Batch);
+  EXPECT_EQ(dialogos_, 1);
+  EXPECT_TRUE(mensagens_.empty()) << mensagens_[0].texto;
+  EXPECT_EQ(verificacao->Execucao().Estado().VersaoFirebird, "3");
+  EXPECT_EQ(progresso_.pbprogresso->value(), 100);
+  const std::string c = Carimbo();
+  EXPECT_EQ(Ler(atualizacao_ / ("Orbelo trc " + c + ".exe")), "cliente antigo");
+  EXPECT_EQ(Ler(atualizacao_ / ("Tabelas trc " + c + ".tbl")), "tabelas antigas");
+  EXPECT_EQ(Ler(atualizacao_ / ("Versao trc " + c + ".exe")), "atualizador antigo");
+  EXPECT_EQ(Ler(atualizacao_ / "Orbelo.exe"), "cliente novo");
+  EXPECT_EQ(Ler(atualizacao_ / "Tabelas.tbl"), "tabelas novas");
+  EXPECT_EQ(Ler(programa_ / ("Orbelo30 " + c + ".fdb")), "banco de referencia");
+  EXPECT_FALSE(fs::exists(atualizacao_ / "Orbelo.exe.minisig"));
+  const auto dataVersao = platform::FileAge((atualizacao_ / "Orbelo.exe").string());
+  ASSERT_TRUE(dataVersao.has_value());
+  EXPECT_TRUE(orbelo::run::MesmoDia(*dataVersao, orbelo::run::DataLocal(2026, 12, 10)));
+  EXPECT_TRUE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
+  EXPECT_EQ(Ler(programa_ / "VersaoAux.bat"),
+            "echo off\r\nmode con cols=62 lines=22\r\nsetlocal enabledelayedexpansion\r\n"
+            "title Aguarde...\r\nset espera=2\r\n@choice /T %espera% /C y /CS /D y\r\n"
+            "Copy " + atualizacao_.string() + "\\Versao.exe/v/y\r\n"
+            "rem vai executar o versao.exe sem baixar novamente os arquivos\r\n"
+            "Start versao.exe 2 3\r\nExit\r\n");
+
+  // The batch copies the new updater beside the old one and starts it with "2" and "3".
+  EXPECT_EQ(EsperarArquivo(programa_ / "versao_args.txt"), "2 3\n");
+  EXPECT_EQ(Ler(programa_ / "Versao.exe"), Ler(web_ / "Versao.txt"));
+  EXPECT_FALSE(fs::exists(programa_ / "cliente_args.txt"));
+
+  // Post-update run, as the copied updater would run it.
+  std::string masterVisto;
+  auto posAtualizacao = Executar(
+      {"2", "3"}, [&](orbelo::run::EstadoAtualizacao&, std::string& master, QWidget*) {
+        return std::make_unique<CompatibilizacaoAceita>(&masterVisto, master);
+      });
+  EXPECT_EQ(masterVisto, (programa_ / ("Orbelo30 " + c + ".fdb")).string());
+  EXPECT_EQ(posAtualizacao->Execucao().StatusPosAtualizacao(), "Atualização Concluída!");
+  EXPECT_TRUE(mensagens_.empty()) << mensagens_[0].texto;
+  EXPECT_EQ(Consultar("select versao from Configuracoes"), "10.12.2026");
+  EXPECT_EQ(Consultar("select extract(day from DTUltimaAtualizacao) || '/' || "
+                      "extract(month from DTUltimaAtualizacao) from Configuracoes"),
+            "10/12");
+  EXPECT_EQ(Consultar("select id_versao from atualizacoesvianet"), "10.12.2026");
+  EXPECT_EQ(Consultar("select descricao from atualizacoesvianet"),
+            "Versao=10.12.2026\r\nNovidades desta versão\r\n");
+  EXPECT_FALSE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
+  EXPECT_EQ(Ler(atualizacao_ / "Atualizacao.ini"), Descricao("10.12.2026"));
+  EXPECT_FALSE(fs::exists(programa_ / "VersaoAux.bat"));
+  EXPECT_EQ(ArgsCliente(), "1\n");
+  EXPECT_FALSE(fs::exists(atualizacao_ / "Tabelas trc 01-01-2026.tbl"));
+  EXPECT_TRUE(fs::exists(atualizacao_ / "Tabelas trc 02-01-2026.tbl"));
+  EXPECT_TRUE(fs::exists(atualizacao_ / ("Tabelas trc " + c + ".tbl")));
+}
+
+TEST_F(AtualizacaoAceitaE2E, AtualizadorAdulteradoNaoEhInstaladoEOClienteAbre) {
+  PrepararAtualizacao();
+  Gravar(web_ / "Versao.txt", "#!/bin/sh\necho adulterado > versao_args.txt\n");
+
+  auto janela = Executar({});
+
+  EXPECT_EQ(janela->Execucao().Fim(), FimExecucao::Fechamento);
+  EXPECT_EQ(Ler(atualizacao_ / "Versao.exe"), "atualizador antigo");
+  EXPECT_EQ(Ler(atualizacao_ / "Orbelo.exe"), "cliente antigo");
+  EXPECT_EQ(Ler(atualizacao_ / "Tabelas.tbl"), "tabelas antigas");
+  EXPECT_FALSE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
+  EXPECT_FALSE(fs::exists(programa_ / "VersaoAux.bat"));
+  EXPECT_EQ(Ler(atualizacao_ / "Atualizacao.ini"), Descricao("01.12.2026"));
+  EXPECT_EQ(ArgsCliente(), "1\n");
+  EXPECT_FALSE(fs::exists(programa_ / "versao_args.txt"));
+  EXPECT_EQ(Consultar("select versao from Configuracoes"), "01.12.2026");
+}
+
+}  // namespace

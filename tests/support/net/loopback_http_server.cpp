@@ -1,0 +1,196 @@
+#include "tests/support/net/loopback_http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testnet {
+
+namespace {
+
+bool SendAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool SendText(int fd, const std::string& text) {
+  return SendAll(fd, text.data(), text.size());
+}
+
+std::string Header(int status, const char* reason, size_t length) {
+  std::ostringstream out;
+  out << "HTTP/1.1 " << status << ' ' << reason << "\r\n"
+      << "Content-Type: application/octet-stream\r\n"
+      << "Content-Length: " << length << "\r\n"
+      << "Connection: close\r\n\r\n";
+  return out.str();
+}
+
+}  // namespace
+
+LoopbackHttpServer::LoopbackHttpServer(std::string folder) : folder_(std::move(folder)) {}
+
+LoopbackHttpServer::~LoopbackHttpServer() {
+  Stop();
+}
+
+void LoopbackHttpServer::Start() {
+  stopFd_ = ::eventfd(0, EFD_CLOEXEC);
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (stopFd_ < 0 || listenFd_ < 0) throw std::runtime_error("cannot create the HTTP test socket");
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  socklen_t len = sizeof addr;
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listenFd_, 16) != 0 ||
+      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error("cannot listen on loopback");
+  port_ = ntohs(addr.sin_port);
+  acceptThread_ = std::thread([this] { AcceptLoop(); });
+}
+
+void LoopbackHttpServer::Stop() {
+  if (stopFd_ >= 0) {
+    std::uint64_t one = 1;
+    ssize_t ignored = ::write(stopFd_, &one, sizeof one);
+    (void)ignored;
+  }
+  if (acceptThread_.joinable()) acceptThread_.join();
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    workers.swap(workers_);
+  }
+  for (auto& t : workers) t.join();
+  if (listenFd_ >= 0) ::close(listenFd_);
+  if (stopFd_ >= 0) ::close(stopFd_);
+  listenFd_ = stopFd_ = -1;
+}
+
+std::string LoopbackHttpServer::BaseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+std::vector<std::string> LoopbackHttpServer::Requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+void LoopbackHttpServer::AcceptLoop() {
+  for (;;) {
+    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    if (!(fds[0].revents & POLLIN)) continue;
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::lock_guard<std::mutex> lock(mutex_);
+    workers_.emplace_back([this, fd] {
+      Serve(fd);
+      ::close(fd);
+    });
+  }
+}
+
+void LoopbackHttpServer::WaitForStop(int fd) {
+  for (;;) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    if (fds[0].revents) {
+      char buffer[256];
+      if (::recv(fd, buffer, sizeof buffer, 0) <= 0) return;  // client gave up
+    }
+  }
+}
+
+void LoopbackHttpServer::Serve(int fd) {
+  std::string request;
+  while (request.find("\r\n\r\n") == std::string::npos) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (fds[1].revents) return;
+    char buffer[1024];
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return;
+    request.append(buffer, static_cast<size_t>(n));
+    if (request.size() > 65536) return;
+  }
+  std::istringstream first(request.substr(0, request.find("\r\n")));
+  std::string method, target;
+  first >> method >> target;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requests_.push_back(target);
+  }
+  Mode mode = mode_;
+  if (mode == Mode::StallSilent) return WaitForStop(fd);
+  if (mode == Mode::NotFound) {
+    SendText(fd, Header(404, "Not Found", 9) + "Not Found");
+    return;
+  }
+  if (mode == Mode::EmptyOk) {
+    SendText(fd, Header(200, "OK", 0));
+    return;
+  }
+  std::string name = target.size() > 1 && target[0] == '/' ? target.substr(1) : "";
+  std::ifstream in;
+  if (method == "GET" && !name.empty() && name.find('/') == std::string::npos &&
+      name.find("..") == std::string::npos)
+    in.open(folder_ + "/" + name, std::ios::binary);
+  if (!in) {
+    SendText(fd, Header(404, "Not Found", 9) + "Not Found");
+    return;
+  }
+  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!SendText(fd, Header(200, "OK", body.size()))) return;
+  size_t limit = mode == Mode::StallMidBody ? body.size() / 2 : body.size();
+  // Sent in pieces so the client sees the transfer progress.
+  for (size_t done = 0; done < limit;) {
+    size_t piece = std::min<size_t>(16384, limit - done);
+    if (!SendAll(fd, body.data() + done, piece)) return;
+    done += piece;
+  }
+  if (mode == Mode::StallMidBody) WaitForStop(fd);
+}
+
+std::uint16_t ClosedLoopbackPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+}  // namespace testnet

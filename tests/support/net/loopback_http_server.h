@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testnet {
+
+// A small HTTP/1.1 server on 127.0.0.1 (ephemeral port) serving the files of one folder, one
+// thread per connection, one request per connection. Stops and joins every thread on Stop or
+// destruction, including connections held in a stall.
+class LoopbackHttpServer {
+ public:
+  enum class Mode {
+    Files,        // 200 with the file's content, 404 when the folder has no such file
+    NotFound,     // 404 for every path
+    EmptyOk,      // 200 with an empty body for every path
+    StallSilent,  // reads the request, then sends nothing until stopped
+    StallMidBody  // sends headers and half of the file, then nothing until stopped
+  };
+
+  explicit LoopbackHttpServer(std::string folder);
+  ~LoopbackHttpServer();
+  LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+  LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+  // Starts listening; throws std::runtime_error when the socket cannot be set up.
+  void Start();
+  // Closes the listener and every open connection and joins the threads.
+  void Stop();
+
+  void SetMode(Mode mode) { mode_ = mode; }
+  std::uint16_t Port() const { return port_; }
+  // "http://127.0.0.1:<port>/"
+  std::string BaseUrl() const;
+  // Paths requested so far, in arrival order.
+  std::vector<std::string> Requests() const;
+
+ private:
+  void AcceptLoop();
+  void Serve(int fd);
+  void WaitForStop(int fd);
+
+  std::string folder_;
+  std::atomic<Mode> mode_{Mode::Files};
+  std::uint16_t port_ = 0;
+  int listenFd_ = -1;
+  int stopFd_ = -1;  // eventfd signalled by Stop
+  std::thread acceptThread_;
+  mutable std::mutex mutex_;
+  std::vector<std::thread> workers_;
+  std::vector<std::string> requests_;
+};
+
+// A loopback port on which nothing listens (bound once, then released).
+std::uint16_t ClosedLoopbackPort();
+
+}  // namespace testnet
