@@ -28,9 +28,10 @@ struct BatchResult {
 BatchResult LerBatch(const std::string& path);
 
 // Reads the batch and, when accepted, carries it out in a detached process (own session), so
-// the caller may exit and have its executable replaced: waits, copies the new updater, starts
-// it with its arguments in the batch's folder. Returns once the detached process exists; its
-// later steps are not reported. Never throws.
+// the caller may exit and have its executable replaced: waits, copies the new updater (keeping its
+// time, adding execute rights where it is readable), starts it with its arguments in the batch's
+// folder; a failed copy still starts the updater already there, as the command interpreter would.
+// Returns once the detached process exists; its later steps are not reported. Never throws.
 BatchResult IniciarBatch(const std::string& path);
 
 }  // namespace platform

@@ -52,7 +52,9 @@ Alias InterpretarAlias(const std::vector<std::string>& linhas) {
   return a;
 }
 
-Alias LerAlias(const std::string& arquivo) { return InterpretarAlias(LerLinhas(arquivo)); }
+Alias LerAlias(const std::string& arquivo) {
+  return InterpretarAlias(LerLinhas(arquivo));
+}
 
 void CarregarAlias(EstadoAtualizacao& estado) {
   Alias a = LerAlias(estado.PastaPrograma + kArquivoAlias);

@@ -10,9 +10,9 @@ namespace orbelo::run {
 inline constexpr const char* kArquivoAlias = "Alias.ini";
 
 struct Alias {
-  std::string BancoDados;        // DB=, 100 characters, first occurrence wins
-  std::string PastaAtualizacao;  // ATUALIZACAO=, 100 characters, last wins
-  std::string Aplicacao;         // APLICACAO=, 50 characters, last wins
+  std::string BancoDados;              // DB=, 100 characters, first occurrence wins
+  std::string PastaAtualizacao;        // ATUALIZACAO=, 100 characters, last wins
+  std::string Aplicacao;               // APLICACAO=, 50 characters, last wins
   std::vector<std::string> Pri_tsAux;  // VERSAO2= and VERSAO=, 100 characters, every one
 };
 

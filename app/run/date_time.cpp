@@ -134,7 +134,9 @@ std::string FormatarData(DataHora data, const std::string& formato) {
   return saida;
 }
 
-std::string CarimboData(DataHora data) { return FormatarData(data, "dd-mm-yyyy"); }
+std::string CarimboData(DataHora data) {
+  return FormatarData(data, "dd-mm-yyyy");
+}
 
 std::optional<DataHora> VersaoParaData(const std::string& versao, const std::string& formato) {
   std::string texto = versao;

@@ -13,13 +13,13 @@ namespace orbelo::run {
 // arquivo, renames backup (when given and present) back to arquivo, sets the status line
 // to "Assinatura inválida: " + file name, logs the path and the reason, and returns false.
 // False without touching anything when arquivo does not exist. True when it is genuine.
-bool ConferirDownload(EstadoAtualizacao& estado, const std::string& url,
-                      const std::string& arquivo, const std::string& backup);
+bool ConferirDownload(EstadoAtualizacao& estado, const std::string& url, const std::string& arquivo,
+                      const std::string& backup);
 
 // Downloads url into arquivo, then ConferirDownload. A failed download leaves arquivo as
 // it was (the platform never writes a partial target); when arquivo is then missing and
 // backup exists, the backup is put back. False when either step failed.
-bool BaixarConferido(EstadoAtualizacao& estado, const std::string& url,
-                     const std::string& arquivo, const std::string& backup);
+bool BaixarConferido(EstadoAtualizacao& estado, const std::string& url, const std::string& arquivo,
+                     const std::string& backup);
 
 }  // namespace orbelo::run

@@ -10,9 +10,15 @@
 
 namespace orbelo::run::arquivos {
 
-inline std::string Nativo(const std::string& p) { return platform::NativePath(p); }
-inline bool Existe(const std::string& p) { return platform::FileExists(Nativo(p)); }
-inline bool PastaExiste(const std::string& p) { return platform::DirectoryExists(Nativo(p)); }
+inline std::string Nativo(const std::string& p) {
+  return platform::NativePath(p);
+}
+inline bool Existe(const std::string& p) {
+  return platform::FileExists(Nativo(p));
+}
+inline bool PastaExiste(const std::string& p) {
+  return platform::DirectoryExists(Nativo(p));
+}
 inline std::optional<platform::FileTime> Data(const std::string& p) {
   return platform::FileAge(Nativo(p));
 }
@@ -30,7 +36,9 @@ inline bool Copiar(const std::string& de, const std::string& para) {
 inline bool Renomear(const std::string& de, const std::string& para) {
   return platform::RenameFile(Nativo(de), Nativo(para));
 }
-inline bool Apagar(const std::string& p) { return platform::DeleteFile(Nativo(p)); }
+inline bool Apagar(const std::string& p) {
+  return platform::DeleteFile(Nativo(p));
+}
 inline std::vector<std::string> Listar(const std::string& pasta) {
   return platform::ListFiles(Nativo(pasta));
 }

@@ -18,8 +18,7 @@ std::string Aparado(const std::string& s) {
 }
 
 bool IguaisSemCaixa(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
@@ -82,7 +81,9 @@ std::string IniFile::ReadString(const std::string& secao, const std::string& cha
   return Aparado(linha.substr(linha.find('=') + 1));
 }
 
-bool IniFile::SectionExists(const std::string& secao) const { return AcharSecao(secao) >= 0; }
+bool IniFile::SectionExists(const std::string& secao) const {
+  return AcharSecao(secao) >= 0;
+}
 
 bool IniFile::ValueExists(const std::string& secao, const std::string& chave) const {
   long s = AcharSecao(secao);
@@ -112,6 +113,8 @@ void IniFile::WriteString(const std::string& secao, const std::string& chave,
   linhas_.insert(linhas_.begin() + static_cast<long>(ultimo) + 1, chave + "=" + valor);
 }
 
-void IniFile::Save() const { GravarLinhas(caminho_, linhas_); }
+void IniFile::Save() const {
+  GravarLinhas(caminho_, linhas_);
+}
 
 }  // namespace orbelo::run

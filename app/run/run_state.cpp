@@ -3,8 +3,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/run/file_access.h"
 #include "app/platform/http_download.h"
+#include "app/run/file_access.h"
 
 namespace orbelo::run {
 

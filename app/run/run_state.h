@@ -16,19 +16,19 @@ namespace orbelo::run {
 struct EstadoAtualizacao {
   ConfiguracaoAtualizador Config;
 
-  std::string PastaPrograma;     // updater's folder, with trailing separator
-  std::string PastaAtualizacao;  // ATUALIZACAO= plus "\" when missing; empty when absent
-  std::string PastaServidor;     // folder part of the first Pri_tsAux entry
-  std::string PastaCorrente;     // process's current directory: where unqualified files land
-  std::string Aplicacao;         // APLICACAO=
-  std::string BancoDados;        // DB=
+  std::string PastaPrograma;           // updater's folder, with trailing separator
+  std::string PastaAtualizacao;        // ATUALIZACAO= plus "\" when missing; empty when absent
+  std::string PastaServidor;           // folder part of the first Pri_tsAux entry
+  std::string PastaCorrente;           // process's current directory: where unqualified files land
+  std::string Aplicacao;               // APLICACAO=
+  std::string BancoDados;              // DB=
   std::vector<std::string> Pri_tsAux;  // VERSAO= / VERSAO2= in file order
   bool ModoTeste = false;
-  std::string VersaoFirebird;    // "3" for Firebird 3; empty when unknown
-  std::string CarimboData;       // dd-mm-yyyy of the run's start
+  std::string VersaoFirebird;  // "3" for Firebird 3; empty when unknown
+  std::string CarimboData;     // dd-mm-yyyy of the run's start
   std::string lbVersaoAtual;
   std::string lbVersaoBaixada;
-  std::string lbStatus;          // last status line shown
+  std::string lbStatus;  // last status line shown
   LogAtualizacao Log;
 
   // Shows a status line (lbStatus is updated first).

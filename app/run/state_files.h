@@ -5,9 +5,9 @@
 
 namespace orbelo::run {
 
-inline constexpr const char* kAtualizacaoIni = "Atualizacao.ini";      // installed version
-inline constexpr const char* kAtualizacaoTemp = "AtualizacaoTemp.ini"; // lock + pending version
-inline constexpr const char* kAtualizacaoT = "AtualizacaoT.ini";       // station sync's copy
+inline constexpr const char* kAtualizacaoIni = "Atualizacao.ini";       // installed version
+inline constexpr const char* kAtualizacaoTemp = "AtualizacaoTemp.ini";  // lock + pending version
+inline constexpr const char* kAtualizacaoT = "AtualizacaoT.ini";        // station sync's copy
 inline constexpr const char* kAcessoInp = "Acesso.inp";
 inline constexpr const char* kVersaoErro = "Versao_erro.txt";
 inline constexpr const char* kVersaoAux = "VersaoAux.bat";
@@ -22,7 +22,6 @@ std::string LerVersaoIni(const std::string& arquivo, const std::string& padrao);
 
 // True when the file exists and its modification time plus 30 minutes is not earlier
 // than agora (another station's fresh lock).
-bool TravaRecente(const std::string& arquivo,
-                  std::chrono::system_clock::time_point agora);
+bool TravaRecente(const std::string& arquivo, std::chrono::system_clock::time_point agora);
 
 }  // namespace orbelo::run

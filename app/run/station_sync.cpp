@@ -4,9 +4,9 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "app/run/file_access.h"
 #include "app/run/alias_file.h"
 #include "app/run/download_check.h"
+#include "app/run/file_access.h"
 #include "app/run/state_files.h"
 #include "app/run/version_record.h"
 
@@ -77,16 +77,15 @@ bool SegundoEstagio(EstadoAtualizacao& estado, const std::string& entrada,
 
   const std::string versaoBanco = LerVersaoBanco(estado);
   if (versaoBanco != estado.lbVersaoBaixada) {
-    log.AddSalvar(
-        "Banco de dados não foi atualizado com a versão Baixada. Versão do Banco: " +
-        versaoBanco);
+    log.AddSalvar("Banco de dados não foi atualizado com a versão Baixada. Versão do Banco: " +
+                  versaoBanco);
     return false;
   }
 
   std::optional<DataHora> antigaData = arquivos::Data(copia);
   if (!antigaData) antigaData = *novaData - std::chrono::hours(24);
-  const std::string datas =
-      "DtArqNOVO: " + FormatarData(*novaData, fmt) + " DtArqANTIGO: " + FormatarData(*antigaData, fmt);
+  const std::string datas = "DtArqNOVO: " + FormatarData(*novaData, fmt) +
+                            " DtArqANTIGO: " + FormatarData(*antigaData, fmt);
   log.Add(datas);
 
   if (DatasDiferentes(*novaData, *antigaData) || (medida.medido && medida.novo != medida.antigo)) {

@@ -1,8 +1,8 @@
 #include "app/run/version_record.h"
 
-#include "app/run/file_access.h"
 #include "app/run/cp1252.h"
 #include "app/run/db_connection.h"
+#include "app/run/file_access.h"
 #include "app/run/state_files.h"
 #include "app/run/text_file.h"
 
@@ -12,7 +12,9 @@ namespace {
 
 // The server reads "yyyy-mm-dd" unambiguously; a "dd/mm/yyyy" text would be taken as
 // month/day by a DATE column.
-std::string DataParaBanco(DataHora data) { return FormatarData(data, "yyyy-mm-dd"); }
+std::string DataParaBanco(DataHora data) {
+  return FormatarData(data, "yyyy-mm-dd");
+}
 
 void Desfazer(FbTransaction& t) {
   try {

@@ -65,11 +65,9 @@ class TNamedList {
   void Rename(int Index, const std::string& Name) { FItems.at(size_t(Index)).first = Name; }
   // Frees the objects in list order.
   void Clear() {
-    while (!FItems.empty()) {
-      auto obj = std::move(FItems.front().second);
-      FItems.erase(FItems.begin());
-      obj.reset();
-    }
+    auto items = std::move(FItems);
+    FItems.clear();
+    for (auto& item : items) item.second.reset();
   }
   bool CaseSensitive() const { return FCaseSensitive; }
   void SetCaseSensitive(bool Value) { FCaseSensitive = Value; }

@@ -1,5 +1,6 @@
 #include "engine/script/sql_exec.h"
 
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <iterator>
@@ -198,8 +199,10 @@ bool TCustomSQLExec::LoadScriptFromFile(const std::string& FileName) {
     }
   }
   ScriptFileName.clear();
-  std::ifstream in(FileName, std::ios::binary);
-  if (!in) {
+  std::error_code ec;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(FileName, ec)) in.open(FileName, std::ios::binary);
+  if (!in.is_open()) {
     DoErrorMessage("File not found: " + FileName);
     return false;
   }

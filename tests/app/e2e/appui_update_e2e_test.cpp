@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -198,11 +199,13 @@ class AtualizacaoE2E : public ::testing::Test {
     Gravar(programa_ / "Alias.ini", texto);
   }
 
+public:
   static std::string Descricao(const std::string& versao) {
     // Files of the update server are Windows-1252 text.
     return "[Atualiza]\r\nVersao=" + versao + "\r\nNovidades desta vers\xE3o\r\n";
   }
 
+protected:
   // Publishes a file on the update server together with its signature.
   void Publicar(const std::string& nome, const std::string& conteudo) {
     Gravar(web_ / nome, conteudo);
@@ -467,7 +470,7 @@ TEST_F(AtualizacaoAceitaE2E, AtualizacaoCompletaDoDownloadAoRegistroNoBanco) {
             "10/12");
   EXPECT_EQ(Consultar("select id_versao from atualizacoesvianet"), "10.12.2026");
   EXPECT_EQ(Consultar("select descricao from atualizacoesvianet"),
-            "Versao=10.12.2026\r\nNovidades desta versão\r\n");
+            "Versao=10.12.2026\r\nNovidades desta vers\xE3o\r\n");
   EXPECT_FALSE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
   EXPECT_EQ(Ler(atualizacao_ / "Atualizacao.ini"), Descricao("10.12.2026"));
   EXPECT_FALSE(fs::exists(programa_ / "VersaoAux.bat"));
@@ -477,22 +480,76 @@ TEST_F(AtualizacaoAceitaE2E, AtualizacaoCompletaDoDownloadAoRegistroNoBanco) {
   EXPECT_TRUE(fs::exists(atualizacao_ / ("Tabelas trc " + c + ".tbl")));
 }
 
-TEST_F(AtualizacaoAceitaE2E, AtualizadorAdulteradoNaoEhInstaladoEOClienteAbre) {
+// An accepted update that cannot be completed leaves the update folder as it was and still
+// opens the client application.
+struct Interrupcao {
+  const char* nome;
+  std::function<void(AtualizacaoAceitaE2E&)> preparar;
+  bool caixaDeErro;  // an unexpected error shows its box
+};
+
+class AtualizacaoInterrompidaE2E : public AtualizacaoAceitaE2E,
+                                   public ::testing::WithParamInterface<Interrupcao> {
+ public:
+  void Publicado(const std::string& nome, const std::string& conteudo) { Publicar(nome, conteudo); }
+  void Substituir(const std::string& nome, const std::string& conteudo) {
+    Gravar(web_ / nome, conteudo);
+  }
+  void Remover(const std::string& nome) { fs::remove(web_ / nome); }
+};
+
+TEST_P(AtualizacaoInterrompidaE2E, NadaEhInstaladoBackupsVoltamEOClienteAbre) {
   PrepararAtualizacao();
-  Gravar(web_ / "Versao.txt", "#!/bin/sh\necho adulterado > versao_args.txt\n");
+  GetParam().preparar(*this);
 
   auto janela = Executar({});
 
   EXPECT_EQ(janela->Execucao().Fim(), FimExecucao::Fechamento);
+  EXPECT_EQ(janela->Execucao().RespostaInformativo(), 1);
   EXPECT_EQ(Ler(atualizacao_ / "Versao.exe"), "atualizador antigo");
   EXPECT_EQ(Ler(atualizacao_ / "Orbelo.exe"), "cliente antigo");
   EXPECT_EQ(Ler(atualizacao_ / "Tabelas.tbl"), "tabelas antigas");
+  EXPECT_FALSE(fs::exists(atualizacao_ / ("Orbelo trc " + Carimbo() + ".exe")));
   EXPECT_FALSE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
   EXPECT_FALSE(fs::exists(programa_ / "VersaoAux.bat"));
   EXPECT_EQ(Ler(atualizacao_ / "Atualizacao.ini"), Descricao("01.12.2026"));
+  if (GetParam().caixaDeErro) {
+    ASSERT_EQ(mensagens_.size(), 1u);
+    EXPECT_EQ(mensagens_[0].titulo, "Atualiza Orbelo");
+  } else {
+    EXPECT_TRUE(mensagens_.empty());
+  }
   EXPECT_EQ(ArgsCliente(), "1\n");
   EXPECT_FALSE(fs::exists(programa_ / "versao_args.txt"));
   EXPECT_EQ(Consultar("select versao from Configuracoes"), "01.12.2026");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, AtualizacaoInterrompidaE2E,
+    ::testing::Values(
+        Interrupcao{"AtualizadorAdulterado",
+                    [](AtualizacaoAceitaE2E& t) {
+                      static_cast<AtualizacaoInterrompidaE2E&>(t).Substituir(
+                          "Versao.txt", "#!/bin/sh\necho adulterado > versao_args.txt\n");
+                    },
+                    false},
+        Interrupcao{"ClienteAusenteNoServidor",
+                    [](AtualizacaoAceitaE2E& t) {
+                      static_cast<AtualizacaoInterrompidaE2E&>(t).Remover("Orbelo.txt");
+                    },
+                    false},
+        Interrupcao{"BancoDeReferenciaSemAssinatura",
+                    [](AtualizacaoAceitaE2E& t) {
+                      static_cast<AtualizacaoInterrompidaE2E&>(t).Remover(
+                          "Orbelo30Vazio.fdb.minisig");
+                    },
+                    false},
+        Interrupcao{"VersaoQueNaoEhData",
+                    [](AtualizacaoAceitaE2E& t) {
+                      static_cast<AtualizacaoInterrompidaE2E&>(t).Publicado(
+                          "Atualizacao.ini", AtualizacaoE2E::Descricao("v5"));
+                    },
+                    true}),
+    [](const ::testing::TestParamInfo<Interrupcao>& info) { return std::string(info.param.nome); });
 
 }  // namespace

@@ -13,7 +13,9 @@
 namespace apprun_test {
 
 // Folder text with its trailing separator, as the run keeps folders.
-inline std::string Pasta(const TempFolder& t) { return t.path().string() + "/"; }
+inline std::string Pasta(const TempFolder& t) {
+  return t.path().string() + "/";
+}
 
 inline std::string Criar(const std::string& pasta, const std::string& nome) {
   std::filesystem::create_directories(pasta + nome);
@@ -30,7 +32,9 @@ inline std::string Ler(const std::string& arquivo) {
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-inline bool Existe(const std::string& arquivo) { return std::filesystem::exists(arquivo); }
+inline bool Existe(const std::string& arquivo) {
+  return std::filesystem::exists(arquivo);
+}
 
 inline void Datar(const std::string& arquivo, orbelo::run::DataHora data) {
   platform::FileSetDate(arquivo, data);

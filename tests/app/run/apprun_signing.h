@@ -20,9 +20,9 @@ class Assinador {
   std::string ChavePublica() const { return Ler(pasta_.file(nome_ + ".pub")); }
   // Writes arquivo + ".minisig".
   void Assinar(const std::string& arquivo) const {
-    EXPECT_EQ(Rodar("minisign -S -W -s " + Aspas(pasta_.file(nome_ + ".key")) + " -m " +
-                    Aspas(arquivo)),
-              0);
+    EXPECT_EQ(
+        Rodar("minisign -S -W -s " + Aspas(pasta_.file(nome_ + ".key")) + " -m " + Aspas(arquivo)),
+        0);
   }
 
  private:

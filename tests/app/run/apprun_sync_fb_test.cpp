@@ -78,8 +78,8 @@ TEST_F(AppRunStationSync, EqualFilesAreLeftAlone) {
   EXPECT_FALSE(Existe(programa + "XRelatorios.dll"));
   EXPECT_TRUE(status.empty());
   EXPECT_TRUE(LogTem("Arquivo da estacao NAO esta diferente do servidor, nao vai copiar"));
-  EXPECT_TRUE(LogTem("  ArqAnt: " + programa + "Relatorios.dll = ArqNov: " + servidor +
-                     "Relatorios.dll"));
+  EXPECT_TRUE(
+      LogTem("  ArqAnt: " + programa + "Relatorios.dll = ArqNov: " + servidor + "Relatorios.dll"));
   EXPECT_EQ(Log().front(), "Passo 1 - Aguarde...");
   EXPECT_EQ(Log()[1], "CopiarArquivos -> Pri_tsAux.Count: 1");
 }
@@ -140,13 +140,15 @@ TEST_F(AppRunStationSync, ExecutableStageWaitsForTheDatabaseVersion) {
   EXPECT_EQ(Ler(programa + "Orbelo.exe"), "executavel novo");
   EXPECT_FALSE(Existe(programa + "Relatorios.dll"));
   EXPECT_TRUE(http->Requests().empty());
-  EXPECT_TRUE(LogTem("Banco de dados não foi atualizado com a versão Baixada. Versão do Banco: "
-                     "10.12.2026"));
+  EXPECT_TRUE(
+      LogTem("Banco de dados não foi atualizado com a versão Baixada. Versão do Banco: "
+             "10.12.2026"));
 
   e.BancoDados = programa + "nao_existe.fdb";
   e.lbVersaoBaixada = "10.12.2026";
   CopiarArquivos(e);
-  EXPECT_TRUE(LogTem("Banco de dados não foi atualizado com a versão Baixada. Versão do Banco: erro"));
+  EXPECT_TRUE(
+      LogTem("Banco de dados não foi atualizado com a versão Baixada. Versão do Banco: erro"));
   EXPECT_TRUE(http->Requests().empty());
 }
 
@@ -173,7 +175,8 @@ TEST_F(AppRunStationSync, SameDateAndSizeFetchNothing) {
   Par("Orbelo.exe", "igual", hoje, "igual", hoje);
   CopiarArquivos(e);
   EXPECT_TRUE(http->Requests().empty());
-  EXPECT_TRUE(LogTem("Nem data nem tamanho diferentes. DtArqNOVO: 10/12/2026 DtArqANTIGO: 10/12/2026"));
+  EXPECT_TRUE(
+      LogTem("Nem data nem tamanho diferentes. DtArqNOVO: 10/12/2026 DtArqANTIGO: 10/12/2026"));
 }
 
 TEST_F(AppRunStationSync, UnsignedWebExecutableIsRefusedAndTheStationKeepsItsCopy) {
@@ -199,15 +202,16 @@ TEST_F(AppRunStationSync, MissingServerExecutableUsesAFreshVersionDescription) {
   EXPECT_TRUE(Existe(programa + "AtualizacaoT.ini"));
   EXPECT_EQ(e.lbVersaoBaixada, "10.12.2026 08:30");
   // The database carries 10.12.2026 only: the gate holds.
-  EXPECT_TRUE(LogTem("Banco de dados não foi atualizado com a versão Baixada. Versão do Banco: "
-                     "10.12.2026"));
+  EXPECT_TRUE(
+      LogTem("Banco de dados não foi atualizado com a versão Baixada. Versão do Banco: "
+             "10.12.2026"));
 
   std::filesystem::remove(web + "Atualizacao.ini");
   e.lbVersaoBaixada = "";
   CopiarArquivos(e);
   EXPECT_FALSE(Existe(programa + "AtualizacaoT.ini"));
-  EXPECT_TRUE(LogTem(
-      "Não conseguiu baixar Atualizacao.ini nesta estação. Não vai tentar atualizar."));
+  EXPECT_TRUE(
+      LogTem("Não conseguiu baixar Atualizacao.ini nesta estação. Não vai tentar atualizar."));
 }
 
 TEST_F(AppRunStationSync, VersionThatIsNoDateEndsThePassWithAnError) {

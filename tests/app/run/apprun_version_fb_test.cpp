@@ -36,8 +36,9 @@ class AppRunVersionRecord : public ::testing::Test {
  protected:
   void SetUp() override {
     banco.execute(kTabelas);
-    banco.execute("insert into Configuracoes (id, versao) values (1, '01.01.2026');"
-                  "insert into Configuracoes (id, versao) values (2, null);");
+    banco.execute(
+        "insert into Configuracoes (id, versao) values (1, '01.01.2026');"
+        "insert into Configuracoes (id, versao) values (2, null);");
     banco.detach();
     EstadoDeTeste(e, Pasta(pasta));
     e.PastaAtualizacao = Pasta(pasta);
@@ -85,8 +86,8 @@ TEST_F(AppRunVersionRecord, BothTablesReceiveTheVersionAndEveryConfigurationRowI
             (std::vector<std::string>{"1|10.12.2026|2026-12-10", "2|10.12.2026|2026-12-10"}));
   // The description keeps every line after the header, CR LF ended, in Windows-1252.
   EXPECT_EQ(Linhas("select id_versao, descricao from atualizacoesvianet"),
-            (std::vector<std::string>{
-                "10.12.2026|Versao=10.12.2026\r\nCorre\xE7\xF5" "es de caixa\r\nNovo relat\xF3rio\r\n"}));
+            (std::vector<std::string>{"10.12.2026|Versao=10.12.2026\r\nCorre\xE7\xF5"
+                                      "es de caixa\r\nNovo relat\xF3rio\r\n"}));
   EXPECT_EQ(LerVersaoBanco(e), "10.12.2026");
 }
 
@@ -124,7 +125,8 @@ TEST_F(AppRunVersionRecord, SecondRecordOfTheSameVersionUpdatesItsRow) {
 TEST_F(AppRunVersionRecord, MissingDescriptionWritesTheErrorFileAndTouchesNothing) {
   GravarVersaoBanco(e, DataLocal(2026, 12, 10));
   EXPECT_EQ(Ler(pasta.file("Versao_erro.txt")),
-            "N\xE3o encontado o arquivo AtualizacaoTemp.ini para lan\xE7" "ar na tabela do banco.\r\n");
+            "N\xE3o encontado o arquivo AtualizacaoTemp.ini para lan\xE7"
+            "ar na tabela do banco.\r\n");
   EXPECT_EQ(LerVersaoBanco(e), "01.01.2026");
 }
 

@@ -262,6 +262,31 @@ TEST_F(ModelDeps, DroppingATableTakesItsDependentsAlong) {
   for (int i = 0; i < table->UsedBy.Count(); ++i) EXPECT_FALSE(table->UsedBy[i]->Pending);
 }
 
+TEST_F(ModelDeps, DroppedViewTakesComputedColumnsAndGrantsAlong) {
+  auto* view = P.Add<Table>(T, "V_SALDO", ObjKind::View);
+  auto* table = P.Add<Table>(T, "CONTAS");
+  Column* computed = table->AddColumn("SALDO_VIEW", "((SELECT 1 FROM V_SALDO))");
+  Column* plain = table->AddColumn("VALOR");
+  auto* grant = P.Add<Grant>(T);
+  grant->ObjectName = "V_SALDO";
+  grant->Grantee = "PUBLIC";
+  AddDependency(&T, computed, view, -1, -1, "");
+  AddDependency(&T, plain, view, -1, -1, "");
+  AddDependency(&T, grant, view, -1, -1, "");
+
+  view->DoDrop();
+
+  ASSERT_EQ(P.Exec.Count(), 2);
+  EXPECT_EQ(P.StatementText(0), "ALTER TABLE CONTAS DROP SALDO_VIEW");
+  EXPECT_EQ(P.Exec.Items(0)->ParentName, "CONTAS");
+  EXPECT_EQ(P.Exec.Items(0)->ObjType, 10);
+  EXPECT_EQ(P.StatementText(1), "DROP VIEW V_SALDO");
+  EXPECT_FALSE(computed->GetExists());
+  EXPECT_TRUE(plain->GetExists()) << "a plain column is left to its own kind";
+  EXPECT_TRUE(view->UsedBy[1]->Pending);
+  EXPECT_FALSE(grant->GetExists()) << "a grant goes with its object, without a statement";
+}
+
 TEST_F(ModelDeps, DroppedProcedureEmptiesItselfAndDropsRemainingUsers) {
   auto* proc = P.Add<Routine>(T, "P_CALC");
   auto* helper = P.Add<Routine>(T, "P_BASE");

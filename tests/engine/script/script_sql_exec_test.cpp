@@ -478,6 +478,11 @@ TEST_F(LoadFixture, MissingFileIsReportedAndClearsTheName) {
   EXPECT_TRUE(ex.loads.empty());
   EXPECT_EQ(errors, Lines{"File not found: " + p});
   EXPECT_EQ(ex.ErrorCount, 1);
+
+  // A folder is not a script file either.
+  EXPECT_FALSE(ex.LoadScriptFromFile(dir.string()));
+  EXPECT_EQ(errors.back(), "File not found: " + dir.string());
+  EXPECT_TRUE(ex.loads.empty());
 }
 
 TEST_F(LoadFixture, HandlerSuppliesTheTextInsteadOfTheFile) {
