@@ -1,0 +1,100 @@
+// Reads the catalog of a live Firebird database into a structure.
+//
+// ExtractDatabase empties the structure, connects, probes which catalog columns the server has,
+// reads every selected object kind in a fixed order (external functions, domains, tables,
+// views, generators, procedures, triggers, indices, exceptions, unique keys, primary keys,
+// foreign keys, checks, roles, grants) and disconnects again. Errors never escape: they are
+// reported through DoErrorMessage (OnErrorMessage, else the message-box hook) and recorded in
+// the message manager, and the result is false.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/model/db_structure.h"
+
+class TDBCCustomConnection;
+class TDBCQuery;
+class TFldData;
+class TObjs;
+
+class TIBDBExtract : public TCustomExtract {
+ public:
+  TIBDBExtract();
+  ~TIBDBExtract() override;
+
+  std::string Name;  // component name
+  // Connection to read from (not owned). Its ConnectionType must not be 0.
+  TDBCCustomConnection* DBCConnection = nullptr;
+  // Lets the host repaint its windows after each extracted object; nothing when empty.
+  std::function<void()> OnProcessMessages;
+
+  // True when the whole catalog was read without error. The connection is closed afterwards,
+  // also after an error; kinds not reached stay empty.
+  bool ExtractDatabase() override;
+
+  // Capability flags of the last run (set by the probe; all false before it).
+  struct TCapabilities {
+    bool FieldPrecision = false;     // RDB$FIELDS.RDB$FIELD_PRECISION
+    bool RelationType = false;       // RDB$RELATIONS.RDB$RELATION_TYPE
+    bool GeneratorDescription = false;
+    bool RoleDescription = false;
+    bool RoleSystemFlag = false;
+    bool RolesTable = false;
+    bool UpdateRule = false;         // RDB$REF_CONSTRAINTS.RDB$UPDATE_RULE
+    bool DeleteRule = false;
+    bool ArgumentPrecision = false;  // RDB$FUNCTION_ARGUMENTS.RDB$FIELD_PRECISION
+  };
+  const TCapabilities& Capabilities() const { return FCaps; }
+  // Progress of the last run: steps done and the maximum (16).
+  int StepCount() const { return FStep; }
+  int StepMax() const { return FStepMax; }
+
+ private:
+  TObjs* objs() const;
+  bool ibeFilter() const;
+  void processMessages();
+  void logObject(const std::string& Text);
+  void nextStep();
+
+  void probe();
+  void extractFunctions();
+  void extractDomains();
+  void extractTables();
+  void extractViews();
+  void extractGenerators();
+  void extractProcedures();
+  void extractTriggers();
+  void extractIndices();
+  void extractExceptions();
+  void extractUniques();
+  void extractPrimaryKeys();
+  void extractForeignKeys();
+  void extractChecks();
+  void extractRoles();
+  void extractGrants();
+  void closingPass();
+
+  void readDimensions(TFldData& Field, const std::string& FieldSource);
+
+  TCapabilities FCaps;
+  int FStep = 0;
+  int FStepMax = 16;
+  std::unique_ptr<TDBCQuery> FQuery;      // shared query of the run
+  std::unique_ptr<TDBCQuery> FDimQuery;   // array bounds, prepared on first use
+};
+
+// Type decoding shared by domains, columns, parameters and function arguments.
+namespace ExtractDecode {
+// Default source without blanks, a leading "DEFAULT " (any case) and a leading "= ".
+std::string CleanDefault(const std::string& Source);
+// Precision, scale and base type (may turn an integer type into NUMERIC or DECIMAL).
+// HasPrecision: the catalog has a precision column; PrecisionValue is its value (0 for NULL).
+void DecodeNumeric(TFldData& Field, int SubType, int ScaleValue, bool HasPrecision,
+                   int PrecisionValue);
+// Surrounding blanks (spaces, tabs, line breaks) removed.
+std::string Trim(const std::string& Text);
+// Line breaks made CR LF.
+std::string ToCrLf(const std::string& Text);
+}  // namespace ExtractDecode
