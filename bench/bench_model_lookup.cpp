@@ -30,7 +30,9 @@ double msSince(Clock::time_point t0) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-std::string tableName(int i) { return "TABELA_" + std::to_string(i * 7919 % 1000003); }
+std::string tableName(int i) {
+  return "TABELA_" + std::to_string(i * 7919 % 1000003);
+}
 
 }  // namespace
 
@@ -88,10 +90,10 @@ int main() {
               tableMs * 1e6 / kTables);
   std::printf("find every column:           %8.1f ms  (%ld found, %.0f ns each)\n", columnMs,
               foundCols, columnMs * 1e6 / (kTables * kColumns));
-  std::printf("walk the sorted list:        %8.1f ms  (%ld objects, builds the index)\n",
-              walkMs, walked);
-  std::printf("find every table, indexed:   %8.1f ms  (%ld found, %.0f ns each)\n",
-              tableIndexedMs, foundIndexed, tableIndexedMs * 1e6 / kTables);
+  std::printf("walk the sorted list:        %8.1f ms  (%ld objects, builds the index)\n", walkMs,
+              walked);
+  std::printf("find every table, indexed:   %8.1f ms  (%ld found, %.0f ns each)\n", tableIndexedMs,
+              foundIndexed, tableIndexedMs * 1e6 / kTables);
 
   // Lookup cost against list size: grows with log n, not n.
   for (int n : {1000, 10000, 100000}) {
@@ -111,8 +113,9 @@ int main() {
     t0 = Clock::now();
     for (const std::string& k : keys) hits += o2.FindTable(k) != nullptr;
     const double indexMs = msSince(t0);
-    std::printf("list of %6d names: %5.0f ns per lookup while filling, %5.0f ns indexed (%ld hits)\n",
-                n, treeMs * 1e6 / kLookups, indexMs * 1e6 / kLookups, hits);
+    std::printf(
+        "list of %6d names: %5.0f ns per lookup while filling, %5.0f ns indexed (%ld hits)\n", n,
+        treeMs * 1e6 / kLookups, indexMs * 1e6 / kLookups, hits);
   }
   return (found == kTables && foundCols == long(kTables) * kColumns) ? 0 : 1;
 }

@@ -49,7 +49,6 @@ std::string NomeBackup(const std::string& arquivo, const std::string& carimbo) {
 }
 
 void FazerBackupsDatados(EstadoAtualizacao& estado) {
-  estado.Log.AddSalvar("Vai renomear Orbelo.exe em " + estado.PastaAtualizacao);
   for (const auto& p : kProtegidos) {
     std::string arquivo = Juntar(estado.PastaAtualizacao, p.arquivo);
     if (!arquivos::Existe(arquivo)) continue;

@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/run/notice_check.h"
 #include "app/ui/frm_atualizacao_progresso.h"
 #include "app/ui/frm_informativo.h"
 #include "app/ui/mensagem.h"
@@ -90,16 +89,8 @@ void TFrmAtualizacao::MostrarErro(const std::string& texto) {
 }
 
 int TFrmAtualizacao::MostrarInformativo(run::EstadoAtualizacao& estado) {
-  auto verificar = [&estado]() {
-    const run::ResultadoConexoes r = run::VerificarConexoes(estado);
-    ResultadoVerificacao resultado;
-    resultado.conectou = r.situacao != run::ResultadoConexoes::Situacao::SemConexao;
-    resultado.versaoFirebird = r.versaoFirebird;
-    resultado.liberado = r.situacao == run::ResultadoConexoes::Situacao::Liberado;
-    return resultado;
-  };
-  TFrmInformativo dialogo(estado.PastaAtualizacao, Execucao().Opcoes().executavel, verificar,
-                          this);
+  TFrmInformativo dialogo(estado.PastaAtualizacao, Execucao().Opcoes().executavel,
+                          VerificadorBanco(estado), this);
   dialogo.exec();
   if (!dialogo.VersaoFirebird().empty()) estado.VersaoFirebird = dialogo.VersaoFirebird();
   return dialogo.RespostaInformativo();

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/platform/file_ops.h"
+#include "app/run/notice_check.h"
 #include "app/run/text_file.h"
 #include "app/ui/mensagem.h"
 
@@ -178,6 +179,17 @@ void TFrmInformativo::btSimClick() {
   }
   btProsseguir->setEnabled(true);
   btProsseguirClick();
+}
+
+TFrmInformativo::Verificador VerificadorBanco(run::EstadoAtualizacao& estado) {
+  return [&estado]() {
+    const run::ResultadoConexoes r = run::VerificarConexoes(estado);
+    ResultadoVerificacao resultado;
+    resultado.conectou = r.situacao != run::ResultadoConexoes::Situacao::SemConexao;
+    resultado.versaoFirebird = r.versaoFirebird;
+    resultado.liberado = r.situacao == run::ResultadoConexoes::Situacao::Liberado;
+    return resultado;
+  };
 }
 
 }  // namespace orbelo::ui

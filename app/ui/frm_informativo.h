@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "app/run/run_state.h"
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -64,5 +66,9 @@ class TFrmInformativo : public QDialog {
   std::string versaoFirebird_;
   bool fechando_ = false;
 };
+
+// The check of "Sim" on the customer database named by the state (engine digit,
+// attachments); it also sets estado.VersaoFirebird.
+TFrmInformativo::Verificador VerificadorBanco(run::EstadoAtualizacao& estado);
 
 }  // namespace orbelo::ui

@@ -5,7 +5,9 @@
 #include "engine/script/sql_exec.h"
 
 namespace {
-bool isColumnKind(const TDbObj* o) { return o != nullptr && o->Kind == ObjKind::Field; }
+bool isColumnKind(const TDbObj* o) {
+  return o != nullptr && o->Kind == ObjKind::Field;
+}
 
 // Removes from List every record whose Target is Obj.
 void dropRecordsFor(TDependList& List, const TDbObj* Obj) {
@@ -43,7 +45,8 @@ std::string QuoteIdentifier(const std::string& Text, TDatabaseType DatabaseType,
 TDbObj::TDbObj(TObjs* AObjs) : Objs(AObjs) {}
 
 TDbObj::~TDbObj() {
-  if (Counterpart != nullptr && Counterpart->Counterpart == this) Counterpart->Counterpart = nullptr;
+  if (Counterpart != nullptr && Counterpart->Counterpart == this)
+    Counterpart->Counterpart = nullptr;
   UnlinkDependencies();
 }
 
@@ -77,7 +80,9 @@ TCmpObjSetType TDbObj::GetCompareObjects() const {
   return Objs != nullptr ? Objs->CompareObjects : TCmpObjSetType::All();
 }
 
-TCustomSQLExec* TDbObj::GetSQLExec() const { return Objs != nullptr ? Objs->SQLExec : nullptr; }
+TCustomSQLExec* TDbObj::GetSQLExec() const {
+  return Objs != nullptr ? Objs->SQLExec : nullptr;
+}
 
 TIBServerOptions* TDbObj::GetIBServerOptions() const {
   return Objs != nullptr ? &Objs->IBServerOptions : nullptr;
@@ -100,31 +105,53 @@ bool TDbObj::HasMissingPrerequisite() const {
 
 int TDbObj::GetObjType(bool Creating) const {
   switch (Kind) {
-    case ObjKind::Domain: return 7;
-    case ObjKind::Table: return 1;
-    case ObjKind::Field: return 10;
-    case ObjKind::View: return 8;
-    case ObjKind::Index: return 6;
-    case ObjKind::Procedure: return 2;
-    case ObjKind::Trigger: return 3;
-    case ObjKind::Generator: return 9;
-    case ObjKind::Exception: return 5;
-    case ObjKind::ExtFunction: return 4;
-    case ObjKind::Role: return 20;
-    case ObjKind::Grant: return 21;
-    case ObjKind::Rule: return 22;
-    case ObjKind::Default: return 23;
-    case ObjKind::Package: return 24;
-    default: break;
+    case ObjKind::Domain:
+      return 7;
+    case ObjKind::Table:
+      return 1;
+    case ObjKind::Field:
+      return 10;
+    case ObjKind::View:
+      return 8;
+    case ObjKind::Index:
+      return 6;
+    case ObjKind::Procedure:
+      return 2;
+    case ObjKind::Trigger:
+      return 3;
+    case ObjKind::Generator:
+      return 9;
+    case ObjKind::Exception:
+      return 5;
+    case ObjKind::ExtFunction:
+      return 4;
+    case ObjKind::Role:
+      return 20;
+    case ObjKind::Grant:
+      return 21;
+    case ObjKind::Rule:
+      return 22;
+    case ObjKind::Default:
+      return 23;
+    case ObjKind::Package:
+      return 24;
+    default:
+      break;
   }
   if (ObjKind::IsConstraint(Kind)) {
     switch (GetConstraintType()) {
-      case CtrType::PrimaryKey: return 14;
-      case CtrType::ForeignKey: return 15;
-      case CtrType::Unique: return 16;
-      case CtrType::Check: return 17;
-      case 5: return Creating ? 19 : 0;
-      default: return 0;
+      case CtrType::PrimaryKey:
+        return 14;
+      case CtrType::ForeignKey:
+        return 15;
+      case CtrType::Unique:
+        return 16;
+      case CtrType::Check:
+        return 17;
+      case 5:
+        return Creating ? 19 : 0;
+      default:
+        return 0;
     }
   }
   return 0;
@@ -158,14 +185,18 @@ void TDbObj::AddDescription(TDbObj* Obj) const {
   if (exec != nullptr && Obj != nullptr) exec->AddDescription(Obj);
 }
 
-std::string TDbObj::QuoteString(const std::string& Text) const { return QuoteSQLString(Text); }
+std::string TDbObj::QuoteString(const std::string& Text) const {
+  return QuoteSQLString(Text);
+}
 
 TDbObj* TDbObj::FindColumn(const std::string& ColumnName) const {
   TColumnList* cols = const_cast<TDbObj*>(this)->GetColumns();
   return cols != nullptr ? cols->Find(ColumnName) : nullptr;
 }
 
-bool TDbObj::GetExists() const { return Exists; }
+bool TDbObj::GetExists() const {
+  return Exists;
+}
 
 void TDbObj::SetExists(bool Value) {
   Exists = Value;
@@ -181,8 +212,12 @@ std::string TDbObj::GetDisplayName() const {
   return GetCreateSQL();
 }
 
-std::string TDbObj::GetCreateSQL() const { return {}; }
-std::string TDbObj::GetCreateSQL2() const { return GetCreateSQL(); }
+std::string TDbObj::GetCreateSQL() const {
+  return {};
+}
+std::string TDbObj::GetCreateSQL2() const {
+  return GetCreateSQL();
+}
 
 void TDbObj::DoCreate() {
   CreatePrerequisites();
@@ -233,8 +268,8 @@ void TDbObj::DoDrop() {
         for (int i = 0; i < cols->Count(); ++i)
           if (TDbObj* c = cols->Objects(i)) c->SetExists(false);
     }
-    AddStatement(GetDropSQL(), 6, "", isColumnKind(this) ? GetRelationName() : "", 3,
-                 GetObjType(), GetStatementName());
+    AddStatement(GetDropSQL(), 6, "", isColumnKind(this) ? GetRelationName() : "", 3, GetObjType(),
+                 GetStatementName());
     SetExists(false);
   }
   AfterDrop();
@@ -343,23 +378,35 @@ void TDbObj::CreatePrerequisites() {
 
 void TDbObj::AfterCreate() {}
 
-std::string TDbObj::GetRecreateSQL() const { return GetCreateSQL(); }
+std::string TDbObj::GetRecreateSQL() const {
+  return GetCreateSQL();
+}
 
 std::string TDbObj::GetDropSQL() const {
   const std::string n = QuoteName(Name);
   switch (Kind) {
-    case ObjKind::Domain: return "DROP DOMAIN " + n;
-    case ObjKind::Field: return "ALTER TABLE " + QuoteName(GetRelationName()) + " DROP " + n;
-    case ObjKind::Index: return "DROP INDEX " + n;
-    case ObjKind::Exception: return "DROP EXCEPTION " + n;
-    case ObjKind::ExtFunction: return "DROP EXTERNAL FUNCTION " + n;
-    default: return {};
+    case ObjKind::Domain:
+      return "DROP DOMAIN " + n;
+    case ObjKind::Field:
+      return "ALTER TABLE " + QuoteName(GetRelationName()) + " DROP " + n;
+    case ObjKind::Index:
+      return "DROP INDEX " + n;
+    case ObjKind::Exception:
+      return "DROP EXCEPTION " + n;
+    case ObjKind::ExtFunction:
+      return "DROP EXTERNAL FUNCTION " + n;
+    default:
+      return {};
   }
 }
 
-std::string TDbObj::GetAlterSQL() const { return "/* Alter <...> */"; }
+std::string TDbObj::GetAlterSQL() const {
+  return "/* Alter <...> */";
+}
 
-std::string TDbObj::GetSourceSQL() const { return SourceSQL.empty() ? GetCreateSQL() : SourceSQL; }
+std::string TDbObj::GetSourceSQL() const {
+  return SourceSQL.empty() ? GetCreateSQL() : SourceSQL;
+}
 
 std::string TDbObj::MakeComment(const std::string& Text) const {
   if (GetDatabaseType() == dbSybase) return "% " + Text;
@@ -372,15 +419,21 @@ std::string TDbObj::QuoteName(const std::string& Text) const {
                          Objs->IBServerOptions.SQLServerVersion);
 }
 
-std::string TDbObj::GetFullName() const { return Name; }
+std::string TDbObj::GetFullName() const {
+  return Name;
+}
 
-TDependObj::TDependObj(TObjs* AObjs) : TDbObj(AObjs) { Kind = ObjKind::Depend; }
+TDependObj::TDependObj(TObjs* AObjs) : TDbObj(AObjs) {
+  Kind = ObjKind::Depend;
+}
 
 std::string TDependObj::GetDisplayName() const {
   return Target != nullptr ? Target->GetDisplayName() : Name;
 }
 
-TGntBase::TGntBase(TObjs* AObjs) : TDbObj(AObjs) { Kind = ObjKind::Grant; }
+TGntBase::TGntBase(TObjs* AObjs) : TDbObj(AObjs) {
+  Kind = ObjKind::Grant;
+}
 
 void AddDependency(TObjs* Objs, TDbObj* Obj, TDbObj* Target, int Line, int Column,
                    std::string FieldName) {

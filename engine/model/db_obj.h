@@ -27,16 +27,16 @@ class TDbObj {
   // Object of the same full name in the other structure of a comparison; cleared both ways
   // when either object is destroyed.
   TDbObj* Counterpart = nullptr;
-  TObjs* Objs = nullptr;       // owning collection; may be nil
-  std::string Description;     // empty = none
-  bool Exists = true;          // present in the target as the script stands so far
-  TDependList UsedBy;          // dependents, keyed by their names; owned
-  TDependList DependsOn;       // prerequisites, keyed by their names; owned
-  std::string SourceSQL;       // create text snapshot taken before a comparison
-  std::string CurrentSQL;      // create text the target has while the script progresses
-  std::string BodySQL;         // body as the target currently has it; computed expression
+  TObjs* Objs = nullptr;    // owning collection; may be nil
+  std::string Description;  // empty = none
+  bool Exists = true;       // present in the target as the script stands so far
+  TDependList UsedBy;       // dependents, keyed by their names; owned
+  TDependList DependsOn;    // prerequisites, keyed by their names; owned
+  std::string SourceSQL;    // create text snapshot taken before a comparison
+  std::string CurrentSQL;   // create text the target has while the script progresses
+  std::string BodySQL;      // body as the target currently has it; computed expression
   std::string Name;
-  std::string AltName;         // shown when Name is empty (unnamed constraints)
+  std::string AltName;  // shown when Name is empty (unnamed constraints)
   std::int32_t Kind = ObjKind::Plain;
   std::string Owner;
   std::string Schema;
@@ -47,9 +47,9 @@ class TDbObj {
   const std::string& GetName() const { return Name; }
   void SetDescription(const std::string& Text) { Description = Text; }
   void SetBodySQL(const std::string& Text) { BodySQL = Text; }
-  TDatabaseType GetDatabaseType() const;       // dbAbstract without a collection
-  TCmpObjSetType GetCompareObjects() const;    // all kinds without a collection
-  TCustomSQLExec* GetSQLExec() const;          // nil without a collection
+  TDatabaseType GetDatabaseType() const;         // dbAbstract without a collection
+  TCmpObjSetType GetCompareObjects() const;      // all kinds without a collection
+  TCustomSQLExec* GetSQLExec() const;            // nil without a collection
   TIBServerOptions* GetIBServerOptions() const;  // nil without a collection
   TUpdateDescriptionType GetUpdateDescriptionMode() const;
   // Some pending prerequisite stands for another object that does not exist.
@@ -71,25 +71,25 @@ class TDbObj {
   std::string QuoteString(const std::string& Text) const;
 
   // --- the object contract, in this order ---
-  virtual bool GetExists() const;                 // 1
-  virtual void SetExists(bool Value);             // 2: this object and its counterpart
-  virtual std::string GetDisplayName() const;     // 3
-  virtual std::string GetCreateSQL() const;       // 4
-  virtual std::string GetCreateSQL2() const;      // 5
-  virtual void DoCreate();                        // 6
-  virtual void DoDrop();                          // 7
-  virtual void DropDependents();                  // 8
-  virtual void AfterDrop();                       // 9
-  virtual void CreatePrerequisites();             // 10
-  virtual void AfterCreate();                     // 11
-  virtual std::string GetRecreateSQL() const;     // 12
-  virtual std::string GetDropSQL() const;         // 13
-  virtual std::string GetAlterSQL() const;        // 14
-  virtual std::string GetSourceSQL() const;       // 15
+  virtual bool GetExists() const;              // 1
+  virtual void SetExists(bool Value);          // 2: this object and its counterpart
+  virtual std::string GetDisplayName() const;  // 3
+  virtual std::string GetCreateSQL() const;    // 4
+  virtual std::string GetCreateSQL2() const;   // 5
+  virtual void DoCreate();                     // 6
+  virtual void DoDrop();                       // 7
+  virtual void DropDependents();               // 8
+  virtual void AfterDrop();                    // 9
+  virtual void CreatePrerequisites();          // 10
+  virtual void AfterCreate();                  // 11
+  virtual std::string GetRecreateSQL() const;  // 12
+  virtual std::string GetDropSQL() const;      // 13
+  virtual std::string GetAlterSQL() const;     // 14
+  virtual std::string GetSourceSQL() const;    // 15
   virtual std::string MakeComment(const std::string& Text) const;  // 16
   virtual std::string QuoteName(const std::string& Text) const;    // 17
-  virtual std::string GetDescriptionSQL() const;  // 18
-  virtual std::string GetFullName() const;        // 19
+  virtual std::string GetDescriptionSQL() const;                   // 18
+  virtual std::string GetFullName() const;                         // 19
 
   // --- kind-specific hooks the base algorithms need; kinds override them ---
   virtual const char* ClassName() const { return "TDbObj"; }
@@ -158,15 +158,15 @@ constexpr std::uint32_t References = 1u << 6;
 class TGntBase : public TDbObj {
  public:
   explicit TGntBase(TObjs* AObjs);
-  std::string RawText;                  // ready text, used when ObjectType is -1
-  std::uint32_t Privileges = 0;         // Privilege bits
+  std::string RawText;           // ready text, used when ObjectType is -1
+  std::uint32_t Privileges = 0;  // Privilege bits
   std::string Grantee;
-  std::int32_t GranteeType = 0;         // 1 view, 2 trigger, 5 procedure, 8 user, 13 role
-  std::string ObjectName;               // object granted on, or the granted role
-  std::int32_t ObjectType = -1;         // 0 relation, 5 procedure, 13 role
-  std::int32_t GrantOption = 0;         // 1 = WITH GRANT / ADMIN OPTION
+  std::int32_t GranteeType = 0;           // 1 view, 2 trigger, 5 procedure, 8 user, 13 role
+  std::string ObjectName;                 // object granted on, or the granted role
+  std::int32_t ObjectType = -1;           // 0 relation, 5 procedure, 13 role
+  std::int32_t GrantOption = 0;           // 1 = WITH GRANT / ADMIN OPTION
   std::vector<std::string> GrantColumns;  // empty = whole object
-  std::uint8_t GrantKind = coGrant;     // coGrant, coRoleGrant, coUserGrant or coObjGrant
+  std::uint8_t GrantKind = coGrant;       // coGrant, coRoleGrant, coUserGrant or coObjGrant
   const char* ClassName() const override { return "TGntBase"; }
 };
 

@@ -6,7 +6,9 @@
 #include <stdexcept>
 #include <typeinfo>
 
-void TPersistent::Assign(const TPersistent& Source) { Source.AssignTo(*this); }
+void TPersistent::Assign(const TPersistent& Source) {
+  Source.AssignTo(*this);
+}
 
 void TPersistent::AssignTo(TPersistent& Dest) const {
   throw std::invalid_argument(std::string("Cannot assign a ") + ClassName() + " to a " +

@@ -164,5 +164,9 @@ class TSybaseServerOptions : public TOtherServerOptions {
 };
 
 // Display conversions of the script header.
-inline const char* BoolToOnOff(bool Value) { return Value ? "On" : "Off"; }
-inline const char* BoolToTrueFalse(bool Value) { return Value ? "True" : "False"; }
+inline const char* BoolToOnOff(bool Value) {
+  return Value ? "On" : "Off";
+}
+inline const char* BoolToTrueFalse(bool Value) {
+  return Value ? "True" : "False";
+}

@@ -34,7 +34,9 @@ TDBStructure::~TDBStructure() = default;
 
 TCustomExtract::TCustomExtract() = default;
 
-TCustomExtract::~TCustomExtract() { SetDBStructure(nullptr); }
+TCustomExtract::~TCustomExtract() {
+  SetDBStructure(nullptr);
+}
 
 void TCustomExtract::SetOnProgressUpdate(TProgressUpdateEvent Value) {
   OnProgressUpdate = std::move(Value);
@@ -59,13 +61,17 @@ void TCustomExtract::StructureDestroyed(TCustomDBStructure* Structure) {
   if (FDBStructure == Structure) FDBStructure = nullptr;
 }
 
-TCmpObjSetType TCustomExtract::GetExtractObjects() const { return ExtractObjects; }
+TCmpObjSetType TCustomExtract::GetExtractObjects() const {
+  return ExtractObjects;
+}
 
 void TCustomExtract::DoProgressUpdate(int Value, int Max) {
   if (OnProgressUpdate) OnProgressUpdate(this, Value, Max);
 }
 
-TMsgManager* TCustomExtract::GetMsgManager() { return &FMsgManager; }
+TMsgManager* TCustomExtract::GetMsgManager() {
+  return &FMsgManager;
+}
 
 void TCustomExtract::DoErrorMessage(const std::string& Text) {
   ReportErrorMessage(OnErrorMessage, this, Text);

@@ -56,8 +56,8 @@ std::string DescriptionSQL(const TDbObj& Obj, TUpdateDescriptionType Mode) {
         return "DESCRIBE FIELD " + n + (owner->Kind == ObjKind::View ? " VIEW " : " TABLE ") + o +
                kCrLf + d;
       case udComment:
-        return std::string(ofProcedure ? "COMMENT ON PARAMETER " : "COMMENT ON COLUMN ") + o +
-               "." + n + " IS" + kCrLf + d;
+        return std::string(ofProcedure ? "COMMENT ON PARAMETER " : "COMMENT ON COLUMN ") + o + "." +
+               n + " IS" + kCrLf + d;
     }
     return {};
   }
@@ -66,8 +66,8 @@ std::string DescriptionSQL(const TDbObj& Obj, TUpdateDescriptionType Mode) {
     if (k.Kind != Obj.Kind) continue;
     switch (Mode) {
       case udSysTables:
-        return std::string("UPDATE ") + k.SysTable + " SET RDB$DESCRIPTION = " + kCrLf + d +
-               kCrLf + "WHERE " + k.NameColumn + " = " + QuoteSQLString(Obj.Name);
+        return std::string("UPDATE ") + k.SysTable + " SET RDB$DESCRIPTION = " + kCrLf + d + kCrLf +
+               "WHERE " + k.NameColumn + " = " + QuoteSQLString(Obj.Name);
       case udDescribe:
         return std::string("DESCRIBE ") + k.Describe + " " + Obj.QuoteName(Obj.Name) + kCrLf + d;
       case udComment:

@@ -6,7 +6,9 @@
 #include "engine/model/db_obj.h"
 
 namespace {
-unsigned char upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+unsigned char upper(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? c - 32 : c;
+}
 }  // namespace
 
 int CompareKeys(const std::string& A, const std::string& B, bool CaseSensitive) {
@@ -27,7 +29,9 @@ TSortedObjList::TSortedObjList(bool CaseSensitive) : FMap(KeyLess{CaseSensitive}
   FLess.CaseSensitive = CaseSensitive;
 }
 
-TSortedObjList::~TSortedObjList() { Clear(); }
+TSortedObjList::~TSortedObjList() {
+  Clear();
+}
 
 void TSortedObjList::EnsureIndex() const {
   if (FIndexValid) return;

@@ -3,7 +3,9 @@
 #include "engine/model/db_structure.h"
 
 namespace {
-TGntBase* asGrant(TDbObj* o) { return dynamic_cast<TGntBase*>(o); }
+TGntBase* asGrant(TDbObj* o) {
+  return dynamic_cast<TGntBase*>(o);
+}
 
 bool sameGrantTarget(const TGntBase& a, const TGntBase& b) {
   return a.ObjectName == b.ObjectName && a.ObjectType == b.ObjectType && a.Grantee == b.Grantee &&
@@ -22,10 +24,10 @@ TCustomObjs::~TCustomObjs() {
 }
 
 void TCustomObjs::Clear() {
-  TSortedObjList* order[] = {&ExtFunctions, &Triggers, &Procedures,   &Tables,  &Exceptions,
-                             &Constraints,  &Indices,  &Domains,      &Views,   &Roles,
+  TSortedObjList* order[] = {&ExtFunctions, &Triggers,   &Procedures, &Tables,   &Exceptions,
+                             &Constraints,  &Indices,    &Domains,    &Views,    &Roles,
                              &Grants,       &Generators, &Rules,      &Defaults, &Publications,
-                             &Schemas,      &Operators, &OpClasses,   &Packages};
+                             &Schemas,      &Operators,  &OpClasses,  &Packages};
   for (TSortedObjList* l : order) l->FreeObjects();
   for (TSortedObjList* l : order) l->Clear();
   IBServerOptions.DatabaseOptions.Reset();
@@ -66,21 +68,36 @@ TDbObj* TCustomObjs::FindProcParam(const std::string& Procedure, const std::stri
 
 TSortedObjList* TCustomObjs::ListForKind(int Kind) {
   switch (Kind) {
-    case ObjKind::ExtFunction: return &ExtFunctions;
-    case ObjKind::Domain: return &Domains;
-    case ObjKind::Table: return &Tables;
-    case ObjKind::View: return &Views;
-    case ObjKind::Procedure: return &Procedures;
-    case ObjKind::Trigger: return &Triggers;
-    case ObjKind::Index: return &Indices;
-    case ObjKind::Generator: return &Generators;
-    case ObjKind::Exception: return &Exceptions;
-    case ObjKind::Grant: return &Grants;
-    case ObjKind::Default: return &Defaults;
-    case ObjKind::Rule: return &Rules;
-    case ObjKind::Package: return &Packages;
-    case ObjKind::Role: return &Roles;
-    default: break;
+    case ObjKind::ExtFunction:
+      return &ExtFunctions;
+    case ObjKind::Domain:
+      return &Domains;
+    case ObjKind::Table:
+      return &Tables;
+    case ObjKind::View:
+      return &Views;
+    case ObjKind::Procedure:
+      return &Procedures;
+    case ObjKind::Trigger:
+      return &Triggers;
+    case ObjKind::Index:
+      return &Indices;
+    case ObjKind::Generator:
+      return &Generators;
+    case ObjKind::Exception:
+      return &Exceptions;
+    case ObjKind::Grant:
+      return &Grants;
+    case ObjKind::Default:
+      return &Defaults;
+    case ObjKind::Rule:
+      return &Rules;
+    case ObjKind::Package:
+      return &Packages;
+    case ObjKind::Role:
+      return &Roles;
+    default:
+      break;
   }
   if (ObjKind::IsConstraint(Kind)) return &Constraints;
   return nullptr;
@@ -115,8 +132,7 @@ TDbObj* TCustomObjs::AddGrant(std::unique_ptr<TDbObj> G) {
         e->Privileges |= g->Privileges;
         return nullptr;
       }
-      if (!e->GrantColumns.empty() && !g->GrantColumns.empty() &&
-          e->Privileges == g->Privileges) {
+      if (!e->GrantColumns.empty() && !g->GrantColumns.empty() && e->Privileges == g->Privileges) {
         for (const std::string& c : g->GrantColumns) {
           bool held = false;
           for (const std::string& ec : e->GrantColumns) held = held || ec == c;
@@ -143,7 +159,9 @@ void TCustomObjs::SetDatabaseType(TDatabaseType T) {
     l->SetCaseSensitive(cs);
 }
 
-bool TCustomObjs::CaseSensitive() const { return Tables.CaseSensitive(); }
+bool TCustomObjs::CaseSensitive() const {
+  return Tables.CaseSensitive();
+}
 
 TObjs* TCustomObjs::MasterObjs() {
   return Role == 1 ? static_cast<TObjs*>(this) : OtherObjs;

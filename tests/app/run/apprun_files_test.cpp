@@ -86,7 +86,9 @@ TEST(AppRunDates, ReadingDatesAndVersions) {
     SCOPED_TRACE(std::string(c.texto) + " / " + c.formato);
     auto d = LerDataHora(c.texto, c.formato);
     ASSERT_EQ(d.has_value(), c.valido);
-    if (c.valido) EXPECT_EQ(*d, DataLocal(c.ano, c.mes, c.dia, c.hora, c.minuto));
+    if (c.valido) {
+      EXPECT_EQ(*d, DataLocal(c.ano, c.mes, c.dia, c.hora, c.minuto));
+    }
   }
   EXPECT_EQ(VersaoParaData("10.12.2026 08:30", "dd/mm/yyyy"), DataLocal(2026, 12, 10, 8, 30));
   EXPECT_EQ(VersaoParaData("10.12.2026", "mm/dd/yyyy"), DataLocal(2026, 10, 12));

@@ -360,15 +360,15 @@ TEST(ColumnChange, WideningRemovesDependentsBeforeTheAlter) {
 
   AlterFields(p.Ctx());
 
-  const std::vector<std::string> ddl = p.Ddl();
-  ASSERT_EQ(ddl.size(), 7u) << ::testing::PrintToString(p.Texts());
-  EXPECT_EQ(ddl[0], "ALTER PROCEDURE P_USA AS\r\n BEGIN EXIT; END");
-  EXPECT_EQ(ddl[1], "DROP VIEW V_T");
-  EXPECT_EQ(ddl[2], "DROP INDEX IX_T_C");
-  EXPECT_EQ(ddl[3], "ALTER TABLE T DROP CONSTRAINT UQ_T_C");
-  EXPECT_EQ(ddl[4], "ALTER TABLE T DROP D");
-  EXPECT_EQ(ddl[5], "ALTER TABLE T ALTER COLUMN C TYPE VARCHAR(40)");
-  EXPECT_EQ(ddl[6], "ALTER TABLE T ADD D COMPUTED BY (C || C)");
+  EXPECT_EQ(p.Texts(),
+            (std::vector<std::string>{
+                "/* Empty P_USA for drop T(C) */", "ALTER PROCEDURE P_USA AS\r\n BEGIN EXIT; END",
+                "RECONNECT", "DROP INDEX IX_T_C", "RECONNECT",
+                "ALTER TABLE T DROP CONSTRAINT UQ_T_C", "/* Drop T(D) for drop T(C) */",
+                "ALTER TABLE T DROP D", "DROP VIEW V_T",
+                "ALTER TABLE T ALTER COLUMN C TYPE VARCHAR(40)",
+                "/* Create T(D) dropped with a changed column */",
+                "ALTER TABLE T ADD D COMPUTED BY (C || C)", ""}));
   EXPECT_FALSE(tv->GetExists());
   EXPECT_FALSE(p.Master.FindIndex("IX_T_C")->GetExists()) << "re-created by the index step";
   EXPECT_EQ(tp->BodySQL, tp->GetEmptyBody());

@@ -30,9 +30,8 @@ TEST_F(ModelDeps, TargetTableOrGeneratorTheMasterStillHasIsNeverDropped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + (c.inMaster ? " in master" : " target only"));
     LinkedPair p;
-    TDbObj* victim = c.kind == ObjKind::Table
-                         ? static_cast<TDbObj*>(p.Add<Table>(p.Target, c.name))
-                         : p.Add<Simple>(p.Target, c.name, c.kind);
+    TDbObj* victim = c.kind == ObjKind::Table ? static_cast<TDbObj*>(p.Add<Table>(p.Target, c.name))
+                                              : p.Add<Simple>(p.Target, c.name, c.kind);
     if (c.inMaster) {
       if (c.kind == ObjKind::Table)
         p.Add<Table>(p.Master, c.name);

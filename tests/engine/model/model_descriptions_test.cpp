@@ -31,22 +31,26 @@ class ModelDescriptions : public ::testing::Test {
       return o;
     };
     if (what == "table column" || what == "view column") {
-      auto* rel = static_cast<Table*>(O.AddObject(std::make_unique<Table>(
-          &O, what == "table column" ? "Clientes" : "V_CLI",
-          what == "table column" ? ObjKind::Table : ObjKind::View)));
+      auto* rel = static_cast<Table*>(O.AddObject(
+          std::make_unique<Table>(&O, what == "table column" ? "Clientes" : "V_CLI",
+                                  what == "table column" ? ObjKind::Table : ObjKind::View)));
       return described(rel->AddColumn("NOME"));
     }
     if (what == "parameter") {
       auto* p = static_cast<Routine*>(O.AddObject(std::make_unique<Routine>(&O, "P_CLI")));
       return described(p->AddParam(p->Inputs, "ID"));
     }
-    static const std::pair<const char*, int> kinds[] = {
-        {"domain", ObjKind::Domain},       {"table", ObjKind::Table},
-        {"view", ObjKind::View},           {"procedure", ObjKind::Procedure},
-        {"trigger", ObjKind::Trigger},     {"exception", ObjKind::Exception},
-        {"index", ObjKind::Index},         {"function", ObjKind::ExtFunction},
-        {"generator", ObjKind::Generator}, {"role", ObjKind::Role},
-        {"constraint", ObjKind::PrimaryKey}};
+    static const std::pair<const char*, int> kinds[] = {{"domain", ObjKind::Domain},
+                                                        {"table", ObjKind::Table},
+                                                        {"view", ObjKind::View},
+                                                        {"procedure", ObjKind::Procedure},
+                                                        {"trigger", ObjKind::Trigger},
+                                                        {"exception", ObjKind::Exception},
+                                                        {"index", ObjKind::Index},
+                                                        {"function", ObjKind::ExtFunction},
+                                                        {"generator", ObjKind::Generator},
+                                                        {"role", ObjKind::Role},
+                                                        {"constraint", ObjKind::PrimaryKey}};
     for (const auto& [word, kind] : kinds)
       if (what == word) return described(O.AddObject(std::make_unique<Simple>(&O, "OBJ", kind)));
     return nullptr;
@@ -56,25 +60,35 @@ class ModelDescriptions : public ::testing::Test {
 TEST_F(ModelDescriptions, TextsInEachMode) {
   const DescrCase cases[] = {
       {"domain", udSysTables,
-       "UPDATE RDB$FIELDS SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE RDB$FIELD_NAME = 'OBJ'"},
+       "UPDATE RDB$FIELDS SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE RDB$FIELD_NAME = "
+       "'OBJ'"},
       {"table", udSysTables,
-       "UPDATE RDB$RELATIONS SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE RDB$RELATION_NAME = 'OBJ'"},
+       "UPDATE RDB$RELATIONS SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE "
+       "RDB$RELATION_NAME = 'OBJ'"},
       {"view", udSysTables,
-       "UPDATE RDB$RELATIONS SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE RDB$RELATION_NAME = 'OBJ'"},
+       "UPDATE RDB$RELATIONS SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE "
+       "RDB$RELATION_NAME = 'OBJ'"},
       {"procedure", udSysTables,
-       "UPDATE RDB$PROCEDURES SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE RDB$PROCEDURE_NAME = 'OBJ'"},
+       "UPDATE RDB$PROCEDURES SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE "
+       "RDB$PROCEDURE_NAME = 'OBJ'"},
       {"trigger", udSysTables,
-       "UPDATE RDB$TRIGGERS SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE RDB$TRIGGER_NAME = 'OBJ'"},
+       "UPDATE RDB$TRIGGERS SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE RDB$TRIGGER_NAME "
+       "= 'OBJ'"},
       {"exception", udSysTables,
-       "UPDATE RDB$EXCEPTIONS SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE RDB$EXCEPTION_NAME = 'OBJ'"},
+       "UPDATE RDB$EXCEPTIONS SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE "
+       "RDB$EXCEPTION_NAME = 'OBJ'"},
       {"index", udSysTables,
-       "UPDATE RDB$INDICES SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE RDB$INDEX_NAME = 'OBJ'"},
+       "UPDATE RDB$INDICES SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE RDB$INDEX_NAME = "
+       "'OBJ'"},
       {"function", udSysTables,
-       "UPDATE RDB$FUNCTIONS SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE RDB$FUNCTION_NAME = 'OBJ'"},
+       "UPDATE RDB$FUNCTIONS SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE "
+       "RDB$FUNCTION_NAME = 'OBJ'"},
       {"generator", udSysTables,
-       "UPDATE RDB$GENERATORS SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE RDB$GENERATOR_NAME = 'OBJ'"},
+       "UPDATE RDB$GENERATORS SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE "
+       "RDB$GENERATOR_NAME = 'OBJ'"},
       {"role", udSysTables,
-       "UPDATE RDB$ROLES SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE RDB$ROLE_NAME = 'OBJ'"},
+       "UPDATE RDB$ROLES SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\nWHERE RDB$ROLE_NAME = "
+       "'OBJ'"},
       {"table column", udSysTables,
        "UPDATE RDB$RELATION_FIELDS SET RDB$DESCRIPTION = \r\n'Customer''s data'\r\n"
        "WHERE RDB$RELATION_NAME = 'Clientes' AND RDB$FIELD_NAME = 'NOME'"},
@@ -130,8 +144,9 @@ TEST_F(ModelDescriptions, QuotedNamesAreLiteralsInTheSystemTableForm) {
   auto* t = O.AddObject(std::make_unique<Simple>(&O, "clientes", ObjKind::Table));
   t->Description = "x";
   O.IBServerOptions.IBCompareOptions.UpdateDescriptionMode = udSysTables;
-  EXPECT_EQ(t->GetDescriptionSQL(),
-            "UPDATE RDB$RELATIONS SET RDB$DESCRIPTION = \r\n'x'\r\nWHERE RDB$RELATION_NAME = 'clientes'");
+  EXPECT_EQ(
+      t->GetDescriptionSQL(),
+      "UPDATE RDB$RELATIONS SET RDB$DESCRIPTION = \r\n'x'\r\nWHERE RDB$RELATION_NAME = 'clientes'");
   O.IBServerOptions.IBCompareOptions.UpdateDescriptionMode = udComment;
   EXPECT_EQ(t->GetDescriptionSQL(), "COMMENT ON TABLE \"clientes\" IS\r\n'x'");
   O.IBServerOptions.SQLDialect = 1;
@@ -143,8 +158,7 @@ TEST_F(ModelDescriptions, ColumnWithoutOwnerGivesNothingAndOtherProductsDescribe
   loose.Kind = ObjKind::Field;
   loose.Name = "C";
   loose.Description = "d";
-  for (auto mode : {udSysTables, udDescribe, udComment})
-    EXPECT_EQ(DescriptionSQL(loose, mode), "");
+  for (auto mode : {udSysTables, udDescribe, udComment}) EXPECT_EQ(DescriptionSQL(loose, mode), "");
 
   TDBStructure other;
   other.SetDatabaseType(dbOracle);
@@ -165,9 +179,9 @@ TEST_F(ModelDescriptions, DescriptionStatementGoesThroughTheExecutor) {
   EXPECT_EQ(s->Action, 11);
   EXPECT_EQ(s->ObjType, 1);
   EXPECT_EQ(s->Description, "Customers");
-  EXPECT_EQ(s->Lines, (std::vector<std::string>{"UPDATE RDB$RELATIONS SET RDB$DESCRIPTION = ",
-                                                "'Customers'",
-                                                "WHERE RDB$RELATION_NAME = 'CLIENTES'"}));
+  EXPECT_EQ(s->Lines,
+            (std::vector<std::string>{"UPDATE RDB$RELATIONS SET RDB$DESCRIPTION = ", "'Customers'",
+                                      "WHERE RDB$RELATION_NAME = 'CLIENTES'"}));
 }
 
 }  // namespace

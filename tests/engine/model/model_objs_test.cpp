@@ -26,13 +26,20 @@ TEST(ModelObjs, ObjectsAreFiledByKindUnderTheirFullName) {
     TSortedObjList* list;
   };
   const Row rows[] = {
-      {ObjKind::Domain, &o.Domains},       {ObjKind::Table, &o.Tables},
-      {ObjKind::View, &o.Views},           {ObjKind::Procedure, &o.Procedures},
-      {ObjKind::Trigger, &o.Triggers},     {ObjKind::Index, &o.Indices},
-      {ObjKind::Generator, &o.Generators}, {ObjKind::Exception, &o.Exceptions},
-      {ObjKind::ExtFunction, &o.ExtFunctions}, {ObjKind::Role, &o.Roles},
-      {ObjKind::Grant, &o.Grants},         {ObjKind::PrimaryKey, &o.Constraints},
-      {ObjKind::Check, &o.Constraints},    {ObjKind::Constraint, &o.Constraints},
+      {ObjKind::Domain, &o.Domains},
+      {ObjKind::Table, &o.Tables},
+      {ObjKind::View, &o.Views},
+      {ObjKind::Procedure, &o.Procedures},
+      {ObjKind::Trigger, &o.Triggers},
+      {ObjKind::Index, &o.Indices},
+      {ObjKind::Generator, &o.Generators},
+      {ObjKind::Exception, &o.Exceptions},
+      {ObjKind::ExtFunction, &o.ExtFunctions},
+      {ObjKind::Role, &o.Roles},
+      {ObjKind::Grant, &o.Grants},
+      {ObjKind::PrimaryKey, &o.Constraints},
+      {ObjKind::Check, &o.Constraints},
+      {ObjKind::Constraint, &o.Constraints},
   };
   int n = 0;
   for (const Row& r : rows) {
@@ -49,10 +56,12 @@ TEST(ModelObjs, DuplicateKeyKeepsTheFirstAndFreesTheSecondWhenAsked) {
   TDBStructure s;
   TObjs& o = *s.Objs();
   int destroyed = 0;
-  TDbObj* first = o.AddObject(std::make_unique<Tracked>(&o, "CLIENTES", ObjKind::Table, &destroyed));
+  TDbObj* first =
+      o.AddObject(std::make_unique<Tracked>(&o, "CLIENTES", ObjKind::Table, &destroyed));
   ASSERT_NE(first, nullptr);
 
-  std::unique_ptr<TDbObj> kept = std::make_unique<Tracked>(&o, "CLIENTES", ObjKind::Table, &destroyed);
+  std::unique_ptr<TDbObj> kept =
+      std::make_unique<Tracked>(&o, "CLIENTES", ObjKind::Table, &destroyed);
   EXPECT_EQ(o.AddObject(kept, false), nullptr);
   EXPECT_NE(kept, nullptr) << "not freed: the caller keeps it";
   EXPECT_EQ(destroyed, 0);

@@ -171,9 +171,9 @@ TEST(ModelOptions, CharacterSetAndDialectHeaderTexts) {
     const char* stored;
     const char* names;
   };
-  for (const Case& c : {Case{"win1252", "WIN1252", "SET NAMES WIN1252"},
-                        Case{"Utf8", "UTF8", "SET NAMES UTF8"}, Case{"none", "NONE", ""},
-                        Case{"", "", ""}}) {
+  for (const Case& c :
+       {Case{"win1252", "WIN1252", "SET NAMES WIN1252"}, Case{"Utf8", "UTF8", "SET NAMES UTF8"},
+        Case{"none", "NONE", ""}, Case{"", "", ""}}) {
     SCOPED_TRACE(c.set);
     s.SetDBCharSet(c.set);
     EXPECT_EQ(s.GetDBCharSet(), c.stored);

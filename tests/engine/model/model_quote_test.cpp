@@ -76,11 +76,11 @@ TEST(ModelBaseTexts, DropTextsCommentsAndNames) {
     int kind;
     const char* expected;
   };
-  for (const Case& c : {Case{ObjKind::Domain, "DROP DOMAIN \"d x\""},
-                        Case{ObjKind::Index, "DROP INDEX \"d x\""},
-                        Case{ObjKind::Exception, "DROP EXCEPTION \"d x\""},
-                        Case{ObjKind::ExtFunction, "DROP EXTERNAL FUNCTION \"d x\""},
-                        Case{ObjKind::Generator, ""}, Case{ObjKind::Plain, ""}}) {
+  for (const Case& c :
+       {Case{ObjKind::Domain, "DROP DOMAIN \"d x\""}, Case{ObjKind::Index, "DROP INDEX \"d x\""},
+        Case{ObjKind::Exception, "DROP EXCEPTION \"d x\""},
+        Case{ObjKind::ExtFunction, "DROP EXTERNAL FUNCTION \"d x\""}, Case{ObjKind::Generator, ""},
+        Case{ObjKind::Plain, ""}}) {
     SCOPED_TRACE(c.kind);
     TDbObj obj(&o);
     obj.Kind = c.kind;

@@ -1,0 +1,499 @@
+#include "engine/compare/db_comparer.h"
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "engine/kinds/column_change.h"
+#include "engine/kinds/ctr_data.h"
+#include "engine/kinds/dmn_data.h"
+#include "engine/kinds/exc_data.h"
+#include "engine/kinds/gnr_data.h"
+#include "engine/kinds/gnt_data.h"
+#include "engine/kinds/idx_data.h"
+#include "engine/kinds/prc_data.h"
+#include "engine/kinds/rol_data.h"
+#include "engine/kinds/tbl_data.h"
+#include "engine/kinds/trg_data.h"
+#include "engine/kinds/udf_data.h"
+#include "engine/kinds/viw_data.h"
+#include "engine/model/objs.h"
+#include "engine/script/sql_exec.h"
+
+namespace {
+
+const char* const kCrLf = "\r\n";
+
+// Kind lists in pairing order.
+std::vector<TSortedObjList TCustomObjs::*> PairedLists() {
+  return {&TCustomObjs::Domains,    &TCustomObjs::Tables,     &TCustomObjs::Procedures,
+          &TCustomObjs::Triggers,   &TCustomObjs::Generators, &TCustomObjs::Exceptions,
+          &TCustomObjs::ExtFunctions, &TCustomObjs::Views,    &TCustomObjs::Indices,
+          &TCustomObjs::Roles,      &TCustomObjs::Grants,     &TCustomObjs::Constraints,
+          &TCustomObjs::Packages,   &TCustomObjs::Defaults,   &TCustomObjs::Rules,
+          &TCustomObjs::Publications, &TCustomObjs::Operators, &TCustomObjs::OpClasses};
+}
+
+// Kind lists whose existence flags the preparation sets (operators and classes take no part).
+std::vector<TSortedObjList TCustomObjs::*> ExistenceLists() {
+  return {&TCustomObjs::Domains,    &TCustomObjs::Tables,     &TCustomObjs::Procedures,
+          &TCustomObjs::Triggers,   &TCustomObjs::Generators, &TCustomObjs::Exceptions,
+          &TCustomObjs::ExtFunctions, &TCustomObjs::Views,    &TCustomObjs::Indices,
+          &TCustomObjs::Roles,      &TCustomObjs::Grants,     &TCustomObjs::Constraints,
+          &TCustomObjs::Packages,   &TCustomObjs::Defaults,   &TCustomObjs::Rules,
+          &TCustomObjs::Publications};
+}
+
+void PairColumns(TDbObj& A, TDbObj& B) {
+  TColumnList* ac = A.GetColumns();
+  TColumnList* bc = B.GetColumns();
+  if (ac == nullptr || bc == nullptr) return;
+  for (int i = 0; i < ac->Count(); ++i) {
+    TDbObj* a = ac->Objects(i);
+    if (a == nullptr) continue;
+    if (TDbObj* b = bc->Find(ac->Names(i))) {
+      a->Counterpart = b;
+      b->Counterpart = a;
+    }
+  }
+}
+
+// Every object of From finds its namesake in the same list of To.
+void PairList(const TSortedObjList& From, const TSortedObjList& To) {
+  for (int i = 0; i < From.Count(); ++i) {
+    TDbObj* a = From.Objects(i);
+    if (a == nullptr) continue;
+    TDbObj* b = To.Find(a->GetFullName());
+    if (b == nullptr) continue;
+    a->Counterpart = b;
+    b->Counterpart = a;
+    PairColumns(*a, *b);
+  }
+}
+
+bool IsTable(const TDbObj* Obj) { return Obj != nullptr && Obj->Kind == ObjKind::Table; }
+
+}  // namespace
+
+void TCustomDBComparer::Execute() {
+  if (ExtractStructures()) Compare();
+}
+
+void TDBComparer::TStructureLink::Watch(TCustomDBStructure* Value) {
+  if (FDBStructure == Value) return;
+  if (FDBStructure != nullptr) FDBStructure->UnlinkExtractor(this);
+  FDBStructure = Value;
+  if (Value != nullptr) Value->LinkExtractor(this);
+}
+
+TDBComparer::TDBComparer() = default;
+
+TDBComparer::~TDBComparer() {
+  FreeInternalExec();
+  FMasterLink.Watch(nullptr);
+  FTargetLink.Watch(nullptr);
+}
+
+TCustomDBStructure* TDBComparer::DBStructureMaster() const { return FMasterLink.DBStructure(); }
+TCustomDBStructure* TDBComparer::DBStructureTarget() const { return FTargetLink.DBStructure(); }
+
+TObjs* TDBComparer::MasterObjs() const {
+  TCustomDBStructure* s = DBStructureMaster();
+  return s != nullptr ? s->Objs() : nullptr;
+}
+
+TObjs* TDBComparer::TargetObjs() const {
+  TCustomDBStructure* s = DBStructureTarget();
+  return s != nullptr ? s->Objs() : nullptr;
+}
+
+void TDBComparer::SetDBStructureMaster(TCustomDBStructure* Value) {
+  LinkStructure(FMasterLink, Value, 1);
+}
+
+void TDBComparer::SetDBStructureTarget(TCustomDBStructure* Value) {
+  LinkStructure(FTargetLink, Value, 2);
+}
+
+void TDBComparer::LinkStructure(TStructureLink& Link, TCustomDBStructure* Value,
+                                std::uint8_t Role) {
+  TCustomDBStructure* previous = Link.DBStructure();
+  if (previous == Value) {
+    LinkCollections();
+    return;
+  }
+  if (previous != nullptr && previous->Objs() != nullptr) {
+    TObjs* objs = previous->Objs();
+    if (objs->OtherObjs != nullptr && objs->OtherObjs->OtherObjs == objs)
+      objs->OtherObjs->OtherObjs = nullptr;
+    objs->OtherObjs = nullptr;
+  }
+  Link.Watch(Value);
+  if (Value == nullptr) return;
+  if (TCustomExtract* e = Value->Extractor) {
+    e->ShowFullLog = FShowFullLog;
+    DatabaseType = e->DatabaseType;
+  }
+  if (Value->Objs() != nullptr) Value->Objs()->Role = Role;
+  LinkCollections();
+}
+
+void TDBComparer::LinkCollections() {
+  TObjs* m = MasterObjs();
+  TObjs* t = TargetObjs();
+  if (m == nullptr || t == nullptr) return;
+  m->Role = 1;
+  t->Role = 2;
+  m->OtherObjs = t;
+  t->OtherObjs = m;
+}
+
+TCustomSQLExec* TDBComparer::SQLExec() const {
+  return FSQLExec != nullptr ? FSQLExec : FInternalExec.get();
+}
+
+void TDBComparer::SetSQLExec(TCustomSQLExec* Value) {
+  FSQLExec = Value;
+  if (Value != nullptr && Value != FInternalExec.get()) FreeInternalExec();
+}
+
+void TDBComparer::FreeInternalExec() {
+  if (!FInternalExec) return;
+  // The collections must not keep pointing at an executor that is going away.
+  for (TObjs* o : {MasterObjs(), TargetObjs()})
+    if (o != nullptr && o->SQLExec == FInternalExec.get()) o->SQLExec = nullptr;
+  if (FSQLExec == FInternalExec.get()) FSQLExec = nullptr;
+  FInternalExec.reset();
+}
+
+void TDBComparer::SetShowFullLog(bool Value) {
+  FShowFullLog = Value;
+  for (TCustomDBStructure* s : {DBStructureMaster(), DBStructureTarget()})
+    if (s != nullptr && s->Extractor != nullptr) s->Extractor->ShowFullLog = Value;
+}
+
+void TDBComparer::DoErrorMessage(const std::string& Text) {
+  ReportErrorMessage(OnErrorMessage, this, Text);
+}
+
+void TDBComparer::DoLogNextLine(const std::string& Text) {
+  ReportLogLine(OnLogNextLine, this, Text);
+}
+
+void TDBComparer::Fire(const TNotifyEvent& Event, void* Sender) {
+  if (Event) Event(Sender);
+}
+
+void TDBComparer::NotAssigned(const std::string& Prop) {
+  DoErrorMessage(std::string(ClassName()) + "(" + Name + "): property " + Prop +
+                 " not assigned.");
+}
+
+TDatabaseType TDBComparer::EffectiveDatabaseType() const {
+  if (DatabaseType != dbAbstract) return DatabaseType;
+  TObjs* t = TargetObjs();
+  return t != nullptr ? t->DatabaseType : dbAbstract;
+}
+
+TCompareContext TDBComparer::Context() const {
+  TCompareContext c;
+  c.Master = MasterObjs();
+  c.Target = TargetObjs();
+  c.Exec = SQLExec();
+  c.Version = IBServerOptions.SQLServerVersion;
+  c.SQLDialect = IBServerOptions.SQLDialect;
+  c.Options.Assign(IBServerOptions.IBCompareOptions);
+  c.CompareObjects = CompareObjects;
+  return c;
+}
+
+void TDBComparer::Prepare() {
+  TObjs* m = MasterObjs();
+  TObjs* t = TargetObjs();
+  LinkCollections();
+
+  for (auto list : PairedLists()) PairList(m->*list, t->*list);
+  for (auto list : PairedLists()) PairList(t->*list, m->*list);
+
+  // A WITH CHECK OPTION clause that differs only in letter case is no change.
+  if (m->DatabaseType == dbInterBase && t->DatabaseType == dbInterBase) {
+    for (int i = 0; i < m->Views.Count(); ++i) {
+      auto* mv = dynamic_cast<TViwData*>(m->Views.Objects(i));
+      auto* tv = mv != nullptr ? dynamic_cast<TViwData*>(mv->Counterpart) : nullptr;
+      if (tv != nullptr) TViwData::MatchCheckOptionCase(*mv, *tv);
+    }
+  }
+
+  m->SnapshotSources();
+  t->SnapshotSources();
+
+  for (auto list : ExistenceLists()) {
+    const TSortedObjList& l = m->*list;
+    for (int i = 0; i < l.Count(); ++i) {
+      TDbObj* o = l.Objects(i);
+      if (o == nullptr) continue;
+      o->SetExists(o->Counterpart != nullptr);
+      if (IsTable(o))
+        for (int c = 0; c < o->GetColumns()->Count(); ++c)
+          if (TDbObj* col = o->GetColumns()->Objects(c)) col->SetExists(col->Counterpart != nullptr);
+    }
+  }
+  for (auto list : ExistenceLists()) {
+    const TSortedObjList& l = t->*list;
+    for (int i = 0; i < l.Count(); ++i) {
+      TDbObj* o = l.Objects(i);
+      if (o == nullptr) continue;
+      o->SetExists(true);
+      if (IsTable(o))
+        for (int c = 0; c < o->GetColumns()->Count(); ++c)
+          if (TDbObj* col = o->GetColumns()->Objects(c)) col->SetExists(true);
+    }
+  }
+}
+
+void TDBComparer::Compare() {
+  if (!FCanCompare) return;
+  if (DBStructureTarget() == nullptr) {
+    NotAssigned("DBStructureTarget");
+    return;
+  }
+  if (DBStructureMaster() == nullptr) {
+    NotAssigned("DBStructureMaster");
+    return;
+  }
+  TObjs* m = MasterObjs();
+  TObjs* t = TargetObjs();
+
+  Prepare();
+  Fire(OnBeforeCompare, this);
+
+  if (SQLExec() == nullptr) {
+    FInternalExec = std::make_unique<TSQLExec>();
+    FInternalExec->Name = "SQLExec";
+    FInternalExec->DatabaseType = EffectiveDatabaseType();
+    FInternalExec->OnErrorMessage = OnErrorMessage;
+    FInternalExec->OnLogNextLine = OnLogNextLine;
+    FInternalExec->OnProgressUpdate = OnProgressUpdate;
+  }
+  TCustomSQLExec* exec = SQLExec();
+  exec->Clear();
+  if (auto* sx = dynamic_cast<TSQLExec*>(exec)) {
+    sx->IBServerOptions.Assign(t->IBServerOptions);
+    sx->MSSQLOptions.Assign(t->MSSQLServerOptions);
+    sx->MySQLOptions.Assign(t->MySQLServerOptions);
+    sx->ConnectionOptions.Assign(t->ConnectionOptions);
+  }
+
+  m->IBServerOptions.IBCompareOptions.Assign(IBServerOptions.IBCompareOptions);
+  t->IBServerOptions.IBCompareOptions.Assign(IBServerOptions.IBCompareOptions);
+  m->SQLExec = exec;
+  t->SQLExec = exec;
+  FConnectionOptions.Assign(t->ConnectionOptions);
+
+  DoLogNextLine("Comparing databases...");
+  RunPhases();
+  Fire(OnAfterCompare, this);
+}
+
+void TDBComparer::RunPhases() {
+  const TCompareContext ctx = Context();
+  const auto has = [this](TCmpObjType k) { return CompareObjects.Contains(k); };
+  const bool constraints =
+      has(coPrimaryKey) || has(coForeignKey) || has(coUnique) || has(coCheck);
+
+  PrepareTables(ctx);                                 // 1
+  AddScriptHeader();                                  // 2
+  CompareDatabaseCharset();                           // 3
+  if (constraints) DropConstraints(ctx);              // 5
+  if (has(coDomain)) CreateDomains(ctx);              // 6
+  if (has(coFunction)) DeclareFunctions(ctx);         // 7
+  if (has(coTrigger)) EmptyTriggersBeforeDrop(ctx);   // 8
+  if (has(coProcedure)) DropOldProcedures(ctx);       // 9
+  if (has(coTrigger)) DropOldTriggers(ctx);           // 10
+  if (has(coIndex)) DropIndices(ctx);                 // 11
+  if (has(coView)) DropOldViews(ctx);                 // 12
+  if (has(coFunction)) AlterFunctions(ctx);           // 13
+  if (has(coException)) DropExceptions(ctx);          // 14
+  if (has(coFunction)) DropFunctions(ctx);            // 15
+  if (has(coDomain)) AlterDomains(ctx);               // 16
+  if (has(coTable)) CreateTables(ctx);                // 17
+  if (has(coTable)) {                                 // 18
+    AddMissingFields(ctx);
+    AlterTables(ctx);
+  }
+  if (has(coTable)) DropTables(ctx);                  // 19
+  if (has(coProcedure)) CreateNewProcedures(ctx);     // 20
+  if (has(coDomain)) DropDomains(ctx);                // 21
+  if (has(coView)) {                                  // 22
+    // A view the server would refuse must not cost the rest of the script.
+    try {
+      CreateViews(ctx);
+    } catch (const std::exception& e) {
+      DoErrorMessage(e.what());
+    } catch (...) {
+      DoErrorMessage("Unknown error while creating views");
+    }
+  }
+  if (has(coView)) AlterViews(ctx);                   // 23
+  if (has(coIndex)) {                                 // 24
+    CreateIndices(ctx);
+    AlterIndices(ctx);
+  }
+  if (has(coGenerator)) CreateGenerators(ctx);        // 25
+  if (has(coException)) {                             // 26
+    CreateExceptions(ctx);
+    AlterExceptions(ctx);
+  }
+  if (constraints) CreateConstraints(ctx);            // 27
+  if (has(coProcedure)) AlterProcedures(ctx);         // 28
+  if (has(coTrigger)) CreateNewTriggers(ctx);         // 29
+  if (has(coView)) CreateViews(ctx);                  // 30
+  if (has(coTrigger)) AlterTriggers(ctx);             // 31
+  if (has(coGenerator)) {                             // 32
+    GeneratorDescriptions(ctx);
+    DropGenerators(ctx);
+  }
+  if (has(coProcedure)) AlterProcedures(ctx);         // 33
+  if (has(coTable)) UpdatePositions(ctx);             // 35
+  if (has(coRole)) {                                  // 37
+    CreateRoles(ctx);
+    RoleDescriptions(ctx);
+  }
+  if (has(coGrant) || has(coRoleGrant) || has(coUserGrant)) {  // 38
+    RevokeGrants(ctx);
+    AddGrants(ctx);
+  }
+  if (has(coRole)) DropRoles(ctx);                    // 39
+}
+
+void TDBComparer::AddScriptHeader() {
+  if (EffectiveDatabaseType() != dbInterBase) return;
+  TObjs* t = TargetObjs();
+  TCustomSQLExec* exec = SQLExec();
+  if (t == nullptr || exec == nullptr) return;
+  const TIBServerOptions& so = t->IBServerOptions;
+  const TIBDatabaseOptions& db = so.DatabaseOptions;
+
+  if (!db.ServerVersion.empty() || db.ODSMajorVersion > 0) {
+    std::string text;
+    if (!db.ServerVersion.empty())
+      text += "   Server version: " + db.ServerVersion + " " + kCrLf;
+    if (db.ODSMajorVersion > 0) {
+      char buf[512];
+      std::snprintf(buf, sizeof buf,
+                    "   SQLDialect: %d. ODS: %d.%d. Forced writes: %s. Sweep inteval: %d.\r\n"
+                    "   Page size: %d. Cache pages: %d (%d Kb). Read-only: %s. ",
+                    db.SQLDialect, db.ODSMajorVersion, db.ODSMinorVersion,
+                    BoolToOnOff(db.ForcedWrites), db.SweepInterval, db.PageSize, db.NumBuffers,
+                    static_cast<int>(static_cast<long long>(db.NumBuffers) * db.PageSize / 1024),
+                    BoolToTrueFalse(db.ReadOnly));
+      text += buf;
+    }
+    const std::string comment = "/*" + text.substr(2) + "*/";
+    if (comment.find_first_not_of(" \t\r\n") != std::string::npos)
+      exec->AddComment(comment + kCrLf);
+  }
+
+  const std::string names = so.SetNamesSQL();
+  if (!names.empty()) exec->AddStatement(names, skSetNames, "", "", 0, 0, so.GetDBCharSet());
+
+  if (so.SQLDialect == 3) exec->AddStatement(so.SetDialectSQL(), skSqlDialect, "", "", 0, 0, "3");
+
+  // The statement keeps the password so that running it connects; the script writer and the
+  // log show it masked.
+  const std::string connect = ConnectStatementText(t->ConnectionOptions);
+  if (!connect.empty()) exec->AddStatement(connect, skConnect);
+
+  if (!so.IBCompareOptions.GenerateCOMMIT) exec->AddStatement("SET AUTODDL ON", skSet);
+}
+
+void TDBComparer::CompareDatabaseCharset() {
+  if (EffectiveDatabaseType() != dbInterBase) return;
+  if (!IBServerOptions.IBCompareOptions.DbCharsetCompare) return;
+  TObjs* m = MasterObjs();
+  TObjs* t = TargetObjs();
+  TCustomSQLExec* exec = SQLExec();
+  if (m == nullptr || t == nullptr || exec == nullptr) return;
+  const std::string& master = m->IBServerOptions.GetDBCharSet();
+  if (master == t->IBServerOptions.GetDBCharSet()) return;
+
+  std::string newSet;
+  if (!master.empty()) {
+    exec->AddStatement("UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = " + QuoteSQLString(master),
+                       skStatement);
+    newSet = master;
+  } else {
+    exec->AddStatement("UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = Null", skStatement);
+    newSet = "NONE";
+  }
+  exec->AddStatement("SET NAMES " + newSet, skCharSet);
+  exec->AddReconnect();
+}
+
+bool TDBComparer::ExtractSide(TCustomExtract* Extractor, TCustomDBStructure* Structure,
+                              bool IsTarget) {
+  const char* side = IsTarget ? "Target" : "Master";
+  if (Extractor == nullptr) {
+    NotAssigned(std::string("Extractor") + side);
+    return false;
+  }
+  if (Structure == nullptr) {
+    NotAssigned(std::string("DBStructure") + side);
+    return false;
+  }
+  Extractor->SetDBStructure(Structure);
+  Extractor->ShowFullLog = FShowFullLog;
+  TObjs* objs = Structure->Objs();
+  objs->IBServerOptions.SQLServerVersion = IBServerOptions.SQLServerVersion;
+  objs->IBServerOptions.IBCompareOptions.Assign(IBServerOptions.IBCompareOptions);
+  DatabaseType = Extractor->DatabaseType;
+  Extractor->ExtractObjects = IBServerOptions.IBCompareOptions.ExtractOnlyComparedObjects
+                                  ? CompareObjects
+                                  : TCmpObjSetType::All();
+  objs->CompareObjects = CompareObjects;
+  Extractor->ExtractDatabase();
+  if (IsTarget) {
+    FConnectionOptions.Assign(objs->ConnectionOptions);
+    IBServerOptions.DatabaseOptions.Assign(objs->IBServerOptions.DatabaseOptions);
+  }
+  FMsgManager.AppendFrom(Extractor->GetMsgManager());
+  return true;
+}
+
+bool TDBComparer::ExtractStructures() {
+  FMsgManager.Clear();
+  FCanCompare = true;
+  Fire(OnBeforeExtract, this);
+
+  Fire(OnBeforeExtractTarget, this);
+  if (!ExtractSide(ExtractorTarget, DBStructureTarget(), true)) return false;
+  Fire(OnAfterExtractTarget, this);
+  if (FMsgManager.HasErrors()) {
+    FCanCompare = false;
+  } else {
+    Fire(OnBeforeExtractMaster, this);
+    // Comparing against a master that was never read would drop the whole target: a missing
+    // master side fails the extraction.
+    if (!ExtractSide(ExtractorMaster, DBStructureMaster(), false)) {
+      FCanCompare = false;
+      return false;
+    }
+    Fire(OnAfterExtractMaster, this);
+    if (FMsgManager.HasErrors()) FCanCompare = false;
+  }
+
+  DatabaseType = ExtractorTarget->DatabaseType;
+  TObjs* t = TargetObjs();
+  FConnectionOptions.Assign(t->ConnectionOptions);
+  if (DatabaseType == dbInterBase) {
+    IBServerOptions.DatabaseOptions.Assign(t->IBServerOptions.DatabaseOptions);
+    IBServerOptions.SQLDialect = t->IBServerOptions.SQLDialect;
+    IBServerOptions.SetDBCharSet(t->IBServerOptions.GetDBCharSet());
+  }
+
+  if (DBStructureMaster() != nullptr) {
+    Prepare();
+    Fire(OnAfterExtract, this);
+  }
+  return !FMsgManager.HasErrors();
+}

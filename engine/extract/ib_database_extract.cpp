@@ -1,0 +1,1191 @@
+#include "engine/extract/ib_database_extract.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <vector>
+
+#include "engine/access/dbc_db_engine.h"
+#include "engine/kinds/ctr_data.h"
+#include "engine/kinds/dmn_data.h"
+#include "engine/kinds/exc_data.h"
+#include "engine/kinds/fld_data.h"
+#include "engine/kinds/gnr_data.h"
+#include "engine/kinds/gnt_data.h"
+#include "engine/kinds/idx_data.h"
+#include "engine/kinds/prc_data.h"
+#include "engine/kinds/rol_data.h"
+#include "engine/kinds/tbl_data.h"
+#include "engine/kinds/trg_data.h"
+#include "engine/kinds/udf_data.h"
+#include "engine/kinds/viw_data.h"
+#include "engine/model/objs.h"
+
+namespace ExtractDecode {
+
+std::string Trim(const std::string& Text) {
+  size_t b = 0, e = Text.size();
+  while (b < e && static_cast<unsigned char>(Text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(Text[e - 1]) <= ' ') --e;
+  return Text.substr(b, e - b);
+}
+
+std::string ToCrLf(const std::string& Text) {
+  std::string out;
+  out.reserve(Text.size() + 16);
+  for (size_t i = 0; i < Text.size(); ++i) {
+    char c = Text[i];
+    if (c == '\r') {
+      out += "\r\n";
+      if (i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      out += "\r\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+static bool startsWithNoCase(const std::string& s, const std::string& prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(s[i])) !=
+        std::toupper(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+std::string CleanDefault(const std::string& Source) {
+  std::string s = Trim(Source);
+  if (startsWithNoCase(s, "DEFAULT ")) s.erase(0, 8);
+  if (s.rfind("= ", 0) == 0) s.erase(0, 2);
+  return Trim(s);
+}
+
+void DecodeNumeric(TFldData& Field, int SubType, int ScaleValue, bool HasPrecision,
+                   int PrecisionValue) {
+  if (HasPrecision) {
+    Field.Precision = PrecisionValue;
+    const int t = Field.TypeCode;
+    if ((t == FldType::Integer || t == FldType::BigInt || t == FldType::SmallInt) &&
+        PrecisionValue > 0) {
+      Field.BaseType = static_cast<std::uint8_t>(t);
+      if (SubType == 1 || SubType == 2) {
+        Field.TypeCode = SubType == 1 ? FldType::Numeric : FldType::Decimal;
+        Field.Precision = PrecisionValue;
+        Field.Scale = -ScaleValue;
+      }
+      return;
+    }
+  } else {
+    Field.Precision = 0;
+  }
+  if (ScaleValue < 0) {
+    if (Field.RawType == 7)
+      Field.Precision = 4;
+    else if (Field.RawType == 8)
+      Field.Precision = 9;
+    else if (Field.RawType == 27)
+      Field.Precision = 15;
+    Field.Scale = -ScaleValue;
+    if (SubType == 0) {
+      Field.TypeCode = FldType::Numeric;
+      Field.BaseType = FldType::Numeric;
+    }
+  }
+}
+
+}  // namespace ExtractDecode
+
+using ExtractDecode::CleanDefault;
+using ExtractDecode::DecodeNumeric;
+using ExtractDecode::ToCrLf;
+using ExtractDecode::Trim;
+
+namespace {
+
+// Reading helpers: NULL reads as empty text or 0.
+std::string str(TDBCQuery& q, const char* name) { return q.FieldByName(name).asString(); }
+std::string name(TDBCQuery& q, const char* field) { return Trim(str(q, field)); }
+int num(TDBCQuery& q, const char* name) { return static_cast<int>(q.FieldByName(name).asInt64()); }
+bool isNull(TDBCQuery& q, const char* name) { return q.FieldByName(name).isNull(); }
+
+void setLines(TDBCQuery& q, const std::vector<std::string>& lines) {
+  q.Close();
+  q.SQL()->Clear();
+  for (const auto& l : lines) q.SQL()->Add(l);
+}
+
+void finish(TDBCQuery& q) {
+  q.Close();
+  q.SQL()->Clear();
+}
+
+bool isStringType(int t) {
+  return t == FldType::Char || t == FldType::VarChar || t == FldType::CString;
+}
+
+std::uint32_t privilegeOf(const std::string& letter) {
+  if (letter.empty()) return 0;
+  switch (letter[0]) {
+    case 'S': return Privilege::Select;
+    case 'I': return Privilege::Insert;
+    case 'U': return Privilege::Update;
+    case 'D': return Privilege::Delete;
+    case 'R': return Privilege::References;
+    case 'X': return Privilege::Execute;
+    default: return 0;
+  }
+}
+
+std::uint8_t ruleOf(const std::string& rule) {
+  if (rule == "CASCADE") return 2;
+  if (rule == "SET DEFAULT") return 3;
+  if (rule == "SET NULL") return 4;
+  return 0;
+}
+
+// Unnamed constraints: the server's generated name is kept as the second name only.
+void setConstraintName(TCtrData& c, const std::string& n) {
+  if (n.rfind("INTEG_", 0) == 0) {
+    c.Name.clear();
+    c.AltName = n;
+  } else {
+    c.Name = n;
+  }
+}
+
+void setIndexClause(TCtrData& c, const std::string& indexName, int indexType) {
+  if (indexName.rfind("RDB$", 0) == 0) return;
+  if (indexName != c.Name) {
+    c.IndexName = indexName;
+    c.IndexDescending = indexType != 0;
+  } else if (indexType != 0) {
+    c.IndexName = indexName;
+    c.IndexDescending = true;
+  }
+}
+
+const char* const kProbeSQL =
+    " select cast(1 as integer) Typ, cast(d.rdb$character_set_name as varchar(64)) Val1, "
+    "cast(c.rdb$default_collate_name as varchar(64)) Val2  from rdb$database d left join "
+    "rdb$character_sets c ON (d.rdb$character_set_name = c.rdb$character_set_name) union "
+    "select cast(2 as integer),  cast(rdb$relation_name as varchar(64)), cast(rdb$field_name as "
+    "varchar(64)) from rdb$relation_fields where (rdb$relation_name = 'RDB$FIELDS') and "
+    "(rdb$field_name = 'RDB$FIELD_PRECISION') union select cast(6 as integer),  "
+    "cast(rdb$relation_name as varchar(64)), cast(rdb$field_name as varchar(64)) from "
+    "rdb$relation_fields where (rdb$relation_name = 'RDB$RELATIONS') and (rdb$field_name = "
+    "'RDB$RELATION_TYPE') union select cast(7 as integer), cast(rdb$relation_name as "
+    "varchar(64)), cast(rdb$field_name as varchar(64))  from rdb$relation_fields where "
+    "(rdb$relation_name = 'RDB$GENERATORS') and (rdb$field_name = 'RDB$DESCRIPTION') union "
+    "select cast(8 as integer), cast(rdb$relation_name as varchar(64)), cast(rdb$field_name as "
+    "varchar(64))  from rdb$relation_fields where (rdb$relation_name = 'RDB$ROLES') and "
+    "(rdb$field_name = 'RDB$DESCRIPTION') union select cast(9 as integer), "
+    "cast(rdb$relation_name as varchar(64)), cast(rdb$field_name as varchar(64))  from "
+    "rdb$relation_fields where (rdb$relation_name = 'RDB$ROLES') and (rdb$field_name = "
+    "'RDB$SYSTEM_FLAG') union select cast(10 as integer), cast(rdb$relation_name as "
+    "varchar(64)), cast(' ' as varchar(64))  from rdb$relations where (rdb$relation_name = "
+    "'RDB$ROLES') union select cast(11 as integer), cast(rdb$relation_name as varchar(64)), "
+    "cast(rdb$field_name as varchar(64))  from rdb$relation_fields where (rdb$relation_name = "
+    "'RDB$REF_CONSTRAINTS') and (rdb$field_name = 'RDB$UPDATE_RULE') union select cast(12 as "
+    "integer), cast(rdb$relation_name as varchar(64)), cast(rdb$field_name as varchar(64))  "
+    "from rdb$relation_fields where (rdb$relation_name = 'RDB$REF_CONSTRAINTS') and "
+    "(rdb$field_name = 'RDB$DELETE_RULE') union select cast(13 as integer),  "
+    "cast(rdb$relation_name as varchar(64)), cast(rdb$field_name as varchar(64)) from "
+    "rdb$relation_fields where (rdb$relation_name = 'RDB$FUNCTION_ARGUMENTS') and "
+    "(rdb$field_name = 'RDB$FIELD_PRECISION')";
+
+}  // namespace
+
+TIBDBExtract::TIBDBExtract() { DatabaseType = dbInterBase; }
+
+TIBDBExtract::~TIBDBExtract() = default;
+
+TObjs* TIBDBExtract::objs() const { return FDBStructure ? FDBStructure->Objs() : nullptr; }
+
+bool TIBDBExtract::ibeFilter() const {
+  return objs()->IBServerOptions.IBCompareOptions.IgnoreIBEObjects;
+}
+
+void TIBDBExtract::processMessages() {
+  if (OnProcessMessages) OnProcessMessages();
+}
+
+void TIBDBExtract::logObject(const std::string& Text) {
+  if (ShowFullLog) DoLogNextLine(Text);
+  processMessages();
+}
+
+void TIBDBExtract::nextStep() {
+  ++FStep;
+  DoProgressUpdate(FStep, FStepMax);
+}
+
+bool TIBDBExtract::ExtractDatabase() {
+  FMsgManager.Clear();
+  FStepMax = 16;
+  FStep = 0;
+  FCaps = TCapabilities{};
+  DoProgressUpdate(0, FStepMax);
+
+  if (!DBCConnection) {
+    DoErrorMessage("TIBDBExtract.ExtractDatabase(): Connection property not assigned.");
+    return false;
+  }
+  if (DBCConnection->ConnectionType() == 0) {
+    DoErrorMessage("TIBDBExtract.ExtractDatabase(): ConnectionType in Connection not specified.");
+    return false;
+  }
+  if (!FDBStructure || !FDBStructure->Objs()) {
+    DoErrorMessage("TIBDBExtract.ExtractDatabase(): DBStructure not assigned.");
+    return false;
+  }
+
+  TObjs* o = objs();
+  FDBStructure->Clear();
+  FDBStructure->SetDatabaseType(dbInterBase);
+  o->ConnectionOptions.Assign(DBCConnection->ConnectionOptions());
+
+  bool ok = true;
+  FQuery = DBCConnection->CreateQuery(this);
+  try {
+    if (!FQuery) throw FbError("The connection cannot create queries.");
+    processMessages();
+    DBCConnection->SetConnected(false);
+    DBCConnection->EngineOptions().Assign(o->IBServerOptions);
+    DBCConnection->SetConnected(true);
+
+    o->ConnectionOptions.Assign(DBCConnection->ConnectionOptions());
+    o->IBServerOptions.DatabaseOptions.Assign(DBCConnection->EngineOptions().DatabaseOptions);
+    o->IBServerOptions.SetDBCharSet(DBCConnection->EngineOptions().GetDBCharSet());
+    o->IBServerOptions.SQLDialect = DBCConnection->EngineOptions().SQLDialect;
+    processMessages();
+
+    const TCmpObjSetType kinds = GetExtractObjects();
+    probe();
+    struct Step {
+      TCmpObjType kind;
+      void (TIBDBExtract::*run)();
+    };
+    static const Step steps[] = {
+        {coFunction, &TIBDBExtract::extractFunctions},
+        {coDomain, &TIBDBExtract::extractDomains},
+        {coTable, &TIBDBExtract::extractTables},
+        {coView, &TIBDBExtract::extractViews},
+        {coGenerator, &TIBDBExtract::extractGenerators},
+        {coProcedure, &TIBDBExtract::extractProcedures},
+        {coTrigger, &TIBDBExtract::extractTriggers},
+        {coIndex, &TIBDBExtract::extractIndices},
+        {coException, &TIBDBExtract::extractExceptions},
+        {coUnique, &TIBDBExtract::extractUniques},
+        {coPrimaryKey, &TIBDBExtract::extractPrimaryKeys},
+        {coForeignKey, &TIBDBExtract::extractForeignKeys},
+        {coCheck, &TIBDBExtract::extractChecks},
+        {coRole, &TIBDBExtract::extractRoles},
+        {coGrant, &TIBDBExtract::extractGrants},
+    };
+    for (const Step& s : steps) {
+      if (kinds.Contains(s.kind)) (this->*s.run)();
+      nextStep();
+    }
+    closingPass();
+    FStep = FStepMax;
+    DoProgressUpdate(FStep, FStepMax);
+  } catch (const std::exception& e) {
+    DoErrorMessage(e.what());
+    ok = false;
+  }
+  // The queries go before the attachment they live on.
+  FDimQuery.reset();
+  if (FQuery) FQuery->Close();
+  DBCConnection->SetConnected(false);
+  FQuery.reset();
+  return ok;
+}
+
+void TIBDBExtract::probe() {
+  TDBCQuery& q = *FQuery;
+  setLines(q, {kProbeSQL});
+  q.Open();
+  while (!q.Eof()) {
+    switch (num(q, "TYP")) {
+      case 1: {
+        std::string cs = str(q, "VAL1");
+        cs.erase(std::remove(cs.begin(), cs.end(), ' '), cs.end());
+        objs()->IBServerOptions.SetDBCharSet(cs);
+        break;
+      }
+      case 2: FCaps.FieldPrecision = true; break;
+      case 6: FCaps.RelationType = true; break;
+      case 7: FCaps.GeneratorDescription = true; break;
+      case 8: FCaps.RoleDescription = true; break;
+      case 9: FCaps.RoleSystemFlag = true; break;
+      case 10: FCaps.RolesTable = true; break;
+      case 11: FCaps.UpdateRule = true; break;
+      case 12: FCaps.DeleteRule = true; break;
+      case 13: FCaps.ArgumentPrecision = true; break;
+      default: break;
+    }
+    q.Next();
+  }
+  finish(q);
+}
+
+void TIBDBExtract::readDimensions(TFldData& Field, const std::string& FieldSource) {
+  if (!FDimQuery) {
+    FDimQuery = DBCConnection->CreateQuery(this);
+    setLines(*FDimQuery, {"Select dm.*", "from rdb$field_dimensions dm",
+                          "where dm.rdb$field_name = :field_name", "order by dm.rdb$dimension"});
+    FDimQuery->Prepare();
+  }
+  TDBCQuery& q = *FDimQuery;
+  Field.Dimensions.clear();
+  q.ParamByName("FIELD_NAME").setString(FieldSource);
+  q.Open();
+  while (!q.Eof()) {
+    Field.Dimensions.push_back({num(q, "RDB$LOWER_BOUND"), num(q, "RDB$UPPER_BOUND")});
+    q.Next();
+  }
+  q.Close();
+}
+
+void TIBDBExtract::extractFunctions() {
+  DoLogNextLine("Extracting functions...");
+  TObjs* o = objs();
+  TDBCQuery& q = *FQuery;
+  setLines(q, {"select * from rdb$Functions where (rdb$system_flag<>1 or rdb$system_flag is "
+               "null) order by Rdb$Function_Name "});
+  // The function name goes in as a parameter, so a name with a quote cannot break the text.
+  auto args = DBCConnection->CreateQuery(this);
+  std::vector<std::string> lines = {
+      "Select A.Rdb$Field_Type, A.Rdb$Field_Length, A.Rdb$Field_Scale,",
+      "A.Rdb$Field_Sub_Type, A.Rdb$Character_Set_ID, A.Rdb$Mechanism,",
+      "A.Rdb$Argument_Position,"};
+  if (FCaps.ArgumentPrecision) lines.push_back("A.Rdb$Field_Precision,");
+  for (const char* l :
+       {"(Select C.RDB$Character_Set_Name from Rdb$Character_Sets C",
+        "where C.Rdb$Character_Set_ID=A.Rdb$Character_Set_ID) RDB$Character_Set_Name,",
+        "(Select C.RDB$Bytes_Per_Character from Rdb$Character_Sets C",
+        "where C.Rdb$Character_Set_ID=A.Rdb$Character_Set_ID) RDB$Bytes_Per_Character",
+        "from Rdb$Function_Arguments A", "where A.Rdb$Function_Name=:FUNCTION_NAME",
+        "Order by A.Rdb$Argument_Position"})
+    lines.push_back(l);
+  setLines(*args, lines);
+
+  auto decode = [this](TDBCQuery& a, TFldData& f) {
+    f.RawType = num(a, "RDB$FIELD_TYPE");
+    f.TypeCode = f.MapRawType(f.RawType);
+    f.ByteLength = num(a, "RDB$FIELD_LENGTH");
+    f.CharLength = f.ByteLength;
+    if (isStringType(f.TypeCode))
+      f.CharLength = f.ByteLength / std::max(1, num(a, "RDB$BYTES_PER_CHARACTER"));
+    DecodeNumeric(f, num(a, "RDB$FIELD_SUB_TYPE"), num(a, "RDB$FIELD_SCALE"),
+                  FCaps.ArgumentPrecision,
+                  FCaps.ArgumentPrecision ? num(a, "RDB$FIELD_PRECISION") : 0);
+    f.SubType = num(a, "RDB$FIELD_SUB_TYPE");
+    f.SetCharSetInfo(num(a, "RDB$CHARACTER_SET_ID"), name(a, "RDB$CHARACTER_SET_NAME"), "", 0);
+  };
+
+  q.Open();
+  while (!q.Eof()) {
+    auto fn = std::make_unique<TUdfData>(o);
+    fn->Name = name(q, "RDB$FUNCTION_NAME");
+    fn->EntryPoint = name(q, "RDB$ENTRYPOINT");
+    fn->ModuleName = name(q, "RDB$MODULE_NAME");
+    fn->Description = str(q, "RDB$DESCRIPTION");
+    const int returnArg = num(q, "RDB$RETURN_ARGUMENT");
+    args->ParamByName("FUNCTION_NAME").setString(fn->Name);
+    args->Open();
+    while (!args->Eof()) {
+      const int position = num(*args, "RDB$ARGUMENT_POSITION");
+      const int mechanism = num(*args, "RDB$MECHANISM");
+      if (position == returnArg) {
+        TFldData& r = *fn->ReturnDef;
+        decode(*args, r);
+        if (mechanism == -1) fn->FreeIt = true;
+        if (mechanism == 0) r.ByValue = true;
+        if (mechanism == 2) r.ByDescriptor = true;
+        if (returnArg != 0) r.ReturnsParam = returnArg;
+        r.OwnerObject = fn.get();
+        r.RelationName = fn->Name;
+      }
+      if (position != 0) {
+        auto a = std::make_unique<TFldData>(o);
+        decode(*args, *a);
+        if (mechanism == 2) a->ByDescriptor = true;
+        fn->AddArgument(std::move(a));
+      }
+      args->Next();
+    }
+    args->Close();
+    logObject("---" + fn->Name);
+    o->AddObject(std::move(fn));
+    q.Next();
+  }
+  finish(q);
+}
+
+void TIBDBExtract::extractDomains() {
+  DoLogNextLine("Extracting domains...");
+  TObjs* o = objs();
+  TDBCQuery& q = *FQuery;
+  setLines(q,
+           {"select F.*, (Select C.Rdb$Character_Set_Name from Rdb$Character_Sets C where "
+            "C.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) RDB$CHARACTER_SET_NAME, (Select "
+            "C1.Rdb$Collation_Name from Rdb$Collations C1 where "
+            "C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID and "
+            "C1.Rdb$Collation_ID=F.Rdb$Collation_ID) RDB$COLLATION_NAME from RDB$fields F where "
+            "(F.rdb$system_flag<>1 or F.rdb$system_flag is null) and (F.rdb$field_name not like "
+            "'RDB$%') order by F.rdb$field_name "});
+  q.Open();
+  while (!q.Eof()) {
+    auto d = std::make_unique<TDmnData>(o);
+    d->SetExists(true);
+    TFldData& f = *d->FieldDef;
+    d->Name = name(q, "RDB$FIELD_NAME");
+    f.AltName = d->Name;
+    f.RawType = num(q, "RDB$FIELD_TYPE");
+    f.TypeCode = f.MapRawType(f.RawType);
+    f.DefaultSource = CleanDefault(str(q, "RDB$DEFAULT_SOURCE"));
+    f.ByteLength = num(q, "RDB$FIELD_LENGTH");
+    f.CharLength = num(q, "RDB$CHARACTER_LENGTH");
+    f.BodySQL = Trim(str(q, "RDB$COMPUTED_SOURCE"));
+    f.Nullable = num(q, "RDB$NULL_FLAG") == 0;
+    const int subType = num(q, "RDB$FIELD_SUB_TYPE");
+    DecodeNumeric(f, subType, num(q, "RDB$FIELD_SCALE"), FCaps.FieldPrecision,
+                  FCaps.FieldPrecision ? num(q, "RDB$FIELD_PRECISION") : 0);
+    f.SubType = subType;
+    if (subType == 1) f.SubTypeName = "TEXT";
+    if (subType == 2) f.SubTypeName = "BLR";
+    f.SegmentLength = num(q, "RDB$SEGMENT_LENGTH");
+    f.SetCharSetInfo(num(q, "RDB$CHARACTER_SET_ID"), name(q, "RDB$CHARACTER_SET_NAME"),
+                     name(q, "RDB$COLLATION_NAME"), num(q, "RDB$COLLATION_ID"));
+    d->Description = str(q, "RDB$DESCRIPTION");
+    std::string check = Trim(str(q, "RDB$VALIDATION_SOURCE"));
+    if (ExtractDecode::startsWithNoCase(check, "CONSTRAINT")) check = Trim(check.substr(10));
+    if (ExtractDecode::startsWithNoCase(check, "CHECK")) check = check.substr(5);
+    f.CheckSource = Trim(check);
+    logObject("---" + d->Name);
+    o->AddObject(std::move(d));
+    q.Next();
+  }
+  finish(q);
+}
+
+void TIBDBExtract::extractTables() {
+  DoLogNextLine("Extracting tables...");
+  TObjs* o = objs();
+  auto tq = DBCConnection->CreateQuery(this);
+  std::vector<std::string> lines = {" select rdb$Relation_Name, Rdb$Description, rdb$External_File,"};
+  if (FCaps.RelationType) lines.push_back(" rdb$Relation_Type, ");
+  lines.push_back(" rdb$System_Flag, rdb$View_BLR");
+  lines.push_back(" from rdb$relations ");
+  lines.push_back(" where (rdb$system_flag <> 1 or Rdb$System_Flag is null) ");
+  lines.push_back(" and Rdb$View_BLR is null ");
+  if (ibeFilter()) lines.push_back(" and rdb$relation_name not like 'IBE$%' ");
+  lines.push_back(" order by rdb$relation_name ");
+  setLines(*tq, lines);
+
+  auto cq = DBCConnection->CreateQuery(this);
+  lines = {"Select R.Rdb$Field_Name, R.rdb$field_position,",
+           "R.Rdb$default_Value,R.Rdb$default_source,",
+           " R.Rdb$null_flag, R.Rdb$collation_ID,",
+           "F.Rdb$Character_Set_ID F_Character_Set_ID,",
+           "R.Rdb$DESCRIPTION,",
+           "F.Rdb$field_name F_Fld_Name,",
+           "F.Rdb$field_type,",
+           "F.Rdb$field_length F_Fld_length,",
+           "F.Rdb$character_length F_chr_length,",
+           "F.Rdb$field_sub_type F_Fld_sub_type,",
+           "F.Rdb$Segment_Length F_Segment_Length,",
+           "F.Rdb$VALIDATION_Source F_VALIDATION_SOURCE,",
+           "F.Rdb$default_Value F_DEFAULT_VALUE,",
+           "F.Rdb$default_Source F_DEFAULT_SOURCE,",
+           "F.Rdb$COMPUTED_Source,"};
+  if (FCaps.FieldPrecision) lines.push_back("F.RDB$FIELD_PRECISION,");
+  for (const char* l : {"F.Rdb$Field_Scale F_Field_Scale,", "F.Rdb$Dimensions,",
+                        "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
+                        "where C1.Rdb$Collation_ID=R.Rdb$Collation_ID",
+                        "and C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Collation_Name,",
+                        "(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
+                        "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) "
+                        "Rdb$Character_Set_Name",
+                        "from rdb$Relation_Fields R, RDB$FIELDS F",
+                        "where R.Rdb$Relation_Name = :NAME and "
+                        "F.rdb$field_name=R.Rdb$field_source",
+                        "order by R.rdb$field_position, R.rdb$field_name"})
+    lines.push_back(l);
+  setLines(*cq, lines);
+  cq->Prepare();
+
+  tq->Open();
+  while (!tq->Eof()) {
+    auto t = std::make_unique<TTblData>(o);
+    t->Name = name(*tq, "RDB$RELATION_NAME");
+    std::string descr = str(*tq, "RDB$DESCRIPTION");
+    if (!descr.empty()) t->Description = descr;
+    t->ExternalFile = str(*tq, "RDB$EXTERNAL_FILE");
+    if (FCaps.RelationType) {
+      const std::string rt = name(*tq, "RDB$RELATION_TYPE");
+      if (rt == "GLOBAL TEMPORARY") {
+        t->GlobalTemporary = true;
+      } else if (rt == "GLOBAL TEMPORARY DELETE") {
+        t->GlobalTemporary = true;
+        t->CommitAction = 1;
+      } else if (rt == "GLOBAL TEMPORARY PRESERVE") {
+        t->GlobalTemporary = true;
+        t->CommitAction = 2;
+      }
+    }
+    const std::string tableName = t->Name;
+    TTblData* table = static_cast<TTblData*>(o->AddObject(std::move(t)));
+    if (!table) {
+      tq->Next();
+      continue;
+    }
+
+    TDBCQuery& c = *cq;
+    c.ParamByName("NAME").setString(tableName);
+    c.Open();
+    while (!c.Eof()) {
+      auto f = std::make_unique<TFldData>(o);
+      f->Name = name(c, "RDB$FIELD_NAME");
+      const std::string source = name(c, "F_FLD_NAME");
+      f->AltName = source;
+      f->RelationName = tableName;
+      f->OwnerObject = table;
+      f->CatalogPosition = num(c, "RDB$FIELD_POSITION");
+      f->RawType = num(c, "RDB$FIELD_TYPE");
+      f->TypeCode = f->MapRawType(f->RawType);
+      f->Description = str(c, "RDB$DESCRIPTION");
+      f->DefaultSource = CleanDefault(isNull(c, "RDB$DEFAULT_VALUE") ? str(c, "F_DEFAULT_SOURCE")
+                                                                     : str(c, "RDB$DEFAULT_SOURCE"));
+      f->Nullable = num(c, "RDB$NULL_FLAG") == 0;
+      const int subType = num(c, "F_FLD_SUB_TYPE");
+      DecodeNumeric(*f, subType, num(c, "F_FIELD_SCALE"), FCaps.FieldPrecision,
+                    FCaps.FieldPrecision ? num(c, "RDB$FIELD_PRECISION") : 0);
+      std::string check = Trim(str(c, "F_VALIDATION_SOURCE"));
+      if (check.size() > 5) check = Trim(check.substr(5));
+      f->CheckSource = check;
+      f->BodySQL = Trim(str(c, "RDB$COMPUTED_SOURCE"));
+      f->SubType = subType;
+      f->SegmentLength = num(c, "F_SEGMENT_LENGTH");
+      f->ByteLength = num(c, "F_FLD_LENGTH");
+      f->CharLength = num(c, "F_CHR_LENGTH");
+      if (isStringType(f->TypeCode) && f->CharLength == 0) f->CharLength = f->ByteLength;
+      f->SetCharSetInfo(num(c, "F_CHARACTER_SET_ID"), name(c, "RDB$CHARACTER_SET_NAME"),
+                        name(c, "RDB$COLLATION_NAME"), num(c, "RDB$COLLATION_ID"));
+
+      if (source.rfind("RDB$", 0) != 0) {
+        f->DomainName = source;
+        auto* domain = dynamic_cast<TDmnData*>(o->FindDomain(source));
+        if (!domain) {
+          DoErrorMessage("Domain: " + source + " not found for: " + tableName + "(" + f->Name +
+                         ").");
+        } else if (!f->DefaultSource.empty() &&
+                   f->GetDefaultText() == domain->FieldDef->GetDefaultText()) {
+          f->DefaultSource.clear();
+        }
+        f->TypeCode = FldType::DomainTyped;
+        f->CheckSource.clear();
+      }
+      if (!isNull(c, "RDB$DIMENSIONS")) readDimensions(*f, source);
+      table->AddColumn(std::move(f));
+      c.Next();
+    }
+    c.Close();
+    logObject("---" + tableName);
+    tq->Next();
+  }
+  tq->Close();
+}
+
+void TIBDBExtract::extractViews() {
+  DoLogNextLine("Extracting views...");
+  TObjs* o = objs();
+  auto vq = DBCConnection->CreateQuery(this);
+  std::vector<std::string> lines = {
+      "select R.Rdb$Relation_Name, R.Rdb$View_Source, R.Rdb$Description ",
+      "from Rdb$Relations R ",
+      "where (R.Rdb$System_Flag <> 1 or R.Rdb$System_Flag is Null) ",
+      "and not R.Rdb$View_BLR is null and R.Rdb$Flags = 1 "};
+  if (ibeFilter()) lines.push_back(" and R.Rdb$relation_name not like 'IBE$%' ");
+  lines.push_back("Order by R.Rdb$Relation_Name ");
+  setLines(*vq, lines);
+
+  auto cq = DBCConnection->CreateQuery(this);
+  setLines(*cq, {"Select R.Rdb$Field_Name, R.Rdb$Field_Position, R.Rdb$Field_Source, "
+                 "R.Rdb$Description",
+                 "from Rdb$Relation_Fields R", "where R.Rdb$Relation_Name = :NAME",
+                 "order by R.Rdb$Field_Position, R.Rdb$Field_Name"});
+  cq->Prepare();
+  auto sq = DBCConnection->CreateQuery(this);
+  setLines(*sq, {"Select Rdb$Relation_Name, Rdb$Field_Name", "from Rdb$Relation_Fields",
+                 "where Rdb$Field_Source = :FIELD_SOURCE"});
+  sq->Prepare();
+
+  vq->Open();
+  while (!vq->Eof()) {
+    auto v = std::make_unique<TViwData>(o);
+    v->Name = name(*vq, "RDB$RELATION_NAME");
+    v->Description = str(*vq, "RDB$DESCRIPTION");
+    std::string body = ToCrLf(Trim(str(*vq, "RDB$VIEW_SOURCE")));
+    if (body.size() >= 10) {
+      std::string tail = body.substr(body.size() - 10);
+      std::transform(tail.begin(), tail.end(), tail.begin(),
+                     [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
+      if (tail == "WITH CHECK") body = body.substr(0, body.size() - 10) + "WITH CHECK OPTION";
+    }
+    v->BodySQL = body;
+    logObject("---" + v->Name);
+
+    TDBCQuery& c = *cq;
+    c.ParamByName("NAME").setString(v->Name);
+    c.Open();
+    while (!c.Eof()) {
+      auto f = std::make_unique<TFldData>(o);
+      f->Name = name(c, "RDB$FIELD_NAME");
+      f->Description = str(c, "RDB$DESCRIPTION");
+      const std::string source = name(c, "RDB$FIELD_SOURCE");
+      v->AddColumn(std::move(f));
+      if (source.find("RDB$") != std::string::npos) {
+        // Several relations may share the field source (the view's own column among them):
+        // the first one that is a table of the structure names the column the view reads.
+        sq->ParamByName("FIELD_SOURCE").setString(source);
+        sq->Open();
+        while (!sq->Eof()) {
+          if (TDbObj* table = o->FindTable(name(*sq, "RDB$RELATION_NAME"))) {
+            AddDependency(o, v.get(), table, -1, -1, name(*sq, "RDB$FIELD_NAME"));
+            break;
+          }
+          sq->Next();
+        }
+        sq->Close();
+      } else if (TDbObj* domain = o->FindDomain(source)) {
+        AddDependency(o, v.get(), domain, -1, -1, "");
+      }
+      c.Next();
+    }
+    c.Close();
+    o->AddObject(std::move(v));
+    vq->Next();
+  }
+  vq->Close();
+}
+
+void TIBDBExtract::extractGenerators() {
+  DoLogNextLine("Extracting generators...");
+  TObjs* o = objs();
+  TDBCQuery& q = *FQuery;
+  std::vector<std::string> lines = {"select * from rdb$generators ",
+                                    "where (Rdb$System_Flag <> 1 or Rdb$System_Flag is Null) "};
+  if (ibeFilter()) lines.push_back(" and rdb$generator_name not like 'IBE$%' ");
+  lines.push_back("order by rdb$generator_name ");
+  setLines(q, lines);
+  q.Open();
+  while (!q.Eof()) {
+    auto g = std::make_unique<TGnrData>(o);
+    g->Name = name(q, "RDB$GENERATOR_NAME");
+    if (FCaps.GeneratorDescription) g->Description = str(q, "RDB$DESCRIPTION");
+    logObject("---" + g->Name);
+    o->AddObject(std::move(g));
+    q.Next();
+  }
+  finish(q);
+}
+
+void TIBDBExtract::extractProcedures() {
+  DoLogNextLine("Extracting procedures...");
+  TObjs* o = objs();
+  auto pq = DBCConnection->CreateQuery(this);
+  std::vector<std::string> lines = {" Select rdb$Procedure_Name, rdb$System_Flag, rdb$Description, ",
+                                    " rdb$Procedure_Source, rdb$Procedure_BLR ",
+                                    " from rdb$procedures ",
+                                    " where (Rdb$System_Flag <> 1 or Rdb$System_Flag is Null) "};
+  if (ibeFilter()) lines.push_back(" and rdb$procedure_name not like 'IBE$%' ");
+  lines.push_back(" order by rdb$procedure_name ");
+  setLines(*pq, lines);
+
+  auto aq = DBCConnection->CreateQuery(this);
+  lines = {"select P.RDB$PARAMETER_NAME,", "P.RDB$PARAMETER_TYPE,", "P.RDB$PARAMETER_NUMBER,",
+           "P.RDB$DESCRIPTION,", "F.RDB$FIELD_TYPE F_FLD_TYPE,", "F.RDB$FIELD_LENGTH F_FLD_LENGTH,",
+           "F.RDB$CHARACTER_LENGTH F_CHR_LENGTH,", "F.RDB$FIELD_SUB_TYPE F_FLD_SUB_TYPE,",
+           "F.RDB$SEGMENT_LENGTH F_SEGMENT_LENGTH,"};
+  if (FCaps.FieldPrecision) lines.push_back("F.RDB$FIELD_PRECISION F_FLD_PRECISION,");
+  for (const char* l : {"F.RDB$FIELD_SCALE F_FLD_SCALE,", "F.RDB$Character_Set_ID,",
+                        "F.RDB$Collation_ID, F.RDB$DEFAULT_SOURCE,",
+                        "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
+                        "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
+                        "and C1.Rdb$Collation_ID=F.Rdb$Collation_ID) Rdb$Collation_Name,",
+                        "(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
+                        "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) "
+                        "Rdb$Character_Set_Name",
+                        "from rdb$procedure_parameters P, rdb$fields F",
+                        "where P.rdb$procedure_name=:RDB$PROCEDURE_NAME and "
+                        "F.rdb$field_name=P.rdb$field_source",
+                        "Order by P.rdb$parameter_type, P.rdb$parameter_number"})
+    lines.push_back(l);
+  setLines(*aq, lines);
+  aq->Prepare();
+
+  pq->Open();
+  while (!pq->Eof()) {
+    auto p = std::make_unique<TPrcData>(o);
+    const std::string rawName = str(*pq, "RDB$PROCEDURE_NAME");
+    p->Name = Trim(rawName);
+    p->Description = str(*pq, "RDB$DESCRIPTION");
+    p->BodySQL = Trim(ToCrLf(str(*pq, "RDB$PROCEDURE_SOURCE")));
+    p->ExtractedBody = p->BodySQL;
+
+    TDBCQuery& a = *aq;
+    a.ParamByName("RDB$PROCEDURE_NAME").setString(rawName);
+    a.Open();
+    while (!a.Eof()) {
+      auto f = std::make_unique<TFldData>(o);
+      f->Name = name(a, "RDB$PARAMETER_NAME");
+      f->RelationName = p->Name;
+      f->OwnerObject = p.get();
+      f->Description = str(a, "RDB$DESCRIPTION");
+      f->RawType = num(a, "F_FLD_TYPE");
+      f->TypeCode = f->MapRawType(f->RawType);
+      f->ByteLength = num(a, "F_FLD_LENGTH");
+      f->CharLength = num(a, "F_CHR_LENGTH");
+      const int subType = num(a, "F_FLD_SUB_TYPE");
+      f->SubType = subType;
+      f->SegmentLength = num(a, "F_SEGMENT_LENGTH");
+      f->DefaultSource = CleanDefault(str(a, "RDB$DEFAULT_SOURCE"));
+      DecodeNumeric(*f, subType, num(a, "F_FLD_SCALE"), FCaps.FieldPrecision,
+                    FCaps.FieldPrecision ? num(a, "F_FLD_PRECISION") : 0);
+      f->SetCharSetInfo(num(a, "RDB$CHARACTER_SET_ID"), name(a, "RDB$CHARACTER_SET_NAME"),
+                        name(a, "RDB$COLLATION_NAME"), num(a, "RDB$COLLATION_ID"));
+      f->Collation.clear();
+      f->CollationId = 0;
+      const int type = num(a, "RDB$PARAMETER_TYPE");
+      if (type == 0)
+        p->AddInputParam(std::move(f));
+      else if (type == 1)
+        p->AddOutputParam(std::move(f));
+      a.Next();
+    }
+    a.Close();
+    logObject("---" + p->Name);
+    o->AddObject(std::move(p));
+    pq->Next();
+  }
+  pq->Close();
+}
+
+void TIBDBExtract::extractTriggers() {
+  DoLogNextLine("Extracting triggers...");
+  TObjs* o = objs();
+  TDBCQuery& q = *FQuery;
+  std::vector<std::string> lines = {
+      " select T.RDB$TRIGGER_NAME, T.RDB$RELATION_NAME, T.RDB$TRIGGER_SOURCE, T.RDB$DESCRIPTION,",
+      " T.RDB$TRIGGER_TYPE, T.RDB$TRIGGER_BLR, T.RDB$TRIGGER_SEQUENCE, T.RDB$TRIGGER_INACTIVE,",
+      " T.RDB$SYSTEM_FLAG ",
+      " from rdb$triggers T ",
+      " join rdb$relations R on R.rdb$relation_name = T.rdb$relation_name",
+      " where (R.rdb$system_flag <> 1 or R.rdb$system_flag is Null) ",
+      " and NOT EXISTS (SELECT * FROM RDB$CHECK_CONSTRAINTS CHK WHERE ",
+      " T.RDB$TRIGGER_NAME = CHK.RDB$TRIGGER_NAME) ",
+      " and not (R.rdb$view_blr is not null",
+      " and T.rdb$trigger_name like 'CHECK_%' ",
+      " and T.rdb$trigger_source is null)"};
+  if (ibeFilter()) lines.push_back(" and T.rdb$trigger_name not like 'IBE$%' ");
+  lines.push_back(" order by T.rdb$trigger_name ");
+  setLines(q, lines);
+  q.Open();
+  while (!q.Eof()) {
+    auto t = std::make_unique<TTrgData>(o);
+    t->Name = name(q, "RDB$TRIGGER_NAME");
+    t->SetRelationName(name(q, "RDB$RELATION_NAME"));
+    t->Position = num(q, "RDB$TRIGGER_SEQUENCE");
+    t->BodySQL = ToCrLf(Trim(str(q, "RDB$TRIGGER_SOURCE")));
+    t->ExtractedBody = t->BodySQL;
+    t->Active = num(q, "RDB$TRIGGER_INACTIVE") == 0;
+    t->Description = str(q, "RDB$DESCRIPTION");
+    t->TriggerType = num(q, "RDB$TRIGGER_TYPE");
+    switch (t->TriggerType) {
+      case 1: t->TriggerTime = 1; t->TriggerEvents = 2; break;
+      case 2: t->TriggerTime = 2; t->TriggerEvents = 2; break;
+      case 3: t->TriggerTime = 1; t->TriggerEvents = 4; break;
+      case 4: t->TriggerTime = 2; t->TriggerEvents = 4; break;
+      case 5: t->TriggerTime = 1; t->TriggerEvents = 8; break;
+      case 6: t->TriggerTime = 2; t->TriggerEvents = 8; break;
+      default: break;
+    }
+    logObject("---" + t->Name);
+    o->AddObject(std::move(t));
+    q.Next();
+  }
+  finish(q);
+}
+
+void TIBDBExtract::extractIndices() {
+  DoLogNextLine("Extracting indices...");
+  TObjs* o = objs();
+  auto iq = DBCConnection->CreateQuery(this);
+  std::vector<std::string> lines = {"Select I.* from RDB$Indices I ", "where Not Exists ",
+                                    "(select RC.Rdb$Constraint_Name from Rdb$Relation_Constraints RC ",
+                                    "where RC.Rdb$Index_Name=I.Rdb$Index_Name) ",
+                                    "and I.rdb$index_name not like 'RDB$%' "};
+  if (ibeFilter()) lines.push_back(" and I.rdb$index_name not like 'IBE$%' ");
+  lines.push_back("Order By I.rdb$index_name ");
+  setLines(*iq, lines);
+  iq->Open();
+
+  auto sq = DBCConnection->CreateQuery(this);
+  setLines(*sq, {"select * from rdb$index_segments", "where rdb$index_name=:RDB$INDEX_NAME",
+                 "order by rdb$field_position"});
+  sq->Prepare();
+
+  while (!iq->Eof()) {
+    auto x = std::make_unique<TIdxData>(o);
+    const std::string rawName = str(*iq, "RDB$INDEX_NAME");
+    x->Name = Trim(rawName);
+    x->Unique = num(*iq, "RDB$UNIQUE_FLAG") != 0;
+    x->TableName = name(*iq, "RDB$RELATION_NAME");
+    x->Description = str(*iq, "RDB$DESCRIPTION");
+    x->Active = num(*iq, "RDB$INDEX_INACTIVE") == 0;
+    x->Descending = num(*iq, "RDB$INDEX_TYPE") == 1;
+    x->BodySQL = Trim(str(*iq, "RDB$EXPRESSION_SOURCE"));
+    x->SegmentCount = num(*iq, "RDB$SEGMENT_COUNT");
+    const std::string indexName = x->Name;
+    auto* idx = static_cast<TIdxData*>(o->AddObject(std::move(x)));
+    if (idx && idx->SegmentCount > 0) {
+      sq->ParamByName("RDB$INDEX_NAME").setString(rawName);
+      sq->Open();
+      while (!sq->Eof()) {
+        idx->AddSegment(name(*sq, "RDB$FIELD_NAME"));
+        sq->Next();
+      }
+      sq->Close();
+    }
+    logObject("---" + indexName);
+    iq->Next();
+  }
+  iq->Close();
+}
+
+void TIBDBExtract::extractExceptions() {
+  DoLogNextLine("Extracting exceptions...");
+  TObjs* o = objs();
+  const std::string dbCharSet = o->IBServerOptions.GetDBCharSet();
+  const bool switchCharSet = !dbCharSet.empty() && dbCharSet != "NONE";
+  // Messages are read as stored, without character-set conversion.
+  if (switchCharSet) DBCConnection->Reconnect("NONE");
+  TDBCQuery& q = *FQuery;
+  setLines(q, {"select * from rdb$exceptions",
+               "where (rdb$system_flag = 0 or rdb$system_flag is null)",
+               "order by rdb$exception_name"});
+  q.Open();
+  while (!q.Eof()) {
+    auto e = std::make_unique<TExcData>(o);
+    e->Name = name(q, "RDB$EXCEPTION_NAME");
+    e->ExceptionMessage = str(q, "RDB$MESSAGE");
+    e->Description = str(q, "RDB$DESCRIPTION");
+    logObject("---" + e->Name);
+    o->AddObject(std::move(e));
+    q.Next();
+  }
+  finish(q);
+  if (switchCharSet) DBCConnection->Reconnect(dbCharSet);
+}
+
+void TIBDBExtract::extractUniques() {
+  DoLogNextLine("Extracting unique constraints...");
+  TObjs* o = objs();
+  auto cq = DBCConnection->CreateQuery(this);
+  std::vector<std::string> lines = {"Select C.Rdb$Constraint_Name, C.Rdb$Relation_Name, C.Rdb$Index_Name, ",
+                                    "I.Rdb$Index_Type ", "from Rdb$Relation_Constraints C ",
+                                    "left Join rdb$indices I on I.Rdb$Index_Name = C.Rdb$Index_Name ",
+                                    "where C.Rdb$Constraint_Type = 'UNIQUE' "};
+  if (ibeFilter()) lines.push_back(" and C.rdb$constraint_name not like 'IBE$%' ");
+  lines.push_back("order by C.Rdb$Constraint_Name");
+  setLines(*cq, lines);
+  // The index name goes in as a parameter rather than spliced into the text.
+  TDBCQuery& q = *FQuery;
+  setLines(q, {"select * from Rdb$Index_Segments", "where Rdb$Index_Name=:INDEX_NAME",
+               "Order By Rdb$Field_Position"});
+  cq->Open();
+  while (!cq->Eof()) {
+    auto c = std::make_unique<TCtrData>(o);
+    c->SetCtrType(CtrType::Unique);
+    setConstraintName(*c, name(*cq, "RDB$CONSTRAINT_NAME"));
+    c->TableName = name(*cq, "RDB$RELATION_NAME");
+    const std::string indexName = name(*cq, "RDB$INDEX_NAME");
+    setIndexClause(*c, indexName, num(*cq, "RDB$INDEX_TYPE"));
+    q.ParamByName("INDEX_NAME").setString(indexName);
+    q.Open();
+    while (!q.Eof()) {
+      c->KeyColumns.push_back(name(q, "RDB$FIELD_NAME"));
+      q.Next();
+    }
+    q.Close();
+    logObject(c->GetCreateSQL());
+    o->AddObject(std::move(c));
+    cq->Next();
+  }
+  cq->Close();
+  finish(q);
+}
+
+void TIBDBExtract::extractPrimaryKeys() {
+  DoLogNextLine("Extracting primary keys...");
+  TObjs* o = objs();
+  TDBCQuery& q = *FQuery;
+  std::vector<std::string> lines = {"Select C.*, I.Rdb$Index_Type", "from Rdb$Relation_Constraints C",
+                                    "Left Join Rdb$Indices I on I.RDB$Index_Name = C.Rdb$Index_Name",
+                                    "where C.Rdb$Constraint_Type='PRIMARY KEY'"};
+  if (ibeFilter()) lines.push_back(" and C.rdb$constraint_name not like 'IBE$%' ");
+  lines.push_back("Order by C.rdb$relation_name");
+  setLines(q, lines);
+  auto sq = DBCConnection->CreateQuery(this);
+  setLines(*sq, {"Select * from Rdb$index_segments", "where rdb$index_name=:INDEX",
+                 "Order By rdb$field_position"});
+  sq->Prepare();
+  q.Open();
+  while (!q.Eof()) {
+    auto c = std::make_unique<TCtrData>(o);
+    c->SetCtrType(CtrType::PrimaryKey);
+    // Named before the dependency records are made, so they carry the constraint's name.
+    setConstraintName(*c, name(q, "RDB$CONSTRAINT_NAME"));
+    c->TableName = name(q, "RDB$RELATION_NAME");
+    TDbObj* table = o->FindTable(c->TableName);
+    AddDependency(o, c.get(), table, -1, -1, "");
+    const std::string indexName = name(q, "RDB$INDEX_NAME");
+    sq->ParamByName("INDEX").setString(indexName);
+    sq->Open();
+    while (!sq->Eof()) {
+      const std::string column = name(*sq, "RDB$FIELD_NAME");
+      c->KeyColumns.push_back(column);
+      AddDependency(o, c.get(), table, -1, -1, column);
+      sq->Next();
+    }
+    sq->Close();
+    setIndexClause(*c, indexName, num(q, "RDB$INDEX_TYPE"));
+    const std::string line = "---" + c->GetCreateSQL();
+    o->AddObject(std::move(c));
+    logObject(line);
+    q.Next();
+  }
+  finish(q);
+}
+
+void TIBDBExtract::extractForeignKeys() {
+  DoLogNextLine("Extracting foreign keys...");
+  TObjs* o = objs();
+  std::string text =
+      "Select C.rdb$constraint_name, C.rdb$constraint_type, C.rdb$relation_name "
+      "FK_RELATION_NAME, C.rdb$index_name FK_INDEX_NAME, ";
+  if (FCaps.UpdateRule) text += "R.rdb$UPDATE_RULE, ";
+  if (FCaps.DeleteRule) text += "R.rdb$DELETE_RULE, ";
+  text +=
+      "I2.rdb$relation_name PK_RELATION_NAME, "
+      "I2.RDB$Index_Name PK_INDEX_NAME, "
+      "I1.RDB$Index_Type FK_INDEX_TYPE, "
+      "I2.RDB$Index_Type PK_INDEX_TYPE "
+      "from Rdb$Relation_Constraints C, rdb$ref_constraints R, "
+      "rdb$indices I1, rdb$indices I2 "
+      "where C.Rdb$Constraint_Type='FOREIGN KEY' "
+      "and I1.Rdb$index_name = C.Rdb$index_name "
+      "and I2.Rdb$index_name=I1.Rdb$foreign_key "
+      "and R.rdb$constraint_name=C.rdb$constraint_name ";
+  if (ibeFilter()) text += " and C.rdb$constraint_name not like 'IBE$%' ";
+  text += "Order by C.rdb$relation_name, C.rdb$constraint_name ";
+  auto fq = DBCConnection->CreateQuery(this);
+  setLines(*fq, {text});
+
+  auto colq = DBCConnection->CreateQuery(this);
+  setLines(*colq, {"Select * from Rdb$index_segments", "where rdb$index_name = :INDEX_NAME",
+                   "Order By rdb$field_position"});
+  colq->Prepare();
+  auto refq = DBCConnection->CreateQuery(this);
+  setLines(*refq, {"Select S.Rdb$field_name", "from rdb$indices I1, Rdb$indices I2, Rdb$index_segments S",
+                   "where I1.rdb$Index_name = :INDEX_NAME", "and I2.rdb$Index_name=I1.rdb$foreign_key",
+                   "and S.rdb$Index_name=I2.rdb$Index_name", "order by S.rdb$field_position"});
+  refq->Prepare();
+
+  fq->Open();
+  while (!fq->Eof()) {
+    TDBCQuery& q = *fq;
+    auto c = std::make_unique<TCtrData>(o);
+    c->SetCtrType(CtrType::ForeignKey);
+    setConstraintName(*c, name(q, "RDB$CONSTRAINT_NAME"));
+    c->TableName = name(q, "FK_RELATION_NAME");
+    TDbObj* table = o->FindTable(c->TableName);
+    AddDependency(o, c.get(), table, -1, -1, "");
+    c->RefTable = name(q, "PK_RELATION_NAME");
+    TDbObj* refTable = o->FindTable(c->RefTable);
+    AddDependency(o, c.get(), refTable, -1, -1, "");
+    const std::string rawIndex = str(q, "FK_INDEX_NAME");
+    setIndexClause(*c, Trim(rawIndex), num(q, "FK_INDEX_TYPE"));
+
+    colq->ParamByName("INDEX_NAME").setString(rawIndex);
+    colq->Open();
+    while (!colq->Eof()) {
+      const std::string column = name(*colq, "RDB$FIELD_NAME");
+      c->KeyColumns.push_back(column);
+      AddDependency(o, c.get(), table, -1, -1, column);
+      colq->Next();
+    }
+    colq->Close();
+    refq->ParamByName("INDEX_NAME").setString(rawIndex);
+    refq->Open();
+    while (!refq->Eof()) {
+      const std::string column = name(*refq, "RDB$FIELD_NAME");
+      c->RefColumns.push_back(column);
+      AddDependency(o, c.get(), refTable, -1, -1, column);
+      refq->Next();
+    }
+    refq->Close();
+    if (FCaps.UpdateRule) c->UpdateRule = ruleOf(name(q, "RDB$UPDATE_RULE"));
+    if (FCaps.DeleteRule) c->DeleteRule = ruleOf(name(q, "RDB$DELETE_RULE"));
+    const std::string line = "---" + c->GetCreateSQL();
+    o->AddObject(std::move(c));
+    logObject(line);
+    fq->Next();
+  }
+  fq->Close();
+}
+
+void TIBDBExtract::extractChecks() {
+  DoLogNextLine("Extracting check constraints...");
+  TObjs* o = objs();
+  TDBCQuery& q = *FQuery;
+  std::vector<std::string> lines = {"select C.Rdb$Constraint_Name, C.Rdb$Trigger_Name, ",
+                                    "T.Rdb$Trigger_Source, T.Rdb$Relation_Name ",
+                                    "from Rdb$Check_Constraints C, ", "Rdb$Triggers T ",
+                                    "where T.Rdb$Trigger_Name=C.Rdb$Trigger_Name ",
+                                    "and T.Rdb$Trigger_Type=1 "};
+  if (ibeFilter()) lines.push_back(" and C.rdb$constraint_name not like 'IBE$%' ");
+  lines.push_back("Order by C.Rdb$Constraint_Name ");
+  setLines(q, lines);
+  q.Open();
+  while (!q.Eof()) {
+    auto c = std::make_unique<TCtrData>(o);
+    c->SetCtrType(CtrType::Check);
+    c->TableName = name(q, "RDB$RELATION_NAME");
+    std::string source = Trim(str(q, "RDB$TRIGGER_SOURCE"));
+    source = source.size() > 5 ? source.substr(5) : std::string();
+    c->BodySQL = Trim(ToCrLf(source));
+    setConstraintName(*c, name(q, "RDB$CONSTRAINT_NAME"));
+    logObject(c->GetCreateSQL());
+    o->AddObject(std::move(c));
+    q.Next();
+  }
+  finish(q);
+}
+
+void TIBDBExtract::extractRoles() {
+  if (!FCaps.RolesTable) return;
+  DoLogNextLine("Extracting roles...");
+  TObjs* o = objs();
+  TDBCQuery& q = *FQuery;
+  std::vector<std::string> lines = {"Select R.* from RDB$Roles R"};
+  if (FCaps.RoleSystemFlag)
+    lines.push_back("where (Rdb$System_Flag <> 1 or Rdb$System_Flag is Null)");
+  lines.push_back("Order By R.Rdb$Role_Name");
+  setLines(q, lines);
+  q.Open();
+  while (!q.Eof()) {
+    auto r = std::make_unique<TRolData>(o);
+    r->Name = name(q, "RDB$ROLE_NAME");
+    r->RoleOwner = name(q, "RDB$OWNER_NAME");
+    if (FCaps.RoleDescription) r->Description = str(q, "RDB$DESCRIPTION");
+    const std::string line = "--- " + r->Name;
+    o->AddObject(std::move(r));
+    logObject(line);
+    q.Next();
+  }
+  finish(q);
+}
+
+void TIBDBExtract::extractGrants() {
+  DoLogNextLine("Extracting grants...");
+  TObjs* o = objs();
+  TDBCQuery& q = *FQuery;
+  const bool ibe = ibeFilter();
+  const std::vector<std::string> head = {
+      " SELECT PRV.RDB$USER, PRV.RDB$GRANTOR, PRV.RDB$PRIVILEGE,",
+      " PRV.RDB$GRANT_OPTION, PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME,",
+      " PRV.RDB$USER_TYPE, PRV.RDB$OBJECT_TYPE, Cast(0 as integer) SRT"};
+  const std::string ibeLine = " and PRV.RDB$RELATION_NAME not like 'IBE$%' ";
+  std::vector<std::string> lines = head;
+  for (const char* l : {" FROM RDB$USER_PRIVILEGES PRV", " WHERE ", "  PRV.RDB$OBJECT_TYPE = 13 AND ",
+                        "  PRV.RDB$USER_TYPE = 8 AND ", "  PRV.RDB$PRIVILEGE = 'M' "})
+    lines.push_back(l);
+  if (ibe) lines.push_back(ibeLine);
+  lines.push_back(" UNION");
+  lines.insert(lines.end(), head.begin(), head.end());
+  for (const char* l : {" FROM RDB$USER_PRIVILEGES PRV, RDB$RELATIONS REL", " WHERE",
+                        "  PRV.RDB$RELATION_NAME = REL.RDB$RELATION_NAME and",
+                        "  PRV.RDB$PRIVILEGE <> 'M' AND", "  REL.RDB$OWNER_NAME <> PRV.RDB$USER AND",
+                        "  REL.RDB$SECURITY_CLASS STARTING WITH 'SQL$' "})
+    lines.push_back(l);
+  if (ibe) lines.push_back(ibeLine);
+  lines.push_back(" UNION");
+  lines.insert(lines.end(), head.begin(), head.end());
+  for (const char* l : {" FROM RDB$USER_PRIVILEGES PRV, RDB$PROCEDURES PRC", " WHERE",
+                        "  PRV.RDB$OBJECT_TYPE = 5 AND ",
+                        "  PRV.RDB$RELATION_NAME = PRC.RDB$PROCEDURE_NAME AND ",
+                        "  PRV.RDB$PRIVILEGE = 'X' AND ", "  PRC.RDB$OWNER_NAME <> PRV.RDB$USER "})
+    lines.push_back(l);
+  if (ibe) lines.push_back(ibeLine);
+  lines.push_back(" ORDER BY  9, 1, 6, 4");
+  setLines(q, lines);
+
+  std::unique_ptr<TGntData> g;
+  auto finishGrant = [&]() {
+    if (!g) return;
+    if (g->Grantee.empty()) {
+      g.reset();
+      return;
+    }
+    const std::string line = "---" + g->GetFullName();
+    if (o->AddGrant(std::move(g))) logObject(line);
+    g.reset();
+  };
+
+  q.Open();
+  while (!q.Eof()) {
+    const std::string user = name(q, "RDB$USER");
+    const std::string relation = name(q, "RDB$RELATION_NAME");
+    const std::uint32_t privilege = privilegeOf(name(q, "RDB$PRIVILEGE"));
+    const int userType = num(q, "RDB$USER_TYPE");
+    const int objectType = num(q, "RDB$OBJECT_TYPE");
+    const std::string field = name(q, "RDB$FIELD_NAME");
+    const int option = num(q, "RDB$GRANT_OPTION");
+    const bool same =
+        g && g->Grantee == user && g->ObjectName == relation && g->GrantOption == option;
+    if (same && field.empty() && g->GrantColumns.empty()) {
+      g->Privileges |= privilege;
+    } else if (same && !field.empty() && g->Privileges == privilege) {
+      if (std::find(g->GrantColumns.begin(), g->GrantColumns.end(), field) ==
+          g->GrantColumns.end())
+        g->GrantColumns.push_back(field);
+    } else {
+      finishGrant();
+      g = std::make_unique<TGntData>(o);
+      g->Grantee = user;
+      g->ObjectName = relation;
+      g->GranteeType = userType;
+      g->ObjectType = objectType;
+      g->GrantOption = option;
+      if (!field.empty()) g->GrantColumns.push_back(field);
+      g->Privileges = privilege;
+    }
+    q.Next();
+  }
+  finishGrant();
+  finish(q);
+  o->RekeyGrants();
+}
+
+void TIBDBExtract::closingPass() {
+  // Body analysis and dependency linking belong to the body parser; until it is available
+  // this pass announces its stages and links nothing beyond what the catalog gave.
+  DoLogNextLine("Parsing bodies...");
+  DoLogNextLine("Linking dependencies...");
+}

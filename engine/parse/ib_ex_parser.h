@@ -1,0 +1,157 @@
+// Dependency analysis of source bodies: a recursive-descent reader of procedure, trigger and
+// view bodies, computed columns, expression indices and check constraints that records every
+// object a body refers to with AddDependency. It builds no statement and changes no object
+// except through AddDependency (and LinkAll's removal of indices that duplicate a constraint).
+//
+// Errors never throw: a syntax error is recorded in Messages (type 2) with the object, line and
+// column, prefixed by the object ("Procedure P_X: ..."); only the first error of the pass goes
+// to DoError (OnErrorMessage, else the message-box hook). Parsing goes on after an error, and
+// one broken body never stops the analysis of the others.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/parse/ib_parser.h"
+
+class TDbObj;
+class TFldData;
+class TObjs;
+
+// Everything the tokenizer needs to go back to a token and read it again.
+struct TTokenizerState {
+  std::int32_t Line = 1, Column = 1, Position = 1;
+  char Ch = '\0';
+  bool Ended = true;
+  std::uint8_t Token = 0;
+  std::string TokenName;
+  std::int32_t TokenStart = 0, TokenLine = 0, TokenColumn = 0;
+  std::string Ident, StrValue;
+  std::int32_t IntValue = 0;
+  double FloatValue = 0;
+  char QuoteChar = '\0';
+};
+
+// Name scope of one statement being parsed: its FROM items (or DML target) in order.
+class TSelectContext {
+ public:
+  TTokenizerState Saved;             // where the select list began (second pass)
+  std::vector<std::string> Tables;   // names of the FROM items, in order
+  std::vector<std::string> Aliases;  // same order; empty string = no alias
+  bool Ready = false;                // Tables is complete; names are resolved against it
+};
+
+class TIbExParser : public TIbParser {
+ public:
+  // ShowProgress on, no local names, no contexts.
+  explicit TIbExParser(TObjs* AObjs);
+  ~TIbExParser() override;
+  const char* ClassName() const override { return "TIbExParser"; }
+
+  std::unique_ptr<TFldData> ScratchField;  // receives the data type of declared variables
+  std::vector<std::string> LocalNames;     // variables and cursors of the current body
+  std::vector<std::unique_ptr<TSelectContext>> Contexts;  // innermost last
+  TDbObj* CurrentObject = nullptr;         // object being parsed; nil between objects
+
+  // Parses Trim(Obj->BodySQL) and records its dependencies. Accepts procedures, triggers,
+  // views, indices, columns and check constraints; anything else gives the error "Body parsing
+  // for DB-Obj: (<class>) not implemented." and is skipped. An empty body does nothing.
+  void AnalyzeBody(TDbObj* Obj);
+  // AnalyzeBody for every body of the collection, in list order: procedures, triggers, views,
+  // indices with an expression, computed table columns, check constraints with a source.
+  void AnalyzeAllBodies();
+  // The kind-dependent start rule on the text already loaded (current token = first token).
+  void ParseObjectBody(TDbObj* Obj);
+  // Resolves a column (or "*") reference against the open contexts and records it; a plain
+  // name outside any statement scope may be a generator. Qualifier may be empty.
+  void ResolveName(TDbObj* Obj, const std::string& Qualifier, const std::string& Name);
+  // Links grants, removes indices that duplicate constraints, and links indices, constraints,
+  // foreign keys, grants and domain-typed columns from the catalog data (positions -1).
+  void LinkAll() override;
+  // Prefixed by the current object; recorded with the object and position.
+  void Error(const std::string& Text) override;
+  // Notes whether the token just read is a double-quoted identifier (never a keyword).
+  void ReadToken() override;
+
+  // Records Obj -> Target (FieldName: a column of Target) at the position of the reference.
+  // Nothing when either is nil or they are the same object. A view reading a table column also
+  // depends on the domains typing that table's columns.
+  void LinkDepend(TDbObj* Obj, TDbObj* Target, const std::string& FieldName);
+  // Links Obj to the first object named Name among the kinds in Kinds (catalog object types
+  // 0 table, 1 view, 2 trigger, 5 procedure, 7 exception, 10 index, 14 generator, 15 external
+  // function, and the Kind codes 100, 101, 103, 104, 107, 109). Names beginning "RDB$" are
+  // ignored. Obj nil gives an error.
+  void LinkByName(TDbObj* Obj, const std::string& Name, std::initializer_list<int> Kinds);
+
+  // Position recorded with the next link: the first character of the name referred to.
+  std::int32_t RefLine = -1;
+  std::int32_t RefColumn = -1;
+
+ private:
+  // Tokenizer helpers.
+  bool Kw(const char* Word) const;  // current token is this word (keyword or plain identifier)
+  bool IsName() const;              // an identifier usable as a name
+  std::string TakeName();           // current name; remembers its position; advances
+  void MarkRef();                   // remembers the current token's position
+  void Next() { NextToken(); }
+  void ExpectKw(const char* Word);  // error "Must be: WORD" unless Kw(Word); advances when it is
+  TTokenizerState SaveState() const;
+  void RestoreState(const TTokenizerState& S);
+  // ";" ends the statement; otherwise an error (unless the statement already had one) and the
+  // tokens up to the next ";" are skipped.
+  void EndStatement(int ErrorsAtStart);
+  bool EnterNesting();
+  void LeaveNesting() { --FDepth; }
+
+  // Grammar.
+  void ParseDeclarations();
+  void ParseBlock();
+  void ParseStatement();
+  void ParseAssignment(const std::string& First);
+  void ParseSelect();
+  void ParseSelectTail();
+  void ParseFromList();
+  void ParseFromItem();
+  void ParseList(bool AllowAlias);
+  void ParseIntoList();
+  void ParseExpr();
+  void ParseCondition();
+  void ParsePredicate();
+  void ParseValueExpr();
+  void ParseTerm();
+  void ParseFactor();
+  void ParseNameFactor();
+  void ParseSubqueryOrList();
+  void ParseArguments();
+  void ParseDataType();
+  void ParsePlan();
+  void ParseRows();
+  void ParseOrderBy();
+  void ParseWhereClause();
+  void ParseDmlTail();
+  void ParseReturning();
+  void ParseInsert();
+  void ParseUpdate();
+  void ParseDelete();
+  void ParseExecute();
+  void ParseWhen();
+  void ParseSet();
+  void ParseFor();
+  void ParseNewOld(const std::string& Which);
+
+  TSelectContext* PushContext();
+  void PopContext();
+  TSelectContext* Inner() const { return Contexts.empty() ? nullptr : Contexts.back().get(); }
+  TDbObj* FindRelation(const std::string& Name) const;  // table, else view, else procedure
+  TDbObj* TriggerRelation() const;
+  bool IsLocal(const std::string& Name) const;
+  std::string ErrorPrefix() const;
+
+  int FDepth = 0;         // nesting of the grammar rules being run
+  bool FAbort = false;    // the current body nests too deeply: skip the rest of it
+  bool FQuoted = false;   // the current identifier was written in double quotes
+  int FErrorCount = 0;    // errors recorded so far in the pass
+};

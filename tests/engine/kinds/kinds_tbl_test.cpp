@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include "engine/kinds/viw_data.h"
+#include "kinds_tbl_fixture.h"
+
+using namespace kinds1_test;
+
+using Texts = std::vector<std::string>;
+
+TEST(TableText, CreateStatementForms) {
+  Pair p;
+  TTblData* plain = p.M.Table("CLIENTES", {Col("ID", FldType::Integer, 0, 0, 0, false),
+                                           Col("NOME", FldType::VarChar, 40)});
+  EXPECT_EQ(plain->GetCreateSQL(), "CREATE TABLE CLIENTES(ID INTEGER NOT NULL,\r\nNOME VARCHAR(40))");
+  EXPECT_EQ(plain->GetDropSQL(), "DROP TABLE CLIENTES");
+
+  TTblData* ext = p.M.Table("IMPORTA", {Col("LINHA", FldType::Char, 80)});
+  ext->ExternalFile = "C:\\dados\\o'brien.txt";
+  EXPECT_EQ(ext->GetCreateSQL(),
+            "CREATE TABLE IMPORTA\r\nEXTERNAL FILE 'C:\\dados\\o''brien.txt'\r\n(LINHA CHAR(80))");
+
+  TTblData* gtt = p.M.Table("tmp", {Col("A")});
+  gtt->GlobalTemporary = true;
+  gtt->CommitAction = 1;
+  EXPECT_EQ(gtt->GetCreateSQL(),
+            "CREATE GLOBAL TEMPORARY TABLE \"tmp\"(A INTEGER)\r\n ON COMMIT DELETE ROWS");
+  gtt->CommitAction = 2;
+  EXPECT_EQ(gtt->GetCreateSQL(),
+            "CREATE GLOBAL TEMPORARY TABLE \"tmp\"(A INTEGER)\r\n ON COMMIT PRESERVE ROWS");
+
+  TTblData* empty = p.M.Table("VAZIA", {});
+  EXPECT_EQ(empty->GetCreateSQL(), "CREATE TABLE VAZIA");
+
+  TTblData* calc = p.M.Table("CALC", {Col("A"), Col("B", FldType::Integer, 0, 0, 0, true, "", "",
+                                                    "(A * 2)")});
+  calc->OmitComputed = true;
+  EXPECT_EQ(calc->GetCreateSQL(), "CREATE TABLE CALC(A INTEGER)");
+  calc->OmitComputed = false;
+  EXPECT_EQ(calc->GetCreateSQL(), "CREATE TABLE CALC(A INTEGER,\r\nB COMPUTED BY (A * 2))");
+  // Only computed columns: the list is left out rather than cutting into the name.
+  TTblData* onlyCalc =
+      p.M.Table("SO_CALC", {Col("B", FldType::Integer, 0, 0, 0, true, "", "", "(1)")});
+  onlyCalc->OmitComputed = true;
+  EXPECT_EQ(onlyCalc->GetCreateSQL(), "CREATE TABLE SO_CALC");
+}
+
+TEST(TableSteps, NewTableGetsPlainColumnsFirstThenComputed) {
+  Pair p;
+  TTblData* m = p.M.Table("T", {Col("A"), Col("B", FldType::Integer, 0, 0, 0, true, "", "",
+                                              "(A * 2)")});
+  m->Description = "Tabela";
+  m->Column(0)->Description = "coluna a";
+  p.Prepare();
+  CreateTables(p.Ctx());
+  const Texts t = p.Texts();
+  ASSERT_EQ(t.size(), 7u) << ::testing::PrintToString(t);
+  EXPECT_EQ(t[0], "/* Create Table... */");
+  EXPECT_EQ(t[1], "CREATE TABLE T(A INTEGER)");
+  EXPECT_EQ(t[2], "");
+  EXPECT_EQ(t[3], "ALTER TABLE T ADD B COMPUTED BY (A * 2)");
+  EXPECT_EQ(p.At(4).StmtKind, skDescription);
+  EXPECT_EQ(p.At(4).ObjType, otTable);
+  EXPECT_EQ(p.At(5).StmtKind, skDescription);
+  EXPECT_EQ(p.At(5).ObjType, otColumn);
+  EXPECT_EQ(t[6], "");
+  EXPECT_EQ(p.At(1).Action, saCreate);
+  EXPECT_EQ(p.At(1).ObjType, otTable);
+  EXPECT_TRUE(m->PositionsChanged);
+  EXPECT_FALSE(m->OmitComputed);
+}
+
+TEST(TableSteps, ComputedColumnWaitsForAMissingPrerequisite) {
+  Pair p;
+  TTblData* m = p.M.Table("T", {Col("A"), Col("B", FldType::Integer, 0, 0, 0, true, "", "",
+                                              "(F_CALC(A))")});
+  TDbObj* pending = p.M.Domain("D_LATER", Col("", FldType::Integer));
+  AddDependency(&p.Master, m->Column(1), pending, -1, -1, "");
+  p.Prepare();
+  pending->SetExists(false);
+  CreateTables(p.Ctx());
+  EXPECT_EQ(p.Ddl(), Texts{"CREATE TABLE T(A INTEGER)"});
+  EXPECT_FALSE(m->Column(1)->GetExists());
+}
+
+TEST(TableSteps, MissingColumnsAddedPlainFirst) {
+  Pair p;
+  TTblData* m = p.M.Table("T", {Col("A"), Col("CALC", FldType::Integer, 0, 0, 0, true, "", "",
+                                              "(A + N)"),
+                                Col("N", FldType::Numeric, 0, 15, 2, true, "0")});
+  p.T.Table("T", {Col("A")});
+  p.Prepare();
+  AddMissingFields(p.Ctx());
+  EXPECT_EQ(p.Texts(), (Texts{"ALTER TABLE T ADD N NUMERIC(15,2) DEFAULT 0",
+                              "ALTER TABLE T ADD CALC COMPUTED BY (A + N)"}));
+  EXPECT_EQ(p.At(0).ParentName, "T");
+  EXPECT_EQ(p.At(0).ObjType, otColumn);
+  EXPECT_TRUE(m->PositionsChanged);
+}
+
+TEST(TableSteps, ObsoleteColumnDroppedAfterItsDependents) {
+  Pair p;
+  TTblData* mt = p.M.Table("T", {Col("A")});
+  TTblData* tt = p.T.Table("T", {Col("A"), Col("VELHA")});
+  TIdxData* ix = p.T.Index("IX_VELHA", "T", {"VELHA"});
+  TCtrData* uq = p.T.Constraint(CtrType::Unique, "UQ_VELHA", "T", {"VELHA"});
+  AddDependency(&p.Target, ix, tt->Column(1), -1, -1, "");
+  AddDependency(&p.Target, uq, tt->Column(1), -1, -1, "");
+  p.Prepare();
+  DropTables(p.Ctx());
+  EXPECT_EQ(p.Texts(),
+            (Texts{"/* Drop table-fields... */", "RECONNECT", "DROP INDEX IX_VELHA", "RECONNECT",
+                   "ALTER TABLE T DROP CONSTRAINT UQ_VELHA", "ALTER TABLE T DROP VELHA", ""}));
+  EXPECT_TRUE(mt->PositionsChanged);
+  EXPECT_FALSE(tt->Column(1)->GetExists());
+}
+
+TEST(TableSteps, ObsoleteTableDroppedWithItsIndicesAndConstraints) {
+  Pair p;
+  p.M.Table("FICA", {Col("A")});
+  p.T.Table("FICA", {Col("A")});
+  TTblData* old = p.T.Table("VELHA", {Col("A"), Col("B")});
+  p.T.Index("IX_VELHA_B", "VELHA", {"B"});
+  TCtrData* pk = p.T.Constraint(CtrType::PrimaryKey, "PK_VELHA", "VELHA", {"A"});
+  AddDependency(&p.Target, pk, old, -1, -1, "");
+  p.Prepare();
+  DropTables(p.Ctx());
+  EXPECT_EQ(p.Texts(), (Texts{"RECONNECT", "/* Drop tables... */", "RECONNECT",
+                              "DROP INDEX IX_VELHA_B", "RECONNECT",
+                              "ALTER TABLE VELHA DROP CONSTRAINT PK_VELHA", "DROP TABLE VELHA",
+                              ""}));
+  EXPECT_FALSE(old->GetExists());
+  EXPECT_FALSE(old->Column(0)->GetExists());
+}
+
+TEST(TableSteps, TableTheMasterHasIsNeverDropped) {
+  Pair p;
+  p.M.Table("T", {Col("A")});
+  TTblData* t = p.T.Table("T", {Col("A")});
+  p.Prepare();
+  t->DoDrop();
+  EXPECT_TRUE(p.Texts().empty());
+  EXPECT_TRUE(t->GetExists());
+}
+
+TEST(TableSteps, ReorderedColumnsGetPositionStatements) {
+  struct Row {
+    const char* Label;
+    TIBSQLServerVersionType Version;
+    bool UpdatePositions;
+    Texts Expected;
+  };
+  const std::vector<Row> rows = {
+      {"Firebird", st_FireBird_2x, true,
+       {"ALTER TABLE T ALTER COLUMN B POSITION 1", "ALTER TABLE T ALTER COLUMN A POSITION 2"}},
+      {"old server", st_InterBase_5x, true,
+       {"UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION = 1\r\n WHERE RDB$RELATION_NAME = "
+        "'T' AND RDB$FIELD_NAME = 'B'",
+        "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION = 2\r\n WHERE RDB$RELATION_NAME = "
+        "'T' AND RDB$FIELD_NAME = 'A'"}},
+      {"option off", st_FireBird_2x, false, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.Label);
+    Pair p;
+    p.Version = r.Version;
+    p.Options.UpdateFieldPosition = r.UpdatePositions;
+    TTblData* m = p.M.Table("T", {Col("B"), Col("A")});
+    p.T.Table("T", {Col("A"), Col("B")});
+    p.Prepare();
+    AlterTables(p.Ctx());
+    EXPECT_TRUE(m->PositionsChanged);
+    UpdatePositions(p.Ctx());
+    EXPECT_EQ(p.Texts(), r.Expected);
+    if (!r.Expected.empty()) {
+      EXPECT_EQ(p.At(0).ObjType, otColumn);
+      EXPECT_EQ(p.At(0).Action, saAlter);
+      EXPECT_EQ(p.At(0).ParentName, "T");
+      EXPECT_FALSE(m->PositionsChanged);
+    }
+  }
+}
+
+TEST(TableSteps, SameOrderLeavesPositionsAlone) {
+  Pair p;
+  TTblData* m = p.M.Table("T", {Col("A"), Col("B")});
+  p.T.Table("T", {Col("A"), Col("B")});
+  p.Prepare();
+  AlterTables(p.Ctx());
+  UpdatePositions(p.Ctx());
+  EXPECT_FALSE(m->PositionsChanged);
+  EXPECT_TRUE(p.Texts().empty());
+}
+
+TEST(TableSteps, TableTurnedGlobalTemporaryIsReplaced) {
+  Pair p;
+  TTblData* m = p.M.Table("T", {Col("A")});
+  m->GlobalTemporary = true;
+  m->CommitAction = 2;
+  p.T.Table("T", {Col("A")});
+  p.Prepare();
+  AlterTables(p.Ctx());
+  EXPECT_EQ(p.Texts(),
+            (Texts{"DROP TABLE T",
+                   "CREATE GLOBAL TEMPORARY TABLE T(A INTEGER)\r\n ON COMMIT PRESERVE ROWS"}));
+  EXPECT_EQ(p.At(0).Action, saDrop);
+  EXPECT_EQ(p.At(1).Action, saCreate);
+}
+
+TEST(TableSteps, ColumnChangeMarksViewsOfTheTableForRecreation) {
+  Pair p;
+  TTblData* m = p.M.Table("T", {Col("C", FldType::VarChar, 40)});
+  p.T.Table("T", {Col("C", FldType::VarChar, 20)});
+  auto mv = std::make_unique<TViwData>(&p.Master);
+  mv->Name = "V";
+  mv->BodySQL = "SELECT C FROM T";
+  auto* masterView = static_cast<TViwData*>(p.Master.AddObject(std::move(mv)));
+  auto tv = std::make_unique<TViwData>(&p.Target);
+  tv->Name = "V";
+  tv->BodySQL = "SELECT C FROM T";
+  auto* targetView = static_cast<TViwData*>(p.Target.AddObject(std::move(tv)));
+  AddDependency(&p.Master, masterView, m, -1, -1, "");
+  p.Prepare();
+  p.SetOptions(true, false);
+  TFldData* tc = static_cast<TTblData*>(m->Counterpart)->Column(0);
+  tc->CharLength = 60;
+  tc->ByteLength = 60;
+  AlterTables(p.Ctx());
+  EXPECT_TRUE(masterView->MustRecreate);
+  EXPECT_TRUE(targetView->MustRecreate);
+}
