@@ -28,8 +28,9 @@ int main(int argc, char* argv[]) {
   orbelo::ui::TFrmAtualizacao janela(std::move(opcoes), &progresso);
   progresso.hide();
   if (janela.Encerrado()) return 0;
-  QObject::connect(&janela, &orbelo::ui::TFrmAtualizacao::encerrado, &aplicacao,
-                   [] { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); });
+  QObject::connect(&janela, &orbelo::ui::TFrmAtualizacao::encerrado, &aplicacao, [] {
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+  });
   janela.show();
   return QApplication::exec();
 }

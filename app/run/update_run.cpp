@@ -98,10 +98,10 @@ void ExecucaoAtualizacao::LigarEstado() {
   estado_.ProcessarMensagens = [this] { janela_.ProcessarMensagens(); };
   estado_.Avisar = [this](const std::string& texto) { janela_.Avisar(texto); };
   estado_.Baixar = [this](const std::string& url, const std::string& arquivo) {
-    return platform::BaixarArquivo(url, arquivo, [this](std::int64_t recebidos,
-                                                        std::int64_t total) {
-      return janela_.Transferindo(recebidos, total);
-    });
+    return platform::BaixarArquivo(url, arquivo,
+                                   [this](std::int64_t recebidos, std::int64_t total) {
+                                     return janela_.Transferindo(recebidos, total);
+                                   });
   };
 }
 
@@ -114,10 +114,12 @@ void ExecucaoAtualizacao::Encerrar(FimExecucao fim) {
   janela_.Encerrar();
 }
 
-void ExecucaoAtualizacao::IniciarFechamento() { janela_.IniciarTimer(); }
+void ExecucaoAtualizacao::IniciarFechamento() {
+  janela_.IniciarTimer();
+}
 
 void ExecucaoAtualizacao::FormCreate() {
-  // A1
+  // Fresh state: bar at zero, folders and settings.
   janela_.ZerarProgresso();
   IniciarEstado(estado_, opcoes_.pastaPrograma);
   estado_.Pri_tsAux.clear();
@@ -126,17 +128,16 @@ void ExecucaoAtualizacao::FormCreate() {
 
   const std::string arg1 = opcoes_.argumentos.empty() ? std::string() : opcoes_.argumentos[0];
 
-  // A2
+  // Test mode turns the log on.
   if (Maiusculas(arg1) == "TESTE") {
     estado_.ModoTeste = true;
     estado_.Log.Ativar(estado_.PastaCorrente);
   }
 
-  // A3
   estado_.Status("Aguarde...");
   estado_.Mensagens();
 
-  // A4
+  // Without the settings file nothing can run.
   if (!Existe(Em(estado_.PastaPrograma, kArquivoAlias))) {
     estado_.Aviso(std::string("Arquivo ") + "\"" + kArquivoAlias + "\"" + " nao encontrado!");
     Encerrar(FimExecucao::SemAlias);
@@ -144,7 +145,6 @@ void ExecucaoAtualizacao::FormCreate() {
   }
 
   try {
-    // A5
     CarregarAlias(estado_);
   } catch (const std::exception& erro) {
     // An unreadable settings file stops the run like a missing one: nothing is known yet.
@@ -153,16 +153,15 @@ void ExecucaoAtualizacao::FormCreate() {
     return;
   }
 
-  // A6
   if (estado_.Log.Ativo()) {
     estado_.Log.Add("Leu Alias.ini ");
     estado_.Log.AddSalvar("Atualizacao = " + estado_.PastaAtualizacao);
   }
 
-  // A7
+  // The date stamp of this run's backups and reference database.
   estado_.CarimboData = CarimboData(std::chrono::system_clock::now());
 
-  // A8
+  // Any first argument means the batch restarted us after an update.
   if (!arg1.empty()) {
     PosAtualizacao();
   } else {
@@ -178,11 +177,10 @@ void ExecucaoAtualizacao::FormCreate() {
 void ExecucaoAtualizacao::Verificacao() {
   LogAtualizacao& log = estado_.Log;
 
-  // C1, C2
   estado_.Mensagens();
   PrepararListaServidor(estado_);
 
-  // C3
+  // Another station's lock: fresh stops us, stale is removed.
   const std::string trava = Em(estado_.PastaServidor + "\\", kAtualizacaoTemp);
   if (Existe(trava)) {
     if (TravaRecente(trava, std::chrono::system_clock::now())) {
@@ -194,7 +192,7 @@ void ExecucaoAtualizacao::Verificacao() {
     Apagar(trava);
   }
 
-  // C4
+  // Installed version, first look.
   std::string versaoLida;
   if (Existe(Em(estado_.PastaServidor + "\\", kAtualizacaoIni))) {
     estado_.lbVersaoAtual = LerVersaoIni(ArquivoAtualizacao(kAtualizacaoIni), "");
@@ -204,16 +202,14 @@ void ExecucaoAtualizacao::Verificacao() {
   }
   AtualizarVersoes();
 
-  // C5
   if (estado_.PastaAtualizacao.empty() || !PastaExiste(estado_.PastaAtualizacao)) {
     IniciarFechamento();
     return;
   }
 
-  // C6
   Apagar(ArquivoAtualizacao(kAcessoInp));
 
-  // C7
+  // Network check through the time server.
   log.AddSalvar("Vai testar se tem internet");
   std::optional<std::chrono::system_clock::time_point> respondida;
   const bool temInternet =
@@ -229,7 +225,7 @@ void ExecucaoAtualizacao::Verificacao() {
     return;
   }
 
-  // C8
+  // Installed version, second look.
   if (Existe(ArquivoAtualizacao(kAtualizacaoIni))) {
     estado_.lbVersaoAtual = LerVersaoIni(ArquivoAtualizacao(kAtualizacaoIni), versaoLida);
     versaoLida = estado_.lbVersaoAtual;
@@ -238,7 +234,7 @@ void ExecucaoAtualizacao::Verificacao() {
   }
   AtualizarVersoes();
 
-  // C9
+  // The version description: the run's lock and pending version from here on.
   const std::string urlDescricao = estado_.Config.URLBase + kAtualizacaoIni;
   const std::string pendente = ArquivoAtualizacao(kAtualizacaoTemp);
   log.Add("Vai baixar Atualizacao.ini");
@@ -249,19 +245,18 @@ void ExecucaoAtualizacao::Verificacao() {
   janela_.EncerrarPassoProgresso();
   estado_.Status(baixou ? "Verificando atualização!" : "Aguarde...");
 
-  // C10
   if (!Existe(pendente)) {
     log.AddSalvar("Não existe: " + pendente);
     IniciarFechamento();
     return;
   }
 
-  // C11
+  // A description without a version falls back to the installed one: no update.
   estado_.lbVersaoBaixada = LerVersaoIni(pendente, versaoLida);
   AtualizarVersoes();
   log.AddSalvar("Testa versao atual: " + estado_.lbVersaoBaixada);
 
-  // C12
+  // Versions compare as exact texts.
   if (estado_.lbVersaoBaixada.empty() || estado_.lbVersaoBaixada == estado_.lbVersaoAtual) {
     log.Add("versao atual do servidor: " + estado_.lbVersaoAtual);
     log.AddSalvar("igual a versao no FTP " + estado_.lbVersaoBaixada);
@@ -272,11 +267,9 @@ void ExecucaoAtualizacao::Verificacao() {
   log.Add("versao atual no servidor: " + estado_.lbVersaoAtual);
   log.AddSalvar("diferente da versao baixada do FTP: " + estado_.lbVersaoBaixada);
 
-  // C13
   respostaInformativo_ = 0;
   respostaInformativo_ = janela_.MostrarInformativo(estado_);
 
-  // C14
   if (respostaInformativo_ != 1) {
     log.AddSalvar("Optou por não baixar atualização.");
     Apagar(pendente);
@@ -284,13 +277,13 @@ void ExecucaoAtualizacao::Verificacao() {
     return;
   }
 
-  // C15
+  // Dated backups, the fallback of the post-update run.
   estado_.Mensagens();
   log.AddSalvar("Vai renomear Orbelo.exe em " + estado_.PastaAtualizacao);
   backupsFeitos_ = true;
   FazerBackupsDatados(estado_);
 
-  // C16: the version is checked as a date first, so a bad version text cancels before any
+  // The version is checked as a date first, so a bad version text cancels before any
   // download instead of leaving a half-done update folder.
   if (!VersaoParaData(estado_.lbVersaoBaixada, estado_.Config.FormatoData)) {
     throw std::runtime_error("'" + estado_.lbVersaoBaixada + "' não é uma data válida.");
@@ -299,9 +292,9 @@ void ExecucaoAtualizacao::Verificacao() {
     const char* url;
     const char* arquivo;
   };
-  for (const Download& d : {Download{"Tabelas.tbl", "Tabelas.tbl"},
-                            Download{"Orbelo.txt", "Orbelo.exe"},
-                            Download{"Versao.txt", "Versao.exe"}}) {
+  for (const Download& d :
+       {Download{"Tabelas.tbl", "Tabelas.tbl"}, Download{"Orbelo.txt", "Orbelo.exe"},
+        Download{"Versao.txt", "Versao.exe"}}) {
     const std::string alvo = ArquivoAtualizacao(d.arquivo);
     const std::string backup = ArquivoAtualizacao(NomeBackup(d.arquivo, estado_.CarimboData));
     if (!BaixarPrograma(d.url, d.arquivo, alvo, backup, d.arquivo)) {
@@ -312,7 +305,7 @@ void ExecucaoAtualizacao::Verificacao() {
     platform::FileSetDate(platform::NativePath(alvo), *data);
   }
 
-  // C17
+  // Empty reference database of the server's Firebird generation.
   const bool firebird3 = estado_.VersaoFirebird == "3";
   const std::string vazio = firebird3 ? "Orbelo30Vazio.fdb" : "Orbelo21Vazio.fdb";
   const std::string referencia =
@@ -324,7 +317,7 @@ void ExecucaoAtualizacao::Verificacao() {
   }
   janela_.FecharProgresso();
 
-  // C18
+  // Hand over to the batch, which restarts the new updater as a post-update run.
   const std::string batch = GravarVersaoAux(estado_);
   log.AddSalvar("Criou VersaoAux.bat e vai executa-lo.");
   const platform::BatchResult resultado = platform::IniciarBatch(platform::NativePath(batch));
@@ -373,23 +366,19 @@ void ExecucaoAtualizacao::CancelarVerificacao(const std::string& motivo) {
 }
 
 void ExecucaoAtualizacao::PosAtualizacao() {
-  // P1
   estado_.VersaoFirebird = opcoes_.argumentos.size() > 1 ? opcoes_.argumentos[1] : "";
   const std::string pendente = ArquivoAtualizacao(kAtualizacaoTemp);
   try {
-    // P2
     estado_.lbVersaoBaixada = LerVersaoIni(pendente, "");
     AtualizarVersoes();
 
-    // P3
-    const auto lida = VersaoParaData(estado_.lbVersaoBaixada.substr(0, 10),
-                                     estado_.Config.FormatoData);
+    // Version date: its first ten characters, today when they are no date.
+    const auto lida =
+        VersaoParaData(estado_.lbVersaoBaixada.substr(0, 10), estado_.Config.FormatoData);
     const DataHora dataVersao = lida ? *lida : std::chrono::system_clock::now();
 
-    // P4
     estado_.Status(kConcluida);
 
-    // P5
     bancoMaster_ = Em(estado_.PastaPrograma,
                       std::string(estado_.VersaoFirebird != "3" ? "Orbelo21 " : "Orbelo30 ") +
                           estado_.CarimboData + ".fdb");
@@ -401,7 +390,6 @@ void ExecucaoAtualizacao::PosAtualizacao() {
       estado_.Status(ok ? kConcluida : kNaoCompatibilizou);
     }
 
-    // P6
     estado_.Mensagens();
     statusPosAtualizacao_ = estado_.lbStatus;
     if (estado_.lbStatus == kConcluida) {
@@ -415,15 +403,13 @@ void ExecucaoAtualizacao::PosAtualizacao() {
       Apagar(pendente);
     }
 
-    // P7
+    // A missing client executable or table file comes back from the day's backups.
     RestaurarBackupsAusentes(estado_);
 
-    // P8
     Apagar(pendente);
     Apagar(Em(estado_.PastaPrograma, kVersaoAux));
     IniciarFechamento();
   } catch (const std::exception&) {
-    // P9
     estado_.Status(kNaoConcluida);
     statusPosAtualizacao_ = estado_.lbStatus;
     Apagar(pendente);
@@ -434,10 +420,9 @@ void ExecucaoAtualizacao::PosAtualizacao() {
 
 void ExecucaoAtualizacao::Timer1Timer() {
   LogAtualizacao& log = estado_.Log;
-  // Z1
   log.AddSalvar("Entrou no timer");
 
-  // Z2
+  // No update pending anywhere: bring the station's copies up to date.
   if (!Existe(ArquivoAtualizacao(kAtualizacaoTemp))) {
     log.AddSalvar("vai em copiaArquivos: " + estado_.PastaPrograma);
     try {
@@ -448,16 +433,14 @@ void ExecucaoAtualizacao::Timer1Timer() {
     AtualizarVersoes();
   }
 
-  // Z3
   log.Add("Vai chamar Orbelo.exe");
   log.AddSalvar(estado_.PastaPrograma + estado_.Aplicacao + " 1");
 
-  // Z4
-  if (opcoes_.esperaAplicacaoMs > 0) platform::Sleep(static_cast<unsigned>(opcoes_.esperaAplicacaoMs));
+  if (opcoes_.esperaAplicacaoMs > 0)
+    platform::Sleep(static_cast<unsigned>(opcoes_.esperaAplicacaoMs));
   const platform::LaunchResult inicio = platform::ShellOpen(estado_.Aplicacao, {"1"}, "");
   if (!inicio.ok) log.AddSalvar("Não iniciou " + estado_.Aplicacao + ": " + inicio.error);
 
-  // Z5
   if (!estado_.PastaAtualizacao.empty() && Existe(ArquivoAtualizacao("Orbelo.exe"))) {
     try {
       LimparBackups(estado_);
@@ -466,7 +449,6 @@ void ExecucaoAtualizacao::Timer1Timer() {
     }
   }
 
-  // Z6
   Encerrar(FimExecucao::Fechamento);
 }
 

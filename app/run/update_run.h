@@ -59,7 +59,7 @@ class IJanelaAtualizacao {
   virtual std::unique_ptr<ICompatibilizacao> CriarCompatibilizacao(EstadoAtualizacao& estado,
                                                                    std::string& bancoMaster) = 0;
 
-  // Z: enables the one-shot 1000 ms timer whose handler calls Timer1Timer.
+  // Starts the closing steps: enables the one-shot 1000 ms timer whose handler calls Timer1Timer.
   virtual void IniciarTimer() = 0;
   // The program ends (no further step runs).
   virtual void Encerrar() = 0;
@@ -67,11 +67,11 @@ class IJanelaAtualizacao {
 
 // How the run ended or where it stands.
 enum class FimExecucao {
-  EmAndamento,    // FormCreate has not finished, or the closing steps are pending
-  SemAlias,       // A4: no settings file
-  Travado,        // C3: another station's fresh lock
-  Batch,          // C18: the batch was started
-  Fechamento,     // Z6: closing steps done
+  EmAndamento,  // FormCreate has not finished, or the closing steps are pending
+  SemAlias,     // no settings file
+  Travado,      // another station's fresh lock
+  Batch,        // the batch was started: it restarts the new updater
+  Fechamento,   // closing steps done, client application started
 };
 
 // Where the run starts and what it was given.
@@ -79,17 +79,17 @@ struct OpcoesExecucao {
   std::vector<std::string> argumentos;  // command-line arguments after the program name
   std::string pastaPrograma;            // updater's folder, with trailing separator
   std::string executavel;               // updater's own file (date shown by the dialog)
-  int esperaAplicacaoMs = 2000;         // Z4's pause before the client application starts
+  int esperaAplicacaoMs = 2000;         // pause before the client application starts
 };
 
 class ExecucaoAtualizacao {
  public:
   ExecucaoAtualizacao(IJanelaAtualizacao& janela, OpcoesExecucao opcoes);
 
-  // A1-A8 and the check run (C1-C18) or the post-update run (P1-P9). Ends with the
-  // program ended (SemAlias, Travado, Batch) or with the timer started (Z).
+  // The whole decision sequence: settings, then the check run or the post-update run.
+  // Ends with the program ended (SemAlias, Travado, Batch) or with the timer started.
   void FormCreate();
-  // Z1-Z6.
+  // The closing steps: station synchronisation, client application, backup pruning, end.
   void Timer1Timer();
 
   EstadoAtualizacao& Estado() { return estado_; }
@@ -107,9 +107,8 @@ class ExecucaoAtualizacao {
  private:
   void LigarEstado();
   void Verificacao();
-  bool BaixarPrograma(const std::string& url, const std::string& nome,
-                      const std::string& arquivo, const std::string& backup,
-                      const std::string& exibido);
+  bool BaixarPrograma(const std::string& url, const std::string& nome, const std::string& arquivo,
+                      const std::string& backup, const std::string& exibido);
   void CancelarVerificacao(const std::string& motivo);
   void PosAtualizacao();
   void IniciarFechamento();

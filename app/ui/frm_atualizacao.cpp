@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
+#include <exception>
 
 #include "app/ui/frm_atualizacao_progresso.h"
 #include "app/ui/frm_informativo.h"
@@ -64,7 +65,14 @@ TFrmAtualizacao::TFrmAtualizacao(run::OpcoesExecucao opcoes, TFrmAtualizacaoProg
 
   execucao_ = std::make_unique<run::ExecucaoAtualizacao>(*this, std::move(opcoes));
   Timer1->stop();
-  execucao_->FormCreate();
+  try {
+    execucao_->FormCreate();
+  } catch (const std::exception& erro) {
+    // The run handles its own failures; anything left must still end the program, since
+    // the user cannot close this window.
+    MostrarErro(erro.what());
+    Encerrar();
+  }
 }
 
 TFrmAtualizacao::~TFrmAtualizacao() = default;
@@ -78,7 +86,9 @@ void TFrmAtualizacao::MostrarVersoes(const std::string& atual, const std::string
   lbVersaoBaixada->setText(QString::fromStdString(baixada));
 }
 
-void TFrmAtualizacao::ProcessarMensagens() { QApplication::processEvents(); }
+void TFrmAtualizacao::ProcessarMensagens() {
+  QApplication::processEvents();
+}
 
 void TFrmAtualizacao::Avisar(const std::string& texto) {
   MostrarAviso(this, QString::fromStdString(texto));
@@ -90,28 +100,36 @@ void TFrmAtualizacao::MostrarErro(const std::string& texto) {
 
 int TFrmAtualizacao::MostrarInformativo(run::EstadoAtualizacao& estado) {
   TFrmInformativo dialogo(estado.PastaAtualizacao, Execucao().Opcoes().executavel,
-                          VerificadorBanco(estado), this);
+                          VerificadorBanco(estado), this, estado.Config.FormatoData);
   dialogo.exec();
   if (!dialogo.VersaoFirebird().empty()) estado.VersaoFirebird = dialogo.VersaoFirebird();
   return dialogo.RespostaInformativo();
 }
 
-void TFrmAtualizacao::ZerarProgresso() { progresso_->pbprogresso->setValue(0); }
+void TFrmAtualizacao::ZerarProgresso() {
+  progresso_->pbprogresso->setValue(0);
+}
 
 void TFrmAtualizacao::MostrarProgresso(const std::string& arquivo) {
   progresso_->MostrarArquivo(QString::fromStdString(arquivo));
 }
 
-void TFrmAtualizacao::IniciarPassoProgresso() { progresso_->IniciarPasso(); }
+void TFrmAtualizacao::IniciarPassoProgresso() {
+  progresso_->IniciarPasso();
+}
 
 bool TFrmAtualizacao::Transferindo(std::int64_t recebidos, std::int64_t total) {
   progresso_->Transferindo(recebidos, total);
   return true;
 }
 
-void TFrmAtualizacao::EncerrarPassoProgresso() { progresso_->EncerrarPasso(); }
+void TFrmAtualizacao::EncerrarPassoProgresso() {
+  progresso_->EncerrarPasso();
+}
 
-void TFrmAtualizacao::FecharProgresso() { progresso_->hide(); }
+void TFrmAtualizacao::FecharProgresso() {
+  progresso_->hide();
+}
 
 std::unique_ptr<run::ICompatibilizacao> TFrmAtualizacao::CriarCompatibilizacao(
     run::EstadoAtualizacao& estado, std::string& bancoMaster) {
@@ -119,7 +137,9 @@ std::unique_ptr<run::ICompatibilizacao> TFrmAtualizacao::CriarCompatibilizacao(
   return run::CompatibilizacaoIndisponivel(estado);
 }
 
-void TFrmAtualizacao::IniciarTimer() { Timer1->start(); }
+void TFrmAtualizacao::IniciarTimer() {
+  Timer1->start();
+}
 
 void TFrmAtualizacao::Encerrar() {
   if (encerrado_) return;
@@ -141,7 +161,12 @@ void TFrmAtualizacao::closeEvent(QCloseEvent* evento) {
 
 void TFrmAtualizacao::Timer1Timer() {
   Timer1->stop();
-  execucao_->Timer1Timer();
+  try {
+    execucao_->Timer1Timer();
+  } catch (const std::exception& erro) {
+    MostrarErro(erro.what());
+    Encerrar();
+  }
 }
 
 }  // namespace orbelo::ui

@@ -53,8 +53,8 @@ class TFrmAtualizacao : public QWidget, public run::IJanelaAtualizacao {
   bool Transferindo(std::int64_t recebidos, std::int64_t total) override;
   void EncerrarPassoProgresso() override;
   void FecharProgresso() override;
-  std::unique_ptr<run::ICompatibilizacao> CriarCompatibilizacao(
-      run::EstadoAtualizacao& estado, std::string& bancoMaster) override;
+  std::unique_ptr<run::ICompatibilizacao> CriarCompatibilizacao(run::EstadoAtualizacao& estado,
+                                                                std::string& bancoMaster) override;
   void IniciarTimer() override;
   void Encerrar() override;
 

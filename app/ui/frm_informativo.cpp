@@ -1,8 +1,6 @@
 #include "app/ui/frm_informativo.h"
 
 #include <QCloseEvent>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/platform/file_ops.h"
+#include "app/run/date_time.h"
 #include "app/run/notice_check.h"
 #include "app/run/text_file.h"
 #include "app/ui/mensagem.h"
@@ -40,12 +39,13 @@ std::function<void(TFrmInformativo&)>& TFrmInformativo::AoMostrar() {
 }
 
 TFrmInformativo::TFrmInformativo(std::string pastaAtualizacao, std::string executavel,
-                                 Verificador verificar, QWidget* parent)
+                                 Verificador verificar, QWidget* parent, std::string formatoData)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       pastaAtualizacao_(std::move(pastaAtualizacao)),
       executavel_(std::move(executavel)),
-      verificar_(std::move(verificar)) {
+      verificar_(std::move(verificar)),
+      formatoData_(std::move(formatoData)) {
   setObjectName(QStringLiteral("FrmInformativo"));
   setWindowTitle(QStringLiteral("Atualizar o Orbelo"));
   setFixedSize(421, 416);
@@ -63,8 +63,8 @@ TFrmInformativo::TFrmInformativo(std::string pastaAtualizacao, std::string execu
   mnInformacao->setFont(Verdana12());
   Colorir(mnInformacao, QPalette::Text, Qt::gray);
 
-  Label3 = new QLabel(QStringLiteral("Antes de continuar feche o sistema em todas as estações."),
-                      this);
+  Label3 =
+      new QLabel(QStringLiteral("Antes de continuar feche o sistema em todas as estações."), this);
   Label3->setObjectName(QStringLiteral("Label3"));
   Label3->setWordWrap(true);
   QFont negrito = Label3->font();
@@ -146,10 +146,9 @@ void TFrmInformativo::FormShow() {
       mnInformacao->clear();
     }
   }
-  const QFileInfo info(QString::fromStdString(executavel_));
-  if (info.exists()) {
+  if (const auto data = platform::FileAge(platform::NativePath(executavel_))) {
     lbVersao->setText(QStringLiteral("V: ") +
-                      info.lastModified().toString(QStringLiteral("dd/MM/yyyy")));
+                      QString::fromStdString(run::FormatarData(*data, formatoData_)));
   }
 }
 
@@ -166,8 +165,7 @@ void TFrmInformativo::btProsseguirClick() {
 }
 
 void TFrmInformativo::btSimClick() {
-  const ResultadoVerificacao resultado =
-      verificar_ ? verificar_() : ResultadoVerificacao{};
+  const ResultadoVerificacao resultado = verificar_ ? verificar_() : ResultadoVerificacao{};
   if (!resultado.conectou) {
     MostrarAviso(this, QStringLiteral("Não foi possível conectar o banco de dados!"));
     return;

@@ -28,9 +28,10 @@ class TFrmInformativo : public QDialog {
   using Verificador = std::function<ResultadoVerificacao()>;
 
   // `pastaAtualizacao` is the update folder (its "AtualizacaoTemp.ini" is shown), `executavel`
-  // the updater's own file (its date goes to lbVersao), `verificar` the connection check.
+  // the updater's own file (its date goes to lbVersao, in the station's `formatoData`),
+  // `verificar` the connection check.
   TFrmInformativo(std::string pastaAtualizacao, std::string executavel, Verificador verificar,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, std::string formatoData = "dd/mm/yyyy");
 
   // 1 when the user went on through "Prosseguir", 0 otherwise.
   int RespostaInformativo() const { return resposta_; }
@@ -50,7 +51,7 @@ class TFrmInformativo : public QDialog {
 
  protected:
   void showEvent(QShowEvent* evento) override;
-  void reject() override;                     // Escape does not close it: only its buttons do
+  void reject() override;                         // Escape does not close it: only its buttons do
   void closeEvent(QCloseEvent* evento) override;  // nor does the window manager
 
  private:
@@ -62,6 +63,7 @@ class TFrmInformativo : public QDialog {
   std::string pastaAtualizacao_;
   std::string executavel_;
   Verificador verificar_;
+  std::string formatoData_;
   int resposta_ = 0;
   std::string versaoFirebird_;
   bool fechando_ = false;

@@ -9,7 +9,8 @@ namespace orbelo::ui {
 
 // Every message box of the updater goes through here.
 // Tests replace the hook to read and answer the boxes; with no hook a modal QMessageBox shows.
-using GanchoMensagem = std::function<void(QWidget* pai, const QString& titulo, const QString& texto)>;
+using GanchoMensagem =
+    std::function<void(QWidget* pai, const QString& titulo, const QString& texto)>;
 
 // Installs a hook (an empty function restores the real message box); returns the previous one.
 GanchoMensagem DefinirGanchoMensagem(GanchoMensagem gancho);

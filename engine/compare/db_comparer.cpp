@@ -4,7 +4,6 @@
 #include <exception>
 #include <utility>
 
-#include "engine/kinds/column_change.h"
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/dmn_data.h"
 #include "engine/kinds/exc_data.h"
@@ -26,21 +25,21 @@ const char* const kCrLf = "\r\n";
 
 // Kind lists in pairing order.
 std::vector<TSortedObjList TCustomObjs::*> PairedLists() {
-  return {&TCustomObjs::Domains,    &TCustomObjs::Tables,     &TCustomObjs::Procedures,
-          &TCustomObjs::Triggers,   &TCustomObjs::Generators, &TCustomObjs::Exceptions,
-          &TCustomObjs::ExtFunctions, &TCustomObjs::Views,    &TCustomObjs::Indices,
-          &TCustomObjs::Roles,      &TCustomObjs::Grants,     &TCustomObjs::Constraints,
-          &TCustomObjs::Packages,   &TCustomObjs::Defaults,   &TCustomObjs::Rules,
-          &TCustomObjs::Publications, &TCustomObjs::Operators, &TCustomObjs::OpClasses};
+  return {&TCustomObjs::Domains,      &TCustomObjs::Tables,     &TCustomObjs::Procedures,
+          &TCustomObjs::Triggers,     &TCustomObjs::Generators, &TCustomObjs::Exceptions,
+          &TCustomObjs::ExtFunctions, &TCustomObjs::Views,      &TCustomObjs::Indices,
+          &TCustomObjs::Roles,        &TCustomObjs::Grants,     &TCustomObjs::Constraints,
+          &TCustomObjs::Packages,     &TCustomObjs::Defaults,   &TCustomObjs::Rules,
+          &TCustomObjs::Publications, &TCustomObjs::Operators,  &TCustomObjs::OpClasses};
 }
 
 // Kind lists whose existence flags the preparation sets (operators and classes take no part).
 std::vector<TSortedObjList TCustomObjs::*> ExistenceLists() {
-  return {&TCustomObjs::Domains,    &TCustomObjs::Tables,     &TCustomObjs::Procedures,
-          &TCustomObjs::Triggers,   &TCustomObjs::Generators, &TCustomObjs::Exceptions,
-          &TCustomObjs::ExtFunctions, &TCustomObjs::Views,    &TCustomObjs::Indices,
-          &TCustomObjs::Roles,      &TCustomObjs::Grants,     &TCustomObjs::Constraints,
-          &TCustomObjs::Packages,   &TCustomObjs::Defaults,   &TCustomObjs::Rules,
+  return {&TCustomObjs::Domains,      &TCustomObjs::Tables,     &TCustomObjs::Procedures,
+          &TCustomObjs::Triggers,     &TCustomObjs::Generators, &TCustomObjs::Exceptions,
+          &TCustomObjs::ExtFunctions, &TCustomObjs::Views,      &TCustomObjs::Indices,
+          &TCustomObjs::Roles,        &TCustomObjs::Grants,     &TCustomObjs::Constraints,
+          &TCustomObjs::Packages,     &TCustomObjs::Defaults,   &TCustomObjs::Rules,
           &TCustomObjs::Publications};
 }
 
@@ -71,7 +70,9 @@ void PairList(const TSortedObjList& From, const TSortedObjList& To) {
   }
 }
 
-bool IsTable(const TDbObj* Obj) { return Obj != nullptr && Obj->Kind == ObjKind::Table; }
+bool IsTable(const TDbObj* Obj) {
+  return Obj != nullptr && Obj->Kind == ObjKind::Table;
+}
 
 }  // namespace
 
@@ -94,8 +95,12 @@ TDBComparer::~TDBComparer() {
   FTargetLink.Watch(nullptr);
 }
 
-TCustomDBStructure* TDBComparer::DBStructureMaster() const { return FMasterLink.DBStructure(); }
-TCustomDBStructure* TDBComparer::DBStructureTarget() const { return FTargetLink.DBStructure(); }
+TCustomDBStructure* TDBComparer::DBStructureMaster() const {
+  return FMasterLink.DBStructure();
+}
+TCustomDBStructure* TDBComparer::DBStructureTarget() const {
+  return FTargetLink.DBStructure();
+}
 
 TObjs* TDBComparer::MasterObjs() const {
   TCustomDBStructure* s = DBStructureMaster();
@@ -185,8 +190,7 @@ void TDBComparer::Fire(const TNotifyEvent& Event, void* Sender) {
 }
 
 void TDBComparer::NotAssigned(const std::string& Prop) {
-  DoErrorMessage(std::string(ClassName()) + "(" + Name + "): property " + Prop +
-                 " not assigned.");
+  DoErrorMessage(std::string(ClassName()) + "(" + Name + "): property " + Prop + " not assigned.");
 }
 
 TDatabaseType TDBComparer::EffectiveDatabaseType() const {
@@ -235,7 +239,8 @@ void TDBComparer::Prepare() {
       o->SetExists(o->Counterpart != nullptr);
       if (IsTable(o))
         for (int c = 0; c < o->GetColumns()->Count(); ++c)
-          if (TDbObj* col = o->GetColumns()->Objects(c)) col->SetExists(col->Counterpart != nullptr);
+          if (TDbObj* col = o->GetColumns()->Objects(c))
+            col->SetExists(col->Counterpart != nullptr);
     }
   }
   for (auto list : ExistenceLists()) {
@@ -298,33 +303,32 @@ void TDBComparer::Compare() {
 void TDBComparer::RunPhases() {
   const TCompareContext ctx = Context();
   const auto has = [this](TCmpObjType k) { return CompareObjects.Contains(k); };
-  const bool constraints =
-      has(coPrimaryKey) || has(coForeignKey) || has(coUnique) || has(coCheck);
+  const bool constraints = has(coPrimaryKey) || has(coForeignKey) || has(coUnique) || has(coCheck);
 
-  PrepareTables(ctx);                                 // 1
-  AddScriptHeader();                                  // 2
-  CompareDatabaseCharset();                           // 3
-  if (constraints) DropConstraints(ctx);              // 5
-  if (has(coDomain)) CreateDomains(ctx);              // 6
-  if (has(coFunction)) DeclareFunctions(ctx);         // 7
-  if (has(coTrigger)) EmptyTriggersBeforeDrop(ctx);   // 8
-  if (has(coProcedure)) DropOldProcedures(ctx);       // 9
-  if (has(coTrigger)) DropOldTriggers(ctx);           // 10
-  if (has(coIndex)) DropIndices(ctx);                 // 11
-  if (has(coView)) DropOldViews(ctx);                 // 12
-  if (has(coFunction)) AlterFunctions(ctx);           // 13
-  if (has(coException)) DropExceptions(ctx);          // 14
-  if (has(coFunction)) DropFunctions(ctx);            // 15
-  if (has(coDomain)) AlterDomains(ctx);               // 16
-  if (has(coTable)) CreateTables(ctx);                // 17
-  if (has(coTable)) {                                 // 18
+  PrepareTables(ctx);                                // 1
+  AddScriptHeader();                                 // 2
+  CompareDatabaseCharset();                          // 3
+  if (constraints) DropConstraints(ctx);             // 5
+  if (has(coDomain)) CreateDomains(ctx);             // 6
+  if (has(coFunction)) DeclareFunctions(ctx);        // 7
+  if (has(coTrigger)) EmptyTriggersBeforeDrop(ctx);  // 8
+  if (has(coProcedure)) DropOldProcedures(ctx);      // 9
+  if (has(coTrigger)) DropOldTriggers(ctx);          // 10
+  if (has(coIndex)) DropIndices(ctx);                // 11
+  if (has(coView)) DropOldViews(ctx);                // 12
+  if (has(coFunction)) AlterFunctions(ctx);          // 13
+  if (has(coException)) DropExceptions(ctx);         // 14
+  if (has(coFunction)) DropFunctions(ctx);           // 15
+  if (has(coDomain)) AlterDomains(ctx);              // 16
+  if (has(coTable)) CreateTables(ctx);               // 17
+  if (has(coTable)) {                                // 18
     AddMissingFields(ctx);
     AlterTables(ctx);
   }
-  if (has(coTable)) DropTables(ctx);                  // 19
-  if (has(coProcedure)) CreateNewProcedures(ctx);     // 20
-  if (has(coDomain)) DropDomains(ctx);                // 21
-  if (has(coView)) {                                  // 22
+  if (has(coTable)) DropTables(ctx);               // 19
+  if (has(coProcedure)) CreateNewProcedures(ctx);  // 20
+  if (has(coDomain)) DropDomains(ctx);             // 21
+  if (has(coView)) {                               // 22
     // A view the server would refuse must not cost the rest of the script.
     try {
       CreateViews(ctx);
@@ -334,28 +338,28 @@ void TDBComparer::RunPhases() {
       DoErrorMessage("Unknown error while creating views");
     }
   }
-  if (has(coView)) AlterViews(ctx);                   // 23
-  if (has(coIndex)) {                                 // 24
+  if (has(coView)) AlterViews(ctx);  // 23
+  if (has(coIndex)) {                // 24
     CreateIndices(ctx);
     AlterIndices(ctx);
   }
-  if (has(coGenerator)) CreateGenerators(ctx);        // 25
-  if (has(coException)) {                             // 26
+  if (has(coGenerator)) CreateGenerators(ctx);  // 25
+  if (has(coException)) {                       // 26
     CreateExceptions(ctx);
     AlterExceptions(ctx);
   }
-  if (constraints) CreateConstraints(ctx);            // 27
-  if (has(coProcedure)) AlterProcedures(ctx);         // 28
-  if (has(coTrigger)) CreateNewTriggers(ctx);         // 29
-  if (has(coView)) CreateViews(ctx);                  // 30
-  if (has(coTrigger)) AlterTriggers(ctx);             // 31
-  if (has(coGenerator)) {                             // 32
+  if (constraints) CreateConstraints(ctx);     // 27
+  if (has(coProcedure)) AlterProcedures(ctx);  // 28
+  if (has(coTrigger)) CreateNewTriggers(ctx);  // 29
+  if (has(coView)) CreateViews(ctx);           // 30
+  if (has(coTrigger)) AlterTriggers(ctx);      // 31
+  if (has(coGenerator)) {                      // 32
     GeneratorDescriptions(ctx);
     DropGenerators(ctx);
   }
-  if (has(coProcedure)) AlterProcedures(ctx);         // 33
-  if (has(coTable)) UpdatePositions(ctx);             // 35
-  if (has(coRole)) {                                  // 37
+  if (has(coProcedure)) AlterProcedures(ctx);  // 33
+  if (has(coTable)) UpdatePositions(ctx);      // 35
+  if (has(coRole)) {                           // 37
     CreateRoles(ctx);
     RoleDescriptions(ctx);
   }
@@ -363,7 +367,7 @@ void TDBComparer::RunPhases() {
     RevokeGrants(ctx);
     AddGrants(ctx);
   }
-  if (has(coRole)) DropRoles(ctx);                    // 39
+  if (has(coRole)) DropRoles(ctx);  // 39
 }
 
 void TDBComparer::AddScriptHeader() {
@@ -376,8 +380,7 @@ void TDBComparer::AddScriptHeader() {
 
   if (!db.ServerVersion.empty() || db.ODSMajorVersion > 0) {
     std::string text;
-    if (!db.ServerVersion.empty())
-      text += "   Server version: " + db.ServerVersion + " " + kCrLf;
+    if (!db.ServerVersion.empty()) text += "   Server version: " + db.ServerVersion + " " + kCrLf;
     if (db.ODSMajorVersion > 0) {
       char buf[512];
       std::snprintf(buf, sizeof buf,

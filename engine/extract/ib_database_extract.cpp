@@ -20,6 +20,7 @@
 #include "engine/kinds/udf_data.h"
 #include "engine/kinds/viw_data.h"
 #include "engine/model/objs.h"
+#include "engine/parse/ib_ex_parser.h"
 
 namespace ExtractDecode {
 
@@ -120,6 +121,12 @@ void setLines(TDBCQuery& q, const std::vector<std::string>& lines) {
 void finish(TDBCQuery& q) {
   q.Close();
   q.SQL()->Clear();
+}
+
+// Firebird 3 stores BOOLEAN as raw type 23, which the model's table does not list.
+std::uint8_t mapRawType(const TFldData& f) {
+  if (f.RawType == 23) return FldType::Boolean;
+  return f.MapRawType(f.RawType);
 }
 
 bool isStringType(int t) {
@@ -375,7 +382,7 @@ void TIBDBExtract::extractFunctions() {
 
   auto decode = [this](TDBCQuery& a, TFldData& f) {
     f.RawType = num(a, "RDB$FIELD_TYPE");
-    f.TypeCode = f.MapRawType(f.RawType);
+    f.TypeCode = mapRawType(f);
     f.ByteLength = num(a, "RDB$FIELD_LENGTH");
     f.CharLength = f.ByteLength;
     if (isStringType(f.TypeCode))
@@ -446,7 +453,7 @@ void TIBDBExtract::extractDomains() {
     d->Name = name(q, "RDB$FIELD_NAME");
     f.AltName = d->Name;
     f.RawType = num(q, "RDB$FIELD_TYPE");
-    f.TypeCode = f.MapRawType(f.RawType);
+    f.TypeCode = mapRawType(f);
     f.DefaultSource = CleanDefault(str(q, "RDB$DEFAULT_SOURCE"));
     f.ByteLength = num(q, "RDB$FIELD_LENGTH");
     f.CharLength = num(q, "RDB$CHARACTER_LENGTH");
@@ -528,12 +535,13 @@ void TIBDBExtract::extractTables() {
     t->ExternalFile = str(*tq, "RDB$EXTERNAL_FILE");
     if (FCaps.RelationType) {
       const std::string rt = name(*tq, "RDB$RELATION_TYPE");
+      // Firebird stores the relation type as a number: 4 preserves rows, 5 deletes them.
       if (rt == "GLOBAL TEMPORARY") {
         t->GlobalTemporary = true;
-      } else if (rt == "GLOBAL TEMPORARY DELETE") {
+      } else if (rt == "GLOBAL TEMPORARY DELETE" || rt == "5") {
         t->GlobalTemporary = true;
         t->CommitAction = 1;
-      } else if (rt == "GLOBAL TEMPORARY PRESERVE") {
+      } else if (rt == "GLOBAL TEMPORARY PRESERVE" || rt == "4") {
         t->GlobalTemporary = true;
         t->CommitAction = 2;
       }
@@ -557,7 +565,7 @@ void TIBDBExtract::extractTables() {
       f->OwnerObject = table;
       f->CatalogPosition = num(c, "RDB$FIELD_POSITION");
       f->RawType = num(c, "RDB$FIELD_TYPE");
-      f->TypeCode = f->MapRawType(f->RawType);
+      f->TypeCode = mapRawType(*f);
       f->Description = str(c, "RDB$DESCRIPTION");
       f->DefaultSource = CleanDefault(isNull(c, "RDB$DEFAULT_VALUE") ? str(c, "F_DEFAULT_SOURCE")
                                                                      : str(c, "RDB$DEFAULT_SOURCE"));
@@ -748,7 +756,7 @@ void TIBDBExtract::extractProcedures() {
       f->OwnerObject = p.get();
       f->Description = str(a, "RDB$DESCRIPTION");
       f->RawType = num(a, "F_FLD_TYPE");
-      f->TypeCode = f->MapRawType(f->RawType);
+      f->TypeCode = mapRawType(*f);
       f->ByteLength = num(a, "F_FLD_LENGTH");
       f->CharLength = num(a, "F_CHR_LENGTH");
       const int subType = num(a, "F_FLD_SUB_TYPE");
@@ -1184,8 +1192,16 @@ void TIBDBExtract::extractGrants() {
 }
 
 void TIBDBExtract::closingPass() {
-  // Body analysis and dependency linking belong to the body parser; until it is available
-  // this pass announces its stages and links nothing beyond what the catalog gave.
+  TObjs* o = objs();
   DoLogNextLine("Parsing bodies...");
+  TIbExParser parser(o);
+  parser.ServerOptions.Assign(o->IBServerOptions);
+  parser.OnErrorMessage = [this](void*, const std::string& Text) {
+    ReportErrorMessage(OnErrorMessage, this, Text);
+  };
+  parser.ShowProgress = false;
+  parser.AnalyzeAllBodies();
   DoLogNextLine("Linking dependencies...");
+  parser.LinkAll();
+  FMsgManager.AppendFrom(&parser.Messages);
 }

@@ -50,7 +50,9 @@ bool IsDateTime(int Code) {
 bool IsFloating(int Code) {
   return Code == FldType::Float || Code == FldType::DoublePrecision || Code == FldType::Double;
 }
-bool IsNumericDecimal(int Code) { return Code == FldType::Numeric || Code == FldType::Decimal; }
+bool IsNumericDecimal(int Code) {
+  return Code == FldType::Numeric || Code == FldType::Decimal;
+}
 
 // The field definition that stands for a column: its domain's, looked up in the column's own
 // collection, for a domain-typed column; the column itself otherwise. Nil for a missing domain.
@@ -63,8 +65,7 @@ const TFldData* EffectiveDef(const TFldData& F) {
 int StringLength(const TFldData& F) {
   int len = (IsStringType(F.TypeCode) && !F.IsComputed()) ? F.CharLength : 0;
   if (F.IsDomainTyped()) {
-    if (const TFldData* d = F.DomainFieldDef(); d && IsStringType(d->TypeCode))
-      len = d->CharLength;
+    if (const TFldData* d = F.DomainFieldDef(); d && IsStringType(d->TypeCode)) len = d->CharLength;
   }
   return len;
 }
@@ -101,8 +102,9 @@ void AlterDefault(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldDat
   const std::string def = MC.GetDefaultText();
   if (Ctx.Version == st_FireBird_2x) {
     TC.DropDependents();
-    AddColumnAlter(M, MC, "ALTER TABLE " + N.qtn + " ALTER COLUMN " + N.qcn + " " +
-                              (def.empty() ? std::string("DROP DEFAULT") : "SET DEFAULT " + def));
+    AddColumnAlter(M, MC,
+                   "ALTER TABLE " + N.qtn + " ALTER COLUMN " + N.qcn + " " +
+                       (def.empty() ? std::string("DROP DEFAULT") : "SET DEFAULT " + def));
     return;
   }
   // The server builds the default's stored form on a scratch domain; it is copied from there.
@@ -129,8 +131,8 @@ void AlterDefault(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldDat
                    std::string("UPDATE RDB$FIELDS SET RDB$DEFAULT_VALUE = NULL,") + kCrLf +
                        "RDB$DEFAULT_SOURCE = '' WHERE RDB$FIELD_NAME =" + kCrLf +
                        "(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + kCrLf +
-                       "WHERE RDB$FIELD_NAME = " + N.lcn() + " AND RDB$RELATION_NAME = " +
-                       N.ltn() + ")");
+                       "WHERE RDB$FIELD_NAME = " + N.lcn() + " AND RDB$RELATION_NAME = " + N.ltn() +
+                       ")");
   }
 }
 
@@ -206,8 +208,9 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
     }
   } else if (MC.IsDomainTyped() && TC.IsDomainTyped() && MC.DomainName != TC.DomainName) {
     if (Ctx.Version < st_InterBase_6x || allow)
-      AddColumnAlter(M, MC, "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE=" +
-                                QuoteSQLString(MC.DomainName) + " " + N.WhereColumn() + kCrLf);
+      AddColumnAlter(M, MC,
+                     "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE=" +
+                         QuoteSQLString(MC.DomainName) + " " + N.WhereColumn() + kCrLf);
     else
       AlterFieldType(Ctx, M, MC, TC);
     M.MarkDependentViews();
@@ -238,8 +241,7 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
     M.MarkDependentViews();
   }
 
-  if (charsets && MC.Collation != TC.Collation && IsStringType(MC.TypeCode) &&
-      !MC.IsComputed()) {
+  if (charsets && MC.Collation != TC.Collation && IsStringType(MC.TypeCode) && !MC.IsComputed()) {
     if (!MC.Collation.empty())
       AddColumnAlter(M, MC,
                      std::string("UPDATE RDB$RELATION_FIELDS SET RDB$Collation_ID =") + kCrLf +
@@ -249,26 +251,29 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
                          " AND RDB$RELATION_NAME=" + N.ltn() + kCrLf);
     else
       AddColumnAlter(M, MC,
-                     std::string("UPDATE RDB$RELATION_FIELDS SET RDB$Collation_ID = Null") +
-                         kCrLf + "  WHERE RDB$FIELD_NAME=" + N.lcn() +
-                         " AND RDB$RELATION_NAME=" + N.ltn() + kCrLf);
+                     std::string("UPDATE RDB$RELATION_FIELDS SET RDB$Collation_ID = Null") + kCrLf +
+                         "  WHERE RDB$FIELD_NAME=" + N.lcn() + " AND RDB$RELATION_NAME=" + N.ltn() +
+                         kCrLf);
     M.MarkDependentViews();
   }
 
   if (MC.TypeCode == FldType::Blob && TC.TypeCode == FldType::Blob) {
     if (MC.SubType != TC.SubType)
-      AddColumnAlter(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_SUB_TYPE = " +
-                                std::to_string(MC.SubType) + N.WhereFieldSource() + kCrLf);
+      AddColumnAlter(M, MC,
+                     "UPDATE RDB$FIELDS SET RDB$FIELD_SUB_TYPE = " + std::to_string(MC.SubType) +
+                         N.WhereFieldSource() + kCrLf);
     if (MC.SegmentLength != TC.SegmentLength)
-      AddColumnAlter(M, MC, "UPDATE RDB$FIELDS SET RDB$SEGMENT_LENGTH = " +
-                                std::to_string(MC.SegmentLength) + N.WhereFieldSource() + kCrLf);
+      AddColumnAlter(M, MC,
+                     "UPDATE RDB$FIELDS SET RDB$SEGMENT_LENGTH = " +
+                         std::to_string(MC.SegmentLength) + N.WhereFieldSource() + kCrLf);
   }
 
   if (MC.Nullable != TC.Nullable && !MC.IsComputed()) {
     Comment(Ctx, TC, "Alter Field (Null / Not Null)...");
     Changed = true;
-    AddColumnAlter(M, MC, std::string("UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = ") +
-                              (MC.Nullable ? "NULL" : "1") + " " + N.WhereColumn() + kCrLf);
+    AddColumnAlter(M, MC,
+                   std::string("UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = ") +
+                       (MC.Nullable ? "NULL" : "1") + " " + N.WhereColumn() + kCrLf);
   }
 
   if (MC.GetDefaultText() != TC.GetDefaultText() && !MC.IsComputed())
@@ -330,8 +335,9 @@ void ConvertFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFl
     return;
   }
   if (MC.IsDomainTyped() && !TC.IsDomainTyped()) {
-    AddColumnAlter(M, MC, "Update rdb$Relation_Fields set Rdb$Field_Source = " +
-                              QuoteSQLString(MC.DomainName) + kCrLf + N.WhereColumn());
+    AddColumnAlter(M, MC,
+                   "Update rdb$Relation_Fields set Rdb$Field_Source = " +
+                       QuoteSQLString(MC.DomainName) + kCrLf + N.WhereColumn());
     M.MarkDependentViews();
     return;
   }
@@ -361,10 +367,10 @@ void ConvertFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFl
       tt == FldType::Integer || tt == FldType::VarChar || tt == FldType::Char;
   if ((mt == FldType::VarChar || mt == FldType::Char) && MC.ByteLength != 0 && fromIntOrString) {
     AddColumnAlter(M, MC,
-                   "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=" + std::to_string(MC.ByteLength) +
-                       "," + "RDB$CHARACTER_LENGTH=" + std::to_string(MC.CharLength) + "," +
-                       kCrLf + (mt == FldType::VarChar ? " RDB$FIELD_TYPE=37" : " RDB$FIELD_TYPE=14") +
-                       w + kCrLf);
+                   "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=" + std::to_string(MC.ByteLength) + "," +
+                       "RDB$CHARACTER_LENGTH=" + std::to_string(MC.CharLength) + "," + kCrLf +
+                       (mt == FldType::VarChar ? " RDB$FIELD_TYPE=37" : " RDB$FIELD_TYPE=14") + w +
+                       kCrLf);
     M.MarkDependentViews();
   }
   if (mt == FldType::Float && IsDateTime(tt)) {
@@ -397,8 +403,9 @@ void ConvertFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFl
       M.MarkDependentViews();
     }
     if (MC.Precision != TC.Precision) {
-      AddColumnAlter(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_PRECISION = " +
-                                std::to_string(MC.Precision) + tail);
+      AddColumnAlter(
+          M, MC,
+          "UPDATE RDB$FIELDS SET RDB$FIELD_PRECISION = " + std::to_string(MC.Precision) + tail);
       M.MarkDependentViews();
     }
   }
@@ -408,9 +415,8 @@ void ConvertFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFl
         if (MC.Dimensions[i] == TC.Dimensions[i]) continue;
         AddColumnAlter(M, MC,
                        "update rdb$field_dimensions set rdb$lower_bound = " +
-                           std::to_string(MC.Dimensions[i].LowerBound) +
-                           ", rdb$upper_bound = " + std::to_string(MC.Dimensions[i].UpperBound) +
-                           kCrLf +
+                           std::to_string(MC.Dimensions[i].LowerBound) + ", rdb$upper_bound = " +
+                           std::to_string(MC.Dimensions[i].UpperBound) + kCrLf +
                            "where rdb$field_name = (select rdb$field_source from "
                            "rdb$relation_fields" +
                            kCrLf + "where rdb$relation_name = " + N.ltn() +

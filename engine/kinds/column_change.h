@@ -11,8 +11,7 @@ class TTblData;
 // AlterTables).
 void AlterFields(const TCompareContext& Ctx);
 // One column whose create text differs; Changed is set by steps that warrant a closing comment.
-void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC,
-                bool& Changed);
+void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC, bool& Changed);
 // Type change by ALTER TABLE ... ALTER COLUMN ... TYPE (or a comment when refused).
 void AlterFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC);
 // Type change by direct system-table updates.

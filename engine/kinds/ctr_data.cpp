@@ -11,21 +11,30 @@ constexpr const char* kCrLf = "\r\n";
 
 const char* RuleWord(int Rule) {
   switch (Rule) {
-    case 1: return "RESTRICT";
-    case 2: return "CASCADE";
-    case 3: return "SET DEFAULT";
-    case 4: return "SET NULL";
-    default: return "";
+    case 1:
+      return "RESTRICT";
+    case 2:
+      return "CASCADE";
+    case 3:
+      return "SET DEFAULT";
+    case 4:
+      return "SET NULL";
+    default:
+      return "";
   }
 }
 
 // The compare kind a constraint type belongs to.
 TCmpObjType CompareKindOf(int Type) {
   switch (Type) {
-    case CtrType::PrimaryKey: return coPrimaryKey;
-    case CtrType::Unique: return coUnique;
-    case CtrType::ForeignKey: return coForeignKey;
-    default: return coCheck;  // checks and the other products' types
+    case CtrType::PrimaryKey:
+      return coPrimaryKey;
+    case CtrType::Unique:
+      return coUnique;
+    case CtrType::ForeignKey:
+      return coForeignKey;
+    default:
+      return coCheck;  // checks and the other products' types
   }
 }
 
@@ -47,13 +56,27 @@ TCtrData::TCtrData(TObjs* AObjs) : TDbObj(AObjs) {
 void TCtrData::SetCtrType(int Value) {
   CtrType = static_cast<std::uint8_t>(Value);
   switch (Value) {
-    case CtrType::PrimaryKey: Kind = ObjKind::PrimaryKey; break;
-    case CtrType::Unique: Kind = ObjKind::Unique; break;
-    case CtrType::ForeignKey: Kind = ObjKind::ForeignKey; break;
-    case CtrType::Check: Kind = ObjKind::Check; break;
-    case 5: Kind = ObjKind::Constraint5; break;
-    case 7: Kind = ObjKind::Constraint7; break;
-    default: Kind = ObjKind::Constraint; break;
+    case CtrType::PrimaryKey:
+      Kind = ObjKind::PrimaryKey;
+      break;
+    case CtrType::Unique:
+      Kind = ObjKind::Unique;
+      break;
+    case CtrType::ForeignKey:
+      Kind = ObjKind::ForeignKey;
+      break;
+    case CtrType::Check:
+      Kind = ObjKind::Check;
+      break;
+    case 5:
+      Kind = ObjKind::Constraint5;
+      break;
+    case 7:
+      Kind = ObjKind::Constraint7;
+      break;
+    default:
+      Kind = ObjKind::Constraint;
+      break;
   }
 }
 
@@ -114,9 +137,13 @@ std::string TCtrData::RenderCreateSQL(bool Quote) const {
          RenderConstraintText(Quote);
 }
 
-std::string TCtrData::GetConstraintText() const { return RenderConstraintText(true); }
+std::string TCtrData::GetConstraintText() const {
+  return RenderConstraintText(true);
+}
 
-std::string TCtrData::GetCreateSQL() const { return RenderCreateSQL(true); }
+std::string TCtrData::GetCreateSQL() const {
+  return RenderCreateSQL(true);
+}
 
 std::string TCtrData::GetDropSQL() const {
   if (!Name.empty())
@@ -160,8 +187,8 @@ void TCtrData::DropDependents() {
 }
 
 void DropConstraints(const TCompareContext& Ctx) {
-  if (!Ctx.Has(coPrimaryKey) && !Ctx.Has(coForeignKey) && !Ctx.Has(coUnique) &&
-      !Ctx.Has(coCheck) && !Ctx.Has(coCtrDefault))
+  if (!Ctx.Has(coPrimaryKey) && !Ctx.Has(coForeignKey) && !Ctx.Has(coUnique) && !Ctx.Has(coCheck) &&
+      !Ctx.Has(coCtrDefault))
     return;
   const std::vector<TCtrData*> targets = ConstraintsOf(Ctx.Target);
   for (auto it = targets.rbegin(); it != targets.rend(); ++it) {

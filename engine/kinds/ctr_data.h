@@ -16,7 +16,7 @@ class TCtrData : public TDbObj {
   std::vector<std::string> KeyColumns;  // in key order
   std::string RefTable;                 // foreign key: referenced table
   std::vector<std::string> RefColumns;  // foreign key: referenced columns; may be empty
-  std::uint8_t UpdateRule = 0;  // 0 none, 1 RESTRICT, 2 CASCADE, 3 SET DEFAULT, 4 SET NULL
+  std::uint8_t UpdateRule = 0;          // 0 none, 1 RESTRICT, 2 CASCADE, 3 SET DEFAULT, 4 SET NULL
   std::uint8_t DeleteRule = 0;
   bool IndexDescending = false;
   std::string IndexName;  // user index enforcing the key; empty = system-generated

@@ -18,7 +18,9 @@ void AddDomainAlter(const TDmnData& D, const std::string& Text) {
 bool IsDateTime(int Code) {
   return Code == FldType::Date || Code == FldType::Time || Code == FldType::TimeStamp;
 }
-bool IsNumericDecimal(int Code) { return Code == FldType::Numeric || Code == FldType::Decimal; }
+bool IsNumericDecimal(int Code) {
+  return Code == FldType::Numeric || Code == FldType::Decimal;
+}
 
 // The catalog number of a date/time type code (dialect-3 meaning).
 int CatalogDateTimeType(int Code) {
@@ -46,8 +48,8 @@ void LengthUpdate(const TDmnData& M) {
 void OldServerTypeUpdate(const TCompareContext& Ctx, const TDmnData& M, const TDmnData& T) {
   const TFldData& mf = *M.FieldDef;
   const TFldData& tf = *T.FieldDef;
-  const std::string where = std::string(kCrLf) + "  WHERE RDB$FIELD_NAME = " +
-                            QuoteSQLString(M.Name);
+  const std::string where =
+      std::string(kCrLf) + "  WHERE RDB$FIELD_NAME = " + QuoteSQLString(M.Name);
   const std::string q = M.QuoteName(M.Name);
   if (IsDateTime(mf.TypeCode) && IsDateTime(tf.TypeCode) && Ctx.SQLDialect == 3) {
     AddDomainAlter(M, "UPDATE RDB$FIELDS SET RDB$FIELD_TYPE=" +
@@ -56,13 +58,13 @@ void OldServerTypeUpdate(const TCompareContext& Ctx, const TDmnData& M, const TD
   if (IsNumericDecimal(mf.TypeCode) && IsNumericDecimal(tf.TypeCode)) {
     if (mf.Scale != tf.Scale) {
       Ctx.Comment(M.MakeComment("Alter Domain: " + q + " - scale conversion"));
-      AddDomainAlter(M, "UPDATE RDB$FIELDS SET RDB$FIELD_SCALE = " + std::to_string(-mf.Scale) +
-                            where);
+      AddDomainAlter(
+          M, "UPDATE RDB$FIELDS SET RDB$FIELD_SCALE = " + std::to_string(-mf.Scale) + where);
     }
     if (mf.Precision != tf.Precision) {
       Ctx.Comment(M.MakeComment("Alter Domain: " + q + " - precision conversion"));
-      AddDomainAlter(M, "UPDATE RDB$FIELDS SET RDB$FIELD_PRECISION = " +
-                            std::to_string(mf.Precision) + where);
+      AddDomainAlter(
+          M, "UPDATE RDB$FIELDS SET RDB$FIELD_PRECISION = " + std::to_string(mf.Precision) + where);
     }
   }
 }
@@ -176,8 +178,8 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
   const std::string q = M.QuoteName(M.Name);
   const std::string nameLit = QuoteSQLString(M.Name);
 
-  const bool lengthOnly = mf.CharLength != tf.CharLength && IsStringType(mf.TypeCode) &&
-                          tf.TypeCode == mf.TypeCode;
+  const bool lengthOnly =
+      mf.CharLength != tf.CharLength && IsStringType(mf.TypeCode) && tf.TypeCode == mf.TypeCode;
   if (!lengthOnly) {
     if (mf.GetDefinitionText() != tf.GetDefinitionText()) {
       T.DropDependents();
@@ -201,23 +203,22 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
   if (Ctx.Options.FldCharsetCompare) {
     if (mf.CharSet != tf.CharSet) {
       if (mf.CharSet.empty() && tf.CharSet != "NONE") {
-        AddDomainAlter(M, std::string("Update Rdb$Fields set Rdb$Character_Set_ID = NULL") +
-                              kCrLf + "where Rdb$Field_Name=" + nameLit);
+        AddDomainAlter(M, std::string("Update Rdb$Fields set Rdb$Character_Set_ID = NULL") + kCrLf +
+                              "where Rdb$Field_Name=" + nameLit);
       }
       if (!mf.CharSet.empty() && mf.CharSet != "NONE") {
         AddDomainAlter(M, std::string("Update Rdb$Fields set Rdb$Character_Set_ID =") + kCrLf +
-                              "(Select C.Rdb$Character_Set_ID from Rdb$Character_Sets C" +
-                              kCrLf + "where C.Rdb$Character_Set_Name=" +
-                              QuoteSQLString(mf.CharSet) + ")" + kCrLf +
-                              "where Rdb$Field_Name=" + nameLit);
+                              "(Select C.Rdb$Character_Set_ID from Rdb$Character_Sets C" + kCrLf +
+                              "where C.Rdb$Character_Set_Name=" + QuoteSQLString(mf.CharSet) + ")" +
+                              kCrLf + "where Rdb$Field_Name=" + nameLit);
       }
     }
     if (mf.Collation != tf.Collation) {
       if (!mf.Collation.empty()) {
         AddDomainAlter(M, std::string("Update Rdb$Fields set Rdb$Collation_ID =") + kCrLf +
                               "(Select C.Rdb$Collation_ID from Rdb$Collations C" + kCrLf +
-                              "where C.Rdb$Collation_Name=" + QuoteSQLString(mf.Collation) +
-                              ")" + kCrLf + "where Rdb$Field_Name=" + nameLit);
+                              "where C.Rdb$Collation_Name=" + QuoteSQLString(mf.Collation) + ")" +
+                              kCrLf + "where Rdb$Field_Name=" + nameLit);
       } else {
         AddDomainAlter(M, std::string("Update Rdb$Fields set Rdb$Collation_ID = NULL") + kCrLf +
                               "where Rdb$Field_Name = " + nameLit);
@@ -227,13 +228,12 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
 
   if (mf.TypeCode == FldType::Blob && tf.TypeCode == FldType::Blob) {
     if (mf.SubType != tf.SubType)
-      AddDomainAlter(M, "Update Rdb$Fields set RDB$FIELD_SUB_TYPE = " +
-                            std::to_string(mf.SubType) + kCrLf + "where Rdb$Field_Name=" +
-                            nameLit);
+      AddDomainAlter(M, "Update Rdb$Fields set RDB$FIELD_SUB_TYPE = " + std::to_string(mf.SubType) +
+                            kCrLf + "where Rdb$Field_Name=" + nameLit);
     if (mf.SegmentLength != tf.SegmentLength)
-      AddDomainAlter(M, "Update Rdb$Fields set RDB$SEGMENT_LENGTH = " +
-                            std::to_string(mf.SegmentLength) + kCrLf +
-                            "where Rdb$Field_Name=" + nameLit);
+      AddDomainAlter(
+          M, "Update Rdb$Fields set RDB$SEGMENT_LENGTH = " + std::to_string(mf.SegmentLength) +
+                 kCrLf + "where Rdb$Field_Name=" + nameLit);
   }
 
   if (mf.CheckSource != tf.CheckSource) {
@@ -259,8 +259,7 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
 
   if (mf.Nullable != tf.Nullable) {
     AddDomainAlter(M, std::string("Update Rdb$Fields set Rdb$Null_Flag = ") +
-                          (mf.Nullable ? "NULL" : "1") + kCrLf + "where Rdb$Field_Name=" +
-                          nameLit);
+                          (mf.Nullable ? "NULL" : "1") + kCrLf + "where Rdb$Field_Name=" + nameLit);
   }
 }
 

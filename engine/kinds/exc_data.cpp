@@ -3,7 +3,9 @@
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
-TExcData::TExcData(TObjs* AObjs) : TDbObj(AObjs) { Kind = ObjKind::Exception; }
+TExcData::TExcData(TObjs* AObjs) : TDbObj(AObjs) {
+  Kind = ObjKind::Exception;
+}
 
 std::string TExcData::GetCreateSQL() const {
   return "CREATE EXCEPTION " + QuoteName(Name) + " " + QuoteString(ExceptionMessage);
@@ -22,8 +24,7 @@ void CreateExceptions(const TCompareContext& Ctx) {
     if (e == nullptr || Ctx.Target->Exceptions.Contains(list.Names(i))) continue;
     if (!any) Ctx.Comment("/* Create Exception... */");
     any = true;
-    Ctx.Exec->AddStatement(e->GetCreateSQL(), skStatement, "", "", saCreate, otException,
-                           e->Name);
+    Ctx.Exec->AddStatement(e->GetCreateSQL(), skStatement, "", "", saCreate, otException, e->Name);
     if (Ctx.Has(coDescription) && !e->Description.empty()) Ctx.Exec->AddDescription(e);
   }
   if (any) Ctx.Comment("\r\n");
@@ -40,8 +41,7 @@ void AlterExceptions(const TCompareContext& Ctx) {
     if (m->GetCreateSQL() != t->GetCreateSQL()) {
       if (!any) Ctx.Comment("/* Alter Exception... */");
       any = true;
-      Ctx.Exec->AddStatement(m->GetAlterSQL(), skStatement, "", "", saAlter, otException,
-                             m->Name);
+      Ctx.Exec->AddStatement(m->GetAlterSQL(), skStatement, "", "", saAlter, otException, m->Name);
     }
     if (Ctx.Has(coDescription) && m->Description != t->Description) Ctx.Exec->AddDescription(m);
   }

@@ -8,58 +8,101 @@
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
-
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-constexpr std::array<const char*, FldType::Count> kTypeNames = {
-    "? DataType",        "INTEGER",
-    "BIGINT",            "FLOAT",
-    "DOUBLE PRECISION",  "FLOAT4",
-    "FLOAT8",            "TINYINT",
-    "REAL",              "DOUBLE",
-    "NUMBER",            "LONG",
-    "LONG RAW",          "VARCHAR",
-    "CHAR",              "LONG VARCHAR",
-    "VARCHAR2",          "DATE",
-    "TIME",              "TIMESTAMP",
-    "TIME",              "TIMESTAMP",
-    "SMALLDATETIME",     "Geometry",
-    "Point",             "Curve",
-    "LineString",        "Surface",
-    "Polygon",           "GeometryCollection",
-    "MultiPoint",        "MultiCurve",
-    "MultiLineString",   "MultiSurface",
-    "MultiPolygon",      "BLOB",
-    "CLOB",              "BINARY",
-    "LONG BINARY",       "NUMERIC",
-    "DECIMAL",           "TEXT",
-    "NCHAR",             "NVARCHAR",
-    "NVARCHAR2",         "NTEXT",
-    "NCLOB",             "SMALLINT",
-    "QUAD",              "CSTRING",
-    "NATIONAL CHAR",     "RAW",
-    "ROWID",             "MEDIUMINT",
-    "YEAR",              "DATETIME",
-    "TINYBLOB",          "MEDIUMBLOB",
-    "LONGBLOB",          "TINYTEXT",
-    "MEDIUMTEXT",        "LONGTEXT",
-    "ENUM",              "SET",
-    "BIT",               "MONEY",
-    "SMALLMONEY",        "VARBINARY",
-    "IMAGE",             "BFILE",
-    "UNIQUEIDENTIFIER",  "SYSNAME",
-    "SQL_VARIANT",       "CURSOR",
-    "CURSOR VARYING",    "TABLE",
-    "INTERVAL YEAR TO MONTH", "INTERVAL DAY TO SECOND",
-    "SERIAL",            "BIGSERIAL",
-    "BYTEA",             "INTERVAL",
-    "INT2",              "INT4",
-    "INT8",              "OID",
-    "BOOLEAN"};
+constexpr std::array<const char*, FldType::Count> kTypeNames = {"? DataType",
+                                                                "INTEGER",
+                                                                "BIGINT",
+                                                                "FLOAT",
+                                                                "DOUBLE PRECISION",
+                                                                "FLOAT4",
+                                                                "FLOAT8",
+                                                                "TINYINT",
+                                                                "REAL",
+                                                                "DOUBLE",
+                                                                "NUMBER",
+                                                                "LONG",
+                                                                "LONG RAW",
+                                                                "VARCHAR",
+                                                                "CHAR",
+                                                                "LONG VARCHAR",
+                                                                "VARCHAR2",
+                                                                "DATE",
+                                                                "TIME",
+                                                                "TIMESTAMP",
+                                                                "TIME",
+                                                                "TIMESTAMP",
+                                                                "SMALLDATETIME",
+                                                                "Geometry",
+                                                                "Point",
+                                                                "Curve",
+                                                                "LineString",
+                                                                "Surface",
+                                                                "Polygon",
+                                                                "GeometryCollection",
+                                                                "MultiPoint",
+                                                                "MultiCurve",
+                                                                "MultiLineString",
+                                                                "MultiSurface",
+                                                                "MultiPolygon",
+                                                                "BLOB",
+                                                                "CLOB",
+                                                                "BINARY",
+                                                                "LONG BINARY",
+                                                                "NUMERIC",
+                                                                "DECIMAL",
+                                                                "TEXT",
+                                                                "NCHAR",
+                                                                "NVARCHAR",
+                                                                "NVARCHAR2",
+                                                                "NTEXT",
+                                                                "NCLOB",
+                                                                "SMALLINT",
+                                                                "QUAD",
+                                                                "CSTRING",
+                                                                "NATIONAL CHAR",
+                                                                "RAW",
+                                                                "ROWID",
+                                                                "MEDIUMINT",
+                                                                "YEAR",
+                                                                "DATETIME",
+                                                                "TINYBLOB",
+                                                                "MEDIUMBLOB",
+                                                                "LONGBLOB",
+                                                                "TINYTEXT",
+                                                                "MEDIUMTEXT",
+                                                                "LONGTEXT",
+                                                                "ENUM",
+                                                                "SET",
+                                                                "BIT",
+                                                                "MONEY",
+                                                                "SMALLMONEY",
+                                                                "VARBINARY",
+                                                                "IMAGE",
+                                                                "BFILE",
+                                                                "UNIQUEIDENTIFIER",
+                                                                "SYSNAME",
+                                                                "SQL_VARIANT",
+                                                                "CURSOR",
+                                                                "CURSOR VARYING",
+                                                                "TABLE",
+                                                                "INTERVAL YEAR TO MONTH",
+                                                                "INTERVAL DAY TO SECOND",
+                                                                "SERIAL",
+                                                                "BIGSERIAL",
+                                                                "BYTEA",
+                                                                "INTERVAL",
+                                                                "INT2",
+                                                                "INT4",
+                                                                "INT8",
+                                                                "OID",
+                                                                "BOOLEAN"};
 
-bool IsProcedure(const TDbObj* Obj) { return Obj && Obj->Kind == ObjKind::Procedure; }
+bool IsProcedure(const TDbObj* Obj) {
+  return Obj && Obj->Kind == ObjKind::Procedure;
+}
 
 }  // namespace
 
@@ -70,7 +113,14 @@ const char* FldTypeName(int TypeCode) {
 
 bool IsLengthBearingType(int TypeCode) {
   switch (TypeCode) {
-    case 13: case 14: case 16: case 37: case 42: case 43: case 49: case 67:
+    case 13:
+    case 14:
+    case 16:
+    case 37:
+    case 42:
+    case 43:
+    case 49:
+    case 67:
       return true;
     default:
       return false;
@@ -78,8 +128,7 @@ bool IsLengthBearingType(int TypeCode) {
 }
 
 bool IsStringType(int TypeCode) {
-  return TypeCode == FldType::VarChar || TypeCode == FldType::Char ||
-         TypeCode == FldType::CString;
+  return TypeCode == FldType::VarChar || TypeCode == FldType::Char || TypeCode == FldType::CString;
 }
 
 // The mark lives on the view kind; the table-side steps reach it only through these two.
@@ -96,7 +145,9 @@ void TCompareContext::Comment(const std::string& Text) const {
   if (Exec) Exec->AddComment(Text);
 }
 
-TFldData::TFldData(TObjs* AObjs) : TDbObj(AObjs) { Kind = ObjKind::Field; }
+TFldData::TFldData(TObjs* AObjs) : TDbObj(AObjs) {
+  Kind = ObjKind::Field;
+}
 
 bool TFldData::FldCharsetCompare() const {
   const TIBServerOptions* o = GetIBServerOptions();
@@ -115,27 +166,45 @@ int TFldData::SQLDialect() const {
 
 std::uint8_t TFldData::MapRawType(std::int32_t ARawType) const {
   switch (ARawType) {
-    case 7: return FldType::SmallInt;
-    case 8: return FldType::Integer;
-    case 9: return FldType::Quad;
-    case 10: return FldType::Float;
-    case 12: return FldType::Date;
-    case 13: return FldType::Time;
-    case 14: return FldType::Char;
-    case 16: return FldType::BigInt;
-    case 17: return FldType::Boolean;
-    case 27: return FldType::DoublePrecision;
-    case 35: return SQLDialect() == 3 ? FldType::TimeStamp : FldType::Date;
-    case 37: return FldType::VarChar;
-    case 40: return FldType::CString;
-    case 261: return FldType::Blob;
-    default: return FldType::Unknown;
+    case 7:
+      return FldType::SmallInt;
+    case 8:
+      return FldType::Integer;
+    case 9:
+      return FldType::Quad;
+    case 10:
+      return FldType::Float;
+    case 12:
+      return FldType::Date;
+    case 13:
+      return FldType::Time;
+    case 14:
+      return FldType::Char;
+    case 16:
+      return FldType::BigInt;
+    case 17:
+      return FldType::Boolean;
+    case 27:
+      return FldType::DoublePrecision;
+    case 35:
+      return SQLDialect() == 3 ? FldType::TimeStamp : FldType::Date;
+    case 37:
+      return FldType::VarChar;
+    case 40:
+      return FldType::CString;
+    case 261:
+      return FldType::Blob;
+    default:
+      return FldType::Unknown;
   }
 }
 
 bool TFldData::IsCharacterType() const {
   switch (TypeCode) {
-    case FldType::VarChar: case FldType::Char: case FldType::NChar: case FldType::CString:
+    case FldType::VarChar:
+    case FldType::Char:
+    case FldType::NChar:
+    case FldType::CString:
       return true;
     case FldType::Blob:
       return SubType == 1;
@@ -210,8 +279,8 @@ std::string TFldData::GetTypeText() const {
     s += " [";
     for (size_t i = 0; i < Dimensions.size(); ++i) {
       if (i) s += ", ";
-      s += std::to_string(Dimensions[i].LowerBound) + ":" +
-           std::to_string(Dimensions[i].UpperBound);
+      s +=
+          std::to_string(Dimensions[i].LowerBound) + ":" + std::to_string(Dimensions[i].UpperBound);
     }
     s += "]";
   }
@@ -327,8 +396,8 @@ void TFldData::DropDependents() {
       }
     } else if (t->Kind == ObjKind::Field && t->IsComputed()) {
       if (exec)
-        exec->AddComment(t->MakeComment("Drop " + t->GetRelationName() + "(" + t->Name +
-                                        ") for drop " + self));
+        exec->AddComment(
+            t->MakeComment("Drop " + t->GetRelationName() + "(" + t->Name + ") for drop " + self));
       t->DoDrop();
       dep->Pending = false;
     } else if (t->Kind == ObjKind::Index || ObjKind::IsConstraint(t->Kind)) {

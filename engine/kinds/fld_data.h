@@ -84,32 +84,32 @@ class TFldData : public TDbObj {
  public:
   explicit TFldData(TObjs* AObjs);
 
-  std::string DefaultSource;       // default without the DEFAULT keyword; empty = none
-  std::uint8_t TypeCode = 0;       // index into the type-name table; 87 = typed by DomainName
-  std::uint8_t BaseType = 0;       // integer type under NUMERIC/DECIMAL; 0 = none
-  std::int32_t ByteLength = 0;     // RDB$FIELD_LENGTH
-  std::int32_t CharLength = 0;     // length in characters; -1 renders "(MAX)"
-  std::int32_t RawType = 0;        // RDB$FIELD_TYPE
-  std::int32_t Precision = 0;      // 0 = not given
-  std::int32_t Scale = 0;          // positive count of decimal places
+  std::string DefaultSource;    // default without the DEFAULT keyword; empty = none
+  std::uint8_t TypeCode = 0;    // index into the type-name table; 87 = typed by DomainName
+  std::uint8_t BaseType = 0;    // integer type under NUMERIC/DECIMAL; 0 = none
+  std::int32_t ByteLength = 0;  // RDB$FIELD_LENGTH
+  std::int32_t CharLength = 0;  // length in characters; -1 renders "(MAX)"
+  std::int32_t RawType = 0;     // RDB$FIELD_TYPE
+  std::int32_t Precision = 0;   // 0 = not given
+  std::int32_t Scale = 0;       // positive count of decimal places
   bool Nullable = true;
   std::int32_t Position = 0;         // 0-based place in the owner's column list
   std::int32_t CatalogPosition = 0;  // RDB$FIELD_POSITION as read
-  std::string DomainName;          // empty = plain type
-  std::string RelationName;        // owning table, view, procedure or function
-  TDbObj* OwnerObject = nullptr;   // not owned; may be nil
-  std::string CharSet;             // empty = the database default
+  std::string DomainName;            // empty = plain type
+  std::string RelationName;          // owning table, view, procedure or function
+  TDbObj* OwnerObject = nullptr;     // not owned; may be nil
+  std::string CharSet;               // empty = the database default
   std::int32_t CharSetId = 0;
-  std::string CheckSource;         // "(condition)" without CONSTRAINT/CHECK
-  std::string Collation;           // empty = the character set's default
+  std::string CheckSource;  // "(condition)" without CONSTRAINT/CHECK
+  std::string Collation;    // empty = the character set's default
   std::int32_t CollationId = 0;
-  std::int32_t SubType = 0;        // BLOB sub-type
-  std::string SubTypeName;         // "TEXT" for 1, "BLR" for 2
+  std::int32_t SubType = 0;  // BLOB sub-type
+  std::string SubTypeName;   // "TEXT" for 1, "BLR" for 2
   std::int32_t SegmentLength = 0;
   std::vector<TDimension> Dimensions;  // array bounds; empty = not an array
   bool ByValue = false;
   bool ByDescriptor = false;
-  std::int32_t ReturnsParam = 0;   // RETURNS PARAMETER n; 0 = none
+  std::int32_t ReturnsParam = 0;  // RETURNS PARAMETER n; 0 = none
 
   // Catalog type number into a type code (RawType 35 gives DATE outside dialect 3).
   std::uint8_t MapRawType(std::int32_t ARawType) const;

@@ -7,13 +7,17 @@ namespace {
 const char* const kNoMaximum = "999999999999999999999999999";
 }
 
-TGnrData::TGnrData(TObjs* AObjs) : TDbObj(AObjs) { Kind = ObjKind::Generator; }
+TGnrData::TGnrData(TObjs* AObjs) : TDbObj(AObjs) {
+  Kind = ObjKind::Generator;
+}
 
 void TGnrData::SetMaxValue(const std::string& Value) {
   MaxValue = Value == kNoMaximum ? std::string() : Value;
 }
 
-std::string TGnrData::GetCreateSQL() const { return "CREATE GENERATOR " + QuoteName(Name); }
+std::string TGnrData::GetCreateSQL() const {
+  return "CREATE GENERATOR " + QuoteName(Name);
+}
 
 std::string TGnrData::GetDropSQL() const {
   const TIBServerOptions* opts = GetIBServerOptions();
@@ -33,8 +37,7 @@ void CreateGenerators(const TCompareContext& Ctx) {
     if (g == nullptr || Ctx.Target->Generators.Contains(list.Names(i))) continue;
     if (!any) Ctx.Comment("/* Create generator... */");
     any = true;
-    Ctx.Exec->AddStatement(g->GetCreateSQL(), skStatement, "", "", saCreate, otGenerator,
-                           g->Name);
+    Ctx.Exec->AddStatement(g->GetCreateSQL(), skStatement, "", "", saCreate, otGenerator, g->Name);
     if (Ctx.Has(coDescription) && !g->Description.empty()) Ctx.Exec->AddDescription(g);
   }
   if (any) Ctx.Comment("\r\n");
@@ -59,8 +62,7 @@ void DropGenerators(const TCompareContext& Ctx) {
   const TSortedObjList& list = Ctx.Target->Generators;
   for (int i = 0; i < list.Count(); ++i) {
     TDbObj* g = list.Objects(i);
-    if (g == nullptr || Ctx.Master->Generators.Contains(list.Names(i)) || !g->GetExists())
-      continue;
+    if (g == nullptr || Ctx.Master->Generators.Contains(list.Names(i)) || !g->GetExists()) continue;
     if (!any) Ctx.Comment("/* Drop generator... */");
     any = true;
     g->DoDrop();

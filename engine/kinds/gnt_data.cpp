@@ -30,19 +30,27 @@ void addPlainPrivileges(std::uint32_t Privileges, std::vector<std::string>& Word
 
 std::string granteePrefix(std::int32_t GranteeType) {
   switch (GranteeType) {
-    case 1: return "VIEW ";
-    case 2: return "TRIGGER ";
-    case 5: return "PROCEDURE ";
-    default: return {};
+    case 1:
+      return "VIEW ";
+    case 2:
+      return "TRIGGER ";
+    case 5:
+      return "PROCEDURE ";
+    default:
+      return {};
   }
 }
 
-TGntData* asGrant(TDbObj* o) { return dynamic_cast<TGntData*>(o); }
+TGntData* asGrant(TDbObj* o) {
+  return dynamic_cast<TGntData*>(o);
+}
 }  // namespace
 
 TGntData::TGntData(TObjs* AObjs) : TGntBase(AObjs) {}
 
-int TGntData::Dialect() const { return Objs != nullptr ? Objs->IBServerOptions.SQLDialect : 3; }
+int TGntData::Dialect() const {
+  return Objs != nullptr ? Objs->IBServerOptions.SQLDialect : 3;
+}
 
 std::string TGntData::Quote(const std::string& Text, int ADialect) const {
   if (Objs == nullptr) return Text;
@@ -72,7 +80,8 @@ std::string TGntData::GrantText(int ADialect) const {
     sql += " (" + join(cols, ", ") + ")";
   }
   if (!ObjectName.empty())
-    sql += std::string(" ON ") + (ObjectType == 5 ? "PROCEDURE " : "") + Quote(ObjectName, ADialect);
+    sql +=
+        std::string(" ON ") + (ObjectType == 5 ? "PROCEDURE " : "") + Quote(ObjectName, ADialect);
   sql += " TO " + granteePrefix(GranteeType) + Quote(Grantee, ADialect);
   if (GrantOption == 1) sql += " WITH GRANT OPTION";
   return sql;
@@ -103,18 +112,28 @@ std::string TGntData::RevokeText(int ADialect) const {
   return sql;
 }
 
-std::string TGntData::GetCreateSQL() const { return GrantText(Dialect()); }
+std::string TGntData::GetCreateSQL() const {
+  return GrantText(Dialect());
+}
 
-std::string TGntData::GetDropSQL() const { return RevokeText(Dialect()); }
+std::string TGntData::GetDropSQL() const {
+  return RevokeText(Dialect());
+}
 
-std::string TGntData::GetFullName() const { return GrantText(1); }
+std::string TGntData::GetFullName() const {
+  return GrantText(1);
+}
 
 bool GrantPassesFilter(const TGntBase& Grant, TCmpObjSetType CompareObjects) {
   switch (Grant.GrantKind) {
-    case coRoleGrant: return CompareObjects.Contains(coRoleGrant);
-    case coUserGrant: return CompareObjects.Contains(coUserGrant);
-    case coObjGrant: return CompareObjects.Contains(coObjGrant);
-    default: return true;
+    case coRoleGrant:
+      return CompareObjects.Contains(coRoleGrant);
+    case coUserGrant:
+      return CompareObjects.Contains(coUserGrant);
+    case coObjGrant:
+      return CompareObjects.Contains(coObjGrant);
+    default:
+      return true;
   }
 }
 

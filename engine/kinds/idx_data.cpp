@@ -24,7 +24,9 @@ void AddActivity(const TIdxData& X, bool Active) {
 
 }  // namespace
 
-TIdxData::TIdxData(TObjs* AObjs) : TDbObj(AObjs) { Kind = ObjKind::Index; }
+TIdxData::TIdxData(TObjs* AObjs) : TDbObj(AObjs) {
+  Kind = ObjKind::Index;
+}
 
 TIdxData::~TIdxData() = default;
 
@@ -53,7 +55,9 @@ std::string TIdxData::GetCreateSQL() const {
   return s;
 }
 
-std::string TIdxData::GetDropSQL() const { return "DROP INDEX " + QuoteName(Name); }
+std::string TIdxData::GetDropSQL() const {
+  return "DROP INDEX " + QuoteName(Name);
+}
 
 void TIdxData::DropDependents() {
   TDbObj::DropDependents();
@@ -79,8 +83,7 @@ void CreateIndices(const TCompareContext& Ctx) {
     any = true;
     m->DoCreate();
     if (!m->Active) AddActivity(*m, false);
-    if (Ctx.Has(coDescription) && Ctx.Exec && !m->Description.empty())
-      Ctx.Exec->AddDescription(m);
+    if (Ctx.Has(coDescription) && Ctx.Exec && !m->Description.empty()) Ctx.Exec->AddDescription(m);
   }
   if (any) Ctx.Comment(kCrLf);
 }

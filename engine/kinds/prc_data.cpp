@@ -49,9 +49,13 @@ void addProcStatement(const TCompareContext& Ctx, const std::string& Text, std::
 }
 }  // namespace
 
-TPrcData::TPrcData(TObjs* AObjs) : TDbObj(AObjs) { Kind = ObjKind::Procedure; }
+TPrcData::TPrcData(TObjs* AObjs) : TDbObj(AObjs) {
+  Kind = ObjKind::Procedure;
+}
 
-TPrcData::~TPrcData() { ClearParams(); }
+TPrcData::~TPrcData() {
+  ClearParams();
+}
 
 TFldData* TPrcData::addParam(TColumnList& List, std::unique_ptr<TFldData> Param) {
   Param->OwnerObject = this;
@@ -86,13 +90,21 @@ std::string TPrcData::GetProcedureText(const std::string& Body) const {
   return "PROCEDURE " + QuoteName(Name) + GetParamsSQL() + " AS\r\n" + Body;
 }
 
-std::string TPrcData::GetCreateSQL() const { return "CREATE " + GetProcedureText(BodySQL); }
+std::string TPrcData::GetCreateSQL() const {
+  return "CREATE " + GetProcedureText(BodySQL);
+}
 
-std::string TPrcData::GetAlterSQL() const { return "ALTER " + GetProcedureText(BodySQL); }
+std::string TPrcData::GetAlterSQL() const {
+  return "ALTER " + GetProcedureText(BodySQL);
+}
 
-std::string TPrcData::GetDropSQL() const { return "DROP PROCEDURE " + QuoteName(Name); }
+std::string TPrcData::GetDropSQL() const {
+  return "DROP PROCEDURE " + QuoteName(Name);
+}
 
-std::string TPrcData::GetEmptyBody() const { return kEmptyProcedureBody; }
+std::string TPrcData::GetEmptyBody() const {
+  return kEmptyProcedureBody;
+}
 
 std::string TPrcData::GetCreateEmptySQL() const {
   return "CREATE " + GetProcedureText(GetEmptyBody());
@@ -207,8 +219,8 @@ void emptyCallersOfChangedProcedures(const TCompareContext& Ctx) {
       TDbObj* x = d->Target;
       if (!d->Pending || x == nullptr) continue;
       if (x->Kind == ObjKind::Procedure && x->BodySQL != x->GetEmptyBody()) {
-        Ctx.Comment(x->MakeComment(" Empty " + x->Name + " for " + t->Name +
-                                   "(param list change) "));
+        Ctx.Comment(
+            x->MakeComment(" Empty " + x->Name + " for " + t->Name + "(param list change) "));
         x->EmptyBody(true);
         x->CurrentSQL = x->GetCreateSQL();
         d->Pending = false;

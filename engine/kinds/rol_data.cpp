@@ -4,10 +4,14 @@
 #include "engine/script/sql_exec.h"
 
 namespace {
-TRolData* asRole(TDbObj* o) { return dynamic_cast<TRolData*>(o); }
+TRolData* asRole(TDbObj* o) {
+  return dynamic_cast<TRolData*>(o);
+}
 }  // namespace
 
-TRolData::TRolData(TObjs* AObjs) : TDbObj(AObjs) { Kind = ObjKind::Role; }
+TRolData::TRolData(TObjs* AObjs) : TDbObj(AObjs) {
+  Kind = ObjKind::Role;
+}
 
 std::string TRolData::GetCreateSQL() const {
   std::string sql;
@@ -15,7 +19,9 @@ std::string TRolData::GetCreateSQL() const {
   return sql + "CREATE ROLE " + QuoteName(Name);
 }
 
-std::string TRolData::GetDropSQL() const { return "DROP ROLE " + QuoteName(Name); }
+std::string TRolData::GetDropSQL() const {
+  return "DROP ROLE " + QuoteName(Name);
+}
 
 void CreateRoles(const TCompareContext& Ctx) {
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;

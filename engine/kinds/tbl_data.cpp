@@ -23,7 +23,9 @@ std::vector<TTblData*> TablesOf(TObjs* Objs) {
 
 }  // namespace
 
-TTblData::TTblData(TObjs* AObjs) : TDbObj(AObjs) { Kind = ObjKind::Table; }
+TTblData::TTblData(TObjs* AObjs) : TDbObj(AObjs) {
+  Kind = ObjKind::Table;
+}
 
 TTblData::~TTblData() {
   // One column failing to go away must not keep the others alive.
@@ -44,7 +46,9 @@ TFldData* TTblData::AddColumn(std::unique_ptr<TFldData> Column) {
   return static_cast<TFldData*>(Columns.Add(key, std::move(Column)));
 }
 
-TFldData* TTblData::Column(int Index) const { return static_cast<TFldData*>(Columns[Index]); }
+TFldData* TTblData::Column(int Index) const {
+  return static_cast<TFldData*>(Columns[Index]);
+}
 
 TFldData* TTblData::FindField(const std::string& ColumnName) const {
   return static_cast<TFldData*>(Columns.Find(ColumnName));
@@ -81,7 +85,9 @@ std::string TTblData::GetRecreateSQL() const {
   return s;
 }
 
-std::string TTblData::GetDropSQL() const { return "DROP TABLE " + QuoteName(Name); }
+std::string TTblData::GetDropSQL() const {
+  return "DROP TABLE " + QuoteName(Name);
+}
 
 void TTblData::CreatePrerequisites() {
   for (int i = 0; i < Columns.Count(); ++i) {

@@ -19,21 +19,26 @@ std::string trim(const std::string& s) {
 
 const char* eventText(int Event) {
   switch (Event) {
-    case 1: return "INSERT";
-    case 2: return "UPDATE";
-    case 3: return "DELETE";
-    default: return "";
+    case 1:
+      return "INSERT";
+    case 2:
+      return "UPDATE";
+    case 3:
+      return "DELETE";
+    default:
+      return "";
   }
 }
 
-void addTriggerStatement(const TCompareContext& Ctx, const std::string& Text,
-                         std::uint8_t Action, const std::string& Name) {
-  if (Ctx.Exec != nullptr)
-    Ctx.Exec->AddStatement(Text, skTrigger, "", "", Action, otTrigger, Name);
+void addTriggerStatement(const TCompareContext& Ctx, const std::string& Text, std::uint8_t Action,
+                         const std::string& Name) {
+  if (Ctx.Exec != nullptr) Ctx.Exec->AddStatement(Text, skTrigger, "", "", Action, otTrigger, Name);
 }
 }  // namespace
 
-TTrgData::TTrgData(TObjs* AObjs) : TDbObj(AObjs) { Kind = ObjKind::Trigger; }
+TTrgData::TTrgData(TObjs* AObjs) : TDbObj(AObjs) {
+  Kind = ObjKind::Trigger;
+}
 
 void TTrgData::SetRelationName(const std::string& Text) {
   if (Text != RelationName || Relation == nullptr) {
@@ -63,13 +68,21 @@ std::string TTrgData::GetHeaderSQL() const {
          std::to_string(Position) + " \r\n";
 }
 
-std::string TTrgData::GetEmptyBody() const { return kEmptyTriggerBody; }
+std::string TTrgData::GetEmptyBody() const {
+  return kEmptyTriggerBody;
+}
 
-std::string TTrgData::GetCreateSQL() const { return GetHeaderSQL() + BodySQL; }
+std::string TTrgData::GetCreateSQL() const {
+  return GetHeaderSQL() + BodySQL;
+}
 
-std::string TTrgData::GetEmptyCreateSQL() const { return GetHeaderSQL() + GetEmptyBody(); }
+std::string TTrgData::GetEmptyCreateSQL() const {
+  return GetHeaderSQL() + GetEmptyBody();
+}
 
-std::string TTrgData::GetDropSQL() const { return "DROP TRIGGER " + QuoteName(Name); }
+std::string TTrgData::GetDropSQL() const {
+  return "DROP TRIGGER " + QuoteName(Name);
+}
 
 std::string TTrgData::GetAlterSQL() const {
   return "ALTER TRIGGER " + QuoteName(Name) + "\r\n" + BodySQL;
@@ -92,8 +105,7 @@ void TTrgData::EmptyBody(bool Emit) {
   TObjs* master = Objs != nullptr ? Objs->MasterObjs() : nullptr;
   if (master != nullptr)
     if (TTrgData* m = asTrigger(master->FindTrigger(Name))) m->SetBodyEmptied(true);
-  if (Emit && GetExists())
-    AddStatement(GetAlterSQL(), skTrigger, "", "", saAlter, otTrigger, Name);
+  if (Emit && GetExists()) AddStatement(GetAlterSQL(), skTrigger, "", "", saAlter, otTrigger, Name);
 }
 
 void TTrgData::DropDependents() {

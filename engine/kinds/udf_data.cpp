@@ -9,7 +9,9 @@ TUdfData* asFunction(TDbObj* o) {
   return o != nullptr && o->Kind == ObjKind::ExtFunction ? dynamic_cast<TUdfData*>(o) : nullptr;
 }
 
-bool isColumn(const TDbObj* o) { return o != nullptr && o->Kind == ObjKind::Field; }
+bool isColumn(const TDbObj* o) {
+  return o != nullptr && o->Kind == ObjKind::Field;
+}
 }  // namespace
 
 TUdfData::TUdfData(TObjs* AObjs) : TDbObj(AObjs), ReturnDef(std::make_unique<TFldData>(AObjs)) {
@@ -114,8 +116,8 @@ void AlterFunctions(const TCompareContext& Ctx) {
         if (x == nullptr) continue;
         if (x->Kind == ObjKind::Procedure || x->Kind == ObjKind::Trigger) {
           const bool isProc = x->Kind == ObjKind::Procedure;
-          TDbObj* n = isProc ? Ctx.Target->FindProcedure(x->Name)
-                             : Ctx.Target->FindTrigger(x->Name);
+          TDbObj* n =
+              isProc ? Ctx.Target->FindProcedure(x->Name) : Ctx.Target->FindTrigger(x->Name);
           if (n == nullptr) continue;
           if (n->GetExists() && n->BodySQL != n->GetEmptyBody()) {
             Ctx.Comment(isProc ? "/* Empty dependent procedure body before Function Alter "
@@ -129,8 +131,8 @@ void AlterFunctions(const TCompareContext& Ctx) {
           if (x->IsComputed()) {
             Ctx.Comment(t->MakeComment("drop calc-field for UDF alter"));
             x->DoDrop();
-          } else if (TViwData* v = dynamic_cast<TViwData*>(
-                         Ctx.Target->FindView(x->GetRelationName()))) {
+          } else if (TViwData* v =
+                         dynamic_cast<TViwData*>(Ctx.Target->FindView(x->GetRelationName()))) {
             Ctx.Comment(t->MakeComment("drop view (field) for UDF alter"));
             v->DoDrop();
             v->SetMustRecreate(true);
@@ -142,8 +144,8 @@ void AlterFunctions(const TCompareContext& Ctx) {
           v->SetMustRecreate(true);
         }
       }
-      Ctx.Exec->AddStatement("DROP EXTERNAL FUNCTION " + t->QuoteName(t->Name), skStatement, "",
-                             "", saDrop, otExtFunction, t->Name);
+      Ctx.Exec->AddStatement("DROP EXTERNAL FUNCTION " + t->QuoteName(t->Name), skStatement, "", "",
+                             saDrop, otExtFunction, t->Name);
       Ctx.Exec->AddStatement(m->GetCreateSQL(), skStatement, "", "", saCreate, otExtFunction,
                              m->Name);
     }

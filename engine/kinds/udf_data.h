@@ -15,7 +15,7 @@ class TUdfData : public TDbObj {
   explicit TUdfData(TObjs* AObjs);
   ~TUdfData() override;
 
-  TColumnList Arguments;               // TFldData in position order, no keys; owned
+  TColumnList Arguments;                // TFldData in position order, no keys; owned
   std::unique_ptr<TFldData> ReturnDef;  // the result; owned, owner set to this function
   std::string EntryPoint;
   std::string ModuleName;

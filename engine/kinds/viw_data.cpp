@@ -24,7 +24,9 @@ std::string lastChars(const std::string& s, size_t n) {
 }
 }  // namespace
 
-TViwData::TViwData(TObjs* AObjs) : TDbObj(AObjs) { Kind = ObjKind::View; }
+TViwData::TViwData(TObjs* AObjs) : TDbObj(AObjs) {
+  Kind = ObjKind::View;
+}
 
 TViwData::~TViwData() {
   Columns.Clear();
@@ -68,7 +70,9 @@ std::string TViwData::GetCreateSQL() const {
   return "CREATE VIEW " + QuoteName(Name) + GetColumnsSQL() + "\r\n AS \r\n" + BodySQL;
 }
 
-std::string TViwData::GetDropSQL() const { return "DROP VIEW " + QuoteName(Name); }
+std::string TViwData::GetDropSQL() const {
+  return "DROP VIEW " + QuoteName(Name);
+}
 
 void TViwData::DoCreate() {
   if (GetExists()) return;

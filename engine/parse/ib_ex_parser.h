@@ -54,7 +54,7 @@ class TIbExParser : public TIbParser {
   std::unique_ptr<TFldData> ScratchField;  // receives the data type of declared variables
   std::vector<std::string> LocalNames;     // variables and cursors of the current body
   std::vector<std::unique_ptr<TSelectContext>> Contexts;  // innermost last
-  TDbObj* CurrentObject = nullptr;         // object being parsed; nil between objects
+  TDbObj* CurrentObject = nullptr;  // object being parsed; nil between objects
 
   // Parses Trim(Obj->BodySQL) and records its dependencies. Accepts procedures, triggers,
   // views, indices, columns and check constraints; anything else gives the error "Body parsing
@@ -63,7 +63,8 @@ class TIbExParser : public TIbParser {
   // AnalyzeBody for every body of the collection, in list order: procedures, triggers, views,
   // indices with an expression, computed table columns, check constraints with a source.
   void AnalyzeAllBodies();
-  // The kind-dependent start rule on the text already loaded (current token = first token).
+  // The kind-dependent start rule on the text already loaded (current token = first token of
+  // the body). Stops after the body, so a script reader may go on with its terminator.
   void ParseObjectBody(TDbObj* Obj);
   // Resolves a column (or "*") reference against the open contexts and records it; a plain
   // name outside any statement scope may be a generator. Qualifier may be empty.
@@ -95,6 +96,7 @@ class TIbExParser : public TIbParser {
   bool Kw(const char* Word) const;  // current token is this word (keyword or plain identifier)
   bool IsName() const;              // an identifier usable as a name
   std::string TakeName();           // current name; remembers its position; advances
+  std::string TakeColumnName();     // TakeName, also accepting a keyword (after "." or SET)
   void MarkRef();                   // remembers the current token's position
   void Next() { NextToken(); }
   void ExpectKw(const char* Word);  // error "Must be: WORD" unless Kw(Word); advances when it is
@@ -140,7 +142,7 @@ class TIbExParser : public TIbParser {
   void ParseWhen();
   void ParseSet();
   void ParseFor();
-  void ParseNewOld(const std::string& Which);
+  void ParseNewOld();  // after NEW or OLD, at the "."
 
   TSelectContext* PushContext();
   void PopContext();
@@ -150,8 +152,9 @@ class TIbExParser : public TIbParser {
   bool IsLocal(const std::string& Name) const;
   std::string ErrorPrefix() const;
 
-  int FDepth = 0;         // nesting of the grammar rules being run
-  bool FAbort = false;    // the current body nests too deeply: skip the rest of it
-  bool FQuoted = false;   // the current identifier was written in double quotes
-  int FErrorCount = 0;    // errors recorded so far in the pass
+  int FDepth = 0;           // nesting of the grammar rules being run
+  bool FAbort = false;      // the current body nests too deeply: skip the rest of it
+  bool FQuoted = false;     // the current identifier was written in double quotes
+  int FErrorCount = 0;      // errors recorded so far in the pass
+  bool FWholeText = false;  // the body is the whole text: nothing may follow it
 };

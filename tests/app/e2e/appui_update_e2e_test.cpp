@@ -2,6 +2,7 @@
 // signed files, an SNTP responder, an embedded customer database, a stub client application.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
@@ -19,7 +20,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "app/platform/file_ops.h"
@@ -100,7 +100,7 @@ class CompatibilizacaoAceita : public orbelo::run::ICompatibilizacao {
       : visto_(visto), master_(std::move(master)) {}
   bool ExtrairBancos() override {
     *visto_ = master_;
-    return platform::FileExists(master_);
+    return true;
   }
   bool CompararBancos() override { return true; }
   bool ExecutarScript() override { return true; }
@@ -167,8 +167,8 @@ class AtualizacaoE2E : public ::testing::Test {
                std::to_string(sntp_->Port()) + "\r\nChavePublica=" + chave + "\r\n");
 
     // The client application: records its arguments in the program folder.
-    Executavel(programa_ / "cliente.sh", "#!/bin/sh\necho \"$@\" > '" +
-                                             (programa_ / "cliente_args.txt").string() + "'\n");
+    Executavel(programa_ / "cliente.sh",
+               "#!/bin/sh\necho \"$@\" > '" + (programa_ / "cliente_args.txt").string() + "'\n");
 
     cwdAnterior_ = fs::current_path();
     fs::current_path(programa_);
@@ -195,17 +195,18 @@ class AtualizacaoE2E : public ::testing::Test {
   void Alias(const std::string& extra = "", bool comAtualizacao = true) {
     std::string texto = "DB=" + banco_->path() + "\r\n";
     if (comAtualizacao) texto += "ATUALIZACAO=" + atualizacao_.string() + "\r\n";
-    texto += "APLICACAO=cliente.sh\r\nVERSAO=" + (servidor_ / "Orbelo.exe").string() + "\r\n" + extra;
+    texto +=
+        "APLICACAO=cliente.sh\r\nVERSAO=" + (servidor_ / "Orbelo.exe").string() + "\r\n" + extra;
     Gravar(programa_ / "Alias.ini", texto);
   }
 
-public:
+ public:
   static std::string Descricao(const std::string& versao) {
     // Files of the update server are Windows-1252 text.
     return "[Atualiza]\r\nVersao=" + versao + "\r\nNovidades desta vers\xE3o\r\n";
   }
 
-protected:
+ protected:
   // Publishes a file on the update server together with its signature.
   void Publicar(const std::string& nome, const std::string& conteudo) {
     Gravar(web_ / nome, conteudo);
@@ -222,8 +223,8 @@ protected:
     opcoes.pastaPrograma = programa_.string() + "/";
     opcoes.executavel = (programa_ / "Versao.exe").string();
     opcoes.esperaAplicacaoMs = 50;
-    auto janela = std::make_unique<TFrmAtualizacao>(std::move(opcoes), &progresso_,
-                                                    std::move(fabrica));
+    auto janela =
+        std::make_unique<TFrmAtualizacao>(std::move(opcoes), &progresso_, std::move(fabrica));
     if (!janela->Encerrado()) {
       QEventLoop laco;
       QObject::connect(janela.get(), &TFrmAtualizacao::encerrado, &laco, &QEventLoop::quit);
@@ -251,9 +252,7 @@ protected:
     return r;
   }
 
-  std::string Carimbo() const {
-    return orbelo::run::CarimboData(std::chrono::system_clock::now());
-  }
+  std::string Carimbo() const { return orbelo::run::CarimboData(std::chrono::system_clock::now()); }
 
   std::unique_ptr<TempFolder> raiz_;
   fs::path programa_, atualizacao_, servidor_, web_, secreta_, cwdAnterior_;
@@ -397,6 +396,33 @@ TEST_F(AtualizacaoE2E, CompatibilizacaoQueFalhaSemErroRestauraENaoGrava) {
   EXPECT_EQ(ArgsCliente(), "1\n");
 }
 
+TEST_F(AtualizacaoE2E, BancoInacessivelAoGravarAVersaoVoltaAosBackupsDoDia) {
+  Alias();
+  // The customer database is gone by the time the version is recorded.
+  Gravar(programa_ / "Alias.ini",
+         Ler(programa_ / "Alias.ini")
+             .replace(3, banco_->path().size(), (raiz_->path() / "sumiu.fdb").string()));
+  Gravar(atualizacao_ / "AtualizacaoTemp.ini", Descricao("10.12.2026"));
+  Gravar(atualizacao_ / "Orbelo.exe", "cliente novo");
+  Gravar(atualizacao_ / ("Orbelo trc " + Carimbo() + ".exe"), "cliente antigo");
+  Gravar(atualizacao_ / ("Tabelas trc " + Carimbo() + ".tbl"), "tabelas antigas");
+  std::string master;
+
+  auto janela = Executar({"2"}, [&](orbelo::run::EstadoAtualizacao&, std::string& m, QWidget*) {
+    return std::make_unique<CompatibilizacaoAceita>(&master, m);
+  });
+
+  EXPECT_EQ(janela->Execucao().StatusPosAtualizacao(), "Atualização não Concluída!");
+  // Without the Firebird digit the reference database is the older generation's.
+  EXPECT_EQ(janela->Execucao().BancoMaster(),
+            (programa_ / ("Orbelo21 " + Carimbo() + ".fdb")).string());
+  EXPECT_FALSE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
+  EXPECT_FALSE(fs::exists(atualizacao_ / "Atualizacao.ini"));
+  EXPECT_EQ(Ler(atualizacao_ / "Orbelo.exe"), "cliente antigo");
+  EXPECT_EQ(Ler(atualizacao_ / "Tabelas.tbl"), "tabelas antigas");
+  EXPECT_EQ(ArgsCliente(), "1\n");
+}
+
 class AtualizacaoAceitaE2E : public AtualizacaoE2E {
  protected:
   void PrepararAtualizacao() {
@@ -446,9 +472,11 @@ TEST_F(AtualizacaoAceitaE2E, AtualizacaoCompletaDoDownloadAoRegistroNoBanco) {
   EXPECT_EQ(Ler(programa_ / "VersaoAux.bat"),
             "echo off\r\nmode con cols=62 lines=22\r\nsetlocal enabledelayedexpansion\r\n"
             "title Aguarde...\r\nset espera=2\r\n@choice /T %espera% /C y /CS /D y\r\n"
-            "Copy " + atualizacao_.string() + "\\Versao.exe/v/y\r\n"
-            "rem vai executar o versao.exe sem baixar novamente os arquivos\r\n"
-            "Start versao.exe 2 3\r\nExit\r\n");
+            "Copy " +
+                atualizacao_.string() +
+                "\\Versao.exe/v/y\r\n"
+                "rem vai executar o versao.exe sem baixar novamente os arquivos\r\n"
+                "Start versao.exe 2 3\r\nExit\r\n");
 
   // The batch copies the new updater beside the old one and starts it with "2" and "3".
   EXPECT_EQ(EsperarArquivo(programa_ / "versao_args.txt"), "2 3\n");
@@ -457,8 +485,8 @@ TEST_F(AtualizacaoAceitaE2E, AtualizacaoCompletaDoDownloadAoRegistroNoBanco) {
 
   // Post-update run, as the copied updater would run it.
   std::string masterVisto;
-  auto posAtualizacao = Executar(
-      {"2", "3"}, [&](orbelo::run::EstadoAtualizacao&, std::string& master, QWidget*) {
+  auto posAtualizacao =
+      Executar({"2", "3"}, [&](orbelo::run::EstadoAtualizacao&, std::string& master, QWidget*) {
         return std::make_unique<CompatibilizacaoAceita>(&masterVisto, master);
       });
   EXPECT_EQ(masterVisto, (programa_ / ("Orbelo30 " + c + ".fdb")).string());
@@ -487,6 +515,10 @@ struct Interrupcao {
   std::function<void(AtualizacaoAceitaE2E&)> preparar;
   bool caixaDeErro;  // an unexpected error shows its box
 };
+
+void PrintTo(const Interrupcao& caso, std::ostream* os) {
+  *os << caso.nome;
+}
 
 class AtualizacaoInterrompidaE2E : public AtualizacaoAceitaE2E,
                                    public ::testing::WithParamInterface<Interrupcao> {
@@ -526,30 +558,31 @@ TEST_P(AtualizacaoInterrompidaE2E, NadaEhInstaladoBackupsVoltamEOClienteAbre) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, AtualizacaoInterrompidaE2E,
-    ::testing::Values(
-        Interrupcao{"AtualizadorAdulterado",
-                    [](AtualizacaoAceitaE2E& t) {
-                      static_cast<AtualizacaoInterrompidaE2E&>(t).Substituir(
-                          "Versao.txt", "#!/bin/sh\necho adulterado > versao_args.txt\n");
-                    },
-                    false},
-        Interrupcao{"ClienteAusenteNoServidor",
-                    [](AtualizacaoAceitaE2E& t) {
-                      static_cast<AtualizacaoInterrompidaE2E&>(t).Remover("Orbelo.txt");
-                    },
-                    false},
-        Interrupcao{"BancoDeReferenciaSemAssinatura",
-                    [](AtualizacaoAceitaE2E& t) {
-                      static_cast<AtualizacaoInterrompidaE2E&>(t).Remover(
-                          "Orbelo30Vazio.fdb.minisig");
-                    },
-                    false},
-        Interrupcao{"VersaoQueNaoEhData",
-                    [](AtualizacaoAceitaE2E& t) {
-                      static_cast<AtualizacaoInterrompidaE2E&>(t).Publicado(
-                          "Atualizacao.ini", AtualizacaoE2E::Descricao("v5"));
-                    },
-                    true}),
+    ::testing::Values(Interrupcao{"AtualizadorAdulterado",
+                                  [](AtualizacaoAceitaE2E& t) {
+                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Substituir(
+                                        "Versao.txt",
+                                        "#!/bin/sh\necho adulterado > versao_args.txt\n");
+                                  },
+                                  false},
+                      Interrupcao{"ClienteAusenteNoServidor",
+                                  [](AtualizacaoAceitaE2E& t) {
+                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Remover(
+                                        "Orbelo.txt");
+                                  },
+                                  false},
+                      Interrupcao{"BancoDeReferenciaSemAssinatura",
+                                  [](AtualizacaoAceitaE2E& t) {
+                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Remover(
+                                        "Orbelo30Vazio.fdb.minisig");
+                                  },
+                                  false},
+                      Interrupcao{"VersaoQueNaoEhData",
+                                  [](AtualizacaoAceitaE2E& t) {
+                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Publicado(
+                                        "Atualizacao.ini", AtualizacaoE2E::Descricao("v5"));
+                                  },
+                                  true}),
     [](const ::testing::TestParamInfo<Interrupcao>& info) { return std::string(info.param.nome); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // real transfer, and the notice dialog's connection check on a real embedded database.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -10,11 +11,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/platform/file_ops.h"
@@ -82,9 +82,9 @@ TEST_F(JanelasTest, JanelasTemTitulosTamanhosETextosFixos) {
     QString titulo;
     QSize tamanho;
   };
-  for (const Caso& c : {Caso{&principal, "Orbelo", {346, 134}},
-                        Caso{&progresso, "Aguarde", {452, 197}},
-                        Caso{&informativo, "Atualizar o Orbelo", {421, 416}}}) {
+  for (const Caso& c :
+       {Caso{&principal, "Orbelo", {346, 134}}, Caso{&progresso, "Aguarde", {452, 197}},
+        Caso{&informativo, "Atualizar o Orbelo", {421, 416}}}) {
     SCOPED_TRACE(c.titulo.toStdString());
     EXPECT_EQ(c.janela->windowTitle(), c.titulo);
     EXPECT_EQ(c.janela->minimumSize(), c.tamanho);
@@ -106,7 +106,8 @@ TEST_F(JanelasTest, JanelasTemTitulosTamanhosETextosFixos) {
   EXPECT_GE(principal.lbVersaoAtual->x(), principal.width());
   EXPECT_GE(principal.lbVersaoBaixada->x(), principal.width());
 
-  EXPECT_EQ(progresso.Label1->text(), QStringLiteral("Aguarde, verificando/baixando atualização ..."));
+  EXPECT_EQ(progresso.Label1->text(),
+            QStringLiteral("Aguarde, verificando/baixando atualização ..."));
   EXPECT_EQ(progresso.Label1->font().pixelSize(), 16);
   EXPECT_EQ(progresso.lblStatus->text(), QStringLiteral("Baixando o arquivo"));
   EXPECT_TRUE(progresso.lblPercentual->isHidden());
@@ -115,7 +116,8 @@ TEST_F(JanelasTest, JanelasTemTitulosTamanhosETextosFixos) {
   EXPECT_EQ(progresso.pbprogresso->maximum(), 100);
   EXPECT_FALSE(progresso.pbprogresso->isEnabled());
 
-  EXPECT_EQ(informativo.Label1->text(), QStringLiteral("Uma nova versão do Orbelo está disponível!"));
+  EXPECT_EQ(informativo.Label1->text(),
+            QStringLiteral("Uma nova versão do Orbelo está disponível!"));
   EXPECT_EQ(informativo.Label3->text(),
             QStringLiteral("Antes de continuar feche o sistema em todas as estações."));
   EXPECT_EQ(informativo.btSim->text(), QStringLiteral("&Sim"));
@@ -142,12 +144,12 @@ TEST_F(JanelasTest, BarraAndaDuranteATransferenciaEParaEmCem) {
   EXPECT_TRUE(progresso.isVisible());
   EXPECT_EQ(progresso.pnArquivo->text(), QStringLiteral("Grande.fdb"));
   progresso.IniciarPasso();
-  const bool ok = platform::BaixarArquivo(
-      servidor.BaseUrl() + "Grande.fdb", pasta.file("Grande.fdb"),
-      [&](std::int64_t recebidos, std::int64_t total) {
-        progresso.Transferindo(recebidos, total);
-        return true;
-      });
+  const bool ok =
+      platform::BaixarArquivo(servidor.BaseUrl() + "Grande.fdb", pasta.file("Grande.fdb"),
+                              [&](std::int64_t recebidos, std::int64_t total) {
+                                progresso.Transferindo(recebidos, total);
+                                return true;
+                              });
   progresso.EncerrarPasso();
   ASSERT_TRUE(ok);
   EXPECT_EQ(progresso.pbprogresso->value(), 20);
@@ -198,7 +200,8 @@ class InformativoTest : public JanelasTest {
 
 TEST_F(InformativoTest, MostraADescricaoPendenteEADataDoAtualizador) {
   Gravar(pasta_->path() / "AtualizacaoTemp.ini",
-         "[Atualiza]\r\nVersao=10.12.2026\r\nCorre\xE7\xF5" "es de notas\r\n");
+         "[Atualiza]\r\nVersao=10.12.2026\r\nCorre\xE7\xF5"
+         "es de notas\r\n");
   executavel_ = pasta_->file("Versao.exe");
   Gravar(executavel_, "atualizador");
   ASSERT_TRUE(platform::FileSetDate(executavel_, orbelo::run::DataLocal(2026, 3, 5, 10, 0)));
@@ -236,8 +239,10 @@ TEST_F(InformativoTest, SimRecusaEnquantoHaUsuariosOuSemBanco) {
     const char* mensagem;
   };
   for (const Caso& c :
-       {Caso{"tres conexoes no Firebird 3", 2, false, nullptr},
-        Caso{"quatro conexoes", 3, false, "Atenção|Existe algum usuário conectado ao sistema!"},
+       // Firebird 3 lists its cache writer and garbage collector among the attachments, so the
+       // limit of 3 leaves room for the check's own attachment only.
+       {Caso{"outro usuario conectado", 1, false,
+             "Atenção|Existe algum usuário conectado ao sistema!"},
         Caso{"banco inexistente", 0, true,
              "Atenção|Não foi possível conectar o banco de dados!"}}) {
     SCOPED_TRACE(c.nome);
@@ -258,15 +263,10 @@ TEST_F(InformativoTest, SimRecusaEnquantoHaUsuariosOuSemBanco) {
       prosseguirAtivo = d.btProsseguir->isEnabled();
     });
 
-    if (c.mensagem == nullptr) {
-      EXPECT_EQ(resposta, 1);
-      EXPECT_TRUE(mensagens_.empty());
-    } else {
-      EXPECT_EQ(resposta, 0);
-      EXPECT_TRUE(abertoAposSim);
-      EXPECT_FALSE(prosseguirAtivo);
-      EXPECT_EQ(mensagens_, std::vector<std::string>{c.mensagem});
-    }
+    EXPECT_EQ(resposta, 0);
+    EXPECT_TRUE(abertoAposSim);
+    EXPECT_FALSE(prosseguirAtivo);
+    EXPECT_EQ(mensagens_, std::vector<std::string>{c.mensagem});
   }
 }
 

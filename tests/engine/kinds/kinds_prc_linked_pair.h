@@ -60,10 +60,9 @@ class LinkedPair {
   // and views), snapshots of the sources, and the existence flags.
   void Prepare() {
     auto lists = [](TObjs& o) {
-      return std::vector<TSortedObjList*>{&o.Domains,    &o.Tables,     &o.Procedures,
-                                          &o.Triggers,   &o.Generators, &o.Exceptions,
-                                          &o.ExtFunctions, &o.Views,    &o.Indices,
-                                          &o.Roles,      &o.Grants,     &o.Constraints};
+      return std::vector<TSortedObjList*>{
+          &o.Domains,      &o.Tables, &o.Procedures, &o.Triggers, &o.Generators, &o.Exceptions,
+          &o.ExtFunctions, &o.Views,  &o.Indices,    &o.Roles,    &o.Grants,     &o.Constraints};
     };
     auto ml = lists(Master);
     auto tl = lists(Target);

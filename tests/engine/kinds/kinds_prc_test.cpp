@@ -12,7 +12,7 @@ const std::string kEmpty = " BEGIN EXIT; END";
 struct ProcSpec {
   std::string Name;
   std::string Body;
-  std::vector<std::pair<std::string, int>> In = {};   // name, INTEGER (1) or VARCHAR(n) (-n)
+  std::vector<std::pair<std::string, int>> In = {};  // name, INTEGER (1) or VARCHAR(n) (-n)
   std::vector<std::pair<std::string, int>> Out = {};
 };
 
@@ -116,24 +116,23 @@ TEST(ProcedurePhases, CallerEmptiedAroundAParameterChangeAndRestored) {
   LinkedPair pair;
   auto [mc, tc] = addBoth(pair, {"C", "BEGIN EXECUTE PROCEDURE S 1, 2; END"},
                           {"C", "BEGIN EXECUTE PROCEDURE S 1; END"});
-  auto [ms, ts] = addBoth(pair, {"S", "BEGIN END", {{"A", 1}, {"B", 1}}},
-                          {"S", "BEGIN END", {{"A", 1}}});
+  auto [ms, ts] =
+      addBoth(pair, {"S", "BEGIN END", {{"A", 1}, {"B", 1}}}, {"S", "BEGIN END", {{"A", 1}}});
   AddDependency(&pair.Master, mc, ms, -1, -1, "");
   AddDependency(&pair.Target, tc, ts, -1, -1, "");
   pair.Prepare();
 
   AlterProcedures(pair.Ctx());
-  EXPECT_EQ(pair.Texts(),
-            (std::vector<std::string>{
-                "/*  Empty C for S(param list change)  */",
-                "ALTER PROCEDURE C AS\r\n" + kEmpty,
-                "/* Alter empty procedure S with new param-list */",
-                "ALTER PROCEDURE S(A INTEGER,\r\nB INTEGER)\r\n AS\r\n" + kEmpty,
-                "/* Alter Procedure... */",
-                "ALTER PROCEDURE S(A INTEGER,\r\nB INTEGER)\r\n AS\r\nBEGIN END",
-                "/* Alter (C) */",
-                "ALTER PROCEDURE C AS\r\nBEGIN EXECUTE PROCEDURE S 1, 2; END",
-            }));
+  EXPECT_EQ(pair.Texts(), (std::vector<std::string>{
+                              "/*  Empty C for S(param list change)  */",
+                              "ALTER PROCEDURE C AS\r\n" + kEmpty,
+                              "/* Alter empty procedure S with new param-list */",
+                              "ALTER PROCEDURE S(A INTEGER,\r\nB INTEGER)\r\n AS\r\n" + kEmpty,
+                              "/* Alter Procedure... */",
+                              "ALTER PROCEDURE S(A INTEGER,\r\nB INTEGER)\r\n AS\r\nBEGIN END",
+                              "/* Alter (C) */",
+                              "ALTER PROCEDURE C AS\r\nBEGIN EXECUTE PROCEDURE S 1, 2; END",
+                          }));
   const auto st = pair.Statements();
   EXPECT_EQ(st[1].Action, saEmptyBody);
   EXPECT_EQ(st[3].Action, saEmptyBody);

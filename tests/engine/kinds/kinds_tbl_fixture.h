@@ -27,9 +27,15 @@ struct Col {
   Col(std::string AName, int AType = FldType::Integer, int ALength = 0, int APrecision = 0,
       int AScale = 0, bool ANullable = true, std::string ADefault = "", std::string ADomain = "",
       std::string AComputed = "")
-      : Name(std::move(AName)), Type(AType), Length(ALength), Precision(APrecision),
-        Scale(AScale), Nullable(ANullable), Default(std::move(ADefault)),
-        Domain(std::move(ADomain)), Computed(std::move(AComputed)) {}
+      : Name(std::move(AName)),
+        Type(AType),
+        Length(ALength),
+        Precision(APrecision),
+        Scale(AScale),
+        Nullable(ANullable),
+        Default(std::move(ADefault)),
+        Domain(std::move(ADomain)),
+        Computed(std::move(AComputed)) {}
   std::string Name;
   int Type;
   int Length;  // CharLength of string types
@@ -128,11 +134,10 @@ class Pair {
 
   // Pairing and existence flags as the comparer sets them before its phases.
   void Prepare() {
-    for (auto [ml, tl] : {std::pair{&Master.Domains, &Target.Domains},
-                          std::pair{&Master.Tables, &Target.Tables},
-                          std::pair{&Master.Views, &Target.Views},
-                          std::pair{&Master.Indices, &Target.Indices},
-                          std::pair{&Master.Constraints, &Target.Constraints}}) {
+    for (auto [ml, tl] :
+         {std::pair{&Master.Domains, &Target.Domains}, std::pair{&Master.Tables, &Target.Tables},
+          std::pair{&Master.Views, &Target.Views}, std::pair{&Master.Indices, &Target.Indices},
+          std::pair{&Master.Constraints, &Target.Constraints}}) {
       for (int i = 0; i < ml->Count(); ++i) {
         TDbObj* m = ml->Objects(i);
         TDbObj* t = tl->Find(ml->Names(i));

@@ -9,9 +9,10 @@ using Texts = std::vector<std::string>;
 
 TEST(TableText, CreateStatementForms) {
   Pair p;
-  TTblData* plain = p.M.Table("CLIENTES", {Col("ID", FldType::Integer, 0, 0, 0, false),
-                                           Col("NOME", FldType::VarChar, 40)});
-  EXPECT_EQ(plain->GetCreateSQL(), "CREATE TABLE CLIENTES(ID INTEGER NOT NULL,\r\nNOME VARCHAR(40))");
+  TTblData* plain = p.M.Table(
+      "CLIENTES", {Col("ID", FldType::Integer, 0, 0, 0, false), Col("NOME", FldType::VarChar, 40)});
+  EXPECT_EQ(plain->GetCreateSQL(),
+            "CREATE TABLE CLIENTES(ID INTEGER NOT NULL,\r\nNOME VARCHAR(40))");
   EXPECT_EQ(plain->GetDropSQL(), "DROP TABLE CLIENTES");
 
   TTblData* ext = p.M.Table("IMPORTA", {Col("LINHA", FldType::Char, 80)});
@@ -31,8 +32,8 @@ TEST(TableText, CreateStatementForms) {
   TTblData* empty = p.M.Table("VAZIA", {});
   EXPECT_EQ(empty->GetCreateSQL(), "CREATE TABLE VAZIA");
 
-  TTblData* calc = p.M.Table("CALC", {Col("A"), Col("B", FldType::Integer, 0, 0, 0, true, "", "",
-                                                    "(A * 2)")});
+  TTblData* calc =
+      p.M.Table("CALC", {Col("A"), Col("B", FldType::Integer, 0, 0, 0, true, "", "", "(A * 2)")});
   calc->OmitComputed = true;
   EXPECT_EQ(calc->GetCreateSQL(), "CREATE TABLE CALC(A INTEGER)");
   calc->OmitComputed = false;
@@ -46,8 +47,8 @@ TEST(TableText, CreateStatementForms) {
 
 TEST(TableSteps, NewTableGetsPlainColumnsFirstThenComputed) {
   Pair p;
-  TTblData* m = p.M.Table("T", {Col("A"), Col("B", FldType::Integer, 0, 0, 0, true, "", "",
-                                              "(A * 2)")});
+  TTblData* m =
+      p.M.Table("T", {Col("A"), Col("B", FldType::Integer, 0, 0, 0, true, "", "", "(A * 2)")});
   m->Description = "Tabela";
   m->Column(0)->Description = "coluna a";
   p.Prepare();
@@ -71,8 +72,8 @@ TEST(TableSteps, NewTableGetsPlainColumnsFirstThenComputed) {
 
 TEST(TableSteps, ComputedColumnWaitsForAMissingPrerequisite) {
   Pair p;
-  TTblData* m = p.M.Table("T", {Col("A"), Col("B", FldType::Integer, 0, 0, 0, true, "", "",
-                                              "(F_CALC(A))")});
+  TTblData* m =
+      p.M.Table("T", {Col("A"), Col("B", FldType::Integer, 0, 0, 0, true, "", "", "(F_CALC(A))")});
   TDbObj* pending = p.M.Domain("D_LATER", Col("", FldType::Integer));
   AddDependency(&p.Master, m->Column(1), pending, -1, -1, "");
   p.Prepare();
@@ -84,9 +85,9 @@ TEST(TableSteps, ComputedColumnWaitsForAMissingPrerequisite) {
 
 TEST(TableSteps, MissingColumnsAddedPlainFirst) {
   Pair p;
-  TTblData* m = p.M.Table("T", {Col("A"), Col("CALC", FldType::Integer, 0, 0, 0, true, "", "",
-                                              "(A + N)"),
-                                Col("N", FldType::Numeric, 0, 15, 2, true, "0")});
+  TTblData* m =
+      p.M.Table("T", {Col("A"), Col("CALC", FldType::Integer, 0, 0, 0, true, "", "", "(A + N)"),
+                      Col("N", FldType::Numeric, 0, 15, 2, true, "0")});
   p.T.Table("T", {Col("A")});
   p.Prepare();
   AddMissingFields(p.Ctx());
@@ -124,10 +125,10 @@ TEST(TableSteps, ObsoleteTableDroppedWithItsIndicesAndConstraints) {
   AddDependency(&p.Target, pk, old, -1, -1, "");
   p.Prepare();
   DropTables(p.Ctx());
-  EXPECT_EQ(p.Texts(), (Texts{"RECONNECT", "/* Drop tables... */", "RECONNECT",
-                              "DROP INDEX IX_VELHA_B", "RECONNECT",
-                              "ALTER TABLE VELHA DROP CONSTRAINT PK_VELHA", "DROP TABLE VELHA",
-                              ""}));
+  EXPECT_EQ(
+      p.Texts(),
+      (Texts{"RECONNECT", "/* Drop tables... */", "RECONNECT", "DROP INDEX IX_VELHA_B", "RECONNECT",
+             "ALTER TABLE VELHA DROP CONSTRAINT PK_VELHA", "DROP TABLE VELHA", ""}));
   EXPECT_FALSE(old->GetExists());
   EXPECT_FALSE(old->Column(0)->GetExists());
 }
@@ -150,9 +151,13 @@ TEST(TableSteps, ReorderedColumnsGetPositionStatements) {
     Texts Expected;
   };
   const std::vector<Row> rows = {
-      {"Firebird", st_FireBird_2x, true,
+      {"Firebird",
+       st_FireBird_2x,
+       true,
        {"ALTER TABLE T ALTER COLUMN B POSITION 1", "ALTER TABLE T ALTER COLUMN A POSITION 2"}},
-      {"old server", st_InterBase_5x, true,
+      {"old server",
+       st_InterBase_5x,
+       true,
        {"UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION = 1\r\n WHERE RDB$RELATION_NAME = "
         "'T' AND RDB$FIELD_NAME = 'B'",
         "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION = 2\r\n WHERE RDB$RELATION_NAME = "

@@ -133,8 +133,7 @@ TEST(TriggerPhases, HeaderChangesDropAndCreate) {
     pair.Prepare();
     AlterTriggers(pair.Ctx());
     EXPECT_EQ(pair.Texts(), (std::vector<std::string>{"/* Alter exist trigger... */",
-                                                      "DROP TRIGGER T_BI", m->GetCreateSQL(),
-                                                      ""}));
+                                                      "DROP TRIGGER T_BI", m->GetCreateSQL(), ""}));
     const auto st = pair.Statements();
     EXPECT_EQ(st[1].Kind, skStatement);
     EXPECT_EQ(st[1].Action, saDrop);

@@ -59,12 +59,24 @@ TEST(ExternalFunctionTexts, DeclareShapes) {
       {{"NOW", {}, {FldType::TimeStamp}, false, 0, false, "now", "mod"},
        "DECLARE EXTERNAL FUNCTION NOW\r\nRETURNS TIMESTAMP\r\nENTRY_POINT 'now' MODULE_NAME "
        "'mod'"},
-      {{"SUBSTR", {{FldType::CString, 255}, {FldType::SmallInt}, {FldType::SmallInt}},
-        {FldType::CString, 255}, false, 0, true, "IB_UDF_substr", "ib_udf"},
+      {{"SUBSTR",
+        {{FldType::CString, 255}, {FldType::SmallInt}, {FldType::SmallInt}},
+        {FldType::CString, 255},
+        false,
+        0,
+        true,
+        "IB_UDF_substr",
+        "ib_udf"},
        "DECLARE EXTERNAL FUNCTION SUBSTR\r\nCSTRING(255), SMALLINT, SMALLINT\r\nRETURNS "
        "CSTRING(255) FREE_IT\r\nENTRY_POINT 'IB_UDF_substr' MODULE_NAME 'ib_udf'"},
-      {{"PAD", {{FldType::CString, 10}, {FldType::CString, 10}}, {FldType::CString, 10}, false, 2,
-        false, "pad", "m"},
+      {{"PAD",
+        {{FldType::CString, 10}, {FldType::CString, 10}},
+        {FldType::CString, 10},
+        false,
+        2,
+        false,
+        "pad",
+        "m"},
        "DECLARE EXTERNAL FUNCTION PAD\r\nCSTRING(10), CSTRING(10)\r\nRETURNS PARAMETER 2\r\n"
        "ENTRY_POINT 'pad' MODULE_NAME 'm'"},
       {{"BLEN", {{FldType::Blob, 0, true}}, {FldType::Integer}, true, 0, false, "blen", "m"},
@@ -90,8 +102,9 @@ TEST(ExternalFunctionTexts, BlobCarriesNoSegmentSize) {
   TUdfData* f = addUdf(objs, {"B", {{FldType::Blob}}, {FldType::Blob}, false, 0, false, "b", "m"});
   static_cast<TFldData*>(f->Arguments.Objects(0))->SegmentLength = 80;
   f->ReturnDef->SegmentLength = 80;
-  EXPECT_EQ(f->GetCreateSQL(),
-            "DECLARE EXTERNAL FUNCTION B\r\nBLOB\r\nRETURNS BLOB\r\nENTRY_POINT 'b' MODULE_NAME 'm'");
+  EXPECT_EQ(
+      f->GetCreateSQL(),
+      "DECLARE EXTERNAL FUNCTION B\r\nBLOB\r\nRETURNS BLOB\r\nENTRY_POINT 'b' MODULE_NAME 'm'");
 }
 
 TEST(ExternalFunctionPhases, NewDeclaredObsoleteDropped) {
@@ -125,9 +138,9 @@ TEST(ExternalFunctionPhases, ModuleNameCaseIsAChange) {
   addUdf(pair.Target, target);
   pair.Prepare();
   AlterFunctions(pair.Ctx());
-  EXPECT_EQ(pair.Texts(), (std::vector<std::string>{"/* Alter UDF(Drop/Declare) */",
-                                                    "DROP EXTERNAL FUNCTION ABS",
-                                                    m->GetCreateSQL(), ""}));
+  EXPECT_EQ(pair.Texts(),
+            (std::vector<std::string>{"/* Alter UDF(Drop/Declare) */", "DROP EXTERNAL FUNCTION ABS",
+                                      m->GetCreateSQL(), ""}));
   const auto st = pair.Statements();
   EXPECT_EQ(st[1].Action, saDrop);
   EXPECT_EQ(st[1].ObjType, otExtFunction);

@@ -1,0 +1,149 @@
+// Compares two structures of a large schema (by default 2,000 tables of 10 columns, 500 views,
+// 1,000 procedures and 1,000 triggers) where every tenth object differs, at the base size and at
+// twice that size, and prints the time of Compare and of writing the script. The structures are
+// built in code before the clock starts. Run by hand: bench_compare [scale ...].
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/compare/db_comparer.h"
+#include "engine/kinds/prc_data.h"
+#include "engine/kinds/tbl_data.h"
+#include "engine/kinds/trg_data.h"
+#include "engine/kinds/viw_data.h"
+#include "engine/model/db_structure.h"
+#include "engine/model/objs.h"
+#include "engine/script/sql_exec.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double msSince(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+struct Sizes {
+  int Tables, Views, Procedures, Triggers;
+};
+
+std::string num(int i) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%05d", i);
+  return buf;
+}
+
+std::unique_ptr<TFldData> field(TObjs& O, const std::string& Name, int Type, int Length) {
+  auto f = std::make_unique<TFldData>(&O);
+  f->Name = Name;
+  f->TypeCode = static_cast<std::uint8_t>(Type);
+  f->CharLength = Length;
+  f->ByteLength = Length;
+  return f;
+}
+
+// Fills one side. On the target every tenth object differs from the master: a narrower column
+// (used by a view, a procedure and a trigger), a view text, a procedure body, a trigger body.
+void fill(TObjs& O, const Sizes& S, bool Master) {
+  O.SetDatabaseType(dbInterBase);
+  O.IBServerOptions.SetDBCharSet("WIN1252");
+  std::vector<TTblData*> tables;
+  for (int i = 0; i < S.Tables; ++i) {
+    auto t = std::make_unique<TTblData>(&O);
+    t->Name = "TABELA_" + num(i);
+    t->AddColumn(field(O, "ID", FldType::Integer, 0));
+    const bool changed = !Master && i % 10 == 0;
+    t->AddColumn(field(O, "NOME", FldType::VarChar, changed ? 20 : 40));
+    for (int c = 2; c < 10; ++c)
+      t->AddColumn(field(O, "COLUNA_" + std::to_string(c), FldType::Integer, 0));
+    tables.push_back(static_cast<TTblData*>(O.AddObject(std::move(t))));
+  }
+  for (int i = 0; i < S.Views; ++i) {
+    TTblData* t = tables[static_cast<size_t>(i * 4 % S.Tables)];
+    auto v = std::make_unique<TViwData>(&O);
+    v->Name = "VISAO_" + num(i);
+    v->BodySQL =
+        "SELECT ID, NOME FROM " + t->Name + (!Master && i % 10 == 1 ? " WHERE ID > 0" : "");
+    v->AddColumn(field(O, "ID", 0, 0));
+    v->AddColumn(field(O, "NOME", 0, 0));
+    TDbObj* raw = O.AddObject(std::move(v));
+    AddDependency(&O, raw, t, -1, -1, "ID");
+    AddDependency(&O, raw, t, -1, -1, "NOME");
+  }
+  for (int i = 0; i < S.Procedures; ++i) {
+    TTblData* t = tables[static_cast<size_t>(i * 2 % S.Tables)];
+    auto p = std::make_unique<TPrcData>(&O);
+    p->Name = "PROC_" + num(i);
+    p->BodySQL = "BEGIN\r\n  SELECT COUNT(NOME) FROM " + t->Name + " INTO :N;\r\n" +
+                 (!Master && i % 10 == 1 ? "  N = N + 1;\r\n" : "") + "  SUSPEND;\r\nEND";
+    p->AddOutputParam(field(O, "N", FldType::Integer, 0));
+    TDbObj* raw = O.AddObject(std::move(p));
+    AddDependency(&O, raw, t, -1, -1, "NOME");
+  }
+  for (int i = 0; i < S.Triggers; ++i) {
+    TTblData* t = tables[static_cast<size_t>(i * 2 % S.Tables)];
+    auto g = std::make_unique<TTrgData>(&O);
+    g->Name = "GATILHO_" + num(i);
+    g->TriggerType = 1;
+    g->BodySQL = std::string("AS\r\nBEGIN\r\n  NEW.NOME = ") +
+                 (!Master && i % 10 == 1 ? "TRIM(NEW.NOME)" : "UPPER(NEW.NOME)") + ";\r\nEND";
+    TDbObj* raw = O.AddObject(std::move(g));
+    static_cast<TTrgData*>(raw)->SetRelationName(t->Name);
+    AddDependency(&O, raw, t, -1, -1, "NOME");
+  }
+}
+
+struct Result {
+  double CompareMs, ScriptMs;
+  int Statements;
+  size_t Lines;
+};
+
+Result run(const Sizes& S) {
+  TDBStructure master, target;
+  fill(*master.Objs(), S, true);
+  fill(*target.Objs(), S, false);
+  target.Objs()->ConnectionOptions.DatabaseName = "server:/dados/ORBELO.FDB";
+  TSQLExec exec;
+  exec.DatabaseType = dbInterBase;
+  TDBComparer cmp;
+  cmp.DatabaseType = dbInterBase;
+  cmp.IBServerOptions.SQLServerVersion = st_FireBird_2x;
+  cmp.IBServerOptions.IBCompareOptions.AllowDataTypeConversion = true;
+  cmp.SetSQLExec(&exec);
+  cmp.SetDBStructureMaster(&master);
+  cmp.SetDBStructureTarget(&target);
+
+  Result r{};
+  auto t0 = Clock::now();
+  cmp.Compare();
+  r.CompareMs = msSince(t0);
+  std::vector<std::string> lines;
+  t0 = Clock::now();
+  exec.GetScript(lines, true);
+  r.ScriptMs = msSince(t0);
+  r.Statements = exec.Count();
+  r.Lines = lines.size();
+  return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Sizes base{2000, 500, 1000, 1000};
+  std::vector<int> scales;
+  for (int i = 1; i < argc; ++i) scales.push_back(std::atoi(argv[i]));
+  if (scales.empty()) scales = {1, 2};
+  std::printf("%6s %7s %6s %6s %6s %12s %10s %11s %9s\n", "scale", "tables", "views", "procs",
+              "trigs", "compare ms", "script ms", "statements", "lines");
+  for (int k : scales) {
+    if (k <= 0) continue;
+    const Sizes s{base.Tables * k, base.Views * k, base.Procedures * k, base.Triggers * k};
+    const Result r = run(s);
+    std::printf("%6d %7d %6d %6d %6d %12.1f %10.1f %11d %9zu\n", k, s.Tables, s.Views, s.Procedures,
+                s.Triggers, r.CompareMs, r.ScriptMs, r.Statements, r.Lines);
+  }
+  return 0;
+}

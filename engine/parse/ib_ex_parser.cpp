@@ -1,0 +1,1798 @@
+#include "engine/parse/ib_ex_parser.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+
+#include "engine/kinds/ctr_data.h"
+#include "engine/kinds/fld_data.h"
+#include "engine/kinds/idx_data.h"
+#include "engine/kinds/prc_data.h"
+#include "engine/kinds/tbl_data.h"
+#include "engine/kinds/trg_data.h"
+#include "engine/model/db_obj.h"
+#include "engine/model/objs.h"
+
+namespace {
+
+// Deep enough for any real body, shallow enough for the stack.
+constexpr int kMaxNesting = 400;
+
+std::string Upper(const std::string& s) {
+  std::string r = s;
+  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return r;
+}
+
+bool SameNoCase(const std::string& a, const char* b) {
+  size_t n = std::char_traits<char>::length(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+std::string Join(const std::vector<std::string>& Items, const char* Sep) {
+  std::string out;
+  for (size_t i = 0; i < Items.size(); ++i) {
+    if (i) out += Sep;
+    out += Items[i];
+  }
+  return out;
+}
+
+// Context variables and literals that read like names but never refer to an object.
+const char* const kContextWords[] = {"CURRENT_USER",
+                                     "CURRENT_ROLE",
+                                     "CURRENT_CONNECTION",
+                                     "CURRENT_TRANSACTION",
+                                     "TRANSACTION_ID",
+                                     "CONNECTION_ID",
+                                     "ROWS_AFFECTED",
+                                     "ROW_COUNT",
+                                     "SQLSTATE",
+                                     "INSERTING",
+                                     "UPDATING",
+                                     "DELETING",
+                                     "TRUE",
+                                     "FALSE",
+                                     "UNKNOWN",
+                                     "CURRENT_TIME",
+                                     "CURRENT_TIMESTAMP",
+                                     "CURRENT_DATE",
+                                     "USER",
+                                     "NULL",
+                                     "GDSCODE",
+                                     "SQLCODE",
+                                     "RDB$DB_KEY",
+                                     "LOCALTIME",
+                                     "LOCALTIMESTAMP"};
+
+const char* const kDateParts[] = {"YEAR",   "MONTH",   "DAY",     "HOUR", "MINUTE",
+                                  "SECOND", "WEEKDAY", "YEARDAY", "WEEK", "MILLISECOND"};
+
+const char* const kTypeWords[] = {
+    "SMALLINT", "INTEGER", "INT",     "BIGINT", "FLOAT", "REAL",    "DATE",    "TIME",  "TIMESTAMP",
+    "VARCHAR",  "NUMERIC", "DECIMAL", "DEC",    "BLOB",  "CSTRING", "BOOLEAN", "NCHAR", "VARYING"};
+
+// Words that end a FROM item or a select item instead of naming its alias.
+const char* const kNotAlias[] = {"CROSS", "ROWS",  "USING",    "RETURNING", "OFFSET",
+                                 "FETCH", "NULLS", "MATCHING", "SKIP",      "FIRST"};
+
+// Built-in functions whose arguments are separated by words (FROM, FOR, IN, TO, ...).
+const char* const kWordArgFunctions[] = {"SUBSTRING", "TRIM",    "POSITION",
+                                         "OVERLAY",   "DATEADD", "DATEDIFF"};
+
+template <size_t N>
+bool InList(const std::string& Word, const char* const (&List)[N]) {
+  for (const char* w : List)
+    if (SameNoCase(Word, w)) return true;
+  return false;
+}
+
+}  // namespace
+
+TIbExParser::TIbExParser(TObjs* AObjs)
+    : TIbParser(AObjs), ScratchField(std::make_unique<TFldData>(AObjs)) {
+  ShowProgress = true;
+}
+
+TIbExParser::~TIbExParser() = default;
+
+void TIbExParser::ReadToken() {
+  TIbParser::ReadToken();
+  FQuoted = Token == tkIdent && TokenStart >= 1 &&
+            TokenStart <= static_cast<std::int32_t>(Source.size()) &&
+            Source[static_cast<size_t>(TokenStart - 1)] == '"';
+}
+
+// ---------------------------------------------------------------- tokens
+
+bool TIbExParser::Kw(const char* Word) const {
+  bool wordToken =
+      (Token == tkIdent && !FQuoted) || (Token >= tkFirstKeyword && Token != tkCharSetIntroducer);
+  return wordToken && SameNoCase(Ident, Word);
+}
+
+bool TIbExParser::IsName() const {
+  return Token == tkIdent;
+}
+
+void TIbExParser::MarkRef() {
+  RefLine = TokenLine;
+  RefColumn = TokenColumn;
+}
+
+std::string TIbExParser::TakeName() {
+  if (!IsName()) {
+    Expect(tkIdent);
+    Next();
+    return {};
+  }
+  MarkRef();
+  std::string n = Ident;
+  Next();
+  return n;
+}
+
+std::string TIbExParser::TakeColumnName() {
+  // Only a column can stand here, so a word another server version reserves is a name too.
+  if (Token >= tkFirstKeyword && Token != tkCharSetIntroducer) {
+    MarkRef();
+    std::string n = Upper(Ident);
+    Next();
+    return n;
+  }
+  return TakeName();
+}
+
+void TIbExParser::ExpectKw(const char* Word) {
+  if (!Kw(Word)) {
+    std::string current = GetTokenName(Token);
+    if (Token == tkIdent) current += ": " + Ident;
+    Error("Missing: " + Upper(Word) + " (" + current + ")");
+  }
+  Next();
+}
+
+TTokenizerState TIbExParser::SaveState() const {
+  TTokenizerState s;
+  s.Line = Line;
+  s.Column = Column;
+  s.Position = Position;
+  s.Ch = Ch;
+  s.Ended = FEnded;
+  s.Token = Token;
+  s.TokenName = TokenName;
+  s.TokenStart = TokenStart;
+  s.TokenLine = TokenLine;
+  s.TokenColumn = TokenColumn;
+  s.Ident = Ident;
+  s.StrValue = StrValue;
+  s.IntValue = IntValue;
+  s.FloatValue = FloatValue;
+  s.QuoteChar = QuoteChar;
+  return s;
+}
+
+void TIbExParser::RestoreState(const TTokenizerState& S) {
+  Line = S.Line;
+  Column = S.Column;
+  Position = S.Position;
+  Ch = S.Ch;
+  FEnded = S.Ended;
+  Token = S.Token;
+  TokenName = S.TokenName;
+  TokenStart = S.TokenStart;
+  TokenLine = S.TokenLine;
+  TokenColumn = S.TokenColumn;
+  Ident = S.Ident;
+  StrValue = S.StrValue;
+  IntValue = S.IntValue;
+  FloatValue = S.FloatValue;
+  QuoteChar = S.QuoteChar;
+  FQuoted = Token == tkIdent && TokenStart >= 1 &&
+            TokenStart <= static_cast<std::int32_t>(Source.size()) &&
+            Source[static_cast<size_t>(TokenStart - 1)] == '"';
+}
+
+void TIbExParser::EndStatement(int ErrorsAtStart) {
+  if (Token == tkSemicolon) {
+    Next();
+    return;
+  }
+  if (FErrorCount == ErrorsAtStart) Expect(tkSemicolon);
+  while (Token != tkEOF && Token != tkSemicolon && !Kw("END")) Next();
+  if (Token == tkSemicolon) Next();
+}
+
+bool TIbExParser::EnterNesting() {
+  if (FAbort) return false;
+  if (FDepth >= kMaxNesting) {
+    Error("Body nested too deeply.");
+    FAbort = true;
+    return false;
+  }
+  ++FDepth;
+  return true;
+}
+
+namespace {
+struct NestingGuard {
+  explicit NestingGuard(int& Depth) : FDepth(Depth) {}
+  ~NestingGuard() { --FDepth; }
+  int& FDepth;
+};
+}  // namespace
+
+#define ENTER_RULE()           \
+  if (!EnterNesting()) return; \
+  NestingGuard nestingGuard_(FDepth)
+
+// ---------------------------------------------------------------- messages
+
+std::string TIbExParser::ErrorPrefix() const {
+  const TDbObj* o = CurrentObject;
+  const std::string name = o->Name.empty() ? o->AltName : o->Name;
+  switch (o->Kind) {
+    case ObjKind::Procedure:
+      return "Procedure " + name + ": ";
+    case ObjKind::Trigger:
+      return "Trigger " + name + ": ";
+    case ObjKind::View:
+      return "View " + name + ": ";
+    case ObjKind::Index:
+      return "Index " + name + ": ";
+    case ObjKind::Field:
+      return "Field " + o->GetRelationName() + "/" + name + ": ";
+    default:
+      return "Check-constraint " + name + ": ";
+  }
+}
+
+void TIbExParser::Error(const std::string& Text) {
+  if (FAbort) return;  // the body is being skipped; its error is already recorded
+  ++FErrorCount;
+  if (CurrentObject == nullptr) {
+    TIbParser::Error(Text);
+    return;
+  }
+  const std::string text = ErrorPrefix() + Text;
+  if (!Messages.HasErrors()) DoError(text + GetPositionText());
+  if (!ScriptName.empty())
+    Messages.AddSourceMessage(text, ScriptName, kMsgError, Line, Column - 1);
+  else
+    Messages.AddObjectMessage(text, CurrentObject, kMsgError, Line, Column - 1);
+}
+
+// ---------------------------------------------------------------- linking
+
+void TIbExParser::LinkDepend(TDbObj* Obj, TDbObj* Target, const std::string& FieldName) {
+  if (Obj == nullptr || Target == nullptr || Obj == Target) return;
+  AddDependency(Objs, Obj, Target, RefLine, RefColumn, FieldName);
+  if (Obj->Kind != ObjKind::View || Target->Kind != ObjKind::Table || FieldName.empty() ||
+      Objs == nullptr)
+    return;
+  // The view's column types come from the table's domains.
+  TColumnList* cols = Target->GetColumns();
+  for (int i = 0; cols != nullptr && i < cols->Count(); ++i) {
+    auto* f = dynamic_cast<TFldData*>(cols->Objects(i));
+    if (f != nullptr && f->TypeCode == FldType::DomainTyped)
+      LinkDepend(Obj, Objs->FindDomain(f->DomainName), "");
+  }
+}
+
+void TIbExParser::LinkByName(TDbObj* Obj, const std::string& Name,
+                             std::initializer_list<int> Kinds) {
+  if (ParserMode == 1 && Name.size() >= 4 && SameNoCase(Name.substr(0, 4), "RDB$")) return;
+  if (Obj == nullptr) {
+    Error("\"Dependent\" db-object not assigned. (TCustomParser.LinkDepend(...))");
+    return;
+  }
+  if (Objs == nullptr || Name.empty()) return;
+  std::vector<int> kinds(Kinds);
+  if (Obj->Name == Name)
+    kinds.erase(std::remove(kinds.begin(), kinds.end(), Obj->Kind), kinds.end());
+  auto has = [&](int a, int b = -1) {
+    return std::find(kinds.begin(), kinds.end(), a) != kinds.end() ||
+           (b >= 0 && std::find(kinds.begin(), kinds.end(), b) != kinds.end());
+  };
+  TDbObj* hit = nullptr;
+  if (has(0, ObjKind::Table)) hit = Objs->FindTable(Name);
+  if (!hit && has(1, ObjKind::View)) hit = Objs->FindView(Name);
+  if (!hit && has(5)) hit = Objs->FindProcedure(Name);
+  if (!hit && has(2)) hit = Objs->FindTrigger(Name);
+  if (!hit && has(14, ObjKind::Generator)) hit = Objs->FindGenerator(Name);
+  if (!hit && has(10, ObjKind::Index)) hit = Objs->FindIndex(Name);
+  if (!hit && has(7)) hit = Objs->FindException(Name);
+  if (!hit && has(ObjKind::Domain)) hit = Objs->FindDomain(Name);
+  if (!hit && has(15, ObjKind::ExtFunction)) hit = Objs->FindExtFunction(Name);
+  if (hit) LinkDepend(Obj, hit, "");
+}
+
+TDbObj* TIbExParser::FindRelation(const std::string& Name) const {
+  if (Objs == nullptr) return nullptr;
+  if (TDbObj* o = Objs->FindTable(Name)) return o;
+  if (TDbObj* o = Objs->FindView(Name)) return o;
+  return Objs->FindProcedure(Name);
+}
+
+TDbObj* TIbExParser::TriggerRelation() const {
+  auto* t = dynamic_cast<TTrgData*>(CurrentObject);
+  if (t == nullptr) return nullptr;
+  if (t->Relation != nullptr) return t->Relation;
+  if (Objs == nullptr) return nullptr;
+  if (TDbObj* o = Objs->FindTable(t->RelationName)) return o;
+  return Objs->FindView(t->RelationName);
+}
+
+bool TIbExParser::IsLocal(const std::string& Name) const {
+  return std::find(LocalNames.begin(), LocalNames.end(), Name) != LocalNames.end();
+}
+
+void TIbExParser::ResolveName(TDbObj* Obj, const std::string& Qualifier, const std::string& Name) {
+  TSelectContext* c = Inner();
+  // Outside a statement scope a plain name is a variable or a generator argument.
+  if ((c == nullptr || (c->Ready && c->Tables.empty())) && Qualifier.empty() && Name != "*" &&
+      !IsLocal(Name))
+    LinkByName(Obj, Name, {ObjKind::Generator});
+  if (c == nullptr || !c->Ready || c->Tables.empty() || Name.empty()) return;
+
+  auto qualified = [&]() -> TDbObj* {
+    for (auto it = Contexts.rbegin(); it != Contexts.rend(); ++it) {
+      const TSelectContext& ctx = **it;
+      if (!ctx.Ready) continue;
+      for (size_t i = 0; i < ctx.Aliases.size(); ++i)
+        if (!ctx.Aliases[i].empty() && ctx.Aliases[i] == Qualifier)
+          return FindRelation(ctx.Tables[i]);
+      for (const std::string& t : ctx.Tables)
+        if (t == Qualifier) return FindRelation(t);
+    }
+    return nullptr;
+  };
+
+  if (Name != "*" && !Qualifier.empty()) {
+    if (TDbObj* o = qualified()) LinkDepend(Obj, o, Name);
+  } else if (Name != "*") {
+    for (auto it = Contexts.rbegin(); it != Contexts.rend(); ++it) {
+      if (!(*it)->Ready) continue;
+      for (const std::string& t : (*it)->Tables) {
+        TDbObj* o = FindRelation(t);
+        if (o == nullptr) continue;
+        bool has = false;
+        if (o->Kind == ObjKind::Procedure) {
+          // A selectable procedure yields its output parameters as columns.
+          TColumnList* out = o->GetOutputParams();
+          TColumnList* in = o->GetInputParams();
+          has = (out && out->Find(Name)) || (in && in->Find(Name));
+        } else {
+          has = o->FindColumn(Name) != nullptr;
+        }
+        if (has) {
+          LinkDepend(Obj, o, Name);
+          return;
+        }
+      }
+    }
+  } else if (!Qualifier.empty()) {
+    if (TDbObj* o = qualified()) LinkDepend(Obj, o, "");
+  } else {
+    for (const std::string& t : c->Tables) LinkDepend(Obj, FindRelation(t), "");
+  }
+}
+
+TSelectContext* TIbExParser::PushContext() {
+  Contexts.push_back(std::make_unique<TSelectContext>());
+  return Contexts.back().get();
+}
+
+void TIbExParser::PopContext() {
+  if (!Contexts.empty()) Contexts.pop_back();
+}
+
+// ---------------------------------------------------------------- entry points
+
+void TIbExParser::AnalyzeBody(TDbObj* Obj) {
+  if (Obj == nullptr) {
+    Error("Expression / body parsing not implemented.");
+    return;
+  }
+  const std::string text = Trim(Obj->BodySQL);
+  if (text.empty()) return;
+  const int k = Obj->Kind;
+  const bool accepted = k == ObjKind::Procedure || k == ObjKind::Trigger || k == ObjKind::View ||
+                        k == ObjKind::Index || k == ObjKind::Field ||
+                        (ObjKind::IsConstraint(k) && Obj->GetConstraintType() == CtrType::Check);
+  if (!accepted) {
+    Error(std::string("Body parsing for DB-Obj: (") + Obj->ClassName() + ") not implemented.");
+    return;
+  }
+  SetTerminator("^");
+  LoadText(text);
+  Next();
+  FWholeText = true;
+  ParseObjectBody(Obj);
+  FWholeText = false;
+}
+
+void TIbExParser::AnalyzeAllBodies() {
+  if (Objs == nullptr) return;
+  auto each = [this](TSortedObjList& List, auto&& Wanted) {
+    for (int i = 0; i < List.Count(); ++i)
+      if (TDbObj* o = List.Objects(i); o != nullptr && Wanted(o)) AnalyzeBody(o);
+  };
+  auto all = [](TDbObj*) { return true; };
+  auto withBody = [](TDbObj* o) { return !Trim(o->BodySQL).empty(); };
+  each(Objs->Procedures, all);
+  each(Objs->Triggers, all);
+  each(Objs->Views, all);
+  each(Objs->Indices, withBody);
+  for (int i = 0; i < Objs->Tables.Count(); ++i) {
+    TDbObj* t = Objs->Tables.Objects(i);
+    TColumnList* cols = t ? t->GetColumns() : nullptr;
+    for (int j = 0; cols != nullptr && j < cols->Count(); ++j)
+      if (TDbObj* f = cols->Objects(j); f != nullptr && withBody(f)) AnalyzeBody(f);
+  }
+  each(Objs->Constraints,
+       [&](TDbObj* o) { return o->GetConstraintType() == CtrType::Check && withBody(o); });
+}
+
+void TIbExParser::ParseObjectBody(TDbObj* Obj) {
+  LocalNames.clear();
+  Contexts.clear();
+  CurrentObject = Obj;
+  FDepth = 0;
+  FAbort = false;
+  if (Obj != nullptr) {
+    switch (Obj->Kind) {
+      case ObjKind::Trigger:
+        ExpectKw("AS");
+        ParseDeclarations();
+        ParseBlock();
+        break;
+      case ObjKind::Procedure:
+        if (Kw("AS")) Next();  // some sources keep the word that opens the body
+        ParseDeclarations();
+        ParseBlock();
+        break;
+      case ObjKind::View:
+        ExpectKw("SELECT");
+        ParseSelect();
+        break;
+      default: {
+        std::string table;
+        if (auto* f = dynamic_cast<TFldData*>(Obj))
+          table = f->RelationName;
+        else if (auto* x = dynamic_cast<TIdxData*>(Obj))
+          table = x->TableName;
+        else if (auto* c = dynamic_cast<TCtrData*>(Obj))
+          table = c->TableName;
+        TSelectContext* ctx = PushContext();
+        ctx->Tables.push_back(table);
+        ctx->Aliases.emplace_back();
+        ctx->Ready = true;
+        ExpectAndNext(tkLParen);
+        ParseExpr();
+        ExpectAndNext(tkRParen);
+        PopContext();
+        break;
+      }
+    }
+    // Text left over means something was not understood and its references were not seen.
+    if (FWholeText && Token != tkEOF) Expect(tkEOF);
+  }
+  Contexts.clear();
+  CurrentObject = nullptr;
+  LocalNames.clear();
+  FAbort = false;
+  FDepth = 0;
+}
+
+// ---------------------------------------------------------------- PSQL
+
+void TIbExParser::ParseDeclarations() {
+  while (Kw("DECLARE") && !FAbort) {
+    const int errors = FErrorCount;
+    Next();
+    if (Kw("VARIABLE")) Next();
+    if (IsName()) {
+      ScratchField->Name = Ident;
+      LocalNames.push_back(Ident);
+      Next();
+    } else {
+      Expect(tkIdent);
+      Next();
+    }
+    if (Kw("SCROLL")) Next();
+    if (Kw("CURSOR")) {
+      Next();
+      ExpectKw("FOR");
+      ExpectAndNext(tkLParen);
+      ExpectKw("SELECT");
+      ParseSelect();
+      ExpectAndNext(tkRParen);
+    } else {
+      ParseDataType();
+      if (Token == tkEqual || Kw("DEFAULT")) {
+        Next();
+        ParseExpr();
+      }
+    }
+    EndStatement(errors);
+  }
+}
+
+void TIbExParser::ParseBlock() {
+  ExpectKw("BEGIN");
+  while (Token != tkEOF && !Kw("END") && !FAbort) {
+    const std::int32_t before = Position;
+    const std::uint8_t token = Token;
+    ParseStatement();
+    if (Position == before && Token == token) Next();
+  }
+  ExpectKw("END");
+}
+
+void TIbExParser::ParseStatement() {
+  if (Token == tkSemicolon) {  // empty statement, e.g. after a nested END
+    Next();
+    return;
+  }
+  ENTER_RULE();
+  const int errors = FErrorCount;
+  if (Kw("BEGIN")) {
+    ParseBlock();
+  } else if (Kw("BREAK") || Kw("LEAVE") || Kw("CONTINUE")) {
+    Next();
+    if (IsName()) Next();
+    EndStatement(errors);
+  } else if (Kw("EXIT") || Kw("SUSPEND")) {
+    Next();
+    EndStatement(errors);
+  } else if (Kw("ALTER")) {
+    Next();
+    if (Kw("SEQUENCE")) {
+      Next();
+      LinkByName(CurrentObject, TakeName(), {ObjKind::Generator});
+      if (Kw("RESTART")) {
+        Next();
+        if (Kw("WITH")) {
+          Next();
+          ParseExpr();
+        }
+      } else {
+        ExpectKw("RESTART");
+      }
+    } else {
+      Error("Unknown ALTER-statement");
+    }
+    EndStatement(errors);
+  } else if (Kw("DELETE")) {
+    ParseDelete();
+    EndStatement(errors);
+  } else if (Kw("INSERT")) {
+    ParseInsert();
+    EndStatement(errors);
+  } else if (Kw("UPDATE")) {
+    ParseUpdate();
+    EndStatement(errors);
+  } else if (Kw("EXCEPTION")) {
+    Next();
+    if (IsName()) LinkByName(CurrentObject, TakeName(), {7});
+    if (Kw("USING")) {
+      Next();
+      ExpectAndNext(tkLParen);
+      if (Token != tkRParen) ParseList(false);
+      ExpectAndNext(tkRParen);
+    } else if (Token != tkSemicolon && Token != tkEOF) {
+      ParseExpr();
+    }
+    EndStatement(errors);
+  } else if (Kw("EXECUTE")) {
+    ParseExecute();
+    EndStatement(errors);
+  } else if (Kw("FOR")) {
+    ParseFor();
+  } else if (Kw("IF")) {
+    Next();
+    ExpectAndNext(tkLParen);
+    ParseExpr();
+    ExpectAndNext(tkRParen);
+    ExpectKw("THEN");
+    ParseStatement();
+    if (Kw("ELSE")) {
+      Next();
+      ParseStatement();
+    }
+  } else if (Kw("WHILE")) {
+    Next();
+    ExpectAndNext(tkLParen);
+    ParseExpr();
+    ExpectAndNext(tkRParen);
+    ExpectKw("DO");
+    ParseStatement();
+  } else if (Kw("POST_EVENT")) {
+    while (Token != tkEOF && Token != tkSemicolon) Next();
+    EndStatement(errors);
+  } else if (Kw("SELECT")) {
+    Next();
+    ParseSelect();
+    if (Kw("INTO")) ParseIntoList();
+    EndStatement(errors);
+  } else if (Kw("SET")) {
+    ParseSet();
+    EndStatement(errors);
+  } else if (Kw("WHEN")) {
+    ParseWhen();
+  } else if (Kw("FETCH")) {
+    Next();
+    TakeName();
+    if (Kw("INTO")) ParseIntoList();
+    EndStatement(errors);
+  } else if (Kw("OPEN") || Kw("CLOSE")) {
+    Next();
+    TakeName();
+    EndStatement(errors);
+  } else if (Kw("IN")) {
+    Next();  // IN AUTONOMOUS TRANSACTION DO statement
+    ExpectKw("AUTONOMOUS");
+    ExpectKw("TRANSACTION");
+    ExpectKw("DO");
+    ParseStatement();
+  } else if (IsName()) {
+    std::string n = TakeName();
+    if (Token == tkColon) {  // a label; the labelled statement follows
+      Next();
+      return;
+    }
+    ParseAssignment(n);
+    EndStatement(errors);
+  } else {
+    Error("Invalid statement (" + TokenName + ")");
+    Next();
+    EndStatement(errors);
+  }
+}
+
+void TIbExParser::ParseNewOld() {
+  Next();  // the "."
+  std::string column = TakeColumnName();
+  if (dynamic_cast<TTrgData*>(CurrentObject) != nullptr) {
+    LinkDepend(CurrentObject, TriggerRelation(), column);
+  } else if (auto* c = dynamic_cast<TCtrData*>(CurrentObject)) {
+    LinkDepend(CurrentObject, Objs ? Objs->FindTable(c->TableName) : nullptr, column);
+  } else {
+    Error("NEW./OLD. context variable is not into trigger body.");
+  }
+}
+
+void TIbExParser::ParseAssignment(const std::string& First) {
+  if ((First == "NEW" || First == "OLD") && Token == tkDot) {
+    ParseNewOld();
+  } else if (Token == tkDot) {
+    Next();
+    std::string c = TakeColumnName();
+    ResolveName(CurrentObject, First, c);
+  } else if (!Contexts.empty()) {
+    ResolveName(CurrentObject, "", First);
+  }
+  if (Token == tkEqual) {
+    Next();
+    ParseExpr();
+  } else if (Token == tkColon) {
+    Next();
+  } else {
+    Error("Invalid statement (? assignment)");
+  }
+}
+
+void TIbExParser::ParseSet() {
+  Next();
+  if (Kw("GENERATOR")) {
+    Next();
+    LinkByName(CurrentObject, TakeName(), {ObjKind::Generator});
+    ExpectKw("TO");
+    ParseExpr();
+  } else if (Kw("STATISTICS")) {
+    Next();
+    ExpectKw("INDEX");
+    LinkByName(CurrentObject, TakeName(), {ObjKind::Index});
+  } else {
+    Error("Unknown SET-statement");
+  }
+}
+
+void TIbExParser::ParseWhen() {
+  const int errors = FErrorCount;
+  Next();
+  if (Kw("ANY")) {
+    Next();
+  } else {
+    for (;;) {
+      if (Kw("EXCEPTION")) {
+        Next();
+        LinkByName(CurrentObject, TakeName(), {7});
+      } else if (Kw("SQLCODE")) {
+        Next();
+        ParseValueExpr();
+      } else if (Kw("GDSCODE")) {
+        Next();
+        if (IsName() || Token == tkInteger)
+          Next();
+        else
+          Expect(tkIdent);
+      } else {
+        Error("Must be: EXCEPTION / SQLCODE / GDSCODE / ANY.");
+        break;
+      }
+      if (Token != tkComma) break;
+      Next();
+    }
+  }
+  if (FErrorCount != errors && !Kw("DO")) {
+    EndStatement(errors);
+    return;
+  }
+  ExpectKw("DO");
+  ParseStatement();
+}
+
+void TIbExParser::ParseFor() {
+  const int errors = FErrorCount;
+  Next();
+  if (Kw("SELECT")) {
+    Next();
+    ParseSelect();
+    // INTO may already have come before FROM.
+    if (Kw("INTO"))
+      ParseIntoList();
+    else if (!Kw("DO") && !Kw("AS"))
+      ExpectKw("INTO");
+    if (Kw("AS")) {
+      Next();
+      ExpectKw("CURSOR");
+      if (IsName()) LocalNames.push_back(Ident);
+      TakeName();
+    }
+  } else if (Kw("EXECUTE")) {
+    Next();
+    ExpectKw("STATEMENT");
+    ParseExpr();
+    // Connection clauses (ON EXTERNAL, AS USER, ...) name no schema object.
+    while (Token != tkEOF && Token != tkSemicolon && !Kw("INTO") && !Kw("DO")) Next();
+    if (Kw("INTO")) ParseIntoList();
+  } else {
+    Error("Must be: SELECT / EXECUTE STATEMENT.");
+    EndStatement(errors);
+    return;
+  }
+  if (FErrorCount != errors && !Kw("DO")) {
+    EndStatement(errors);
+    return;
+  }
+  ExpectKw("DO");
+  ParseStatement();
+}
+
+void TIbExParser::ParseExecute() {
+  Next();
+  if (Kw("PROCEDURE")) {
+    Next();
+    LinkByName(CurrentObject, TakeName(), {5});
+    if (Token == tkLParen) {
+      Next();
+      if (Token != tkRParen) ParseList(false);
+      ExpectAndNext(tkRParen);
+    } else if (Token != tkSemicolon && Token != tkEOF && !Kw("RETURNING_VALUES")) {
+      ParseList(false);
+    }
+    if (Kw("RETURNING_VALUES")) {
+      Next();
+      if (Token == tkLParen) {
+        Next();
+        ParseList(false);
+        ExpectAndNext(tkRParen);
+      } else {
+        ParseList(false);
+      }
+    }
+  } else if (Kw("STATEMENT")) {
+    Next();
+    ParseExpr();
+    while (Token != tkEOF && Token != tkSemicolon && !Kw("INTO")) Next();
+    if (Kw("INTO")) ParseIntoList();
+  } else {
+    Error("Must be: PROCEDURE / STATEMENT.");
+  }
+}
+
+void TIbExParser::ParseIntoList() {
+  Next();  // INTO
+  ParseList(false);
+}
+
+// ---------------------------------------------------------------- DML
+
+void TIbExParser::ParseDelete() {
+  Next();
+  ExpectKw("FROM");
+  std::string t = TakeName();
+  LinkByName(CurrentObject, t, {ObjKind::Table, ObjKind::View});
+  std::string alias;
+  if (IsName() && !InList(Ident, kNotAlias)) alias = TakeName();
+  TSelectContext* ctx = PushContext();
+  ctx->Tables.push_back(t);
+  ctx->Aliases.push_back(alias);
+  ctx->Ready = true;
+  ParseDmlTail();
+  PopContext();
+}
+
+void TIbExParser::ParseInsert() {
+  Next();
+  ExpectKw("INTO");
+  std::string t = TakeName();
+  LinkByName(CurrentObject, t, {ObjKind::Table, ObjKind::View});
+  std::string alias;
+  if (IsName() && !InList(Ident, kNotAlias)) alias = TakeName();
+  auto pushTarget = [&]() {
+    TSelectContext* ctx = PushContext();
+    ctx->Tables.push_back(t);
+    ctx->Aliases.push_back(alias);
+    ctx->Ready = true;
+  };
+  if (Token == tkLParen) {
+    pushTarget();
+    Next();
+    ParseList(false);
+    ExpectAndNext(tkRParen);
+    PopContext();
+  }
+  if (Kw("VALUES")) {
+    Next();
+    ExpectAndNext(tkLParen);
+    ParseList(false);
+    ExpectAndNext(tkRParen);
+  } else if (Kw("SELECT")) {
+    Next();
+    ParseSelect();
+  } else if (Kw("DEFAULT")) {
+    Next();
+    ExpectKw("VALUES");
+  } else {
+    Error("Must be: VALUES / SELECT");
+  }
+  if (Kw("MATCHING")) {
+    pushTarget();
+    Next();
+    ExpectAndNext(tkLParen);
+    ParseList(false);
+    ExpectAndNext(tkRParen);
+    PopContext();
+  }
+  if (Kw("RETURNING")) {
+    pushTarget();
+    ParseReturning();
+    PopContext();
+  }
+}
+
+void TIbExParser::ParseUpdate() {
+  Next();
+  if (Kw("OR")) {  // UPDATE OR INSERT INTO ...
+    Next();
+    if (!Kw("INSERT")) {
+      ExpectKw("INSERT");
+      return;
+    }
+    ParseInsert();
+    return;
+  }
+  std::string t = TakeName();
+  LinkByName(CurrentObject, t, {ObjKind::Table, ObjKind::View});
+  TDbObj* target = FindRelation(t);
+  std::string alias;
+  if (IsName() && !InList(Ident, kNotAlias)) alias = TakeName();
+  TSelectContext* ctx = PushContext();
+  ctx->Tables.push_back(t);
+  ctx->Aliases.push_back(alias);
+  ctx->Ready = true;
+  ExpectKw("SET");
+  for (;;) {
+    std::string c = TakeColumnName();
+    if (Token == tkDot) {  // alias.column
+      Next();
+      c = TakeColumnName();
+    }
+    if (target && target->Kind != ObjKind::Procedure) LinkDepend(CurrentObject, target, c);
+    ExpectAndNext(tkEqual);
+    ParseExpr();
+    if (Token != tkComma || FAbort) break;
+    Next();
+  }
+  ParseDmlTail();
+  PopContext();
+}
+
+void TIbExParser::ParseDmlTail() {
+  for (;;) {
+    if (FAbort) return;
+    if (Kw("WHERE")) {
+      Next();
+      if (Kw("CURRENT")) {
+        Next();
+        ExpectKw("OF");
+        TakeName();
+      } else {
+        ParseExpr();
+      }
+    } else if (Kw("PLAN")) {
+      ParsePlan();
+    } else if (Kw("ORDER")) {
+      ParseOrderBy();
+    } else if (Kw("ROWS")) {
+      ParseRows();
+    } else if (Kw("RETURNING")) {
+      ParseReturning();
+    } else {
+      return;
+    }
+  }
+}
+
+void TIbExParser::ParseReturning() {
+  Next();
+  ParseList(true);
+  if (Kw("INTO")) ParseIntoList();
+}
+
+// ---------------------------------------------------------------- SELECT
+
+void TIbExParser::ParseSelect() {
+  ENTER_RULE();
+  if (Kw("DISTINCT") || Kw("ALL")) Next();
+  if (ServerOptions.SQLServerVersion >= st_FireBird_1x) {
+    if (Kw("FIRST")) {
+      Next();
+      ParseFactor();
+    }
+    if (Kw("SKIP")) {
+      Next();
+      ParseFactor();
+    }
+  }
+  if (Kw("DISTINCT") || Kw("ALL")) Next();
+
+  TSelectContext* ctx = PushContext();
+  ctx->Saved = SaveState();
+  const int errors = FErrorCount;
+  auto head = [&]() {
+    ParseList(true);
+    if (Kw("INTO")) ParseIntoList();
+    ExpectKw("FROM");
+    ParseFromList();
+  };
+  head();
+  // A context built from a broken head would attribute names to the wrong tables.
+  if (FErrorCount == errors && !FAbort) {
+    ctx->Ready = true;
+    RestoreState(ctx->Saved);
+    head();
+  }
+  ParseSelectTail();
+  PopContext();
+}
+
+void TIbExParser::ParseSelectTail() {
+  for (;;) {
+    if (FAbort) return;
+    if (Kw("WHERE")) {
+      Next();
+      ParseExpr();
+    } else if (Kw("GROUP")) {
+      Next();
+      ExpectKw("BY");
+      ParseList(false);
+    } else if (Kw("HAVING")) {
+      Next();
+      ParseExpr();
+    } else if (Kw("PLAN")) {
+      ParsePlan();
+    } else if (Kw("UNION")) {
+      Next();
+      if (Kw("ALL") || Kw("DISTINCT")) Next();
+      ExpectKw("SELECT");
+      ParseSelect();
+    } else if (Kw("ORDER")) {
+      ParseOrderBy();
+    } else if (Kw("ROWS")) {
+      ParseRows();
+    } else if (Kw("FOR")) {
+      Next();
+      ExpectKw("UPDATE");
+      if (Kw("OF")) {
+        Next();
+        ParseList(false);
+      }
+    } else if (Kw("WITH")) {
+      Next();
+      if (Kw("LOCK") || Kw("TIES")) {
+        Next();
+      } else if (Kw("CHECK")) {
+        Next();
+        ExpectKw("OPTION");
+      } else {
+        Error("Must be: WITH LOCK / WITH CHECK OPTION");
+      }
+    } else {
+      return;
+    }
+  }
+}
+
+void TIbExParser::ParseOrderBy() {
+  Next();
+  ExpectKw("BY");
+  ParseList(false);
+}
+
+void TIbExParser::ParseRows() {
+  Next();
+  ParseValueExpr();
+  if (Kw("TO")) {
+    Next();
+    ParseValueExpr();
+  }
+  if (Kw("BY")) {
+    Next();
+    ParseValueExpr();
+  }
+  if (Kw("PERCENT")) Next();
+}
+
+void TIbExParser::ParsePlan() {
+  Next();  // PLAN
+  // One plan item: JOIN/SORT/MERGE ( items ), ( items ), or relation NATURAL/INDEX/ORDER.
+  std::function<void()> item = [&]() {
+    if (!EnterNesting()) return;
+    NestingGuard guard(FDepth);
+    if (Kw("JOIN") || Kw("SORT") || Kw("MERGE") || Kw("HASH")) {
+      Next();
+      item();
+    } else if (Token == tkLParen) {
+      Next();
+      item();
+      while (Token == tkComma && !FAbort) {
+        Next();
+        item();
+      }
+      ExpectAndNext(tkRParen);
+    } else if (IsName()) {
+      while (IsName()) Next();
+      if (Kw("NATURAL")) {
+        Next();
+      } else if (Kw("INDEX") || Kw("ORDER")) {
+        while (Kw("INDEX") || Kw("ORDER")) {
+          if (Kw("ORDER")) {
+            Next();
+            TakeName();
+          } else {
+            Next();
+            ExpectAndNext(tkLParen);
+            while (IsName()) {
+              Next();
+              if (Token != tkComma) break;
+              Next();
+            }
+            ExpectAndNext(tkRParen);
+          }
+        }
+      } else {
+        Error("Invalid symbol in PLAN-expression: " + TokenName);
+        Next();
+      }
+    } else {
+      Error("Invalid symbol in PLAN-expression: " + TokenName);
+      Next();
+    }
+  };
+  item();
+}
+
+void TIbExParser::ParseFromList() {
+  ParseFromItem();
+  for (;;) {
+    if (FAbort) return;
+    if (Token == tkComma) {
+      Next();
+      ParseFromItem();
+    } else if (Kw("FULL") || Kw("INNER") || Kw("JOIN") || Kw("LEFT") || Kw("RIGHT") ||
+               Kw("CROSS") || Kw("NATURAL")) {
+      while (Kw("FULL") || Kw("INNER") || Kw("LEFT") || Kw("RIGHT") || Kw("CROSS") || Kw("OUTER") ||
+             Kw("NATURAL"))
+        Next();
+      ExpectKw("JOIN");
+      ParseFromItem();
+      if (Kw("ON")) {
+        Next();
+        ParseExpr();
+      } else if (Kw("USING")) {
+        Next();
+        ExpectAndNext(tkLParen);
+        ParseList(false);
+        ExpectAndNext(tkRParen);
+      }
+    } else {
+      return;
+    }
+  }
+}
+
+void TIbExParser::ParseFromItem() {
+  ENTER_RULE();
+  TSelectContext* ctx = Inner();
+  if (Token == tkLParen) {
+    Next();
+    if (Kw("SELECT")) {
+      Next();
+      ParseSelect();
+      ExpectAndNext(tkRParen);
+      if (Kw("AS")) Next();
+      if (IsName() && !InList(Ident, kNotAlias)) Next();
+      if (Token == tkLParen) {  // column names of the derived table
+        Next();
+        while (IsName()) {
+          Next();
+          if (Token != tkComma) break;
+          Next();
+        }
+        ExpectAndNext(tkRParen);
+      }
+    } else {
+      ParseFromList();
+      ExpectAndNext(tkRParen);
+    }
+    return;
+  }
+  if (!IsName()) {
+    Expect(tkIdent);
+    Next();
+    return;
+  }
+  std::string t = TakeName();
+  LinkByName(CurrentObject, t, {ObjKind::Table, ObjKind::View, 5});
+  if (Token == tkLParen) {  // arguments of a selectable procedure
+    Next();
+    if (Token != tkRParen) ParseList(false);
+    ExpectAndNext(tkRParen);
+  }
+  std::string alias;
+  if (Kw("AS")) {
+    Next();
+    if (IsName()) {
+      alias = Ident;
+      Next();
+    } else {
+      Expect(tkIdent);
+    }
+  } else if (IsName() && !InList(Ident, kNotAlias)) {
+    alias = Ident;
+    Next();
+  }
+  if (ctx != nullptr && !ctx->Ready) {
+    ctx->Tables.push_back(t);
+    ctx->Aliases.push_back(alias);
+  }
+}
+
+void TIbExParser::ParseList(bool AllowAlias) {
+  for (;;) {
+    if (FAbort) return;
+    ParseExpr();
+    if (AllowAlias) {
+      if (Kw("AS")) {
+        Next();
+        if (IsName())
+          Next();
+        else
+          Expect(tkIdent);
+      } else if (IsName() && !InList(Ident, kNotAlias)) {
+        Next();
+      }
+    }
+    if (Kw("ASC") || Kw("ASCENDING") || Kw("DESC") || Kw("DESCENDING")) Next();
+    if (Kw("NULLS")) {
+      Next();
+      if (Kw("FIRST") || Kw("LAST"))
+        Next();
+      else
+        Error("Must be: NULLS FIRST / NULLS LAST (order by clause).");
+    }
+    if (Token != tkComma) return;
+    Next();
+  }
+}
+
+// ---------------------------------------------------------------- expressions
+
+void TIbExParser::ParseExpr() {
+  ENTER_RULE();
+  for (;;) {
+    while (Kw("NOT")) Next();
+    ParseCondition();
+    if (FAbort) return;
+    if (Kw("AND") || Kw("OR")) {
+      Next();
+      continue;
+    }
+    return;
+  }
+}
+
+void TIbExParser::ParseSubqueryOrList() {
+  ExpectAndNext(tkLParen);
+  if (Kw("SELECT")) {
+    Next();
+    ParseSelect();
+  } else if (Token != tkRParen) {
+    ParseList(false);
+  }
+  ExpectAndNext(tkRParen);
+}
+
+void TIbExParser::ParseCondition() {
+  if (Kw("INSERTING") || Kw("UPDATING") || Kw("DELETING")) {
+    Next();
+    return;
+  }
+  if (Kw("EXISTS") || Kw("SINGULAR")) {
+    Next();
+    ParseSubqueryOrList();
+    return;
+  }
+  ParseValueExpr();
+  switch (Token) {
+    case tkEqual:
+    case tkLess:
+    case tkGreater:
+    case tkLessEqual:
+    case tkGreaterEqual:
+    case tkNotEqual:
+    case tkDoubleEqual:
+      Next();
+      if (Kw("ANY") || Kw("SOME") || Kw("ALL")) {
+        Next();
+        ParseSubqueryOrList();
+      } else {
+        ParseValueExpr();
+      }
+      return;
+    default:
+      break;
+  }
+  ParsePredicate();
+}
+
+void TIbExParser::ParsePredicate() {
+  bool negated = false;
+  if (Kw("NOT")) {
+    Next();
+    negated = true;
+  }
+  if (Kw("BETWEEN")) {
+    Next();
+    ParseValueExpr();
+    ExpectKw("AND");
+    ParseValueExpr();
+  } else if (Kw("CONTAINING")) {
+    Next();
+    ParseValueExpr();
+  } else if (Kw("IN")) {
+    Next();
+    ParseSubqueryOrList();
+  } else if (Kw("IS")) {
+    Next();
+    if (Kw("NOT")) Next();
+    if (Kw("NULL") || Kw("TRUE") || Kw("FALSE") || Kw("UNKNOWN")) {
+      Next();
+    } else if (Kw("DISTINCT")) {
+      Next();
+      ExpectKw("FROM");
+      ParseValueExpr();
+    } else {
+      ExpectKw("NULL");
+    }
+  } else if (Kw("LIKE") || Kw("SIMILAR")) {
+    if (Kw("SIMILAR")) {
+      Next();
+      ExpectKw("TO");
+    } else {
+      Next();
+    }
+    ParseValueExpr();
+    if (Kw("ESCAPE")) {
+      Next();
+      ParseValueExpr();
+    }
+  } else if (Kw("STARTING")) {
+    Next();
+    if (Kw("WITH")) Next();
+    ParseValueExpr();
+  } else if (negated) {
+    Error("Must be: IS/IN/EXISTS/SINGULAR/LIKE/BETWEEN/STARTING/CONTAINING.");
+  }
+}
+
+void TIbExParser::ParseValueExpr() {
+  if (Token == tkPlus || Token == tkMinus) Next();
+  for (;;) {
+    ParseTerm();
+    if (FAbort) return;
+    if (Token == tkPlus || Token == tkMinus || Token == tkConcat) {
+      Next();
+      continue;
+    }
+    return;
+  }
+}
+
+void TIbExParser::ParseTerm() {
+  for (;;) {
+    ParseFactor();
+    if (FAbort) return;
+    if (Token == tkStar || Token == tkSlash) {
+      Next();
+      continue;
+    }
+    return;
+  }
+}
+
+void TIbExParser::ParseArguments() {
+  ExpectAndNext(tkLParen);
+  if (Kw("DISTINCT") || Kw("ALL")) Next();
+  if (Token == tkStar) {
+    Next();
+  } else if (Token != tkRParen) {
+    for (;;) {
+      ParseExpr();
+      if (Token != tkComma || FAbort) break;
+      Next();
+    }
+  }
+  ExpectAndNext(tkRParen);
+}
+
+void TIbExParser::ParseFactor() {
+  ENTER_RULE();
+  switch (Token) {
+    case tkInteger:
+    case tkFloat:
+    case tkString:
+      Next();
+      break;
+    case tkCharSetIntroducer:
+    case tkPlus:
+    case tkMinus:
+      Next();
+      ParseFactor();
+      return;
+    case tkColon:
+      Next();
+      if (Token == tkIdent) {
+        std::string n = TakeName();
+        if ((n == "NEW" || n == "OLD") && Token == tkDot) ParseNewOld();
+      } else {
+        Expect(tkIdent);
+        Next();
+      }
+      break;
+    case tkStar:
+      MarkRef();
+      Next();
+      ResolveName(CurrentObject, "", "*");
+      break;
+    case tkLParen:
+      Next();
+      if (Kw("SELECT")) {
+        Next();
+        ParseSelect();
+      } else {
+        ParseExpr();
+        while (Token == tkComma && !FAbort) {  // a row of values
+          Next();
+          ParseExpr();
+        }
+      }
+      ExpectAndNext(tkRParen);
+      break;
+    case tkIdent:
+      ParseNameFactor();
+      break;
+    default:
+      if (Token < tkFirstKeyword) {
+        Error("Invalid factor in expression (" + TokenName + ")");
+        Next();
+        return;
+      }
+      if (Kw("NULL") || Kw("USER") || Kw("GDSCODE") || Kw("SQLCODE") || Kw("RDB$DB_KEY") ||
+          Kw("CURRENT_DATE") || Kw("VALUE")) {
+        Next();
+      } else if (Kw("CURRENT_TIME") || Kw("CURRENT_TIMESTAMP")) {
+        Next();
+        if (Token == tkLParen) {
+          Next();
+          ExpectAndNext(tkInteger);
+          ExpectAndNext(tkRParen);
+        }
+      } else if (Kw("DATE") || Kw("TIME") || Kw("TIMESTAMP")) {
+        Next();  // typed literal: DATE '2001-01-01'
+        ExpectAndNext(tkString);
+      } else if (Kw("CAST")) {
+        Next();
+        ExpectAndNext(tkLParen);
+        ParseExpr();
+        ExpectKw("AS");
+        ParseDataType();
+        ExpectAndNext(tkRParen);
+      } else if (Kw("GEN_ID")) {
+        Next();
+        ExpectAndNext(tkLParen);
+        LinkByName(CurrentObject, TakeName(), {14});
+        ExpectAndNext(tkComma);
+        ParseExpr();
+        ExpectAndNext(tkRParen);
+      } else if (Kw("UPPER") || Kw("LEFT") || Kw("RIGHT")) {
+        Next();
+        ParseArguments();
+      } else if (Kw("AVG") || Kw("COUNT") || Kw("MAX") || Kw("MIN") || Kw("SUM")) {
+        Next();
+        ParseArguments();
+      } else if (Kw("POSITION")) {
+        Next();
+        ExpectAndNext(tkLParen);
+        ParseValueExpr();
+        if (Kw("IN") || Token == tkComma) Next();
+        ParseValueExpr();
+        if (Token == tkComma) {
+          Next();
+          ParseValueExpr();
+        }
+        ExpectAndNext(tkRParen);
+      } else if (Kw("EXTRACT")) {
+        Next();
+        ExpectAndNext(tkLParen);
+        if (InList(Ident, kDateParts) && (Token == tkIdent || Token >= tkFirstKeyword))
+          Next();
+        else
+          Error("Invalid <part> in EXTRACT(part FROM value) function.");
+        ExpectKw("FROM");
+        ParseValueExpr();
+        ExpectAndNext(tkRParen);
+      } else if (Kw("CASE")) {
+        Next();
+        if (!Kw("WHEN")) ParseValueExpr();
+        while (Kw("WHEN") && !FAbort) {
+          Next();
+          ParseExpr();
+          ExpectKw("THEN");
+          ParseExpr();
+        }
+        if (Kw("ELSE")) {
+          Next();
+          ParseExpr();
+        }
+        ExpectKw("END");
+      } else if (Kw("DISTINCT")) {
+        Next();
+        ParseFactor();
+        return;
+      } else {
+        Error("Invalid factor in expression (" + TokenName + ")");
+        Next();
+        return;
+      }
+      break;
+  }
+  if (Kw("COLLATE")) {
+    Next();
+    if (IsName())
+      Next();
+    else
+      Expect(tkIdent);
+  }
+}
+
+void TIbExParser::ParseNameFactor() {
+  const bool plain = !FQuoted;
+  if (plain && (Ident == "NEW" || Ident == "OLD")) {
+    std::string n = TakeName();
+    if (Token == tkDot) {
+      ParseNewOld();
+      return;
+    }
+    ResolveName(CurrentObject, "", n);
+    return;
+  }
+  if (plain && InList(Ident, kContextWords)) {
+    Next();
+    return;
+  }
+  if (plain && Ident == "NEXT") {  // NEXT VALUE FOR g
+    Next();
+    ExpectKw("VALUE");
+    ExpectKw("FOR");
+    LinkByName(CurrentObject, TakeName(), {ObjKind::Generator});
+    return;
+  }
+  if (plain && InList(Ident, kWordArgFunctions)) {
+    Next();
+    ExpectAndNext(tkLParen);
+    while (Token != tkRParen && Token != tkEOF && !FAbort) {
+      if (Token == tkComma || Kw("FROM") || Kw("FOR") || Kw("TO") || Kw("IN") || Kw("PLACING") ||
+          Kw("LEADING") || Kw("TRAILING") || Kw("BOTH") || InList(Ident, kDateParts)) {
+        Next();
+        continue;
+      }
+      const std::int32_t before = Position;
+      ParseValueExpr();
+      if (Position == before) Next();
+    }
+    ExpectAndNext(tkRParen);
+    return;
+  }
+  std::string n = TakeName();
+  const std::int32_t line = RefLine, column = RefColumn;
+  if (Token == tkLParen) {  // function call: an external function when the database has one
+    LinkByName(CurrentObject, n, {ObjKind::ExtFunction});
+    ParseArguments();
+    return;
+  }
+  if (Token == tkDot) {
+    Next();
+    if (Token == tkStar) {
+      Next();
+      RefLine = line;
+      RefColumn = column;
+      ResolveName(CurrentObject, n, "*");
+    } else if (Kw("RDB$DB_KEY")) {
+      Next();
+    } else {
+      std::string c = TakeColumnName();
+      ResolveName(CurrentObject, n, c);
+    }
+  } else {
+    ResolveName(CurrentObject, "", n);
+  }
+  if (Token == tkLBracket) {  // array subscripts
+    Next();
+    while (Token != tkRBracket && Token != tkEOF && !FAbort) {
+      if (Token == tkComma || Token == tkColon) {
+        Next();
+        continue;
+      }
+      const std::int32_t before = Position;
+      ParseValueExpr();
+      if (Position == before) Next();
+    }
+    ExpectAndNext(tkRBracket);
+  }
+}
+
+void TIbExParser::ParseDataType() {
+  if (Kw("TYPE")) {  // TYPE OF [COLUMN] name[.column]
+    Next();
+    ExpectKw("OF");
+    if (Kw("COLUMN")) Next();
+    ScratchField->DomainName = TakeName();
+    if (Token == tkDot) {
+      Next();
+      TakeName();
+    }
+    return;
+  }
+  if (Token != tkIdent && Token < tkFirstKeyword) {
+    Error("Missing: data type (" + TokenName + ")");
+    return;
+  }
+  const std::string word = Upper(Ident);
+  Next();
+  ScratchField->DomainName.clear();
+  if (word == "DOUBLE") {
+    ExpectKw("PRECISION");
+  } else if (word == "NATIONAL") {
+    if (Kw("CHAR") || Kw("CHARACTER")) Next();
+    if (Kw("VARYING")) Next();
+  } else if (word == "CHAR" || word == "CHARACTER" || word == "NCHAR") {
+    if (Kw("VARYING")) Next();
+  } else if (!InList(word, kTypeWords)) {
+    ScratchField->DomainName = word;  // a domain-typed variable
+  }
+  int precision = 0, scale = 0;
+  for (;;) {
+    if (FAbort) return;
+    if (Token == tkLParen) {
+      ReadSize(precision, scale);
+      ScratchField->Precision = precision;
+      ScratchField->Scale = scale;
+    } else if (Kw("CHARACTER")) {
+      Next();
+      ExpectKw("SET");
+      TakeName();
+    } else if (Kw("SUB_TYPE")) {
+      Next();
+      if (Token == tkMinus) Next();
+      Next();
+    } else if (Kw("SEGMENT")) {
+      Next();
+      ExpectKw("SIZE");
+      ExpectAndNext(tkInteger);
+    } else if (Kw("COLLATE")) {
+      Next();
+      TakeName();
+    } else if (Kw("NOT")) {
+      Next();
+      ExpectKw("NULL");
+    } else if (Token == tkLBracket) {
+      while (Token != tkRBracket && Token != tkEOF) Next();
+      ExpectAndNext(tkRBracket);
+    } else {
+      return;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- catalog links
+
+void TIbExParser::LinkAll() {
+  if (Objs == nullptr) return;
+  TObjs& o = *Objs;
+  // Catalog links have no place in a body.
+  RefLine = -1;
+  RefColumn = -1;
+
+  for (int i = 0; i < o.Grants.Count(); ++i) {
+    auto* g = dynamic_cast<TGntBase*>(o.Grants.Objects(i));
+    if (g == nullptr || g->GrantKind != coGrant) continue;
+    if (o.FindRole(g->Grantee))
+      g->GrantKind = coRoleGrant;
+    else if (o.FindTable(g->Grantee) || o.FindView(g->Grantee) || o.FindProcedure(g->Grantee) ||
+             o.FindTrigger(g->Grantee))
+      g->GrantKind = coObjGrant;
+    else
+      g->GrantKind = coUserGrant;
+  }
+
+  auto segmentNames = [](const TIdxData& x) {
+    std::vector<std::string> names;
+    for (int i = 0; i < x.Segments.Count(); ++i) names.push_back(x.Segments.Names(i));
+    return names;
+  };
+
+  for (int i = o.Indices.Count() - 1; i >= 0; --i) {
+    auto* x = dynamic_cast<TIdxData*>(o.Indices.Objects(i));
+    if (x == nullptr) continue;
+    const std::string columns = Join(segmentNames(*x), ",");
+    for (int j = 0; j < o.Constraints.Count(); ++j) {
+      auto* c = dynamic_cast<TCtrData*>(o.Constraints.Objects(j));
+      if (c == nullptr || c->CtrType == CtrType::Check) continue;
+      if ((c->Name == x->Name || c->IndexName == x->Name) && c->TableName == x->TableName &&
+          Join(c->KeyColumns, ",") == columns) {
+        DoLog("Remove index: " + x->GetCreateSQL() + "\r\nfor constraint: " + c->GetCreateSQL());
+        o.Indices.Delete(i);
+        break;
+      }
+    }
+  }
+
+  for (int i = 0; i < o.Indices.Count(); ++i) {
+    auto* x = dynamic_cast<TIdxData*>(o.Indices.Objects(i));
+    if (x == nullptr) continue;
+    TDbObj* table = o.FindTable(x->TableName);
+    if (table == nullptr) continue;
+    LinkDepend(x, table, "");
+    for (const std::string& col : segmentNames(*x))
+      if (table->FindColumn(col)) LinkDepend(x, table, col);
+  }
+
+  auto linkColumns = [&](TDbObj* Obj, const std::string& TableName,
+                         const std::vector<std::string>& Columns) {
+    TDbObj* table = o.FindTable(TableName);
+    if (table == nullptr) return;
+    LinkDepend(Obj, table, "");
+    for (const std::string& col : Columns)
+      if (table->FindColumn(col)) LinkDepend(Obj, table, col);
+  };
+  for (int i = 0; i < o.Constraints.Count(); ++i) {
+    auto* c = dynamic_cast<TCtrData*>(o.Constraints.Objects(i));
+    if (c == nullptr) continue;
+    linkColumns(c, c->TableName, c->KeyColumns);
+    if (!c->RefTable.empty()) linkColumns(c, c->RefTable, c->RefColumns);
+  }
+
+  auto quotedList = [](const TDbObj& Owner, const std::vector<std::string>& Columns) {
+    std::vector<std::string> q;
+    for (const std::string& col : Columns) q.push_back(Owner.QuoteName(col));
+    return Join(q, ", ");
+  };
+  for (int i = 0; i < o.Constraints.Count(); ++i) {
+    auto* fk = dynamic_cast<TCtrData*>(o.Constraints.Objects(i));
+    if (fk == nullptr || fk->CtrType != CtrType::ForeignKey) continue;
+    const std::string refColumns = quotedList(*fk, fk->RefColumns);
+    for (int j = 0; j < o.Constraints.Count(); ++j) {
+      auto* key = dynamic_cast<TCtrData*>(o.Constraints.Objects(j));
+      if (key == nullptr || key->TableName != fk->RefTable ||
+          (key->CtrType != CtrType::PrimaryKey && key->CtrType != CtrType::Unique))
+        continue;
+      if (quotedList(*key, key->KeyColumns) == refColumns) {
+        LinkDepend(fk, key, "");
+        break;
+      }
+    }
+  }
+
+  for (int i = 0; i < o.Grants.Count(); ++i) {
+    auto* g = dynamic_cast<TGntBase*>(o.Grants.Objects(i));
+    if (g == nullptr) continue;
+    TDbObj* object = nullptr;
+    switch (g->ObjectType) {
+      case 0:  // a relation: the catalog gives views this type too
+        object = o.FindTable(g->ObjectName);
+        if (object == nullptr) object = o.FindView(g->ObjectName);
+        break;
+      case 1:
+        object = o.FindView(g->ObjectName);
+        break;
+      case 2:
+        object = o.FindTrigger(g->ObjectName);
+        break;
+      case 5:
+        object = o.FindProcedure(g->ObjectName);
+        break;
+      case 13:
+        object = o.FindRole(g->ObjectName);
+        break;
+      default:
+        break;
+    }
+    LinkDepend(g, object, "");
+    TDbObj* grantee = nullptr;
+    switch (g->GranteeType) {
+      case 1:
+        grantee = o.FindView(g->Grantee);
+        break;
+      case 2:
+        grantee = o.FindTrigger(g->Grantee);
+        break;
+      case 5:
+        grantee = o.FindProcedure(g->Grantee);
+        break;
+      case 13:
+        grantee = o.FindRole(g->Grantee);
+        break;
+      default:
+        break;
+    }
+    LinkDepend(g, grantee, "");
+  }
+
+  // Each domain-typed table column depends on its domain (one pass over the columns).
+  for (int t = 0; t < o.Tables.Count(); ++t) {
+    TDbObj* table = o.Tables.Objects(t);
+    TColumnList* cols = table ? table->GetColumns() : nullptr;
+    for (int c = 0; cols != nullptr && c < cols->Count(); ++c) {
+      auto* f = dynamic_cast<TFldData*>(cols->Objects(c));
+      if (f != nullptr && f->TypeCode == FldType::DomainTyped)
+        LinkDepend(f, o.FindDomain(f->DomainName), "");
+    }
+  }
+}

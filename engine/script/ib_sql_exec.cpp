@@ -1,0 +1,589 @@
+#include "engine/script/ib_sql_exec.h"
+
+#include <cctype>
+#include <exception>
+#include <filesystem>
+
+#include "engine/access/dbc_connection_ibx.h"
+#include "engine/access/dbc_db_engine.h"
+#include "engine/parse/parser.h"
+
+namespace {
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// Position of Needle in Text ignoring letter case, or npos.
+size_t findNoCase(const std::string& Text, const std::string& Needle, size_t From = 0) {
+  if (Needle.size() > Text.size()) return std::string::npos;
+  for (size_t i = From; i + Needle.size() <= Text.size(); ++i) {
+    size_t k = 0;
+    while (k < Needle.size() && upper(Text[i + k]) == upper(Needle[k])) ++k;
+    if (k == Needle.size()) return i;
+  }
+  return std::string::npos;
+}
+
+// Reads a value up to its closing single quote (a doubled quote stands for one quote);
+// Pos is left after the closing quote.
+std::string readQuoted(const std::string& Text, size_t& Pos) {
+  std::string value;
+  while (Pos < Text.size()) {
+    if (Text[Pos] == '\'') {
+      if (Pos + 1 < Text.size() && Text[Pos + 1] == '\'') {
+        value += '\'';
+        Pos += 2;
+        continue;
+      }
+      ++Pos;
+      return value;
+    }
+    value += Text[Pos++];
+  }
+  return value;
+}
+
+// The last word before Pos (letters only), upper-cased.
+std::string keywordBefore(const std::string& Text, size_t From, size_t Pos) {
+  size_t e = Pos;
+  while (e > From && !std::isalpha(static_cast<unsigned char>(Text[e - 1]))) --e;
+  size_t b = e;
+  while (b > From && std::isalpha(static_cast<unsigned char>(Text[b - 1]))) --b;
+  std::string w;
+  for (size_t i = b; i < e; ++i) w += upper(Text[i]);
+  return w;
+}
+
+bool hexValue(const std::string& Text, std::uint32_t& Value) {
+  Value = 0;
+  for (char c : Text) {
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
+    Value = Value * 16 + static_cast<std::uint32_t>(d);
+  }
+  return true;
+}
+
+}  // namespace
+
+TIBSQLExec::TIBSQLExec() { DatabaseType = dbInterBase; }
+
+TIBSQLExec::~TIBSQLExec() {
+  Query = nullptr;
+  FOwnQuery.reset();
+}
+
+void TIBSQLExec::rollbackQuietly() {
+  try {
+    if (DBCConnection && DBCConnection->InTransaction()) DBCConnection->Rollback();
+  } catch (const std::exception&) {
+  }
+}
+
+void TIBSQLExec::ensureQuery() {
+  if (Query) return;
+  FOwnQuery = DBCConnection->CreateQuery(this);
+  Query = FOwnQuery.get();
+}
+
+void TIBSQLExec::closeBlobFile() {
+  if (FBlobOpen) FBlobFile.close();
+  FBlobFile.clear();
+  FBlobOpen = false;
+}
+
+bool TIBSQLExec::Execute() {
+  ErrorCount = 0;
+  CurrentStatement = nullptr;
+  if (Statements.empty()) {
+    DoLogNextLine("Update script is empty.");
+    return true;
+  }
+  if (!DBCConnection) {
+    DoErrorMessage(std::string(ClassName()) + "(" + Name + "): Connection property not assigned.");
+    return false;
+  }
+  const bool wasConnected = DBCConnection->GetConnected();
+  FOwnQuery = DBCConnection->CreateQuery(this);
+  Query = FOwnQuery.get();
+  if (!Query) {
+    DoErrorMessage(std::string(ClassName()) + "(" + Name + "): Connection cannot run statements.");
+    return false;
+  }
+
+  const int last = Count() - 1;
+  DoLogNextLine("Updating target database...");
+  DoProgressUpdate(0, last);
+  bool ok = true;
+  for (int i = 0; i < Count(); ++i) {
+    if (!ok && BreakOnError) {
+      DoLogNextLine("< Break on Error! >");
+      break;
+    }
+    DoBeforeStatementExecute(i);
+    TStatement* s = Items(i);
+    if (!s->Executed)
+      ok = ExecuteByKind(s) && ok;
+    else
+      DoLogNextLine("< Skipping statement >: " + s->DisplayText());
+    DoProgressUpdate(i, last);
+    DoAfterStatementExecute(i);
+    if (OnProcessMessages) OnProcessMessages();
+  }
+
+  closeBlobFile();
+  try {
+    if (DBCConnection->InTransaction()) DBCConnection->Commit();
+  } catch (const std::exception& e) {
+    DoErrorMessage(e.what());
+    rollbackQuietly();
+    ok = false;
+  }
+  Query = nullptr;
+  FOwnQuery.reset();
+  if (!wasConnected) DBCConnection->SetConnected(false);
+  CurrentStatement = nullptr;
+
+  if (ErrorCount > 0) {
+    DoLogNextLine("< Script executed: " + std::to_string(ErrorCount) + " errors... >");
+    return false;
+  }
+  DoLogNextLine("< Script executed succesfully! >");
+  return ok;
+}
+
+void TIBSQLExec::copyOptionsToConnection() {
+  TDBCCustomConnection& c = *DBCConnection;
+  c.ConnectionOptions().Assign(ConnectionOptions);
+  c.EngineOptions().Assign(IBServerOptions);
+  c.MSSQLOptions().Assign(MSSQLOptions);
+  c.MySQLOptions().Assign(MySQLOptions);
+  c.SybaseOptions().Assign(SybaseOptions);
+  // The Firebird binding reads name, login and character set back from its database
+  // component when it connects, so they are handed to the component as well.
+  if (auto* ibx = dynamic_cast<TDBCConnectionIBX*>(&c); ibx && ibx->Database()) {
+    FbDatabase& db = *ibx->Database();
+    if (!ConnectionOptions.DatabaseName.empty())
+      db.setDatabaseName(ConnectionOptions.DatabaseName);
+    if (!ConnectionOptions.UserName.empty())
+      db.params().setValue("USER_NAME", ConnectionOptions.UserName);
+    if (!ConnectionOptions.Password.empty())
+      db.params().setValue("PASSWORD", ConnectionOptions.Password);
+    if (!ConnectionOptions.RoleName.empty())
+      db.params().setValue("SQL_ROLE_NAME", ConnectionOptions.RoleName);
+    if (!IBServerOptions.GetDBCharSet().empty())
+      db.params().setValue("LC_CTYPE", IBServerOptions.GetDBCharSet());
+    if (IBServerOptions.SQLDialect >= 1 && IBServerOptions.SQLDialect <= 3)
+      db.setSqlDialect(IBServerOptions.SQLDialect);
+  }
+}
+
+void TIBSQLExec::Connect() {
+  if (!DBCConnection) {
+    DoErrorMessage(std::string(ClassName()) + "(" + Name + "): Connection property not assigned.");
+    return;
+  }
+  if (DBCConnection->GetConnected()) DBCConnection->SetConnected(false);
+  copyOptionsToConnection();
+  DBCConnection->SetConnected(true);
+  DoLogNextLine("Connect: \"" + ConnectionOptions.DatabaseName + "\"");
+}
+
+void TIBSQLExec::Disconnect() {
+  if (!DBCConnection) return;
+  DoLogNextLine("Disconnect: \"" + ConnectionOptions.DatabaseName + "\"");
+  DBCConnection->SetConnected(false);
+}
+
+void TIBSQLExec::ParseConnect(const std::string& Text) {
+  ConnectionOptions.DatabaseName.clear();
+  ConnectionOptions.UserName.clear();
+  ConnectionOptions.Password.clear();
+  ConnectionOptions.RoleName.clear();
+  std::string t = Text;
+  if (size_t p = findNoCase(t, "CONNECT '"); p != std::string::npos) t.erase(p, 9);
+  size_t pos = 0;
+  ConnectionOptions.DatabaseName = readQuoted(t, pos);
+  // The values after the database name go by their keyword; a value without a known keyword
+  // takes the next free place in the order user, password, role.
+  std::string* order[] = {&ConnectionOptions.UserName, &ConnectionOptions.Password,
+                          &ConnectionOptions.RoleName};
+  bool filled[3] = {false, false, false};
+  while (pos < t.size()) {
+    size_t open = t.find('\'', pos);
+    if (open == std::string::npos) break;
+    const std::string key = keywordBefore(t, pos, open);
+    size_t p = open + 1;
+    std::string value = readQuoted(t, p);
+    int slot = key == "USER" ? 0 : key == "PASSWORD" ? 1 : key == "ROLE" ? 2 : -1;
+    if (slot < 0 || filled[slot]) {
+      slot = -1;
+      for (int k = 0; k < 3; ++k)
+        if (!filled[k]) {
+          slot = k;
+          break;
+        }
+    }
+    if (slot >= 0) {
+      *order[slot] = value;
+      filled[slot] = true;
+    }
+    pos = p;
+  }
+}
+
+bool TIBSQLExec::ExecConnect(TStatement* S) {
+  try {
+    if (!DBCConnection) throw std::runtime_error("Connection property not assigned.");
+    if (DBCConnection->GetConnected()) DBCConnection->SetConnected(false);
+    ParseConnect(S->Text());
+    copyOptionsToConnection();
+    DBCConnection->SetConnected(true);
+    DoLogNextLine("Connect: \"" + ConnectionOptions.DatabaseName + "\"");
+    std::string line = "Dialect: " + std::to_string(IBServerOptions.SQLDialect) + ".";
+    if (!IBServerOptions.GetDBCharSet().empty())
+      line += " DBCharSet: " + IBServerOptions.GetDBCharSet() + ".";
+    DoLogNextLine(line);
+  } catch (const std::exception& e) {
+    DoErrorMessage(e.what());
+    return false;
+  }
+  return true;
+}
+
+bool TIBSQLExec::ExecReconnect(TStatement*) {
+  DoLogNextLine("ReConnect...");
+  try {
+    if (!DBCConnection) throw std::runtime_error("Connection property not assigned.");
+    DBCConnection->SetConnected(false);
+    copyOptionsToConnection();
+    DBCConnection->SetConnected(true);
+  } catch (const std::exception& e) {
+    DoErrorMessage(e.what());
+    return false;
+  }
+  return true;
+}
+
+bool TIBSQLExec::ExecCreateDatabase(TStatement*) {
+  try {
+    if (!DBCConnection) throw std::runtime_error("Connection property not assigned.");
+    DBCConnection->SetConnected(false);
+    copyOptionsToConnection();
+    if (!DBCConnection->CreateDatabase()) throw std::runtime_error("Cann't create database.");
+    DBCConnection->SetConnected(true);
+  } catch (const std::exception& e) {
+    DoErrorMessage(e.what());
+    return false;
+  }
+  return true;
+}
+
+bool TIBSQLExec::ExecBlobFile(TStatement* S) {
+  namespace fs = std::filesystem;
+  closeBlobFile();
+  std::string file = S->ObjName;
+  if (fs::path(file).parent_path().empty() && file.find('\\') == std::string::npos) {
+    if (ScriptFileName.empty()) {
+      DoErrorMessage("ScriptFileName not specified (for BlobFile).");
+      return false;
+    }
+    std::string folder = ScriptFileName;
+    size_t cut = folder.find_last_of("/\\");
+    folder = cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+    file = folder + file;
+  }
+  BlobFileName = file;
+  std::error_code ec;
+  if (!fs::exists(BlobFileName, ec)) {
+    DoErrorMessage("BlobFile not found: " + BlobFileName);
+    return false;
+  }
+  FBlobFile.open(BlobFileName, std::ios::binary);
+  if (!FBlobFile) {
+    DoErrorMessage("Cannot open BlobFile: " + BlobFileName);
+    FBlobFile.clear();
+    return false;
+  }
+  FBlobOpen = true;
+  return true;
+}
+
+bool TIBSQLExec::ExecDDL(TStatement* S) {
+  if (!DBCConnection || !DBCConnection->GetConnected()) {
+    DoErrorMessage("Disconnected from database...");
+    return false;
+  }
+  ensureQuery();
+  DoLogNextLine("< Exec SQL >: " + S->DisplayText());
+  bool ok = true;
+  try {
+    if (!DBCConnection->InTransaction()) DBCConnection->StartTransaction();
+    // Bodies hold ":name" references that must reach the server unchanged.
+    Query->SetParamCheck(false);
+    Query->ClearParams();
+    Query->SQL()->Clear();
+    for (const auto& line : S->Lines) Query->SQL()->Add(line);
+    Query->ExecSQL();
+    Query->SQL()->Clear();
+    if (DBCConnection->InTransaction()) DBCConnection->Commit();
+  } catch (const std::exception& e) {
+    DoErrorMessage(e.what());
+    Query->SQL()->Clear();
+    rollbackQuietly();
+    ok = false;
+  }
+  Query->SQL()->Clear();
+  Query->SetParamCheck(true);
+  return ok;
+}
+
+bool TIBSQLExec::ExecSetNames(TStatement* S) {
+  IBServerOptions.SetDBCharSet(S->ObjName);
+  return true;
+}
+
+bool TIBSQLExec::ExecDescription(TStatement* S) {
+  DoLogNextLine("<Update Description>");
+  if (!DBCConnection || !DBCConnection->GetConnected()) {
+    DoErrorMessage("Disconnected from database...");
+    return false;
+  }
+  ensureQuery();
+  struct Target {
+    const char* table;
+    const char* key;      // first condition column, empty: no condition
+    const char* keyParam;
+    const char* field;    // second condition column, empty: none
+  };
+  Target t{nullptr, "", "", ""};
+  switch (S->ObjType) {
+    case otTable:
+    case otView: t = {"rdb$relations", "Rdb$relation_name", "TBLNAME", ""}; break;
+    case otProcedure: t = {"rdb$procedures", "Rdb$procedure_name", "OBJNAME", ""}; break;
+    case otTrigger: t = {"rdb$triggers", "Rdb$trigger_name", "OBJNAME", ""}; break;
+    case otExtFunction: t = {"rdb$functions", "Rdb$function_name", "OBJNAME", ""}; break;
+    case otException: t = {"rdb$exceptions", "Rdb$exception_name", "OBJNAME", ""}; break;
+    case otIndex: t = {"rdb$indices", "Rdb$index_name", "OBJNAME", ""}; break;
+    case otDomain: t = {"rdb$fields", "Rdb$field_name", "OBJNAME", ""}; break;
+    case otGenerator: t = {"Rdb$Generators", "Rdb$Generator_name", "OBJNAME", ""}; break;
+    case otColumn: t = {"rdb$relation_fields", "Rdb$relation_name", "TBLNAME", "Rdb$field_name"}; break;
+    case otProcParam:
+      t = {"rdb$procedure_parameters", "Rdb$procedure_name", "OBJNAME", "Rdb$parameter_name"};
+      break;
+    case otDatabase: t = {"rdb$database", "", "", ""}; break;
+    case otRole: t = {"rdb$Roles", "Rdb$Role_name", "OBJNAME", ""}; break;
+    default: break;
+  }
+  if (!t.table) {
+    DoErrorMessage("Description of this object type cannot be stored: " + S->DisplayText());
+    return false;
+  }
+  const bool child = S->ObjType == otColumn || S->ObjType == otProcParam;
+  // Firebird 3 (ODS 12) refuses updates of its system tables: there the description is
+  // stored with COMMENT ON, the text as a quoted literal.
+  if (DBCConnection->EngineOptions().DatabaseOptions.ODSMajorVersion >= 12)
+    return execCommentOn(S);
+  bool ok = true;
+  try {
+    Query->SetParamCheck(true);
+    if (!DBCConnection->InTransaction()) DBCConnection->StartTransaction();
+    Query->ClearParams();
+    Query->SQL()->Clear();
+    Query->SQL()->Add(std::string("update ") + t.table);
+    Query->SQL()->Add("set rdb$description = :DESCRIPTION");
+    if (*t.key) Query->SQL()->Add(std::string("where ") + t.key + " = :" + t.keyParam);
+    if (*t.field) Query->SQL()->Add(std::string("and ") + t.field + " = :FLDNAME");
+    if (S->Description.empty())
+      Query->ParamByName("DESCRIPTION").setNull();
+    else
+      Query->ParamByName("DESCRIPTION").setBlob(S->Description);
+    if (*t.key) Query->ParamByName(t.keyParam).setString(child ? S->ParentName : S->ObjName);
+    if (*t.field) Query->ParamByName("FLDNAME").setString(S->ObjName);
+    Query->ExecSQL();
+    if (DBCConnection->InTransaction()) DBCConnection->Commit();
+  } catch (const std::exception& e) {
+    DoErrorMessage(e.what());
+    rollbackQuietly();
+    ok = false;
+  }
+  Query->SQL()->Clear();
+  Query->SetParamCheck(true);
+  return ok;
+}
+
+bool TIBSQLExec::execCommentOn(TStatement* S) {
+  const bool dialect3 = DBCConnection->EngineOptions().SQLDialect == 3;
+  auto ident = [dialect3](const std::string& Name) {
+    if (!dialect3) return Name;
+    std::string q = "\"";
+    for (char c : Name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+  };
+  std::string target;
+  switch (S->ObjType) {
+    case otTable: target = "TABLE " + ident(S->ObjName); break;
+    case otView: target = "VIEW " + ident(S->ObjName); break;
+    case otProcedure: target = "PROCEDURE " + ident(S->ObjName); break;
+    case otTrigger: target = "TRIGGER " + ident(S->ObjName); break;
+    case otExtFunction: target = "EXTERNAL FUNCTION " + ident(S->ObjName); break;
+    case otException: target = "EXCEPTION " + ident(S->ObjName); break;
+    case otIndex: target = "INDEX " + ident(S->ObjName); break;
+    case otDomain: target = "DOMAIN " + ident(S->ObjName); break;
+    case otGenerator: target = "GENERATOR " + ident(S->ObjName); break;
+    case otColumn: target = "COLUMN " + ident(S->ParentName) + "." + ident(S->ObjName); break;
+    case otProcParam:
+      target = "PARAMETER " + ident(S->ParentName) + "." + ident(S->ObjName);
+      break;
+    case otDatabase: target = "DATABASE"; break;
+    case otRole: target = "ROLE " + ident(S->ObjName); break;
+    default: break;
+  }
+  std::string literal = "NULL";
+  if (!S->Description.empty()) {
+    literal = "'";
+    for (char c : S->Description) literal += c == '\'' ? std::string("''") : std::string(1, c);
+    literal += "'";
+  }
+  bool ok = true;
+  try {
+    if (!DBCConnection->InTransaction()) DBCConnection->StartTransaction();
+    Query->SetParamCheck(false);
+    Query->ClearParams();
+    Query->SQL()->Clear();
+    Query->SQL()->Add("COMMENT ON " + target + " IS " + literal);
+    Query->ExecSQL();
+    if (DBCConnection->InTransaction()) DBCConnection->Commit();
+  } catch (const std::exception& e) {
+    DoErrorMessage(e.what());
+    rollbackQuietly();
+    ok = false;
+  }
+  Query->SQL()->Clear();
+  Query->SetParamCheck(true);
+  return ok;
+}
+
+bool TIBSQLExec::fillBlobParams() {
+  if (!FBlobOpen) {
+    DoErrorMessage("BlobFileName not specified for Params fill.");
+    return false;
+  }
+  for (int i = 0; i < Query->ParamCount(); ++i) {
+    FbParam& p = Query->Param(i);
+    const std::string& n = p.name();
+    if (n.size() != 18 || (n[0] != 'H' && n[0] != 'h') || n[9] != '_') {
+      DoErrorMessage("Unknown Params-format for Boob-address.");
+      continue;
+    }
+    std::uint32_t offset = 0, length = 0;
+    if (!hexValue(n.substr(1, 8), offset) || !hexValue(n.substr(10, 8), length)) {
+      DoErrorMessage("Invalid HEX-value in Blob-address.");
+      continue;
+    }
+    if (length == 0) continue;
+    std::string bytes(length, '\0');
+    FBlobFile.clear();
+    FBlobFile.seekg(offset);
+    FBlobFile.read(bytes.data(), length);
+    bytes.resize(static_cast<size_t>(FBlobFile.gcount()));
+    p.setBlob(bytes);
+  }
+  return true;
+}
+
+bool TIBSQLExec::ExecData(TStatement* S) {
+  if (!DBCConnection || !DBCConnection->GetConnected()) {
+    DoErrorMessage("Disconnected from database...");
+    return false;
+  }
+  ensureQuery();
+  bool ok = true;
+  try {
+    if (!DBCConnection->InTransaction()) DBCConnection->StartTransaction();
+    Query->SetParamCheck(true);
+    Query->ClearParams();
+    Query->SQL()->Clear();
+    for (const auto& line : S->Lines) Query->SQL()->Add(line);
+    if (Query->ParamCount() > 0 && !fillBlobParams()) {
+      Query->SQL()->Clear();
+      return false;
+    }
+    Query->ExecSQL();
+  } catch (const std::exception& e) {
+    DoErrorMessage(e.what());
+    Query->SQL()->Clear();
+    rollbackQuietly();
+    ok = false;
+  }
+  Query->SQL()->Clear();
+  Query->SetParamCheck(true);
+  return ok;
+}
+
+void TIBSQLExec::ExecuteStatement(TStatement* S) {
+  if (!S) return;
+  switch (S->StmtKind) {
+    case skStatement: case skProcedure: case skTrigger: case skDescription:
+    case skInsert: case skUpdate: case skDelete:
+      break;
+    default:
+      return;
+  }
+  if (!DBCConnection) {
+    DoErrorMessage(std::string(ClassName()) + "(" + Name + "): Connection property not assigned.");
+    return;
+  }
+  CurrentStatement = S;
+  std::unique_ptr<TDBCQuery> own;
+  TDBCQuery* q = Query;
+  if (!q) {
+    own = DBCConnection->CreateQuery(this);
+    q = own.get();
+  }
+  try {
+    q->Close();
+    q->SetParamCheck(false);
+    q->SQL()->Clear();
+    for (const auto& line : S->Lines) q->SQL()->Add(line);
+    DoLogNextLine("< Exec SQL >: " + S->DisplayText());
+    q->ExecSQL();
+    q->SetParamCheck(true);
+    q->Close();
+    S->Executed = true;
+    if (DBCConnection->InTransaction()) DBCConnection->Commit();
+  } catch (const std::exception& e) {
+    S->ErrorText = e.what();
+    DoErrorMessage(e.what());
+    q->Close();
+    q->SQL()->Clear();
+    q->SetParamCheck(true);
+    rollbackQuietly();
+  }
+  try {
+    if (DBCConnection->GetConnected() && !DBCConnection->InTransaction())
+      DBCConnection->StartTransaction();
+  } catch (const std::exception& e) {
+    DoErrorMessage(e.what());
+  }
+  CurrentStatement = nullptr;
+}
+
+void TIBSQLExec::LoadScriptFromStrings(const std::vector<std::string>& Lines) {
+  (void)Lines;
+  TCustomSQLExec::Clear();
+  CurrentStatement = nullptr;
+  MsgManager.Clear();
+  DoLogNextLine("Loading script...");
+  const std::string text = "No DDL script reader is available: the script was not loaded.";
+  MsgManager.AddMessage(text, kMsgError);
+  DoErrorMessage(text);
+}
+
+TCustomSQLParser* TIBSQLExec::CreateParser(TObjs* Objs) { return new TCustomSQLParser(Objs); }

@@ -1,0 +1,74 @@
+// Runs the statement list on a Firebird database through the connection abstraction.
+//
+// Each DDL statement runs in its own transaction and is committed at once, so later statements
+// see what earlier ones created. A failing statement is rolled back, its error goes to
+// DoErrorMessage (stored on the statement, sent to OnErrorMessage, counted in ErrorCount) and
+// the run goes on with the next statement unless BreakOnError is set. Nothing here throws.
+#pragma once
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/script/sql_exec.h"
+
+class TIBSQLExec : public TSQLExec {
+ public:
+  TIBSQLExec();
+  ~TIBSQLExec() override;
+
+  const char* ClassName() const override { return "TIBSQLExec"; }
+
+  // Lets the host repaint its windows after each statement; nothing when empty.
+  std::function<void()> OnProcessMessages;
+
+  // Copies the values (server version, dialect, character set, compare options, database
+  // information).
+  void SetIBServerOptions(const TIBServerOptions& Value) { IBServerOptions.Assign(Value); }
+
+  // Runs every statement not yet Executed, in list order. True when no error was reported.
+  // The connection is left open or closed as it was found, with any transaction committed.
+  bool Execute() override;
+  // Runs one DDL, description or data statement on its own, marks it Executed and commits;
+  // other kinds are ignored. On error the statement keeps the message and is rolled back.
+  void ExecuteStatement(TStatement* S) override;
+  // (Re)opens / closes the connection with the executor's settings, logging the database name.
+  void Connect() override;
+  void Disconnect() override;
+  // Reads "CONNECT 'db' USER 'u' PASSWORD 'p' ROLE 'r'" into the connection options.
+  void ParseConnect(const std::string& Text) override;
+  // Loading a script needs the DDL script reader, which this build does not have: the list
+  // is emptied and the missing reader is reported as an error.
+  void LoadScriptFromStrings(const std::vector<std::string>& Lines) override;
+  // A plain SQL tokenizer over Objs, owned by the caller.
+  TCustomSQLParser* CreateParser(TObjs* Objs) override;
+
+  bool ExecConnect(TStatement* S) override;
+  bool ExecReconnect(TStatement* S) override;
+  bool ExecCreateDatabase(TStatement* S) override;
+  bool ExecBlobFile(TStatement* S) override;
+  bool ExecDDL(TStatement* S) override;
+  // The executor's character set := the statement's ObjName; nothing goes to the server.
+  bool ExecSetNames(TStatement* S) override;
+  // Stores the description with a parameterized update of the system table of S's ObjType.
+  bool ExecDescription(TStatement* S) override;
+  bool ExecData(TStatement* S) override;
+
+ private:
+  // Executor options into the connection (and into the database component it drives).
+  void copyOptionsToConnection();
+  // A query for runners called outside Execute.
+  void ensureQuery();
+  void closeBlobFile();
+  void rollbackQuietly();
+  // Fills the statement's parameters from the blob data file; false when there is no file.
+  bool fillBlobParams();
+  // Description as COMMENT ON, for servers that refuse system-table updates.
+  bool execCommentOn(TStatement* S);
+
+  std::unique_ptr<TDBCQuery> FOwnQuery;
+  std::ifstream FBlobFile;
+  bool FBlobOpen = false;
+};

@@ -1,0 +1,321 @@
+// Running scripts on a real embedded database: one committed transaction per statement,
+// failures counted and logged, descriptions through system-table updates, connect statements,
+// data statements fed from a blob file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/access/dbc_connection_ibx.h"
+#include "engine/script/ib_sql_exec.h"
+#include "tests/support/fb_temp_database.h"
+
+namespace {
+
+// An executor on a connection to a fresh database, with log and errors recorded.
+class IbExecRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tdb.execute("CREATE TABLE BASE (ID INTEGER NOT NULL, NOME VARCHAR(20));");
+    tdb.detach();
+    database.setDatabaseName(tdb.path());
+    database.params().add("user_name=SYSDBA");
+    conn.SetDatabase(&database);
+    conn.OnErrorMessage = [this](void*, const std::string& t) { connErrors.push_back(t); };
+    exec.Name = "Exec1";
+    exec.SetDBCConnection(&conn);
+    exec.OnLogNextLine = [this](void* s, const std::string& t) {
+      EXPECT_EQ(s, &exec);
+      log.push_back(t);
+    };
+    exec.OnErrorMessage = [this](void*, const std::string& t) { errors.push_back(t); };
+  }
+  void TearDown() override { conn.SetConnected(false); }
+
+  TStatement* ddl(const std::string& text, const std::string& name = "", int kind = skStatement) {
+    return exec.AddStatement(text, static_cast<std::uint8_t>(kind), "", "", saCreate, otTable,
+                             name);
+  }
+  // A value read on a fresh attachment, so only committed work counts.
+  std::string scalar(const std::string& sql) {
+    FbDatabase probe;
+    probe.setDatabaseName(tdb.path());
+    probe.params().add("user_name=SYSDBA");
+    probe.open();
+    FbTransaction tr(&probe);
+    FbQuery q(&probe, &tr);
+    q.setSQL(sql);
+    q.open();
+    std::string v = q.eof() ? "<none>" : q.field(0).asString();
+    q.close();
+    tr.commit();
+    probe.close();
+    while (!v.empty() && v.back() == ' ') v.pop_back();
+    return v;
+  }
+  bool tableExists(const std::string& name) {
+    return scalar("select count(*) from rdb$relations where rdb$relation_name = '" + name +
+                  "'") == "1";
+  }
+  bool logged(const std::string& line) const {
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+
+  TempDatabase tdb;
+  FbDatabase database;
+  TDBCConnectionIBX conn;
+  TIBSQLExec exec;
+  std::vector<std::string> log, errors, connErrors;
+};
+
+TEST_F(IbExecRun, FailingStatementIsCountedAndTheRunGoesOnOrStops) {
+  for (bool breakOnError : {false, true}) {
+    SCOPED_TRACE(breakOnError ? "break on error" : "go on");
+    const std::string suffix = breakOnError ? "_2" : "_1";
+    exec.Clear();
+    log.clear();
+    errors.clear();
+    exec.BreakOnError = breakOnError;
+    conn.SetConnected(true);
+    ASSERT_TRUE(conn.GetConnected());
+    ddl("CREATE TABLE A" + suffix + " (X INTEGER)", "A" + suffix);
+    TStatement* bad = ddl("CREATE TABLE BAD (X NO_SUCH_TYPE)", "BAD");
+    ddl("CREATE TABLE B" + suffix + " (X INTEGER)", "B" + suffix);
+
+    EXPECT_FALSE(exec.Execute());
+    EXPECT_EQ(exec.ErrorCount, 1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(bad->ErrorText, errors[0]);
+    EXPECT_NE(errors[0].find("NO_SUCH_TYPE"), std::string::npos) << errors[0];
+    EXPECT_EQ(log.front(), "Updating target database...");
+    EXPECT_TRUE(logged("< Exec SQL >: A" + suffix + ": create"));
+    EXPECT_EQ(log.back(), "< Script executed: 1 errors... >");
+    EXPECT_EQ(logged("< Break on Error! >"), breakOnError);
+    // Committed work stays; the failed statement left nothing; a stopped run ran no more.
+    EXPECT_TRUE(tableExists("A" + suffix));
+    EXPECT_FALSE(tableExists("BAD"));
+    EXPECT_EQ(tableExists("B" + suffix), !breakOnError);
+    EXPECT_TRUE(conn.GetConnected()) << "left open as it was found";
+    EXPECT_FALSE(conn.InTransaction());
+  }
+}
+
+TEST_F(IbExecRun, SkipsExecutedStatementsAndRunsBodiesUnchanged) {
+  conn.SetConnected(true);
+  TStatement* done = ddl("CREATE TABLE BASE (ID INTEGER)", "BASE");
+  done->Executed = true;
+  exec.AddStatement(
+      "CREATE PROCEDURE P_DOBRO (A INTEGER) RETURNS (B INTEGER)\r\nAS\r\nDECLARE VARIABLE X "
+      "INTEGER;\r\nBEGIN\r\n  X = :A * 2;\r\n  B = :X;\r\n  SUSPEND;\r\nEND",
+      skProcedure, "", "", saCreate, otProcedure, "P_DOBRO");
+  exec.AddStatement(
+      "CREATE TRIGGER T_BASE FOR BASE BEFORE INSERT AS\r\nBEGIN\r\n  NEW.NOME = :NEW.NOME;\r\n"
+      "END",
+      skTrigger, "", "", saCreate, otTrigger, "T_BASE");
+  EXPECT_TRUE(exec.Execute()) << (errors.empty() ? "" : errors[0]);
+  EXPECT_TRUE(logged("< Skipping statement >: BASE: create"));
+  EXPECT_EQ(log.back(), "< Script executed succesfully! >");
+  EXPECT_EQ(scalar("select B from P_DOBRO(21)"), "42");
+  EXPECT_EQ(scalar("select count(*) from rdb$triggers where rdb$trigger_name = 'T_BASE'"), "1");
+}
+
+TEST_F(IbExecRun, DescriptionsAreStoredWhateverTheTextSays) {
+  tdb.execute(R"SQL(
+CREATE DOMAIN D_X AS INTEGER;
+CREATE VIEW V_BASE AS SELECT ID FROM BASE;
+CREATE INDEX IX_BASE ON BASE (ID);
+CREATE GENERATOR G_BASE;
+CREATE EXCEPTION E_BASE 'x';
+CREATE ROLE R_BASE;
+SET TERM ^;
+CREATE PROCEDURE P_BASE (A INTEGER) AS BEGIN END^
+CREATE TRIGGER T_BASE FOR BASE BEFORE INSERT AS BEGIN END^
+SET TERM ;^
+)SQL");
+  tdb.detach();
+  conn.SetConnected(true);
+  struct Case {
+    int objType;
+    const char* name;
+    const char* parent;
+    const char* check;
+  };
+  const Case cases[] = {
+      {otTable, "BASE", "", "select rdb$description from rdb$relations where rdb$relation_name='BASE'"},
+      {otView, "V_BASE", "", "select rdb$description from rdb$relations where rdb$relation_name='V_BASE'"},
+      {otColumn, "NOME", "BASE", "select rdb$description from rdb$relation_fields where rdb$relation_name='BASE' and rdb$field_name='NOME'"},
+      {otProcedure, "P_BASE", "", "select rdb$description from rdb$procedures where rdb$procedure_name='P_BASE'"},
+      {otProcParam, "A", "P_BASE", "select rdb$description from rdb$procedure_parameters where rdb$procedure_name='P_BASE' and rdb$parameter_name='A'"},
+      {otTrigger, "T_BASE", "", "select rdb$description from rdb$triggers where rdb$trigger_name='T_BASE'"},
+      {otException, "E_BASE", "", "select rdb$description from rdb$exceptions where rdb$exception_name='E_BASE'"},
+      {otIndex, "IX_BASE", "", "select rdb$description from rdb$indices where rdb$index_name='IX_BASE'"},
+      {otDomain, "D_X", "", "select rdb$description from rdb$fields where rdb$field_name='D_X'"},
+      {otGenerator, "G_BASE", "", "select rdb$description from rdb$generators where rdb$generator_name='G_BASE'"},
+      {otRole, "R_BASE", "", "select rdb$description from rdb$roles where rdb$role_name='R_BASE'"},
+      {otDatabase, "", "", "select rdb$description from rdb$database"},
+  };
+  for (const Case& c : cases) {
+    TStatement* s = exec.AddStatement("THIS TEXT IS NEVER SENT", skDescription, "", c.parent,
+                                      saDescription, static_cast<std::uint8_t>(c.objType), c.name);
+    // A quote in the text cannot break out of the statement: it is a parameter value.
+    s->Description = std::string("it's the ") + (*c.name ? c.name : "database");
+  }
+  EXPECT_TRUE(exec.Execute()) << (errors.empty() ? "" : errors[0]);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "<Update Description>"),
+            static_cast<long>(std::size(cases)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.check);
+    EXPECT_EQ(scalar(c.check), std::string("it's the ") + (*c.name ? c.name : "database"));
+  }
+}
+
+TEST_F(IbExecRun, ConnectStatementOpensWithItsValuesAndHidesThePassword) {
+  ASSERT_FALSE(conn.GetConnected());
+  exec.IBServerOptions.SQLDialect = 3;
+  exec.AddStatement("CONNECT '" + tdb.path() + "' USER 'SYSDBA' PASSWORD 'se''cret9'", skConnect,
+                    "", "", saNoLog);
+  ddl("CREATE TABLE DEPOIS_CONNECT (X INTEGER)", "DEPOIS_CONNECT");
+  EXPECT_TRUE(exec.Execute()) << (errors.empty() ? "" : errors[0]);
+  EXPECT_EQ(exec.ConnectionOptions.DatabaseName, tdb.path());
+  EXPECT_EQ(exec.ConnectionOptions.UserName, "SYSDBA");
+  EXPECT_EQ(exec.ConnectionOptions.Password, "se'cret9");
+  EXPECT_EQ(database.params().value("password"), "se'cret9");
+  EXPECT_EQ(database.databaseName(), tdb.path());
+  EXPECT_TRUE(logged("Connect: \"" + tdb.path() + "\""));
+  EXPECT_TRUE(logged("Dialect: 3."));
+  EXPECT_TRUE(tableExists("DEPOIS_CONNECT"));
+  for (const auto& line : log) EXPECT_EQ(line.find("cret9"), std::string::npos) << line;
+  EXPECT_FALSE(conn.GetConnected()) << "closed again, as it was found";
+}
+
+TEST_F(IbExecRun, ClosedConnectionWithoutConnectStatementFails) {
+  ddl("CREATE TABLE NUNCA (X INTEGER)", "NUNCA");
+  EXPECT_FALSE(exec.Execute());
+  EXPECT_EQ(errors, std::vector<std::string>{"Disconnected from database..."});
+  EXPECT_FALSE(tableExists("NUNCA"));
+}
+
+TEST_F(IbExecRun, ReconnectAndCharacterSetStatements) {
+  conn.SetConnected(true);
+  exec.AddStatement("SET NAMES win1252", skSetNames, "", "", saNone, otNone, "win1252");
+  ddl("CREATE TABLE ANTES (X INTEGER)", "ANTES");
+  exec.AddStatement("RECONNECT", skReConnect);
+  ddl("CREATE TABLE DEPOIS (X INTEGER)", "DEPOIS");
+  EXPECT_TRUE(exec.Execute()) << (errors.empty() ? "" : errors[0]);
+  EXPECT_EQ(exec.IBServerOptions.GetDBCharSet(), "WIN1252");
+  EXPECT_TRUE(logged("ReConnect..."));
+  EXPECT_TRUE(tableExists("ANTES"));
+  EXPECT_TRUE(tableExists("DEPOIS"));
+}
+
+TEST_F(IbExecRun, DataStatementsTakeTheirBlobsFromTheDataFile) {
+  tdb.execute("CREATE TABLE DADOS (ID INTEGER, B BLOB SUB_TYPE 0);");
+  tdb.detach();
+  const std::string blobFile = tdb.folder().file("dados.blb");
+  {
+    std::ofstream out(blobFile, std::ios::binary);
+    out << "0123456789abcdef";
+  }
+  exec.ScriptFileName = tdb.folder().file("script.sql");
+  conn.SetConnected(true);
+  exec.AddStatement("dados.blb", skBlobFile, "", "", saNone, otNone, "dados.blb");
+  exec.AddStatement("INSERT INTO DADOS (ID, B) VALUES (1, :H00000004_00000003)", skInsert);
+  exec.AddStatement("INSERT INTO DADOS (ID, B) VALUES (2, :h0000000A_00000000)", skInsert);
+  exec.AddStatement("INSERT INTO DADOS (ID, B) VALUES (3, :HXYZ00000_00000001)", skInsert);
+  exec.AddStatement("INSERT INTO DADOS (ID, B) VALUES (4, :BLOB)", skInsert);
+  EXPECT_FALSE(exec.Execute());
+  EXPECT_EQ(errors, (std::vector<std::string>{"Invalid HEX-value in Blob-address.",
+                                              "Unknown Params-format for Boob-address."}));
+  EXPECT_EQ(exec.ErrorCount, 2);
+  // Rows are committed at the end of the run; skipped parameters stay NULL.
+  EXPECT_EQ(scalar("select cast(B as varchar(10)) from DADOS where ID = 1"), "456");
+  EXPECT_EQ(scalar("select count(*) from DADOS where B is null"), "3");
+}
+
+TEST_F(IbExecRun, BlobFileProblems) {
+  conn.SetConnected(true);
+  exec.AddStatement("x.blb", skBlobFile, "", "", saNone, otNone, "x.blb");
+  exec.AddStatement("INSERT INTO BASE (ID, NOME) VALUES (1, :H00000000_00000001)", skInsert);
+  EXPECT_FALSE(exec.Execute());
+  EXPECT_EQ(errors, (std::vector<std::string>{"ScriptFileName not specified (for BlobFile).",
+                                              "BlobFileName not specified for Params fill."}));
+  errors.clear();
+  exec.Clear();
+  exec.ScriptFileName = tdb.folder().file("script.sql");
+  exec.AddStatement("x.blb", skBlobFile, "", "", saNone, otNone, "x.blb");
+  EXPECT_FALSE(exec.Execute());
+  EXPECT_EQ(errors, std::vector<std::string>{"BlobFile not found: " + tdb.folder().file("x.blb")});
+}
+
+TEST_F(IbExecRun, ExecuteStatementRunsOneStatementOnItsOwn) {
+  conn.SetConnected(true);
+  TStatement* good = ddl("CREATE TABLE SOZINHA (X INTEGER)", "SOZINHA");
+  TStatement* bad = ddl("CREATE TABLE BASE (X INTEGER)", "BASE");
+  exec.ExecuteStatement(good);
+  EXPECT_TRUE(good->Executed);
+  EXPECT_TRUE(tableExists("SOZINHA"));
+  exec.ExecuteStatement(bad);
+  EXPECT_FALSE(bad->Executed);
+  EXPECT_FALSE(bad->ErrorText.empty());
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(conn.InTransaction()) << "a new transaction follows either way";
+  // The executed statement is then skipped by a whole run.
+  errors.clear();
+  exec.DeleteStatement(1);
+  EXPECT_TRUE(exec.Execute());
+  EXPECT_TRUE(logged("< Skipping statement >: SOZINHA: create"));
+}
+
+TEST_F(IbExecRun, EmptyScriptMissingConnectionAndScriptLoading) {
+  EXPECT_TRUE(exec.Execute());
+  EXPECT_EQ(log, std::vector<std::string>{"Update script is empty."});
+
+  TIBSQLExec alone;
+  alone.Name = "Exec2";
+  std::vector<std::string> aloneErrors;
+  alone.OnErrorMessage = [&](void*, const std::string& t) { aloneErrors.push_back(t); };
+  alone.AddStatement("CREATE TABLE X (A INTEGER)", skStatement);
+  EXPECT_FALSE(alone.Execute());
+  EXPECT_EQ(aloneErrors,
+            std::vector<std::string>{"TIBSQLExec(Exec2): Connection property not assigned."});
+
+  // Loading needs the DDL script reader: the list is emptied and the gap is reported.
+  ddl("CREATE TABLE Y (A INTEGER)");
+  exec.LoadScriptFromStrings({"CREATE TABLE Z (A INTEGER);"});
+  EXPECT_EQ(exec.Count(), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(exec.MsgManager.HasErrors());
+}
+
+TEST(IbExecParseConnect, ReadsTheQuotedValues) {
+  struct Case {
+    const char* text;
+    const char* db;
+    const char* user;
+    const char* password;
+    const char* role;
+  };
+  const Case cases[] = {
+      {"CONNECT 'srv:/data/a.fdb' USER 'SYSDBA' PASSWORD 'masterkey'", "srv:/data/a.fdb",
+       "SYSDBA", "masterkey", ""},
+      {"connect 'a.fdb' user 'U' password 'P' role 'R'", "a.fdb", "U", "P", "R"},
+      {"CONNECT 'a.fdb'", "a.fdb", "", "", ""},
+      {"CONNECT 'a.fdb' PASSWORD 'only'", "a.fdb", "", "only", ""},
+      {"CONNECT 'a.fdb' USER 'U' PASSWORD 'it''s'", "a.fdb", "U", "it's", ""},
+      {"CONNECT 'C:\\Dados\\O''Neil.fdb' USER 'U'", "C:\\Dados\\O'Neil.fdb", "U", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TIBSQLExec exec;
+    exec.ConnectionOptions.RoleName = "OLD";
+    exec.ParseConnect(c.text);
+    EXPECT_EQ(exec.ConnectionOptions.DatabaseName, c.db);
+    EXPECT_EQ(exec.ConnectionOptions.UserName, c.user);
+    EXPECT_EQ(exec.ConnectionOptions.Password, c.password);
+    EXPECT_EQ(exec.ConnectionOptions.RoleName, c.role);
+  }
+}
+
+}  // namespace
