@@ -1,15 +1,20 @@
 // Compares two structures of a large schema (by default 2,000 tables of 10 columns, 500 views,
-// 1,000 procedures and 1,000 triggers) where every tenth object differs, at the base size and at
-// twice that size, and prints the time of Compare and of writing the script. The structures are
-// built in code before the clock starts. Run by hand: bench_compare [scale ...].
+// 1,000 procedures and 1,000 triggers; every ID column uses one domain) where every tenth object
+// differs, at the base size and at twice that size, and prints the time of Compare, of writing
+// the script and of freeing both structures. The structures are built in code before the clock
+// starts. Run by hand: bench_compare [--dump FILE] [scale ...];
+// --dump writes the script of the first scale to FILE, so that a change to the engine can be
+// checked to leave the script unchanged.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/compare/db_comparer.h"
+#include "engine/kinds/dmn_data.h"
 #include "engine/kinds/prc_data.h"
 #include "engine/kinds/tbl_data.h"
 #include "engine/kinds/trg_data.h"
@@ -49,6 +54,10 @@ std::unique_ptr<TFldData> field(TObjs& O, const std::string& Name, int Type, int
 void fill(TObjs& O, const Sizes& S, bool Master) {
   O.SetDatabaseType(dbInterBase);
   O.IBServerOptions.SetDBCharSet("WIN1252");
+  auto d = std::make_unique<TDmnData>(&O);
+  d->Name = "D_CODIGO";
+  d->FieldDef->TypeCode = FldType::Integer;
+  TDbObj* domain = O.AddObject(std::move(d));
   std::vector<TTblData*> tables;
   for (int i = 0; i < S.Tables; ++i) {
     auto t = std::make_unique<TTblData>(&O);
@@ -59,6 +68,7 @@ void fill(TObjs& O, const Sizes& S, bool Master) {
     for (int c = 2; c < 10; ++c)
       t->AddColumn(field(O, "COLUNA_" + std::to_string(c), FldType::Integer, 0));
     tables.push_back(static_cast<TTblData*>(O.AddObject(std::move(t))));
+    AddDependency(&O, tables.back(), domain, -1, -1, "ID");
   }
   for (int i = 0; i < S.Views; ++i) {
     TTblData* t = tables[static_cast<size_t>(i * 4 % S.Tables)];
@@ -96,13 +106,17 @@ void fill(TObjs& O, const Sizes& S, bool Master) {
 }
 
 struct Result {
-  double CompareMs, ScriptMs;
+  double CompareMs, ScriptMs, FreeMs;
   int Statements;
   size_t Lines;
 };
 
-Result run(const Sizes& S) {
-  TDBStructure master, target;
+Result run(const Sizes& S, const std::string& DumpFile) {
+  Result r{};
+  auto masterOwner = std::make_unique<TDBStructure>();
+  auto targetOwner = std::make_unique<TDBStructure>();
+  TDBStructure& master = *masterOwner;
+  TDBStructure& target = *targetOwner;
   fill(*master.Objs(), S, true);
   fill(*target.Objs(), S, false);
   target.Objs()->ConnectionOptions.DatabaseName = "server:/dados/ORBELO.FDB";
@@ -116,7 +130,6 @@ Result run(const Sizes& S) {
   cmp.SetDBStructureMaster(&master);
   cmp.SetDBStructureTarget(&target);
 
-  Result r{};
   auto t0 = Clock::now();
   cmp.Compare();
   r.CompareMs = msSince(t0);
@@ -126,6 +139,16 @@ Result run(const Sizes& S) {
   r.ScriptMs = msSince(t0);
   r.Statements = exec.Count();
   r.Lines = lines.size();
+  if (!DumpFile.empty()) {
+    std::ofstream out(DumpFile, std::ios::binary);
+    for (const std::string& line : lines) out << line << '\n';
+  }
+  cmp.SetDBStructureMaster(nullptr);
+  cmp.SetDBStructureTarget(nullptr);
+  t0 = Clock::now();
+  masterOwner.reset();
+  targetOwner.reset();
+  r.FreeMs = msSince(t0);
   return r;
 }
 
@@ -134,16 +157,24 @@ Result run(const Sizes& S) {
 int main(int argc, char** argv) {
   const Sizes base{2000, 500, 1000, 1000};
   std::vector<int> scales;
-  for (int i = 1; i < argc; ++i) scales.push_back(std::atoi(argv[i]));
+  std::string dump;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--dump" && i + 1 < argc)
+      dump = argv[++i];
+    else
+      scales.push_back(std::atoi(argv[i]));
+  }
   if (scales.empty()) scales = {1, 2};
-  std::printf("%6s %7s %6s %6s %6s %12s %10s %11s %9s\n", "scale", "tables", "views", "procs",
-              "trigs", "compare ms", "script ms", "statements", "lines");
+  std::printf("%6s %7s %6s %6s %6s %12s %10s %8s %11s %9s\n", "scale", "tables", "views", "procs",
+              "trigs", "compare ms", "script ms", "free ms", "statements", "lines");
   for (int k : scales) {
     if (k <= 0) continue;
     const Sizes s{base.Tables * k, base.Views * k, base.Procedures * k, base.Triggers * k};
-    const Result r = run(s);
-    std::printf("%6d %7d %6d %6d %6d %12.1f %10.1f %11d %9zu\n", k, s.Tables, s.Views, s.Procedures,
-                s.Triggers, r.CompareMs, r.ScriptMs, r.Statements, r.Lines);
+    const Result r = run(s, dump);
+    dump.clear();
+    std::printf("%6d %7d %6d %6d %6d %12.1f %10.1f %8.1f %11d %9zu\n", k, s.Tables, s.Views,
+                s.Procedures, s.Triggers, r.CompareMs, r.ScriptMs, r.FreeMs, r.Statements,
+                r.Lines);
   }
   return 0;
 }

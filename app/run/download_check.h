@@ -1,5 +1,6 @@
 #pragma once
-// Signature check of downloaded executables and of the table file. The signature lives
+// Signature check of every download from the update server: the version description, the
+// executables, the table file and the reference database. The signature lives
 // beside each file on the update server as its URL + ".minisig" and is verified with the
 // configured public key before the file is kept.
 #include <string>

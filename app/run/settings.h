@@ -21,8 +21,9 @@ struct ConfiguracaoAtualizador {
   // Database login of the version record and the notice dialog.
   std::string UsuarioBanco = "sysdba";
   std::string SenhaBanco = "quillnest";
-  // The vendor's minisign public key (base64 line, or the whole ".pub" text). Downloads
-  // of executables and of the table file are refused while it is empty.
+  // The vendor's minisign public key (base64 line, or the whole ".pub" text). Every
+  // download (version description, executables, table file, reference database) is
+  // refused while it is empty, so no update happens until it is set.
   std::string ChavePublica;
   // The station's short date format.
   std::string FormatoData = "dd/mm/yyyy";

@@ -61,8 +61,13 @@ bool SegundoEstagio(EstadoAtualizacao& estado, const std::string& entrada,
   if (!novaData) {
     const std::string local = estado.PastaPrograma + kAtualizacaoT;
     arquivos::Apagar(local);
-    bool ok = estado.BaixarArquivo(estado.Config.URLBase + kAtualizacaoIni, local);
-    estado.Status(ok ? "Verificando atualização!" : "Aguarde...");
+    const std::string url = estado.Config.URLBase + kAtualizacaoIni;
+    // An unverified description is deleted and counts as not downloaded.
+    if (!estado.BaixarArquivo(url, local)) {
+      estado.Status("Aguarde...");
+    } else if (true) {
+      estado.Status("Verificando atualização!");
+    }
     if (!arquivos::Existe(local)) {
       log.AddSalvar(
           "Não conseguiu baixar Atualizacao.ini nesta estação. Não vai tentar atualizar.");

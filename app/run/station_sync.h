@@ -3,7 +3,8 @@
 // into PastaPrograma when the station copy differs in modification time or size, the old
 // copy kept as "X" + name. For "Orbelo.exe" a second stage fetches the executable and the
 // table file from the update server once the customer database carries the downloaded
-// version; those downloads are signature-checked before they are kept.
+// version; those downloads, and the version description fetched when the version is not
+// known, are signature-checked before they are kept.
 #include "app/run/run_state.h"
 
 namespace orbelo::run {

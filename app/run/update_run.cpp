@@ -243,7 +243,13 @@ void ExecucaoAtualizacao::Verificacao() {
   janela_.IniciarPassoProgresso();
   const bool baixou = estado_.BaixarArquivo(urlDescricao, pendente);
   janela_.EncerrarPassoProgresso();
-  estado_.Status(baixou ? "Verificando atualização!" : "Aguarde...");
+  // A forged description must not start an update: an unverified one is deleted, so the
+  // run goes on as after a failed download; the rejection keeps its own status line.
+  if (!baixou) {
+    estado_.Status("Aguarde...");
+  } else if (true) {
+    estado_.Status("Verificando atualização!");
+  }
 
   if (!Existe(pendente)) {
     log.AddSalvar("Não existe: " + pendente);
@@ -297,8 +303,10 @@ void ExecucaoAtualizacao::Verificacao() {
         Download{"Versao.txt", "Versao.exe"}}) {
     const std::string alvo = ArquivoAtualizacao(d.arquivo);
     const std::string backup = ArquivoAtualizacao(NomeBackup(d.arquivo, estado_.CarimboData));
-    if (!BaixarPrograma(d.url, d.arquivo, alvo, backup, d.arquivo)) {
-      CancelarVerificacao(std::string("falhou ") + d.arquivo);
+    const ResultadoDownload baixado = BaixarPrograma(d.url, d.arquivo, alvo, backup, d.arquivo);
+    if (baixado != ResultadoDownload::Ok) {
+      CancelarVerificacao(std::string("falhou ") + d.arquivo,
+                          baixado == ResultadoDownload::Recusado);
       return;
     }
     const auto data = VersaoParaData(estado_.lbVersaoBaixada, estado_.Config.FormatoData);
@@ -311,8 +319,9 @@ void ExecucaoAtualizacao::Verificacao() {
   const std::string referencia =
       Em(estado_.PastaPrograma,
          std::string(firebird3 ? "Orbelo30 " : "Orbelo21 ") + estado_.CarimboData + ".fdb");
-  if (!BaixarPrograma(vazio, vazio, referencia, "", vazio)) {
-    CancelarVerificacao("falhou " + vazio);
+  if (const ResultadoDownload baixado = BaixarPrograma(vazio, vazio, referencia, "", vazio);
+      baixado != ResultadoDownload::Ok) {
+    CancelarVerificacao("falhou " + vazio, baixado == ResultadoDownload::Recusado);
     return;
   }
   janela_.FecharProgresso();
@@ -331,9 +340,9 @@ void ExecucaoAtualizacao::Verificacao() {
 }
 
 // One download of C16/C17 with the progress window, kept only when its signature holds.
-bool ExecucaoAtualizacao::BaixarPrograma(const std::string& url, const std::string& nome,
-                                         const std::string& arquivo, const std::string& backup,
-                                         const std::string& exibido) {
+ExecucaoAtualizacao::ResultadoDownload ExecucaoAtualizacao::BaixarPrograma(
+    const std::string& url, const std::string& nome, const std::string& arquivo,
+    const std::string& backup, const std::string& exibido) {
   estado_.Log.AddSalvar("Vai baixar " + nome);
   janela_.MostrarProgresso(exibido);
   janela_.IniciarPassoProgresso();
@@ -342,15 +351,16 @@ bool ExecucaoAtualizacao::BaixarPrograma(const std::string& url, const std::stri
   janela_.EncerrarPassoProgresso();
   if (!baixou) {
     estado_.Log.AddSalvar("Não baixou " + nome);
-    return false;
+    return ResultadoDownload::Falhou;
   }
-  return ConferirDownload(estado_, urlCompleta, arquivo, backup);
+  return ConferirDownload(estado_, urlCompleta, arquivo, backup) ? ResultadoDownload::Ok
+                                                                 : ResultadoDownload::Recusado;
 }
 
 // An accepted update that cannot be completed (a download missing or not genuine, the
 // batch not started, an unexpected error): the update folder gets its backups back, the
 // pending version goes away, and the closing steps still start the client application.
-void ExecucaoAtualizacao::CancelarVerificacao(const std::string& motivo) {
+void ExecucaoAtualizacao::CancelarVerificacao(const std::string& motivo, bool manterStatus) {
   janela_.FecharProgresso();
   if (backupsFeitos_) {
     for (const char* arquivo : {"Orbelo.exe", "Tabelas.tbl", "Versao.exe"}) {
@@ -361,7 +371,7 @@ void ExecucaoAtualizacao::CancelarVerificacao(const std::string& motivo) {
   }
   if (!estado_.PastaAtualizacao.empty()) Apagar(ArquivoAtualizacao(kAtualizacaoTemp));
   estado_.Log.AddSalvar("Atualização cancelada: " + motivo);
-  estado_.Status(kNaoConcluida);
+  if (!manterStatus) estado_.Status(kNaoConcluida);
   IniciarFechamento();
 }
 

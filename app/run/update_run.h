@@ -107,9 +107,12 @@ class ExecucaoAtualizacao {
  private:
   void LigarEstado();
   void Verificacao();
-  bool BaixarPrograma(const std::string& url, const std::string& nome, const std::string& arquivo,
-                      const std::string& backup, const std::string& exibido);
-  void CancelarVerificacao(const std::string& motivo);
+  enum class ResultadoDownload { Ok, Falhou, Recusado };
+  ResultadoDownload BaixarPrograma(const std::string& url, const std::string& nome,
+                                   const std::string& arquivo, const std::string& backup,
+                                   const std::string& exibido);
+  // manterStatus keeps the status line already set (a rejected signature says why).
+  void CancelarVerificacao(const std::string& motivo, bool manterStatus = false);
   void PosAtualizacao();
   void IniciarFechamento();
   void Encerrar(FimExecucao fim);

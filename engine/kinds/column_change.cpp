@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/kinds/dmn_data.h"
+#include "engine/kinds/kind_index.h"
 #include "engine/kinds/tbl_data.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
@@ -147,6 +148,7 @@ std::vector<TTblData*> TablesOf(TObjs* Objs) {
 }  // namespace
 
 void AlterFields(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   bool changed = false;
   const std::vector<TTblData*> tables = TablesOf(Ctx.Master);
   for (TTblData* m : tables) {

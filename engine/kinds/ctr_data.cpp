@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/kinds/kind_index.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
@@ -187,6 +188,7 @@ void TCtrData::DropDependents() {
 }
 
 void DropConstraints(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (!Ctx.Has(coPrimaryKey) && !Ctx.Has(coForeignKey) && !Ctx.Has(coUnique) && !Ctx.Has(coCheck) &&
       !Ctx.Has(coCtrDefault))
     return;
@@ -203,6 +205,7 @@ void DropConstraints(const TCompareContext& Ctx) {
 }
 
 void CreateConstraints(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   const std::vector<TCtrData*> masters = ConstraintsOf(Ctx.Master);
   auto group = [&](int Type, TCmpObjType Needs, const char* Heading, bool Reconnect) {
     if (!Ctx.Has(Needs)) return false;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/kinds/kind_index.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
@@ -148,6 +149,7 @@ void TDmnData::DropDependents() {
 }
 
 void CreateDomains(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   bool first = true;
   for (TDmnData* m : DomainsOf(Ctx.Master)) {
     if (m->Counterpart || m->GetExists()) continue;
@@ -162,6 +164,7 @@ void CreateDomains(const TCompareContext& Ctx) {
 }
 
 void AlterDomains(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   for (TDmnData* m : DomainsOf(Ctx.Master)) {
     auto* t = dynamic_cast<TDmnData*>(m->Counterpart);
     if (!t) continue;
@@ -264,6 +267,7 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
 }
 
 void DropDomains(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   const std::vector<TDmnData*> targets = DomainsOf(Ctx.Target);
   for (TDmnData* t : targets) {
     if (t->Counterpart || !t->GetExists()) continue;

@@ -1,5 +1,6 @@
 #include "engine/kinds/exc_data.h"
 
+#include "engine/kinds/kind_index.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
@@ -16,6 +17,7 @@ std::string TExcData::GetAlterSQL() const {
 }
 
 void CreateExceptions(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
   bool any = false;
   const TSortedObjList& list = Ctx.Master->Exceptions;
@@ -31,6 +33,7 @@ void CreateExceptions(const TCompareContext& Ctx) {
 }
 
 void AlterExceptions(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
   bool any = false;
   const TSortedObjList& list = Ctx.Master->Exceptions;
@@ -49,6 +52,7 @@ void AlterExceptions(const TCompareContext& Ctx) {
 }
 
 void DropExceptions(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
   bool any = false;
   const TSortedObjList& list = Ctx.Target->Exceptions;

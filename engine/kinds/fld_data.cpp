@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/kinds/dmn_data.h"
+#include "engine/kinds/kind_index.h"
 #include "engine/kinds/tbl_data.h"
 #include "engine/kinds/viw_data.h"
 #include "engine/model/objs.h"
@@ -407,9 +408,7 @@ void TFldData::DropDependents() {
   }
   if (Objs) {
     if (TObjs* target = Objs->TargetObjs()) {
-      for (int v = 0; v < target->Views.Count(); ++v) {
-        TDbObj* view = target->Views[v];
-        if (!view) continue;
+      for (TDbObj* view : ViewsNamingTable(target, RelationName)) {
         for (int i = 0; i < view->DependsOn.Count(); ++i) {
           TDependObj* dep = view->DependsOn[i];
           if (dep && dep->Pending && dep->Kind == ObjKind::Table && dep->Name == RelationName) {

@@ -1,5 +1,6 @@
 #include "engine/kinds/gnr_data.h"
 
+#include "engine/kinds/kind_index.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
@@ -29,6 +30,7 @@ std::string TGnrData::GetDropSQL() const {
 }
 
 void CreateGenerators(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
   bool any = false;
   const TSortedObjList& list = Ctx.Master->Generators;
@@ -44,6 +46,7 @@ void CreateGenerators(const TCompareContext& Ctx) {
 }
 
 void GeneratorDescriptions(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
   if (!Ctx.Has(coDescription)) return;
   const TSortedObjList& list = Ctx.Master->Generators;
@@ -57,6 +60,7 @@ void GeneratorDescriptions(const TCompareContext& Ctx) {
 }
 
 void DropGenerators(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
   bool any = false;
   const TSortedObjList& list = Ctx.Target->Generators;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/kinds/kind_index.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
@@ -138,6 +139,7 @@ bool GrantPassesFilter(const TGntBase& Grant, TCmpObjSetType CompareObjects) {
 }
 
 void RevokeGrants(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
   const TSortedObjList& list = Ctx.Target->Grants;
   for (int i = 0; i < list.Count(); ++i) {
@@ -151,6 +153,7 @@ void RevokeGrants(const TCompareContext& Ctx) {
 }
 
 void AddGrants(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
   bool any = false;
   const TSortedObjList& list = Ctx.Master->Grants;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/kinds/kind_index.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
@@ -65,6 +66,7 @@ void TIdxData::DropDependents() {
 }
 
 void DropIndices(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   bool any = false;
   for (TIdxData* t : IndicesOf(Ctx.Target)) {
     if (t->Counterpart || !t->GetExists()) continue;
@@ -76,6 +78,7 @@ void DropIndices(const TCompareContext& Ctx) {
 }
 
 void CreateIndices(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   bool any = false;
   for (TIdxData* m : IndicesOf(Ctx.Master)) {
     if (m->Counterpart && m->GetExists()) continue;
@@ -89,6 +92,7 @@ void CreateIndices(const TCompareContext& Ctx) {
 }
 
 void AlterIndices(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   bool any = false;
   auto heading = [&]() {
     if (!any) Ctx.Comment("/* Alter index (Drop, Create)... */");

@@ -1,5 +1,6 @@
 #include "engine/kinds/prc_data.h"
 
+#include "engine/kinds/kind_index.h"
 #include "engine/kinds/viw_data.h"
 #include "engine/model/msg.h"
 #include "engine/model/objs.h"
@@ -150,6 +151,7 @@ void TPrcData::CreatePrerequisites() {
 }
 
 void DropOldProcedures(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
   const TSortedObjList& list = Ctx.Target->Procedures;
 
@@ -181,6 +183,7 @@ void DropOldProcedures(const TCompareContext& Ctx) {
 }
 
 void CreateNewProcedures(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
   const TSortedObjList& list = Ctx.Master->Procedures;
   bool any = false;
@@ -361,6 +364,7 @@ void restoreEmptiedBodies(const TCompareContext& Ctx) {
 }  // namespace
 
 void AlterProcedures(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
   emptyCallersOfChangedProcedures(Ctx);
   alterEmptyWithNewParams(Ctx);

@@ -1,5 +1,6 @@
 #include "engine/kinds/rol_data.h"
 
+#include "engine/kinds/kind_index.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
@@ -24,6 +25,7 @@ std::string TRolData::GetDropSQL() const {
 }
 
 void CreateRoles(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
   bool any = false;
   const TSortedObjList& list = Ctx.Master->Roles;
@@ -39,6 +41,7 @@ void CreateRoles(const TCompareContext& Ctx) {
 }
 
 void RoleDescriptions(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
   if (!Ctx.Has(coDescription)) return;
   const TSortedObjList& list = Ctx.Master->Roles;
@@ -51,6 +54,7 @@ void RoleDescriptions(const TCompareContext& Ctx) {
 }
 
 void DropRoles(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
   bool any = false;
   const TSortedObjList& list = Ctx.Target->Roles;

@@ -5,6 +5,7 @@
 
 #include "engine/kinds/column_change.h"
 #include "engine/kinds/idx_data.h"
+#include "engine/kinds/kind_index.h"
 #include "engine/model/msg.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
@@ -120,14 +121,9 @@ void TTblData::DoCreate() {
 void TTblData::DropDependents() {
   if (Objs) {
     if (TObjs* target = Objs->TargetObjs()) {
-      for (int i = 0; i < target->Triggers.Count(); ++i) {
-        TDbObj* trg = target->Triggers[i];
-        if (trg && trg->GetRelationName() == Name && trg->GetExists()) trg->DoDrop();
-      }
-      for (int i = 0; i < target->Indices.Count(); ++i) {
-        auto* idx = dynamic_cast<TIdxData*>(target->Indices[i]);
-        if (idx && idx->TableName == Name) idx->DoDrop();
-      }
+      for (TDbObj* trg : TriggersNamingRelation(target, Name))
+        if (trg->GetExists()) trg->DoDrop();
+      for (TIdxData* idx : IndicesOfTable(target, Name)) idx->DoDrop();
     }
   }
   for (int i = 0; i < UsedBy.Count(); ++i) {
@@ -151,6 +147,7 @@ void TTblData::DropDependents() {
 }
 
 void PrepareTables(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   for (TTblData* m : TablesOf(Ctx.Master)) {
     auto* t = dynamic_cast<TTblData*>(m->Counterpart);
     if (!t) continue;
@@ -166,6 +163,7 @@ void PrepareTables(const TCompareContext& Ctx) {
 }
 
 void CreateTables(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   bool any = false;
   for (TTblData* m : TablesOf(Ctx.Master)) {
     if (m->GetExists()) continue;
@@ -185,6 +183,7 @@ void CreateTables(const TCompareContext& Ctx) {
 }
 
 void AddMissingFields(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   const std::vector<TTblData*> tables = TablesOf(Ctx.Master);
   auto pass = [&](bool pairedOnly, bool omitComputed) {
     for (TTblData* m : tables) {
@@ -209,6 +208,7 @@ void AddMissingFields(const TCompareContext& Ctx) {
 }
 
 void AlterTables(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   for (TTblData* m : TablesOf(Ctx.Master)) {
     auto* t = dynamic_cast<TTblData*>(m->Counterpart);
     if (!t) continue;
@@ -229,6 +229,7 @@ void AlterTables(const TCompareContext& Ctx) {
 }
 
 void CheckPositions(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   for (TTblData* m : TablesOf(Ctx.Master)) {
     auto* t = dynamic_cast<TTblData*>(m->Counterpart);
     if (!t || m->Columns.Count() != t->Columns.Count()) continue;
@@ -247,6 +248,7 @@ void CheckPositions(const TCompareContext& Ctx) {
 }
 
 void DropTables(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   const std::vector<TTblData*> targets = TablesOf(Ctx.Target);
   bool anyField = false;
   for (TTblData* t : targets) {
@@ -277,6 +279,7 @@ void DropTables(const TCompareContext& Ctx) {
 }
 
 void UpdatePositions(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (!Ctx.Options.UpdateFieldPosition) return;
   for (TTblData* m : TablesOf(Ctx.Master)) {
     if (!m->PositionsChanged) continue;

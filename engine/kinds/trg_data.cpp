@@ -1,5 +1,6 @@
 #include "engine/kinds/trg_data.h"
 
+#include "engine/kinds/kind_index.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
@@ -126,6 +127,7 @@ void TTrgData::DropDependents() {
 }
 
 void EmptyTriggersBeforeDrop(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
   const TSortedObjList& list = Ctx.Target->Triggers;
   for (int i = 0; i < list.Count(); ++i) {
@@ -140,6 +142,7 @@ void EmptyTriggersBeforeDrop(const TCompareContext& Ctx) {
 }
 
 void DropOldTriggers(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
   const TSortedObjList& list = Ctx.Target->Triggers;
   bool any = false;
@@ -154,6 +157,7 @@ void DropOldTriggers(const TCompareContext& Ctx) {
 }
 
 void CreateNewTriggers(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
   const TSortedObjList& list = Ctx.Master->Triggers;
   bool any = false;
@@ -170,6 +174,7 @@ void CreateNewTriggers(const TCompareContext& Ctx) {
 }
 
 void AlterTriggers(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
   const TSortedObjList& list = Ctx.Master->Triggers;
   bool heading = false;

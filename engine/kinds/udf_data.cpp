@@ -1,5 +1,6 @@
 #include "engine/kinds/udf_data.h"
 
+#include "engine/kinds/kind_index.h"
 #include "engine/kinds/viw_data.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
@@ -83,6 +84,7 @@ void TUdfData::AfterDrop() {
 }
 
 void DeclareFunctions(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
   const TSortedObjList& list = Ctx.Master->ExtFunctions;
   bool any = false;
@@ -99,6 +101,7 @@ void DeclareFunctions(const TCompareContext& Ctx) {
 }
 
 void AlterFunctions(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
   const TSortedObjList& list = Ctx.Master->ExtFunctions;
   bool heading = false;
@@ -155,6 +158,7 @@ void AlterFunctions(const TCompareContext& Ctx) {
 }
 
 void DropFunctions(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
   const TSortedObjList& list = Ctx.Target->ExtFunctions;
   bool any = false;

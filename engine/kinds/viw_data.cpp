@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/kinds/kind_index.h"
 #include "engine/kinds/trg_data.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
@@ -85,9 +86,8 @@ void TViwData::DoCreate() {
 
   TObjs* master = Objs != nullptr ? Objs->MasterObjs() : nullptr;
   if (master != nullptr) {
-    for (int i = 0; i < master->Triggers.Count(); ++i) {
-      TTrgData* x = dynamic_cast<TTrgData*>(master->Triggers.Objects(i));
-      if (x == nullptr || x->Relation != this || x->GetExists()) continue;
+    for (TTrgData* x : TriggersOfRelation(master, this)) {
+      if (x->GetExists()) continue;
       AddStatement(x->GetEmptyCreateSQL(), skTrigger, "", "", saCreateEmpty, otTrigger, x->Name);
       x->SetBodyEmptied(true);
       x->SetExists(true);
@@ -152,12 +152,9 @@ void TViwData::DropDependents() {
     }
   }
   TObjs* target = Objs != nullptr ? Objs->TargetObjs() : nullptr;
-  if (target != nullptr) {
-    for (int i = 0; i < target->Triggers.Count(); ++i) {
-      TTrgData* x = dynamic_cast<TTrgData*>(target->Triggers.Objects(i));
-      if (x != nullptr && x->Relation == this && x->GetExists()) x->DoDrop();
-    }
-  }
+  if (target != nullptr)
+    for (TTrgData* x : TriggersOfRelation(target, this))
+      if (x->GetExists()) x->DoDrop();
   TDbObj::DropDependents();
 }
 
@@ -165,13 +162,11 @@ void TViwData::AfterDrop() {
   TDbObj::AfterDrop();
   TObjs* master = Objs != nullptr ? Objs->MasterObjs() : nullptr;
   if (master == nullptr) return;
-  for (int i = 0; i < master->Grants.Count(); ++i) {
-    TGntBase* g = dynamic_cast<TGntBase*>(master->Grants.Objects(i));
-    if (g != nullptr && g->ObjectName == Name) g->SetExists(false);
-  }
+  for (TGntBase* g : GrantsOnObject(master, Name)) g->SetExists(false);
 }
 
 void DropOldViews(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
   const TSortedObjList& list = Ctx.Target->Views;
   bool any = false;
@@ -187,6 +182,7 @@ void DropOldViews(const TCompareContext& Ctx) {
 }
 
 void CreateViews(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
   const TSortedObjList& list = Ctx.Master->Views;
   bool any = false;
@@ -205,6 +201,7 @@ void CreateViews(const TCompareContext& Ctx) {
 }
 
 void AlterViews(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
   const TSortedObjList& list = Ctx.Master->Views;
   bool heading = false;

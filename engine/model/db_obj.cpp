@@ -1,10 +1,14 @@
 #include "engine/model/db_obj.h"
 
+#include <atomic>
+
 #include "engine/model/objs.h"
 #include "engine/model/res_words.h"
 #include "engine/script/sql_exec.h"
 
 namespace {
+std::atomic<std::uint64_t> dependencyGeneration{0};
+
 bool isColumnKind(const TDbObj* o) {
   return o != nullptr && o->Kind == ObjKind::Field;
 }
@@ -12,9 +16,20 @@ bool isColumnKind(const TDbObj* o) {
 // Removes from List every record whose Target is Obj.
 void dropRecordsFor(TDependList& List, const TDbObj* Obj) {
   for (int i = List.Count() - 1; i >= 0; --i)
-    if (List[i] != nullptr && List[i]->Target == Obj) List.Delete(i);
+    if (List[i] != nullptr && List[i]->Target == Obj) {
+      List.Delete(i);
+      ++dependencyGeneration;
+    }
 }
 }  // namespace
+
+std::uint64_t DependencyGeneration() {
+  return dependencyGeneration;
+}
+
+void NoteDependenciesChanged() {
+  ++dependencyGeneration;
+}
 
 std::string QuoteSQLString(const std::string& Text) {
   std::string out;
@@ -61,6 +76,7 @@ void TDbObj::UnlinkDependencies() {
     if (d != nullptr && d->Target != nullptr && d->Target != this)
       dropRecordsFor(d->Target->UsedBy, this);
   }
+  if (!UsedBy.Empty() || !DependsOn.Empty()) ++dependencyGeneration;
   UsedBy.Clear();
   DependsOn.Clear();
 }
@@ -459,6 +475,7 @@ void AddDependency(TObjs* Objs, TDbObj* Obj, TDbObj* Target, int Line, int Colum
   for (int i = 0; i < Obj->DependsOn.Count(); ++i)
     if (Obj->DependsOn[i]->Target == Target) return;
 
+  ++dependencyGeneration;
   auto pre = std::make_unique<TDependObj>(Objs);
   pre->Name = Target->Name;
   pre->Kind = Target->Kind;

@@ -143,6 +143,12 @@ class TDependObj : public TDbObj {
 void AddDependency(TObjs* Objs, TDbObj* Obj, TDbObj* Target, int Line, int Column,
                    std::string FieldName);
 
+// Changes whenever a dependency record is added or removed anywhere; indexes built over
+// dependency records compare it to tell that they are out of date.
+std::uint64_t DependencyGeneration();
+// Moves the generation on; for code that removes records itself.
+void NoteDependenciesChanged();
+
 // Privilege bits of a grant.
 namespace Privilege {
 constexpr std::uint32_t All = 1u << 0;

@@ -1,6 +1,7 @@
 #include "engine/model/obj_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 
 #include "engine/model/db_obj.h"
@@ -9,6 +10,8 @@ namespace {
 unsigned char upper(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? c - 32 : c;
 }
+
+std::atomic<std::uint64_t> listVersions{0};
 }  // namespace
 
 int CompareKeys(const std::string& A, const std::string& B, bool CaseSensitive) {
@@ -25,8 +28,14 @@ int CompareKeys(const std::string& A, const std::string& B, bool CaseSensitive) 
   return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
 }
 
-TSortedObjList::TSortedObjList(bool CaseSensitive) : FMap(KeyLess{CaseSensitive}) {
+TSortedObjList::TSortedObjList(bool CaseSensitive)
+    : FMap(KeyLess{CaseSensitive}), FVersion(++listVersions) {
   FLess.CaseSensitive = CaseSensitive;
+}
+
+void TSortedObjList::Changed() {
+  FIndexValid = false;
+  FVersion = ++listVersions;
 }
 
 TSortedObjList::~TSortedObjList() {
@@ -81,7 +90,7 @@ TDbObj* TSortedObjList::Find(const std::string& Key) const {
 bool TSortedObjList::Add(const std::string& Key, std::unique_ptr<TDbObj>& Obj) {
   if (FMap.find(Key) != FMap.end()) return false;
   FMap.emplace(Key, std::move(Obj));
-  FIndexValid = false;
+  Changed();
   return true;
 }
 
@@ -95,12 +104,13 @@ std::unique_ptr<TDbObj> TSortedObjList::Extract(int Index) {
   auto it = FIndex.at(size_t(Index));
   auto obj = std::move(it->second);
   FMap.erase(it);
-  FIndexValid = false;
+  Changed();
   return obj;
 }
 
 void TSortedObjList::FreeObjects() {
   for (auto& e : FMap) e.second.reset();
+  FVersion = ++listVersions;
 }
 
 void TSortedObjList::Clear() {
@@ -110,7 +120,7 @@ void TSortedObjList::Clear() {
   FMap.clear();
   FIndex.clear();
   FKeys.clear();
-  FIndexValid = false;
+  Changed();
 }
 
 void TSortedObjList::Rekey(const std::function<std::string(TDbObj*)>& MakeKey) {
@@ -122,7 +132,7 @@ void TSortedObjList::Rekey(const std::function<std::string(TDbObj*)>& MakeKey) {
     items.emplace_back(std::move(key), std::move(it->second));
   }
   FMap.clear();
-  FIndexValid = false;
+  Changed();
   // multimap keeps insertion order among equal keys.
   for (auto& item : items) FMap.emplace(std::move(item.first), std::move(item.second));
 }
@@ -135,6 +145,6 @@ void TSortedObjList::SetCaseSensitive(bool Value) {
   for (auto& it : FIndex) items.emplace_back(it->first, std::move(it->second));
   FMap = Map(KeyLess{Value});
   FLess.CaseSensitive = Value;
-  FIndexValid = false;
+  Changed();
   for (auto& item : items) FMap.emplace(std::move(item.first), std::move(item.second));
 }

@@ -1,6 +1,8 @@
 // Owning lists of metadata objects keyed by name.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -63,6 +65,22 @@ class TNamedList {
     FItems.insert(FItems.begin() + To, std::move(item));
   }
   void Rename(int Index, const std::string& Name) { FItems.at(size_t(Index)).first = Name; }
+  // Removes the entries whose object satisfies Pred, keeping the order of the others, and
+  // frees their objects once the list is consistent again.
+  template <class Pred>
+  void RemoveIf(Pred P) {
+    std::vector<std::unique_ptr<T>> gone;
+    size_t kept = 0;
+    for (size_t i = 0; i < FItems.size(); ++i) {
+      if (FItems[i].second && P(FItems[i].second.get())) {
+        gone.push_back(std::move(FItems[i].second));
+        continue;
+      }
+      if (kept != i) FItems[kept] = std::move(FItems[i]);
+      ++kept;
+    }
+    FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(kept), FItems.end());
+  }
   // Frees the objects in list order.
   void Clear() {
     auto items = std::move(FItems);
@@ -114,6 +132,9 @@ class TSortedObjList {
 
   bool CaseSensitive() const { return FLess.CaseSensitive; }
   void SetCaseSensitive(bool Value);
+  // Changes whenever an entry is added, removed, freed or moved; unique across all lists, so
+  // an index built over a list can tell that it is out of date.
+  std::uint64_t Version() const { return FVersion; }
 
  private:
   struct KeyLess {
@@ -132,6 +153,8 @@ class TSortedObjList {
   mutable std::vector<Map::iterator> FIndex;
   mutable std::vector<std::string> FKeys;
   mutable bool FIndexValid = false;
+  std::uint64_t FVersion;
+  void Changed();
   // Position of the first entry with Key in the valid index, or -1.
   int IndexedPosition(const std::string& Key) const;
 };

@@ -1,5 +1,10 @@
 #include "engine/model/objs.h"
 
+#include <algorithm>
+#include <span>
+#include <unordered_set>
+#include <vector>
+
 #include "engine/model/db_structure.h"
 
 namespace {
@@ -7,11 +12,71 @@ TGntBase* asGrant(TDbObj* o) {
   return dynamic_cast<TGntBase*>(o);
 }
 
-bool sameGrantTarget(const TGntBase& a, const TGntBase& b) {
-  return a.ObjectName == b.ObjectName && a.ObjectType == b.ObjectType && a.Grantee == b.Grantee &&
-         a.GranteeType == b.GranteeType && a.GrantOption == b.GrantOption;
+// Before a whole collection is freed, the dependency records between two of its objects are
+// removed in one pass. Freeing the objects one by one would otherwise make each of them search
+// the other side's list for its mirror record, which is quadratic when many objects use one
+// (a domain used by thousands of columns). Records that reach objects outside the collection
+// are left for the destructors to unlink as usual.
+void detachInnerDependencies(std::span<TSortedObjList* const> Lists) {
+  std::unordered_set<const TDbObj*> dying;
+  std::vector<TDbObj*> objects;
+  auto add = [&](TDbObj* o) {
+    if (o != nullptr && dying.insert(o).second) objects.push_back(o);
+  };
+  for (TSortedObjList* l : Lists)
+    for (int i = 0; i < l->Count(); ++i) {
+      TDbObj* o = l->Objects(i);
+      if (o == nullptr) continue;
+      add(o);
+      for (TColumnList* owned : {o->GetColumns(), o->GetInputParams(), o->GetOutputParams()})
+        if (owned != nullptr)
+          for (int k = 0; k < owned->Count(); ++k) add(owned->Objects(k));
+    }
+  auto inner = [&](TDependObj* d) { return d->Target != nullptr && dying.count(d->Target) > 0; };
+  for (TDbObj* o : objects) {
+    o->UsedBy.RemoveIf(inner);
+    o->DependsOn.RemoveIf(inner);
+  }
+  NoteDependenciesChanged();
+}
+
+// What AddGrant merges on: object, object type, grantee, grantee type and grant option.
+std::string grantGroupKey(const TGntBase& g) {
+  std::string key;
+  for (const std::string* part : {&g.ObjectName, &g.Grantee}) {
+    key += std::to_string(part->size());
+    key += ':';
+    key += *part;
+  }
+  for (std::int32_t n : {g.ObjectType, g.GranteeType, g.GrantOption}) {
+    key += std::to_string(n);
+    key += ';';
+  }
+  return key;
 }
 }  // namespace
+
+struct TCustomObjs::TGrantGroups {
+  std::uint64_t Version = 0;  // of Grants when the groups were last in step with it
+  bool Built = false;
+  std::unordered_map<std::string, std::vector<std::pair<std::string, TGntBase*>>> Groups;
+};
+
+std::vector<std::pair<std::string, TGntBase*>>& TCustomObjs::GrantGroupOf(const TGntBase& G) {
+  if (!FGrantGroups) FGrantGroups = std::make_unique<TGrantGroups>();
+  TGrantGroups& gg = *FGrantGroups;
+  if (!gg.Built || gg.Version != Grants.Version()) {
+    gg.Groups.clear();
+    for (int i = 0; i < Grants.Count(); ++i) {
+      TGntBase* e = asGrant(Grants.Objects(i));
+      if (e == nullptr || e->ObjectType == -1) continue;
+      gg.Groups[grantGroupKey(*e)].emplace_back(Grants.Names(i), e);
+    }
+    gg.Built = true;
+    gg.Version = Grants.Version();
+  }
+  return gg.Groups[grantGroupKey(G)];
+}
 
 TCustomObjs::TCustomObjs() {
   ConnectionOptions.UserName = DefaultConnectionUserName();
@@ -28,6 +93,7 @@ void TCustomObjs::Clear() {
                              &Constraints,  &Indices,    &Domains,    &Views,    &Roles,
                              &Grants,       &Generators, &Rules,      &Defaults, &Publications,
                              &Schemas,      &Operators,  &OpClasses,  &Packages};
+  detachInnerDependencies(order);
   for (TSortedObjList* l : order) l->FreeObjects();
   for (TSortedObjList* l : order) l->Clear();
   IBServerOptions.DatabaseOptions.Reset();
@@ -125,9 +191,7 @@ TDbObj* TCustomObjs::AddGrant(std::unique_ptr<TDbObj> G) {
   if (g == nullptr) return AddObject(std::move(G));
   // A grant written from a ready text has no fields to merge on.
   if (g->ObjectType != -1) {
-    for (int i = 0; i < Grants.Count(); ++i) {
-      TGntBase* e = asGrant(Grants.Objects(i));
-      if (e == nullptr || e->ObjectType == -1 || !sameGrantTarget(*e, *g)) continue;
+    for (const auto& [key, e] : GrantGroupOf(*g)) {
       if (e->GrantColumns.empty() && g->GrantColumns.empty()) {
         e->Privileges |= g->Privileges;
         return nullptr;
@@ -142,7 +206,21 @@ TDbObj* TCustomObjs::AddGrant(std::unique_ptr<TDbObj> G) {
       }
     }
   }
-  return AddObject(std::move(G));
+  const std::uint64_t before = Grants.Version();
+  TDbObj* filed = AddObject(std::move(G));
+  // Keep the groups in step with the one entry just filed instead of rebuilding them.
+  if (filed != nullptr && g->ObjectType != -1 && FGrantGroups && FGrantGroups->Built &&
+      FGrantGroups->Version == before) {
+    const bool cs = Grants.CaseSensitive();
+    std::string key = g->GetFullName();
+    auto& group = FGrantGroups->Groups[grantGroupKey(*g)];
+    auto at = std::lower_bound(group.begin(), group.end(), key, [cs](const auto& e, const auto& k) {
+      return CompareKeys(e.first, k, cs) < 0;
+    });
+    group.emplace(at, std::move(key), g);
+    FGrantGroups->Version = Grants.Version();
+  }
+  return filed;
 }
 
 void TCustomObjs::RekeyGrants() {

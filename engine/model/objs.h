@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/model/db_obj.h"
 #include "engine/model/db_options.h"
@@ -78,6 +80,13 @@ class TCustomObjs {
 
   TObjs* MasterObjs();
   TObjs* TargetObjs();
+
+ private:
+  // The grants AddGrant may merge into, grouped by object, grantee and option, each group in
+  // list order; kept up to date by AddGrant and rebuilt when Grants changed otherwise.
+  struct TGrantGroups;
+  std::unique_ptr<TGrantGroups> FGrantGroups;
+  std::vector<std::pair<std::string, TGntBase*>>& GrantGroupOf(const TGntBase& G);
 };
 
 class TObjs : public TCustomObjs {

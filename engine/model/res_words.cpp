@@ -332,6 +332,8 @@ constexpr int kVersionCount = 9;
 struct Tables {
   std::array<std::bitset<256>, kVersionCount> Reserved;
   std::array<std::vector<const char*>, kVersionCount> Extra;
+  // The same words sorted, for lookups: identifier quoting asks once per name written.
+  std::array<std::vector<std::string>, kVersionCount> ExtraSorted;
   std::vector<std::pair<std::string, std::uint8_t>> Keywords;  // sorted by word
 };
 
@@ -378,6 +380,11 @@ const Tables& GetTables() {
     Append(e[st_FireBird_1x], kExtraFb1Add);
     Append(e[st_FireBird_15], kExtraFb15);
     Append(e[st_FireBird_2x], kExtraFb2x);
+    for (int ver = 0; ver < kVersionCount; ++ver) {
+      auto& sorted = t.ExtraSorted[static_cast<size_t>(ver)];
+      sorted.assign(e[static_cast<size_t>(ver)].begin(), e[static_cast<size_t>(ver)].end());
+      std::sort(sorted.begin(), sorted.end());
+    }
     return t;
   }();
   return tables;
@@ -439,9 +446,9 @@ std::span<const char* const> ExtraWords(TIBSQLServerVersionType Ver) {
 
 bool IsReservedWord(const std::string& UpperWord, TIBSQLServerVersionType Ver) {
   if (IsKeywordOf(UpperWord, Ver) != tkIdent) return true;
-  for (const char* w : ExtraWords(Ver))
-    if (UpperWord == w) return true;
-  return false;
+  if (static_cast<int>(Ver) >= kVersionCount) return false;
+  const auto& extra = GetTables().ExtraSorted[static_cast<size_t>(Ver)];
+  return std::binary_search(extra.begin(), extra.end(), UpperWord);
 }
 
 bool NeedsQuoting(const std::string& Name, TIBSQLServerVersionType Ver) {

@@ -99,14 +99,15 @@ class TIbExParser : public TIbParser {
   std::string TakeColumnName();     // TakeName, also accepting a keyword (after "." or SET)
   void MarkRef();                   // remembers the current token's position
   void Next() { NextToken(); }
-  void ExpectKw(const char* Word);  // error "Must be: WORD" unless Kw(Word); advances when it is
+  // Error "Missing: WORD (<current>)" unless Kw(Word); advances either way.
+  void ExpectKw(const char* Word);
   TTokenizerState SaveState() const;
   void RestoreState(const TTokenizerState& S);
   // ";" ends the statement; otherwise an error (unless the statement already had one) and the
   // tokens up to the next ";" are skipped.
   void EndStatement(int ErrorsAtStart);
+  // False (and the rest of the body skipped) once the rules nest too deeply.
   bool EnterNesting();
-  void LeaveNesting() { --FDepth; }
 
   // Grammar.
   void ParseDeclarations();

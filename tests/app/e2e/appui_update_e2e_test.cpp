@@ -423,6 +423,38 @@ TEST_F(AtualizacaoE2E, BancoInacessivelAoGravarAVersaoVoltaAosBackupsDoDia) {
   EXPECT_EQ(ArgsCliente(), "1\n");
 }
 
+TEST_F(AtualizacaoE2E, SenhaDoBancoNaoApareceEmLogStatusCaixasOuArquivos) {
+  const std::string senha = "senha-secreta-e2e";
+  Gravar(programa_ / "Atualizador.ini",
+         Ler(programa_ / "Atualizador.ini") + "SenhaBanco=" + senha + "\r\n");
+  // The database is gone: recording the version fails, and so does the station's reading of
+  // it, each on a path that reports or logs.
+  Alias();
+  Gravar(programa_ / "Alias.ini",
+         Ler(programa_ / "Alias.ini")
+             .replace(3, banco_->path().size(), (raiz_->path() / "sumiu.fdb").string()));
+  Gravar(atualizacao_ / "AtualizacaoTemp.ini", Descricao("10.12.2026"));
+  Gravar(servidor_ / "Orbelo.exe", "cliente do servidor");
+  std::string master;
+
+  auto janela =
+      Executar({"TESTE", "3"}, [&](orbelo::run::EstadoAtualizacao&, std::string& m, QWidget*) {
+        return std::make_unique<CompatibilizacaoAceita>(&master, m);
+      });
+
+  ASSERT_EQ(janela->Execucao().Estado().Config.SenhaBanco, senha);
+  EXPECT_EQ(janela->Execucao().StatusPosAtualizacao(), "Atualização não Concluída!");
+  const std::string log = Ler(programa_ / "VersaoURL_LOG.txt");
+  EXPECT_NE(log.find("do Banco: erro"), std::string::npos) << log;
+  EXPECT_EQ(janela->lbStatus->text().toStdString().find(senha), std::string::npos);
+  for (const Mensagem& m : mensagens_) EXPECT_EQ(m.texto.find(senha), std::string::npos);
+  EXPECT_EQ(ArgsCliente(), "1\n");
+  for (const auto& [arquivo, conteudo] : Retrato(raiz_->path())) {
+    if (arquivo == fs::path("prog") / "Atualizador.ini") continue;
+    EXPECT_EQ(conteudo.find(senha), std::string::npos) << arquivo;
+  }
+}
+
 class AtualizacaoAceitaE2E : public AtualizacaoE2E {
  protected:
   void PrepararAtualizacao() {
@@ -444,6 +476,13 @@ class AtualizacaoAceitaE2E : public AtualizacaoE2E {
     Publicar("Versao.txt", "#!/bin/sh\necho \"$@\" > versao_args.txt\n");
     Publicar("Orbelo30Vazio.fdb", "banco de referencia");
     respostaDialogo_ = true;
+  }
+
+  // The station copy equals the server's, so the closing steps leave the status line alone.
+  void EstacaoEmDia() {
+    Gravar(programa_ / "Orbelo.exe", Ler(servidor_ / "Orbelo.exe"));
+    ASSERT_TRUE(platform::FileSetDate((programa_ / "Orbelo.exe").string(),
+                                      *platform::FileAge((servidor_ / "Orbelo.exe").string())));
   }
 };
 
@@ -513,7 +552,8 @@ TEST_F(AtualizacaoAceitaE2E, AtualizacaoCompletaDoDownloadAoRegistroNoBanco) {
 struct Interrupcao {
   const char* nome;
   std::function<void(AtualizacaoAceitaE2E&)> preparar;
-  bool caixaDeErro;  // an unexpected error shows its box
+  bool caixaDeErro;         // an unexpected error shows its box
+  const char* statusFinal;  // the status line the run ends with (its beginning)
 };
 
 void PrintTo(const Interrupcao& caso, std::ostream* os) {
@@ -532,12 +572,15 @@ class AtualizacaoInterrompidaE2E : public AtualizacaoAceitaE2E,
 
 TEST_P(AtualizacaoInterrompidaE2E, NadaEhInstaladoBackupsVoltamEOClienteAbre) {
   PrepararAtualizacao();
+  EstacaoEmDia();
   GetParam().preparar(*this);
 
   auto janela = Executar({});
 
   EXPECT_EQ(janela->Execucao().Fim(), FimExecucao::Fechamento);
   EXPECT_EQ(janela->Execucao().RespostaInformativo(), 1);
+  EXPECT_EQ(janela->lbStatus->text().toStdString().rfind(GetParam().statusFinal, 0), 0u)
+      << janela->lbStatus->text().toStdString();
   EXPECT_EQ(Ler(atualizacao_ / "Versao.exe"), "atualizador antigo");
   EXPECT_EQ(Ler(atualizacao_ / "Orbelo.exe"), "cliente antigo");
   EXPECT_EQ(Ler(atualizacao_ / "Tabelas.tbl"), "tabelas antigas");
@@ -564,25 +607,112 @@ INSTANTIATE_TEST_SUITE_P(
                                         "Versao.txt",
                                         "#!/bin/sh\necho adulterado > versao_args.txt\n");
                                   },
-                                  false},
+                                  false, "Assinatura inválida: Versao.exe"},
                       Interrupcao{"ClienteAusenteNoServidor",
                                   [](AtualizacaoAceitaE2E& t) {
                                     static_cast<AtualizacaoInterrompidaE2E&>(t).Remover(
                                         "Orbelo.txt");
                                   },
-                                  false},
+                                  false, "Atualização não Concluída!"},
                       Interrupcao{"BancoDeReferenciaSemAssinatura",
                                   [](AtualizacaoAceitaE2E& t) {
                                     static_cast<AtualizacaoInterrompidaE2E&>(t).Remover(
                                         "Orbelo30Vazio.fdb.minisig");
                                   },
-                                  false},
+                                  false, "Assinatura inválida: Orbelo30 "},
                       Interrupcao{"VersaoQueNaoEhData",
                                   [](AtualizacaoAceitaE2E& t) {
                                     static_cast<AtualizacaoInterrompidaE2E&>(t).Publicado(
                                         "Atualizacao.ini", AtualizacaoE2E::Descricao("v5"));
                                   },
-                                  true}),
+                                  true, "Atualização não Concluída!"}),
     [](const ::testing::TestParamInfo<Interrupcao>& info) { return std::string(info.param.nome); });
+
+// A version description that is not the vendor's must not start anything: the run goes on
+// as after a failed download of it, and the client application still opens.
+struct DescricaoForjada {
+  const char* nome;
+  std::function<void(AtualizacaoAceitaE2E&)> preparar;
+};
+
+void PrintTo(const DescricaoForjada& caso, std::ostream* os) {
+  *os << caso.nome;
+}
+
+class DescricaoForjadaE2E : public AtualizacaoAceitaE2E,
+                            public ::testing::WithParamInterface<DescricaoForjada> {
+ public:
+  void Substituir(const std::string& nome, const std::string& conteudo) {
+    Gravar(web_ / nome, conteudo);
+  }
+  void Remover(const std::string& nome) { fs::remove(web_ / nome); }
+  void AssinarComOutraChave(const std::string& nome) {
+    const fs::path pub = raiz_->path() / "outra.pub";
+    const fs::path secreta = raiz_->path() / "outra.key";
+    ASSERT_EQ(0, std::system(("minisign -G -W -f -p '" + pub.string() + "' -s '" +
+                              secreta.string() + "' >/dev/null 2>&1")
+                                 .c_str()));
+    ASSERT_EQ(0, std::system(("minisign -S -s '" + secreta.string() + "' -m '" +
+                              (web_ / nome).string() + "' >/dev/null 2>&1")
+                                 .c_str()));
+  }
+  void SemChavePublica() {
+    Gravar(programa_ / "Atualizador.ini",
+           "[Atualizador]\r\nURLBase=" + http_->BaseUrl() +
+               "\r\nServidorHora=127.0.0.1:" + std::to_string(sntp_->Port()) + "\r\n");
+  }
+};
+
+TEST_P(DescricaoForjadaE2E, NadaEhBaixadoNemGuardadoEOClienteAbre) {
+  PrepararAtualizacao();  // the dialog would accept, were it shown
+  EstacaoEmDia();
+  GetParam().preparar(*this);
+  const auto atualizacaoAntes = Retrato(atualizacao_);
+
+  auto janela = Executar({});
+
+  EXPECT_EQ(janela->Execucao().Fim(), FimExecucao::Fechamento);
+  EXPECT_EQ(dialogos_, 0);
+  EXPECT_EQ(janela->Execucao().RespostaInformativo(), 0);
+  EXPECT_TRUE(mensagens_.empty());
+  EXPECT_EQ(janela->lbStatus->text().toStdString(), "Assinatura inválida: AtualizacaoTemp.ini");
+  EXPECT_EQ(janela->lbVersaoBaixada->text().toStdString(), "");
+  // No backup, no pending version, no signature file left behind.
+  EXPECT_EQ(Retrato(atualizacao_), atualizacaoAntes);
+  for (const std::string& pedido : http_->Requests()) {
+    EXPECT_EQ(pedido.rfind("/Atualizacao.ini", 0), 0u) << pedido;
+  }
+  EXPECT_FALSE(fs::exists(programa_ / ("Orbelo30 " + Carimbo() + ".fdb")));
+  EXPECT_FALSE(fs::exists(programa_ / "VersaoAux.bat"));
+  EXPECT_EQ(ArgsCliente(), "1\n");
+  EXPECT_FALSE(fs::exists(programa_ / "versao_args.txt"));
+  EXPECT_EQ(Consultar("select versao from Configuracoes"), "01.12.2026");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, DescricaoForjadaE2E,
+    ::testing::Values(DescricaoForjada{"SemAssinatura",
+                                       [](AtualizacaoAceitaE2E& t) {
+                                         static_cast<DescricaoForjadaE2E&>(t).Remover(
+                                             "Atualizacao.ini.minisig");
+                                       }},
+                      DescricaoForjada{"AssinadaPorOutraChave",
+                                       [](AtualizacaoAceitaE2E& t) {
+                                         static_cast<DescricaoForjadaE2E&>(t).AssinarComOutraChave(
+                                             "Atualizacao.ini");
+                                       }},
+                      DescricaoForjada{"AlteradaDepoisDeAssinada",
+                                       [](AtualizacaoAceitaE2E& t) {
+                                         static_cast<DescricaoForjadaE2E&>(t).Substituir(
+                                             "Atualizacao.ini",
+                                             AtualizacaoE2E::Descricao("11.12.2026"));
+                                       }},
+                      DescricaoForjada{"SemChavePublicaConfigurada",
+                                       [](AtualizacaoAceitaE2E& t) {
+                                         static_cast<DescricaoForjadaE2E&>(t).SemChavePublica();
+                                       }}),
+    [](const ::testing::TestParamInfo<DescricaoForjada>& info) {
+      return std::string(info.param.nome);
+    });
 
 }  // namespace

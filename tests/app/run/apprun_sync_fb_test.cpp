@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "app/run/cp1252.h"
 #include "app/run/station_sync.h"
@@ -196,7 +197,7 @@ TEST_F(AppRunStationSync, MissingServerExecutableUsesAFreshVersionDescription) {
   e.Pri_tsAux = {servidor + "Orbelo.exe"};
   e.lbVersaoBaixada = "";
   Escrever(programa + "Orbelo.exe", "igual");
-  Escrever(web + "Atualizacao.ini", "[Atualiza]\r\nVersao=10.12.2026 08:30\r\n");
+  Web("Atualizacao.ini", "[Atualiza]\r\nVersao=10.12.2026 08:30\r\n");
   Datar(programa + "Orbelo.exe", hoje);
   CopiarArquivos(e);
   EXPECT_TRUE(Existe(programa + "AtualizacaoT.ini"));
@@ -217,8 +218,82 @@ TEST_F(AppRunStationSync, MissingServerExecutableUsesAFreshVersionDescription) {
 TEST_F(AppRunStationSync, VersionThatIsNoDateEndsThePassWithAnError) {
   e.Pri_tsAux = {servidor + "Orbelo.exe", servidor + "Relatorios.dll"};
   Escrever(servidor + "Relatorios.dll", "dll");
-  Escrever(web + "Atualizacao.ini", "[Atualiza]\r\nVersao=sem data\r\n");
+  Web("Atualizacao.ini", "[Atualiza]\r\nVersao=sem data\r\n");
   e.lbVersaoBaixada = "";
   EXPECT_ANY_THROW(CopiarArquivos(e));
   EXPECT_FALSE(Existe(programa + "Relatorios.dll"));
+}
+
+TEST_F(AppRunStationSync, ForgedVersionDescriptionCountsAsNotDownloaded) {
+  // The description names the version the database carries, so a genuine one opens the way
+  // to the web download of the executable; a forged one must stop the pass before that.
+  Assinador outra("outra");
+  struct Caso {
+    const char* nome;
+    std::function<void()> publicar;
+    bool aceita;
+  };
+  const std::string descricao = "[Atualiza]\r\nVersao=10.12.2026\r\n";
+  const Caso casos[] = {
+      {"genuine", [&] { Web("Atualizacao.ini", descricao); }, true},
+      {"no signature", [&] { Escrever(web + "Atualizacao.ini", descricao); }, false},
+      {"signed by another key",
+       [&] {
+         Escrever(web + "Atualizacao.ini", descricao);
+         outra.Assinar(web + "Atualizacao.ini");
+       },
+       false},
+      {"changed after signing",
+       [&] {
+         Web("Atualizacao.ini", "[Atualiza]\r\nVersao=01.12.2026\r\n");
+         Escrever(web + "Atualizacao.ini", descricao);
+       },
+       false},
+      {"no public key configured",
+       [&] {
+         Web("Atualizacao.ini", descricao);
+         e.Config.ChavePublica.clear();
+       },
+       false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::filesystem::remove(web + "Atualizacao.ini.minisig");
+    std::filesystem::remove(programa + "XOrbelo.exe");
+    Escrever(programa + "Orbelo.exe", "executavel velho");
+    Datar(programa + "Orbelo.exe", ontem);
+    Web("Orbelo.txt", "executavel da web");
+    Web("Tabelas.tbl", "tabelas da web");
+    e.Config.ChavePublica = chave.ChavePublica();
+    e.Pri_tsAux = {servidor + "Orbelo.exe"};  // not on the server: the version decides
+    e.lbVersaoBaixada = "";
+    status.clear();
+    c.publicar();
+    const size_t pedidosAntes = http->Requests().size();
+
+    CopiarArquivos(e);
+
+    EXPECT_FALSE(Existe(programa + "AtualizacaoT.ini.minisig"));
+    const std::vector<std::string> todos = http->Requests();
+    const std::vector<std::string> pedidos(todos.begin() + static_cast<long>(pedidosAntes),
+                                           todos.end());
+    if (c.aceita) {
+      EXPECT_EQ(e.lbVersaoBaixada, "10.12.2026");
+      EXPECT_EQ(Ler(programa + "Orbelo.exe"), "executavel da web");
+      continue;
+    }
+    EXPECT_FALSE(Existe(programa + "AtualizacaoT.ini"));
+    EXPECT_EQ(e.lbVersaoBaixada, "");
+    EXPECT_EQ(Ler(programa + "Orbelo.exe"), "executavel velho");
+    EXPECT_FALSE(Existe(programa + "XOrbelo.exe"));
+    EXPECT_EQ(status.back(), "Assinatura inválida: AtualizacaoT.ini");
+    EXPECT_EQ(Log().back(),
+              "Não conseguiu baixar Atualizacao.ini nesta estação. Não vai tentar atualizar.");
+    const auto log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(
+        log[log.size() - 2].rfind("Assinatura inválida: " + programa + "AtualizacaoT.ini (", 0), 0u)
+        << log[log.size() - 2];
+    for (const auto& p : pedidos) EXPECT_EQ(p.rfind("/Atualizacao.ini", 0), 0u) << p;
+  }
 }

@@ -356,8 +356,7 @@ TEST(DepparseBodies, ErrorsNameTheObjectByKind) {
        "Field CLIENTE/TOTAL: Invalid factor in expression (<)>)", 0},
       {"check constraint", K::Check, "CK_X", "PEDIDO", "(VALOR >)",
        "Check-constraint CK_X: Invalid factor in expression (<)>)", 0},
-      {"index", K::Index, "IX_X", "CLIENTE", "(UPPER(NOME)", "Index IX_X: Missing: <)> (<EOF>)",
-       1},
+      {"index", K::Index, "IX_X", "CLIENTE", "(UPPER(NOME)", "Index IX_X: Missing: <)> (<EOF>)", 1},
       {"unknown SET", K::Procedure, "P_SET", "", "BEGIN SET NAMES WIN1252; END",
        "Procedure P_SET: Unknown SET-statement", 1},
       {"unknown statement", K::Procedure, "P_ST", "", "BEGIN COMMIT WORK; DELETE FROM ITEM; END",
@@ -376,7 +375,9 @@ TEST(DepparseBodies, ErrorsNameTheObjectByKind) {
     ASSERT_GE(p.Messages.Count(), 1);
     EXPECT_EQ(p.Messages.Items(0).Text, r.message);
     EXPECT_EQ(p.Messages.Items(0).Obj, obj);
-    if (r.count) EXPECT_EQ(p.Messages.Count(), r.count);
+    if (r.count) {
+      EXPECT_EQ(p.Messages.Count(), r.count);
+    }
   }
   // The statement after an unknown one is still read.
   SalesSchema s;

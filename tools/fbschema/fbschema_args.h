@@ -1,0 +1,27 @@
+// Command line of fbschema: the command, its databases and the connection options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class FbsCommand { None, Compare, Apply, Ddl };
+
+struct FbsArgs {
+  FbsCommand Command = FbsCommand::None;
+  std::vector<std::string> Databases;  // MASTER TARGET (compare, apply) or DATABASE (ddl)
+  std::string OutputFile;              // compare/ddl -o; empty: standard output
+  std::string User;                    // --user, else ISC_USER, else SYSDBA
+  std::string Password;                // --password, else ISC_PASSWORD, else none
+  std::string Charset;                 // --charset: the connection character set
+  bool Verbose = false;                // log lines on standard error
+  bool AllowDrop = false;              // apply: run scripts that drop tables or columns
+  bool Help = false;                   // --help: print the usage of the command and stop
+};
+
+// Parses argv[1..]. Returns the arguments, or nullopt with Error set to one line that says
+// what is wrong. Environment variables fill user and password when the options are absent.
+std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::string& Error);
+
+// Usage text of a command (None: the general one), ending with a line break.
+std::string FbsUsage(FbsCommand Command);

@@ -1,0 +1,435 @@
+#include "tools/fbschema/fbschema_run.h"
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <memory>
+
+#include "engine/access/dbc_connection_ibx.h"
+#include "engine/compare/db_comparer.h"
+#include "engine/extract/ib_database_extract.h"
+#include "engine/kinds/ctr_data.h"
+#include "engine/kinds/fld_data.h"
+#include "engine/kinds/gnt_data.h"
+#include "engine/kinds/tbl_data.h"
+#include "engine/model/db_structure.h"
+#include "engine/model/msg.h"
+#include "engine/model/objs.h"
+#include "engine/script/ib_sql_exec.h"
+
+namespace {
+
+constexpr int kMatch = 0;
+constexpr int kDiffers = 1;
+constexpr int kError = 2;
+
+// Server status texts come one item a line; a message here is one line.
+std::string OneLine(const std::string& Text) {
+  std::string out;
+  bool pendingSep = false;
+  for (char c : Text) {
+    if (c == '\r' || c == '\n') {
+      pendingSep = !out.empty();
+      continue;
+    }
+    if (pendingSep) {
+      out += "; ";
+      pendingSep = false;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+// Statements that change the target; the header (comment, SET, CONNECT) changes nothing.
+bool IsChange(const TStatement& S) {
+  switch (S.StmtKind) {
+    case skStatement:
+    case skProcedure:
+    case skTrigger:
+    case skDescription:
+    case skCreateDb:
+    case skBlobFile:
+    case skCharSet:
+    case skSelect:
+    case skInsert:
+    case skUpdate:
+    case skDelete:
+    case skPackage:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int CountChanges(const TCustomSQLExec& Exec) {
+  int n = 0;
+  for (int i = 0; i < Exec.Count(); ++i)
+    if (IsChange(*Exec.Items(i))) ++n;
+  return n;
+}
+
+// One database: the component and its engine connection, alive for the whole command.
+struct Side {
+  std::string Label;
+  FbDatabase Database;
+  TDBCConnectionIBX Conn;
+  std::string LastError;
+
+  Side(const std::string& TheLabel, const std::string& Name, const FbsArgs& Args)
+      : Label(TheLabel) {
+    Database.setDatabaseName(Name);
+    Database.params().add("user_name=" + Args.User);
+    if (!Args.Password.empty()) Database.params().setValue("password", Args.Password);
+    if (!Args.Charset.empty()) Database.params().setValue("lc_ctype", Args.Charset);
+    Conn.Name = TheLabel;
+    Conn.SetDatabase(&Database);
+    Conn.SetDatabaseType(dbInterBase);
+    Conn.SetConnectionType(1);
+    Conn.OnErrorMessage = [this](void*, const std::string& Text) { LastError = Text; };
+  }
+
+  const std::string& Name() const { return Database.databaseName(); }
+
+  // Attaches once to report a bad name, login or file clearly before any work starts.
+  bool Check(FbsConsole& Console) {
+    LastError.clear();
+    Conn.SetConnected(true);
+    if (!Conn.GetConnected()) {
+      Console.Error("cannot open " + Label + " database " + Name() + ": " +
+                    OneLine(LastError.empty() ? "connection refused" : LastError));
+      return false;
+    }
+    Conn.SetConnected(false);
+    return true;
+  }
+};
+
+// Both catalogs, the comparer and the executor of one comparison, wired as the updater's
+// compatibilization does it.
+struct Comparison {
+  TDBStructure Master, Target;
+  TIBDBExtract ExtractMaster, ExtractTarget;
+  TIBSQLExec Exec;
+  TDBComparer Cmp;
+  std::vector<std::string> Errors;  // extraction and comparison errors
+  FbsConsole& Console;
+  bool Verbose;
+
+  Comparison(FbsConsole& TheConsole, bool IsVerbose, TDBCCustomConnection* TargetConn)
+      : Console(TheConsole), Verbose(IsVerbose) {
+    Exec.Name = "IBSQLExec";
+    Exec.SetDBCConnection(TargetConn);
+    Exec.IBServerOptions.SQLServerVersion = st_FireBird_2x;
+    TIBCompareOptions& eo = Exec.IBServerOptions.IBCompareOptions;
+    eo.DbCharsetCompare = eo.FldCharsetCompare = eo.ModifySystemTables = true;
+    eo.AllowDataTypeConversion = true;
+
+    Cmp.Name = "DBComparer";
+    Cmp.DatabaseType = dbInterBase;
+    Cmp.IBServerOptions.SQLServerVersion = st_FireBird_2x;
+    TIBCompareOptions& o = Cmp.IBServerOptions.IBCompareOptions;
+    o.DbCharsetCompare = o.FldCharsetCompare = o.ModifySystemTables = true;
+    o.AllowDataTypeConversion = true;
+    o.IgnoreIBEObjects = false;
+
+    auto err = [this](void*, const std::string& Text) {
+      Errors.push_back(Text);
+      if (Verbose) Console.Line("error: " + OneLine(Text));
+    };
+    auto log = [this](void*, const std::string& Text) {
+      if (Verbose) Console.Line(Trimmed(Text));
+    };
+    for (TIBDBExtract* e : {&ExtractMaster, &ExtractTarget}) {
+      e->OnErrorMessage = err;
+      e->OnLogNextLine = log;
+    }
+    ExtractMaster.Name = "IBDBExtract1";
+    ExtractTarget.Name = "IBDBExtract2";
+    ExtractMaster.OnProgressUpdate = [this](void*, int v, int m) {
+      Console.Progress("reading master", v, m);
+    };
+    ExtractTarget.OnProgressUpdate = [this](void*, int v, int m) {
+      Console.Progress("reading target", v, m);
+    };
+    Cmp.OnErrorMessage = err;
+    Cmp.OnLogNextLine = log;
+    Cmp.OnProgressUpdate = [this](void*, int v, int m) { Console.Progress("comparing", v, m); };
+    Exec.OnLogNextLine = log;
+    Exec.OnProgressUpdate = [this](void*, int v, int m) { Console.Progress("running", v, m); };
+    // Statement errors are stored on their statements and reported after the run.
+    Exec.OnErrorMessage = [this](void*, const std::string& Text) {
+      if (Verbose) Console.Line("error: " + OneLine(Text));
+    };
+    Cmp.SetSQLExec(&Exec);
+    Cmp.SetDBStructureMaster(&Master);
+    Cmp.SetDBStructureTarget(&Target);
+  }
+
+  ~Comparison() { Cmp.SetSQLExec(nullptr); }
+
+  bool Extract(TIBDBExtract& E, TDBStructure& S, Side& From) {
+    E.DBCConnection = &From.Conn;
+    E.SetDBStructure(&S);
+    Errors.clear();
+    From.LastError.clear();
+    const bool ok = E.ExtractDatabase();
+    From.Conn.SetConnected(false);
+    if (ok && Errors.empty()) return true;
+    std::string why = !Errors.empty() ? Errors.front() : From.LastError;
+    Console.Error("cannot read the catalog of " + From.Label + " database " + From.Name() + ": " +
+                  OneLine(why.empty() ? "unknown error" : why));
+    return false;
+  }
+
+  bool ExtractBoth(Side& M, Side& T) {
+    return Extract(ExtractTarget, Target, T) && Extract(ExtractMaster, Master, M);
+  }
+
+  // Builds the script; false (reported) on an error of the comparer.
+  bool Compare() {
+    Errors.clear();
+    try {
+      Cmp.Compare();
+    } catch (const std::exception& e) {
+      Console.Error(std::string("comparison failed: ") + OneLine(e.what()));
+      return false;
+    }
+    Console.EndProgress();
+    if (!Errors.empty()) {
+      Console.Error("comparison failed: " + OneLine(Errors.front()));
+      return false;
+    }
+    return true;
+  }
+
+  std::vector<std::string> Script() {
+    std::vector<std::string> lines;
+    Exec.GetScript(lines, false);
+    return lines;
+  }
+};
+
+bool WriteScript(const std::vector<std::string>& Lines, const FbsArgs& Args, std::FILE* Out,
+                 FbsConsole& Console) {
+  std::string text;
+  for (const auto& l : Lines) {
+    std::string line = Trimmed(l);
+    if (line.rfind("CONNECT ", 0) == 0) line = Console.Redact(line);
+    text += line;
+    text += '\n';
+  }
+  if (Args.OutputFile.empty()) {
+    if (std::fwrite(text.data(), 1, text.size(), Out) != text.size() || std::fflush(Out) != 0) {
+      Console.Error("cannot write the script to standard output");
+      return false;
+    }
+    return true;
+  }
+  std::ofstream f(Args.OutputFile, std::ios::binary | std::ios::trunc);
+  if (f) f.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (f) f.close();
+  if (!f) {
+    Console.Error("cannot write " + Args.OutputFile + ": " + std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// Drops that lose data: whole tables, and stored (not computed) columns of the target.
+std::vector<std::string> DataDrops(const TCustomSQLExec& Exec, TObjs* Target) {
+  std::vector<std::string> out;
+  for (int i = 0; i < Exec.Count(); ++i) {
+    const TStatement& s = *Exec.Items(i);
+    if (s.Action != saDrop) continue;
+    if (s.ObjType == otTable) {
+      out.push_back("table " + s.ObjName);
+    } else if (s.ObjType == otColumn) {
+      if (Target) {
+        if (auto* t = dynamic_cast<TTblData*>(Target->Tables.Find(s.ParentName)))
+          if (TFldData* c = t->FindField(s.ObjName); c && c->IsComputed()) continue;
+      }
+      out.push_back("column " + s.ParentName + "." + s.ObjName);
+    }
+  }
+  return out;
+}
+
+int RunCompare(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
+  Side master("master", Args.Databases[0], Args);
+  Side target("target", Args.Databases[1], Args);
+  if (!master.Check(Console) || !target.Check(Console)) return kError;
+  Comparison c(Console, Args.Verbose, &target.Conn);
+  if (!c.ExtractBoth(master, target) || !c.Compare()) return kError;
+  if (!WriteScript(c.Script(), Args, Out, Console)) return kError;
+  return CountChanges(c.Exec) == 0 ? kMatch : kDiffers;
+}
+
+bool IsSystemName(const std::string& Name) {
+  for (const char* p : {"RDB$", "MON$", "SEC$"})
+    if (Name.rfind(p, 0) == 0) return true;
+  return false;
+}
+
+// The catalog reading keeps the constraints and PUBLIC grants of the system tables so that
+// both sides of a comparison pair them; a creation script must not contain them.
+void DropSystemObjects(TObjs& Objs) {
+  for (int i = Objs.Constraints.Count() - 1; i >= 0; --i)
+    if (auto* c = dynamic_cast<TCtrData*>(Objs.Constraints[i]); c && IsSystemName(c->TableName))
+      Objs.Constraints.Delete(i);
+  for (int i = Objs.Grants.Count() - 1; i >= 0; --i)
+    if (auto* g = dynamic_cast<TGntData*>(Objs.Grants[i]); g && IsSystemName(g->ObjectName))
+      Objs.Grants.Delete(i);
+}
+
+int RunDdl(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
+  Side source("source", Args.Databases[0], Args);
+  if (!source.Check(Console)) return kError;
+  Comparison c(Console, Args.Verbose, nullptr);
+  if (!c.Extract(c.ExtractMaster, c.Master, source)) return kError;
+  DropSystemObjects(*c.Master.Objs());
+  // The empty side: same product, dialect and character set, no connection, no server.
+  TObjs* empty = c.Target.Objs();
+  empty->SetDatabaseType(dbInterBase);
+  empty->IBServerOptions.SetDBCharSet(c.Master.Objs()->IBServerOptions.GetDBCharSet());
+  empty->IBServerOptions.SQLDialect = c.Master.Objs()->IBServerOptions.SQLDialect;
+  empty->ConnectionOptions.Reset();
+  // The creation script is for the interactive tool, which has no RECONNECT command.
+  empty->IBServerOptions.IBCompareOptions.UseRECONNECT = false;
+  c.Cmp.IBServerOptions.IBCompareOptions.UseRECONNECT = false;
+  if (!c.Compare()) return kError;
+  return WriteScript(c.Script(), Args, Out, Console) ? kMatch : kError;
+}
+
+int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
+  Side master("master", Args.Databases[0], Args);
+  Side target("target", Args.Databases[1], Args);
+  if (!master.Check(Console) || !target.Check(Console)) return kError;
+
+  int statementErrors = 0;
+  {
+    Comparison c(Console, Args.Verbose, &target.Conn);
+    if (!c.ExtractBoth(master, target) || !c.Compare()) return kError;
+    const int changes = CountChanges(c.Exec);
+    if (changes == 0) {
+      std::fprintf(Out, "target already matches the master: nothing to run\n");
+      return kMatch;
+    }
+    const std::vector<std::string> drops = DataDrops(c.Exec, c.Target.Objs());
+    if (!drops.empty() && !Args.AllowDrop) {
+      Console.Error("refused: the upgrade script drops " + std::to_string(drops.size()) +
+                    " table(s) or column(s) and their data; run again with --allow-drop to accept");
+      for (const auto& d : drops) Console.Line("  would drop " + d);
+      return kDiffers;
+    }
+    std::fprintf(Out, "running %d statement(s) on the target\n", changes);
+    std::fflush(Out);
+    c.Exec.Execute();
+    Console.EndProgress();
+    target.Conn.SetConnected(false);
+    for (int i = 0; i < c.Exec.Count(); ++i) {
+      const TStatement& s = *c.Exec.Items(i);
+      if (s.ErrorText.empty()) continue;
+      ++statementErrors;
+      Console.Error("statement failed: " + OneLine(s.DisplayText()) + ": " +
+                    OneLine(s.ErrorText));
+    }
+  }
+
+  Comparison again(Console, Args.Verbose, &target.Conn);
+  if (!again.ExtractBoth(master, target) || !again.Compare()) return kError;
+  std::vector<std::string> left;
+  for (int i = 0; i < again.Exec.Count(); ++i) {
+    const TStatement& s = *again.Exec.Items(i);
+    if (IsChange(s)) left.push_back(OneLine(s.DisplayText()));
+  }
+  if (left.empty() && statementErrors == 0) {
+    std::fprintf(Out, "target now matches the master\n");
+    return kMatch;
+  }
+  if (statementErrors > 0) std::fprintf(Out, "%d statement(s) failed\n", statementErrors);
+  if (!left.empty()) {
+    std::fprintf(Out, "still different after the upgrade (%zu statement(s) left):\n",
+                 left.size());
+    for (const auto& l : left) std::fprintf(Out, "  %s\n", Console.Redact(l).c_str());
+  } else {
+    std::fprintf(Out, "the target matches the master despite the failed statement(s)\n");
+  }
+  return kDiffers;
+}
+
+}  // namespace
+
+FbsConsole::FbsConsole(std::FILE* Err, bool Progress, std::string Secret)
+    : FErr(Err), FProgress(Progress), FSecret(std::move(Secret)) {}
+
+std::string FbsConsole::Redact(const std::string& Text) const {
+  if (FSecret.empty()) return Text;
+  std::string out = Text;
+  for (size_t p = out.find(FSecret); p != std::string::npos; p = out.find(FSecret, p + 5))
+    out.replace(p, FSecret.size(), "*****");
+  return out;
+}
+
+void FbsConsole::EndProgress() {
+  if (!FShown) return;
+  std::fputs("\r\033[K", FErr);
+  std::fflush(FErr);
+  FShown = false;
+}
+
+void FbsConsole::Error(const std::string& Text) {
+  Line("fbschema: " + Text);
+}
+
+void FbsConsole::Line(const std::string& Text) {
+  EndProgress();
+  std::fputs((Redact(Text) + "\n").c_str(), FErr);
+  std::fflush(FErr);
+}
+
+void FbsConsole::Progress(const std::string& Phase, int Value, int Max) {
+  if (!FProgress || Max <= 0) return;
+  std::fprintf(FErr, "\r\033[K%s %d/%d", Phase.c_str(), Value, Max);
+  std::fflush(FErr);
+  FShown = true;
+}
+
+int RunFbsCommand(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
+  // Engine errors without a handler would open a message box: here they are messages.
+  std::vector<std::string> boxed;
+  const TMessageBoxHook previous = SetMessageBoxHook([&](const std::string& Text) {
+    boxed.push_back(Text);
+    Console.Error(OneLine(Text));
+  });
+  int rc = kError;
+  try {
+    switch (Args.Command) {
+      case FbsCommand::Compare:
+        rc = RunCompare(Args, Out, Console);
+        break;
+      case FbsCommand::Apply:
+        rc = RunApply(Args, Out, Console);
+        break;
+      case FbsCommand::Ddl:
+        rc = RunDdl(Args, Out, Console);
+        break;
+      case FbsCommand::None:
+        break;
+    }
+  } catch (const std::exception& e) {
+    Console.Error(OneLine(e.what()));
+    rc = kError;
+  }
+  Console.EndProgress();
+  SetMessageBoxHook(previous);
+  // A script built around an error the engine could only show in a box is not trustworthy.
+  if (!boxed.empty() && rc != kError && Args.Command != FbsCommand::Apply) rc = kError;
+  return rc;
+}
