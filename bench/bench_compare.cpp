@@ -1,6 +1,8 @@
 // Compares two structures of a large schema (by default 2,000 tables of 10 columns, 500 views,
-// 1,000 procedures and 1,000 triggers; every ID column uses one domain) where every tenth object
-// differs, at the base size and at twice that size, and prints the time of Compare, of writing
+// 1,000 procedures and 1,000 triggers; every ID column uses one domain; every table has an
+// index, every fifth view a trigger and a grant) where every tenth object differs, the target
+// keeps a column the master dropped in every tenth table and a table of its own for every
+// twentieth, at the base size and at twice that size, and prints the time of Compare, of writing
 // the script and of freeing both structures. The structures are built in code before the clock
 // starts. Run by hand: bench_compare [--dump FILE] [scale ...];
 // --dump writes the script of the first scale to FILE, so that a change to the engine can be
@@ -15,6 +17,8 @@
 
 #include "engine/compare/db_comparer.h"
 #include "engine/kinds/dmn_data.h"
+#include "engine/kinds/gnt_data.h"
+#include "engine/kinds/idx_data.h"
 #include "engine/kinds/prc_data.h"
 #include "engine/kinds/tbl_data.h"
 #include "engine/kinds/trg_data.h"
@@ -67,8 +71,32 @@ void fill(TObjs& O, const Sizes& S, bool Master) {
     t->AddColumn(field(O, "NOME", FldType::VarChar, changed ? 20 : 40));
     for (int c = 2; c < 10; ++c)
       t->AddColumn(field(O, "COLUNA_" + std::to_string(c), FldType::Integer, 0));
+    if (changed) t->AddColumn(field(O, "SOBRA", FldType::Integer, 0));
     tables.push_back(static_cast<TTblData*>(O.AddObject(std::move(t))));
     AddDependency(&O, tables.back(), domain, -1, -1, "ID");
+    auto x = std::make_unique<TIdxData>(&O);
+    x->Name = "IX_" + tables.back()->Name;
+    x->TableName = tables.back()->Name;
+    x->AddSegment("NOME");
+    O.AddObject(std::move(x));
+    if (Master || i % 20 != 0) continue;
+    // A table the master no longer has, with its trigger and index.
+    auto old = std::make_unique<TTblData>(&O);
+    old->Name = "VELHA_" + num(i);
+    old->AddColumn(field(O, "ID", FldType::Integer, 0));
+    old->AddColumn(field(O, "NOME", FldType::VarChar, 40));
+    TDbObj* oldRaw = O.AddObject(std::move(old));
+    auto og = std::make_unique<TTrgData>(&O);
+    og->Name = "GATILHO_VELHO_" + num(i);
+    og->TriggerType = 1;
+    og->BodySQL = "AS\r\nBEGIN\r\n  NEW.NOME = UPPER(NEW.NOME);\r\nEND";
+    TDbObj* ogRaw = O.AddObject(std::move(og));
+    static_cast<TTrgData*>(ogRaw)->SetRelationName(oldRaw->Name);
+    auto ox = std::make_unique<TIdxData>(&O);
+    ox->Name = "IX_VELHA_" + num(i);
+    ox->TableName = oldRaw->Name;
+    ox->AddSegment("NOME");
+    O.AddObject(std::move(ox));
   }
   for (int i = 0; i < S.Views; ++i) {
     TTblData* t = tables[static_cast<size_t>(i * 4 % S.Tables)];
@@ -79,8 +107,24 @@ void fill(TObjs& O, const Sizes& S, bool Master) {
     v->AddColumn(field(O, "ID", 0, 0));
     v->AddColumn(field(O, "NOME", 0, 0));
     TDbObj* raw = O.AddObject(std::move(v));
+    AddDependency(&O, raw, t, -1, -1, "");
     AddDependency(&O, raw, t, -1, -1, "ID");
     AddDependency(&O, raw, t, -1, -1, "NOME");
+    if (i % 5 != 0) continue;
+    auto g = std::make_unique<TTrgData>(&O);
+    g->Name = "GATILHO_VISAO_" + num(i);
+    g->TriggerType = 1;
+    g->BodySQL = "AS\r\nBEGIN\r\n  NEW.ID = NEW.ID;\r\nEND";
+    TDbObj* graw = O.AddObject(std::move(g));
+    static_cast<TTrgData*>(graw)->SetRelationName(raw->Name);
+    AddDependency(&O, graw, raw, -1, -1, "");
+    auto gr = std::make_unique<TGntData>(&O);
+    gr->ObjectName = raw->Name;
+    gr->ObjectType = 0;
+    gr->Grantee = "ANA";
+    gr->GranteeType = 8;
+    gr->Privileges = Privilege::Select;
+    O.AddGrant(std::move(gr));
   }
   for (int i = 0; i < S.Procedures; ++i) {
     TTblData* t = tables[static_cast<size_t>(i * 2 % S.Tables)];

@@ -111,13 +111,12 @@ double timed(const std::string& command, int& status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path folder = argc > 1 ? fs::path(argv[1])
-                                   : fs::temp_directory_path() / "orbelo-bench-fbschema";
+  const fs::path folder =
+      argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "orbelo-bench-fbschema";
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  const std::string fbschema =
-      (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "tools" / "fbschema" /
-       "fbschema")
-          .string();
+  const std::string fbschema = (fs::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                                "tools" / "fbschema" / "fbschema")
+                                   .string();
   if (!fs::exists(fbschema)) {
     std::fprintf(stderr, "bench_fbschema: %s missing; build the fbschema target\n",
                  fbschema.c_str());
@@ -138,8 +137,8 @@ int main(int argc, char** argv) {
   const std::string script = (folder / "upgrade.sql").string();
   const std::string compare = quoted(fbschema) + " compare " + quoted(master) + " " +
                               quoted(target) + " -o " + quoted(script) + " </dev/null";
-  const std::string isql = "isql-fb -x -user SYSDBA " + quoted(master) +
-                           " >/dev/null 2>&1 </dev/null";
+  const std::string isql =
+      "isql-fb -x -user SYSDBA " + quoted(master) + " >/dev/null 2>&1 </dev/null";
   double bestCompare = 1e9, bestIsql = 1e9;
   for (int i = 1; i <= runs; ++i) {
     int s1 = 0, s2 = 0;

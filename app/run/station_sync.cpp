@@ -65,7 +65,7 @@ bool SegundoEstagio(EstadoAtualizacao& estado, const std::string& entrada,
     // An unverified description is deleted and counts as not downloaded.
     if (!estado.BaixarArquivo(url, local)) {
       estado.Status("Aguarde...");
-    } else if (true) {
+    } else if (ConferirDownload(estado, url, local, "")) {
       estado.Status("Verificando atualização!");
     }
     if (!arquivos::Existe(local)) {

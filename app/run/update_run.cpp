@@ -247,7 +247,7 @@ void ExecucaoAtualizacao::Verificacao() {
   // run goes on as after a failed download; the rejection keeps its own status line.
   if (!baixou) {
     estado_.Status("Aguarde...");
-  } else if (true) {
+  } else if (ConferirDownload(estado_, urlDescricao, pendente, "")) {
     estado_.Status("Verificando atualização!");
   }
 

@@ -95,24 +95,31 @@ TEST_F(FbschemaCli, BadInputGivesOneLineAndStatusTwo) {
     std::string Expected;  // part of the message line
   };
   const std::vector<Case> cases = {
-      {"missing master file", {"compare", missing, T()},
+      {"missing master file",
+       {"compare", missing, T()},
        "fbschema: cannot open master database " + missing + ": "},
-      {"missing target file", {"apply", M(), missing},
+      {"missing target file",
+       {"apply", M(), missing},
        "fbschema: cannot open target database " + missing + ": "},
       {"missing ddl source", {"ddl", missing}, "fbschema: cannot open source database"},
-      {"not a database", {"compare", M(), text},
+      {"not a database",
+       {"compare", M(), text},
        "fbschema: cannot open target database " + text + ": "},
-      {"unknown option", {"compare", M(), T(), "--frobnicate"},
+      {"unknown option",
+       {"compare", M(), T(), "--frobnicate"},
        "fbschema: unknown option '--frobnicate' for compare"},
-      {"output option on apply", {"apply", M(), T(), "-o", folder.file("x.sql")},
+      {"output option on apply",
+       {"apply", M(), T(), "-o", folder.file("x.sql")},
        "fbschema: unknown option '-o' for apply"},
       {"unknown command", {"merge", M(), T()}, "fbschema: unknown command 'merge'"},
       {"no command", {}, "fbschema: no command given"},
       {"one database for compare", {"compare", M()}, "needs two databases, MASTER and TARGET"},
       {"two databases for ddl", {"ddl", M(), T()}, "fbschema: ddl needs one database"},
-      {"option without value", {"compare", M(), T(), "--user"},
+      {"option without value",
+       {"compare", M(), T(), "--user"},
        "fbschema: option --user needs a value"},
-      {"flag with a value", {"apply", M(), T(), "--allow-drop=yes"},
+      {"flag with a value",
+       {"apply", M(), T(), "--allow-drop=yes"},
        "fbschema: option --allow-drop takes no value"},
   };
   for (const auto& c : cases) {
@@ -161,8 +168,7 @@ TEST_F(FbschemaCli, CompareExitsOneWithTheScriptAndZeroOnEqualDatabases) {
 }
 
 TEST_F(FbschemaCli, ApplyRefusesDropsUntilAllowedThenConverges) {
-  const std::string rowsBefore =
-      QueryText(T(), "SELECT ID, NOME, SALDO FROM CLIENTE ORDER BY ID");
+  const std::string rowsBefore = QueryText(T(), "SELECT ID, NOME, SALDO FROM CLIENTE ORDER BY ID");
   ASSERT_EQ(rowsBefore, "1|Ana|10.50\n2|Bruno|-3.00\n");
 
   const RunResult refused = RunFbschema({"apply", M(), T()});

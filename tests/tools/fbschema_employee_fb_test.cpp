@@ -53,14 +53,17 @@ std::map<std::string, std::vector<std::string>> AllRows(const std::string& Path)
   db.params().add("user_name=SYSDBA");
   db.open();
   std::map<std::string, std::vector<std::string>> out;
-  for (const auto& table : Query(db,
-                                 "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
-                                 "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL")) {
-    const auto columns = Query(
-        db, "SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
-            "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-            "WHERE RF.RDB$RELATION_NAME = '" + table + "' AND F.RDB$DIMENSIONS IS NULL "
-            "ORDER BY RF.RDB$FIELD_NAME");
+  for (const auto& table :
+       Query(db,
+             "SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+             "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL")) {
+    const auto columns = Query(db,
+                               "SELECT TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
+                               "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+                               "WHERE RF.RDB$RELATION_NAME = '" +
+                                   table +
+                                   "' AND F.RDB$DIMENSIONS IS NULL "
+                                   "ORDER BY RF.RDB$FIELD_NAME");
     std::string list;
     for (const auto& c : columns) list += (list.empty() ? "" : ", ") + c;
     auto rows = Query(db, "SELECT " + list + " FROM " + table);
@@ -168,8 +171,8 @@ TEST_F(EmployeeDatabase, CreationScriptRebuildsAnEqualDatabase) {
       RunProgram("isql-fb", {"-b", "-q", "-user", "SYSDBA", "-i", script, empty.path()});
   if (isql.Status != 0)
     if (const Blocker* b = FindBlocker(isql.Err + isql.Out))
-      GTEST_SKIP() << "blocked by the engine: " << b->Reason << "\nserver: "
-                   << FirstLineWith(isql.Err + isql.Out, b->Signature);
+      GTEST_SKIP() << "blocked by the engine: " << b->Reason
+                   << "\nserver: " << FirstLineWith(isql.Err + isql.Out, b->Signature);
   ASSERT_EQ(isql.Status, 0) << Describe(isql);
 
   const RunResult cmp = RunFbschema({"compare", path_, empty.path()});
@@ -206,22 +209,22 @@ TEST_P(EmployeeChange, ApplyBringsTheCopyBackAndKeepsEveryRow) {
   EXPECT_EQ(cmp.Status, 0) << Describe(cmp);
 }
 
-const std::vector<std::string> kAll = {"narrow_column", "widen_column",     "change_view",
+const std::vector<std::string> kAll = {"narrow_column",    "widen_column",   "change_view",
                                        "change_procedure", "change_trigger", "drop_constraint",
                                        "add_constraint",   "change_domain"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, EmployeeChange,
-    ::testing::Values(std::vector<std::string>{"narrow_column"},
-                      std::vector<std::string>{"widen_column"},
-                      std::vector<std::string>{"change_view"},
-                      std::vector<std::string>{"change_procedure"},
-                      std::vector<std::string>{"change_trigger"},
-                      std::vector<std::string>{"drop_constraint"},
-                      std::vector<std::string>{"add_constraint"},
-                      std::vector<std::string>{"change_domain"}, kAll),
-    [](const ::testing::TestParamInfo<std::vector<std::string>>& Info) {
-      return Info.param.size() == 1 ? Info.param[0] : std::string("all_changes");
-    });
+INSTANTIATE_TEST_SUITE_P(Changes, EmployeeChange,
+                         ::testing::Values(std::vector<std::string>{"narrow_column"},
+                                           std::vector<std::string>{"widen_column"},
+                                           std::vector<std::string>{"change_view"},
+                                           std::vector<std::string>{"change_procedure"},
+                                           std::vector<std::string>{"change_trigger"},
+                                           std::vector<std::string>{"drop_constraint"},
+                                           std::vector<std::string>{"add_constraint"},
+                                           std::vector<std::string>{"change_domain"}, kAll),
+                         [](const ::testing::TestParamInfo<std::vector<std::string>>& Info) {
+                           return Info.param.size() == 1 ? Info.param[0]
+                                                         : std::string("all_changes");
+                         });
 
 }  // namespace

@@ -37,8 +37,7 @@ inline std::string ReadAll(const std::string& Path) {
 // Runs Program (a path, or a name looked up in PATH) with Args in Dir. Env entries
 // ("NAME=value", or "NAME" to unset) change the child's environment only.
 inline RunResult RunProgram(const std::string& Program, const std::vector<std::string>& Args,
-                            const std::vector<std::string>& Env = {},
-                            const std::string& Dir = "") {
+                            const std::vector<std::string>& Env = {}, const std::string& Dir = "") {
   const auto tmp = std::filesystem::temp_directory_path();
   static int counter = 0;
   const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++counter);

@@ -156,7 +156,8 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
 
   const size_t wanted = a.Command == FbsCommand::Ddl ? 1 : 2;
   if (a.Databases.size() != wanted) {
-    Error = command + (wanted == 1 ? " needs one database" : " needs two databases, MASTER and TARGET") +
+    Error = command +
+            (wanted == 1 ? " needs one database" : " needs two databases, MASTER and TARGET") +
             " (" + std::to_string(a.Databases.size()) + " given); see 'fbschema " + command +
             " --help'";
     return std::nullopt;

@@ -179,6 +179,7 @@ struct Comparison {
     E.SetDBStructure(&S);
     Errors.clear();
     From.LastError.clear();
+    if (Verbose) Console.Line("reading the " + From.Label + " database " + From.Name());
     const bool ok = E.ExtractDatabase();
     From.Conn.SetConnected(false);
     if (ok && Errors.empty()) return true;
@@ -337,8 +338,7 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
       const TStatement& s = *c.Exec.Items(i);
       if (s.ErrorText.empty()) continue;
       ++statementErrors;
-      Console.Error("statement failed: " + OneLine(s.DisplayText()) + ": " +
-                    OneLine(s.ErrorText));
+      Console.Error("statement failed: " + OneLine(s.DisplayText()) + ": " + OneLine(s.ErrorText));
     }
   }
 
@@ -355,8 +355,7 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   }
   if (statementErrors > 0) std::fprintf(Out, "%d statement(s) failed\n", statementErrors);
   if (!left.empty()) {
-    std::fprintf(Out, "still different after the upgrade (%zu statement(s) left):\n",
-                 left.size());
+    std::fprintf(Out, "still different after the upgrade (%zu statement(s) left):\n", left.size());
     for (const auto& l : left) std::fprintf(Out, "  %s\n", Console.Redact(l).c_str());
   } else {
     std::fprintf(Out, "the target matches the master despite the failed statement(s)\n");
