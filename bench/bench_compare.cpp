@@ -217,8 +217,7 @@ int main(int argc, char** argv) {
     const Result r = run(s, dump);
     dump.clear();
     std::printf("%6d %7d %6d %6d %6d %12.1f %10.1f %8.1f %11d %9zu\n", k, s.Tables, s.Views,
-                s.Procedures, s.Triggers, r.CompareMs, r.ScriptMs, r.FreeMs, r.Statements,
-                r.Lines);
+                s.Procedures, s.Triggers, r.CompareMs, r.ScriptMs, r.FreeMs, r.Statements, r.Lines);
   }
   return 0;
 }

@@ -109,15 +109,16 @@ std::vector<TIdxData*> IndicesOfTable(const TObjs* Objs, const std::string& Name
 
 std::vector<TDbObj*> ViewsNamingTable(const TObjs* Objs, const std::string& Name) {
   if (Objs == nullptr) return {};
-  return lookup(part(Objs, &CollectionIndexes::ViewsByTable), Objs->Views, Name,
-                [](TDbObj* o, auto emit) {
-                  if (o == nullptr) return;
-                  for (int i = 0; i < o->DependsOn.Count(); ++i) {
-                    const TDependObj* d = o->DependsOn[i];
-                    if (d != nullptr && d->Kind == ObjKind::Table) emit(d->Name, o);
-                  }
-                },
-                DependencyGeneration());
+  return lookup(
+      part(Objs, &CollectionIndexes::ViewsByTable), Objs->Views, Name,
+      [](TDbObj* o, auto emit) {
+        if (o == nullptr) return;
+        for (int i = 0; i < o->DependsOn.Count(); ++i) {
+          const TDependObj* d = o->DependsOn[i];
+          if (d != nullptr && d->Kind == ObjKind::Table) emit(d->Name, o);
+        }
+      },
+      DependencyGeneration());
 }
 
 std::vector<TGntBase*> GrantsOnObject(const TObjs* Objs, const std::string& Name) {
