@@ -64,15 +64,7 @@ TFrmAtualizacao::TFrmAtualizacao(run::OpcoesExecucao opcoes, TFrmAtualizacaoProg
   }
 
   execucao_ = std::make_unique<run::ExecucaoAtualizacao>(*this, std::move(opcoes));
-  Timer1->stop();
-  try {
-    execucao_->FormCreate();
-  } catch (const std::exception& erro) {
-    // The run handles its own failures; anything left must still end the program, since
-    // the user cannot close this window.
-    MostrarErro(erro.what());
-    Encerrar();
-  }
+  ExecutarPasso(&run::ExecucaoAtualizacao::FormCreate);
 }
 
 TFrmAtualizacao::~TFrmAtualizacao() = default;
@@ -160,10 +152,16 @@ void TFrmAtualizacao::closeEvent(QCloseEvent* evento) {
 }
 
 void TFrmAtualizacao::Timer1Timer() {
+  ExecutarPasso(&run::ExecucaoAtualizacao::Timer1Timer);
+}
+
+void TFrmAtualizacao::ExecutarPasso(void (run::ExecucaoAtualizacao::*passo)()) {
   Timer1->stop();
   try {
-    execucao_->Timer1Timer();
+    (execucao_.get()->*passo)();
   } catch (const std::exception& erro) {
+    // The run handles its own failures; anything left must still end the program, since
+    // the user cannot close this window.
     MostrarErro(erro.what());
     Encerrar();
   }

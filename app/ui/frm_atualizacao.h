@@ -66,6 +66,9 @@ class TFrmAtualizacao : public QWidget, public run::IJanelaAtualizacao {
 
  private:
   void Timer1Timer();
+  // Stops the timer and runs one step of the run; an exception the step lets out is shown and
+  // ends the program.
+  void ExecutarPasso(void (run::ExecucaoAtualizacao::*passo)());
 
   std::unique_ptr<TFrmAtualizacaoProgresso> progressoProprio_;
   TFrmAtualizacaoProgresso* progresso_ = nullptr;

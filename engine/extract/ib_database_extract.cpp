@@ -123,11 +123,7 @@ void finish(TDBCQuery& q) {
   q.SQL()->Clear();
 }
 
-// Firebird 3 stores BOOLEAN as raw type 23, which the model's table does not list.
-std::uint8_t mapRawType(const TFldData& f) {
-  if (f.RawType == 23) return FldType::Boolean;
-  return f.MapRawType(f.RawType);
-}
+std::uint8_t mapRawType(const TFldData& f) { return f.MapRawType(f.RawType); }
 
 bool isStringType(int t) {
   return t == FldType::Char || t == FldType::VarChar || t == FldType::CString;

@@ -7,6 +7,7 @@
 #include "engine/kinds/dmn_data.h"
 #include "engine/kinds/kind_index.h"
 #include "engine/kinds/tbl_data.h"
+#include "engine/kinds/trg_data.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
@@ -37,8 +38,19 @@ struct ColumnNames {
   }
 };
 
-void AddColumnAlter(const TTblData& M, const TFldData& MC, const std::string& Text) {
-  M.AddStatement(Text, skStatement, "", M.Name, saAlter, otColumn, MC.Name);
+TStatement* AddColumnAlter(const TTblData& M, const TFldData& MC, const std::string& Text) {
+  return M.AddStatement(Text, skStatement, "", M.Name, saAlter, otColumn, MC.Name);
+}
+
+// A step that runs only when the statement before it succeeded.
+void AddChainedAlter(const TTblData& M, const TFldData& MC, const std::string& Text) {
+  if (TStatement* s = AddColumnAlter(M, MC, Text)) s->RequiresPrevious = true;
+}
+
+// Targets of ODS 12 and later refuse every update of their system tables: there the changes are
+// written as DDL the server accepts, and what no DDL can do rebuilds the column.
+bool RefusesSystemTableUpdates(const TCompareContext& Ctx) {
+  return Ctx.Target && Ctx.Target->IBServerOptions.DatabaseOptions.ODSMajorVersion >= 12;
 }
 
 void Comment(const TCompareContext& Ctx, const TDbObj& Obj, const std::string& Text) {
@@ -98,10 +110,82 @@ bool RefusedChangeComment(const TCompareContext& Ctx, const TFldData& MC, const 
   return false;
 }
 
+// Gives TC the master definition by rebuilding it through the scratch column IBCTEMP: added
+// with the new type, filled from the old column, then the old column is dropped and the scratch
+// one takes its name, nullability and (through the position phase) its place. Every step after
+// the add runs only when the one before succeeded, so a value that does not fit the new type
+// fails the copy and leaves the old column with its data. What depends on the column is
+// dropped or emptied first and comes back in the later phases.
+void RebuildColumn(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC,
+                   const ColumnNames& N) {
+  TC.DropDependents();
+  Comment(Ctx, TC, "Alter Field (rebuild through IBCTEMP)...");
+  // A domain-typed column is built on its domain's plain type and joins the domain at the end,
+  // when the server can check the domain's rules against the copied rows.
+  const TFldData* domainDef = MC.IsDomainTyped() ? MC.DomainFieldDef() : nullptr;
+  TFldData scratch(Ctx.Master ? Ctx.Master : MC.Objs);
+  scratch.CopyFrom(domainDef ? *domainDef : MC);
+  scratch.Dimensions = domainDef ? domainDef->Dimensions : MC.Dimensions;
+  scratch.Name = "IBCTEMP";
+  scratch.Nullable = true;  // rows already there have no value yet
+  if (domainDef) {
+    scratch.DefaultSource.clear();
+    scratch.CheckSource.clear();
+  }
+  // The copy is an UPDATE of every row: the table's triggers are switched off around it so that
+  // it changes nothing else. No trigger switched off, no copy.
+  std::vector<TTrgData*> paused;
+  if (Ctx.Target) {
+    for (int i = 0; i < Ctx.Target->Triggers.Count(); ++i) {
+      auto* trg = dynamic_cast<TTrgData*>(Ctx.Target->Triggers[i]);
+      if (trg && trg->RelationName == TC.RelationName && trg->Active && trg->GetExists())
+        paused.push_back(trg);
+    }
+  }
+  const auto switchTrigger = [&](TTrgData* Trg, bool On, bool Chained) {
+    TStatement* s = M.AddStatement("ALTER TRIGGER " + Trg->QuoteName(Trg->Name) +
+                                       (On ? " ACTIVE" : " INACTIVE"),
+                                   skStatement, "", "", saAlter, otTrigger, Trg->Name);
+    if (s) s->RequiresPrevious = Chained;
+  };
+  for (size_t i = 0; i < paused.size(); ++i) switchTrigger(paused[i], false, i > 0);
+  if (paused.empty())
+    AddColumnAlter(M, MC, "ALTER TABLE " + N.qtn + " ADD " + scratch.GetCreateSQL());
+  else
+    AddChainedAlter(M, MC, "ALTER TABLE " + N.qtn + " ADD " + scratch.GetCreateSQL());
+  AddChainedAlter(M, MC, "UPDATE " + N.qtn + " SET IBCTEMP = " + N.qcn);
+  AddChainedAlter(M, MC, "ALTER TABLE " + N.qtn + " DROP " + N.qcn);
+  AddChainedAlter(M, MC, "ALTER TABLE " + N.qtn + " ALTER IBCTEMP TO " + N.qcn);
+  if (domainDef) {
+    AddChainedAlter(M, MC, N.AlterTypeText(MC));
+    const std::string def = MC.GetDefaultText();
+    if (!def.empty() && def != domainDef->GetDefaultText())
+      AddChainedAlter(M, MC,
+                      "ALTER TABLE " + N.qtn + " ALTER COLUMN " + N.qcn + " SET DEFAULT " + def);
+  }
+  if (!MC.Nullable)
+    AddChainedAlter(M, MC, "ALTER TABLE " + N.qtn + " ALTER " + N.qcn + " SET NOT NULL");
+  // After a failed step the scratch column goes again, but only while the old column is still
+  // there: once that was dropped, IBCTEMP holds the only copy of the data.
+  const auto exists = [&](const std::string& Column) {
+    return "EXISTS(SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = " + N.ltn() +
+           " AND RDB$FIELD_NAME = " + Column + ")";
+  };
+  M.AddStatement(std::string("EXECUTE BLOCK AS") + kCrLf + "BEGIN" + kCrLf + "  IF (" +
+                     exists("'IBCTEMP'") + kCrLf + "      AND " + exists(N.lcn()) + ") THEN" +
+                     kCrLf + "    EXECUTE STATEMENT " +
+                     QuoteSQLString("ALTER TABLE " + N.qtn + " DROP IBCTEMP") + ";" + kCrLf +
+                     "END",
+                 skProcedure, "", M.Name, saAlter, otColumn, MC.Name);
+  for (TTrgData* trg : paused) switchTrigger(trg, true, false);
+  M.SetPositionsChanged(true);
+  M.MarkDependentViews();
+}
+
 void AlterDefault(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC,
                   const ColumnNames& N) {
   const std::string def = MC.GetDefaultText();
-  if (Ctx.Version == st_FireBird_2x) {
+  if (Ctx.Version == st_FireBird_2x || RefusesSystemTableUpdates(Ctx)) {
     TC.DropDependents();
     AddColumnAlter(M, MC,
                    "ALTER TABLE " + N.qtn + " ALTER COLUMN " + N.qcn + " " +
@@ -147,6 +231,13 @@ std::vector<TTblData*> TablesOf(TObjs* Objs) {
 
 }  // namespace
 
+// AlterFieldType and ConvertFieldType; true when the column was rebuilt (which brings every
+// attribute of the master definition along).
+static bool AlterFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData& MC,
+                               TFldData& TC);
+static bool ConvertFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData& MC,
+                                 TFldData& TC);
+
 void AlterFields(const TCompareContext& Ctx) {
   const TKindIndexScope indexScope;
   bool changed = false;
@@ -184,32 +275,36 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
   const ColumnNames N(M, MC);
   const bool allow = Ctx.Options.AllowDataTypeConversion;
   const bool charsets = Ctx.Options.FldCharsetCompare;
+  const bool ddlOnly = RefusesSystemTableUpdates(Ctx);
+  bool rebuilt = false;  // the column was rebuilt with the whole master definition
 
   if (MC.GetTypeText() != TC.GetTypeText() && !MC.IsComputed() && !MC.IsDomainTyped()) {
     const int cmp = CompareTypes(MC, TC);
     if (Ctx.Version < st_InterBase_6x) {
       if (allow || cmp >= 0)
-        ConvertFieldType(Ctx, M, MC, TC);
+        rebuilt = ConvertFieldTypeStep(Ctx, M, MC, TC);
       else
         RefusedChangeComment(Ctx, MC, TC, N);
     } else if ((IsFloating(MC.TypeCode) && TC.TypeCode == FldType::TimeStamp) ||
                (IsFloating(TC.TypeCode) && MC.TypeCode == FldType::TimeStamp)) {
-      ConvertFieldType(Ctx, M, MC, TC);
+      rebuilt = ConvertFieldTypeStep(Ctx, M, MC, TC);
     } else if (allow) {
       // No system-table rewrite exists for a BLOB on one side only.
       if (cmp < 0 && InvolvesBlob(MC) != InvolvesBlob(TC))
         RefusedChangeComment(Ctx, MC, TC, N);
       else if (cmp < 0)
-        ConvertFieldType(Ctx, M, MC, TC);
+        rebuilt = ConvertFieldTypeStep(Ctx, M, MC, TC);
       else
-        AlterFieldType(Ctx, M, MC, TC);
+        rebuilt = AlterFieldTypeStep(Ctx, M, MC, TC);
     } else if (cmp >= 0) {
-      AlterFieldType(Ctx, M, MC, TC);
+      rebuilt = AlterFieldTypeStep(Ctx, M, MC, TC);
     } else {
       RefusedChangeComment(Ctx, MC, TC, N);
     }
   } else if (MC.IsDomainTyped() && TC.IsDomainTyped() && MC.DomainName != TC.DomainName) {
-    if (Ctx.Version < st_InterBase_6x || allow)
+    if (ddlOnly)
+      rebuilt = AlterFieldTypeStep(Ctx, M, MC, TC);
+    else if (Ctx.Version < st_InterBase_6x || allow)
       AddColumnAlter(M, MC,
                      "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE=" +
                          QuoteSQLString(MC.DomainName) + " " + N.WhereColumn() + kCrLf);
@@ -226,7 +321,13 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
   } else if (charsets && MC.CharSet != TC.CharSet &&
              (MC.TypeCode == FldType::VarChar || MC.TypeCode == FldType::Char ||
               MC.TypeCode == FldType::Blob || MC.TypeCode == FldType::CString)) {
-    if ((MC.CharSet.empty() || MC.CharSet == "NONE") && TC.CharSet != "NONE") {
+    const bool toDefault = MC.CharSet.empty() || MC.CharSet == "NONE";
+    if (ddlOnly) {
+      if (!toDefault || TC.CharSet != "NONE") {
+        RebuildColumn(Ctx, M, MC, TC, N);
+        rebuilt = true;
+      }
+    } else if (toDefault && TC.CharSet != "NONE") {
       AddColumnAlter(M, MC,
                      std::string("UPDATE RDB$FIELDS SET RDB$Character_Set_ID = NULL") + kCrLf +
                          "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM "
@@ -244,7 +345,10 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
   }
 
   if (charsets && MC.Collation != TC.Collation && IsStringType(MC.TypeCode) && !MC.IsComputed()) {
-    if (!MC.Collation.empty())
+    if (ddlOnly) {
+      if (!rebuilt) RebuildColumn(Ctx, M, MC, TC, N);
+      rebuilt = true;
+    } else if (!MC.Collation.empty())
       AddColumnAlter(M, MC,
                      std::string("UPDATE RDB$RELATION_FIELDS SET RDB$Collation_ID =") + kCrLf +
                          "(Select C.Rdb$Collation_ID from Rdb$Collations C" + kCrLf +
@@ -259,7 +363,12 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
     M.MarkDependentViews();
   }
 
-  if (MC.TypeCode == FldType::Blob && TC.TypeCode == FldType::Blob) {
+  if (MC.TypeCode == FldType::Blob && TC.TypeCode == FldType::Blob && ddlOnly) {
+    if (!rebuilt && (MC.SubType != TC.SubType || MC.SegmentLength != TC.SegmentLength)) {
+      RebuildColumn(Ctx, M, MC, TC, N);
+      rebuilt = true;
+    }
+  } else if (MC.TypeCode == FldType::Blob && TC.TypeCode == FldType::Blob) {
     if (MC.SubType != TC.SubType)
       AddColumnAlter(M, MC,
                      "UPDATE RDB$FIELDS SET RDB$FIELD_SUB_TYPE = " + std::to_string(MC.SubType) +
@@ -270,15 +379,20 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
                          std::to_string(MC.SegmentLength) + N.WhereFieldSource() + kCrLf);
   }
 
-  if (MC.Nullable != TC.Nullable && !MC.IsComputed()) {
+  if (MC.Nullable != TC.Nullable && !MC.IsComputed() && !rebuilt) {
     Comment(Ctx, TC, "Alter Field (Null / Not Null)...");
     Changed = true;
-    AddColumnAlter(M, MC,
-                   std::string("UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = ") +
-                       (MC.Nullable ? "NULL" : "1") + " " + N.WhereColumn() + kCrLf);
+    if (ddlOnly)
+      AddColumnAlter(M, MC,
+                     "ALTER TABLE " + N.qtn + " ALTER " + N.qcn +
+                         (MC.Nullable ? " DROP NOT NULL" : " SET NOT NULL"));
+    else
+      AddColumnAlter(M, MC,
+                     std::string("UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = ") +
+                         (MC.Nullable ? "NULL" : "1") + " " + N.WhereColumn() + kCrLf);
   }
 
-  if (MC.GetDefaultText() != TC.GetDefaultText() && !MC.IsComputed())
+  if (MC.GetDefaultText() != TC.GetDefaultText() && !MC.IsComputed() && !rebuilt)
     AlterDefault(Ctx, M, MC, TC, N);
 
   if (MC.IsDomainTyped() && !TC.IsDomainTyped()) {
@@ -288,15 +402,21 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
         Comment(Ctx, TC,
                 std::string("DataType conversion not supported: ") + kCrLf + N.AlterTypeText(MC));
       else if (cmp < 0 || Ctx.Version < st_InterBase_6x)
-        ConvertFieldType(Ctx, M, MC, TC);
+        rebuilt = ConvertFieldTypeStep(Ctx, M, MC, TC) || rebuilt;
       else
-        AlterFieldType(Ctx, M, MC, TC);
+        rebuilt = AlterFieldTypeStep(Ctx, M, MC, TC) || rebuilt;
     }
   }
+  if (rebuilt) Changed = true;
 }
 
 void AlterFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC) {
-  if (MC.GetTypeText() == TC.GetTypeText()) return;
+  AlterFieldTypeStep(Ctx, M, MC, TC);
+}
+
+static bool AlterFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData& MC,
+                               TFldData& TC) {
+  if (MC.GetTypeText() == TC.GetTypeText()) return false;
   const ColumnNames N(M, MC);
   const std::string s = N.AlterTypeText(MC);
   const int a = StringLength(MC), b = StringLength(TC);
@@ -304,23 +424,37 @@ void AlterFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldD
     Comment(Ctx, TC, std::string("BLOB-datatype conversion not supported:") + kCrLf + s);
   } else if (a > 0 && b > 0 && a < b) {
     if (Ctx.Options.AllowDataTypeConversion)
-      ConvertFieldType(Ctx, M, MC, TC);
+      return ConvertFieldTypeStep(Ctx, M, MC, TC);
     else
       Comment(Ctx, TC, std::string("String-length truncation not supported:") + kCrLf + s);
   } else {
     TC.DropDependents();
     if (Ctx.Options.AllowDataTypeConversion && MC.TypeCode == FldType::SmallInt &&
         TC.TypeCode == FldType::Integer)
-      ConvertFieldType(Ctx, M, MC, TC);
+      return ConvertFieldTypeStep(Ctx, M, MC, TC);
     else if (TFldData::SameDimensions(MC, TC))
       AddColumnAlter(M, MC, s);
     else
       Comment(Ctx, TC, std::string("Array conversion not supported:") + kCrLf + s);
   }
+  return false;
 }
 
 void ConvertFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC) {
+  ConvertFieldTypeStep(Ctx, M, MC, TC);
+}
+
+static bool ConvertFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData& MC,
+                                 TFldData& TC) {
   const ColumnNames N(M, MC);
+  if (RefusesSystemTableUpdates(Ctx)) {
+    if (MC.IsComputed()) return false;
+    if (MC.IsDomainTyped() && TC.IsDomainTyped() && MC.DomainName == TC.DomainName) return false;
+    if (!MC.IsDomainTyped() && !TC.IsDomainTyped() && MC.GetTypeText() == TC.GetTypeText())
+      return false;
+    RebuildColumn(Ctx, M, MC, TC, N);
+    return true;
+  }
   if (!MC.IsDomainTyped() && TC.IsDomainTyped()) {
     // The server builds a plain field source on a scratch column; the column takes it over.
     TFldData scratch(Ctx.Master ? Ctx.Master : MC.Objs);
@@ -334,17 +468,17 @@ void ConvertFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFl
                        " and R.Rdb$Field_Name='IBCTEMP')" + kCrLf + N.WhereColumn());
     AddColumnAlter(M, MC, "Alter Table " + N.qtn + " DROP IBCTEMP");
     M.MarkDependentViews();
-    return;
+    return false;
   }
   if (MC.IsDomainTyped() && !TC.IsDomainTyped()) {
     AddColumnAlter(M, MC,
                    "Update rdb$Relation_Fields set Rdb$Field_Source = " +
                        QuoteSQLString(MC.DomainName) + kCrLf + N.WhereColumn());
     M.MarkDependentViews();
-    return;
+    return false;
   }
-  if (MC.IsDomainTyped() && TC.IsDomainTyped()) return;
-  if (MC.GetTypeText() == TC.GetTypeText() || MC.IsComputed()) return;
+  if (MC.IsDomainTyped() && TC.IsDomainTyped()) return false;
+  if (MC.GetTypeText() == TC.GetTypeText() || MC.IsComputed()) return false;
 
   const int mt = MC.TypeCode, tt = TC.TypeCode;
   const std::string w = N.WhereFieldSource();
@@ -430,6 +564,7 @@ void ConvertFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFl
       Comment(Ctx, TC, "Array conversion - not supported: " + N.qtn + "(" + N.qcn + ")");
     }
   }
+  return false;
 }
 
 int CompareTypes(const TFldData& X, const TFldData& Y) {

@@ -1,6 +1,10 @@
 // The column comparison: brings each target column to its master definition while keeping its
 // data, by ALTER COLUMN where the server allows it and by system-table updates where it does
 // not. Conversions the server would refuse are written into the script as comments.
+// Targets of ODS 12 and later (the target collection's database information) refuse system-table
+// updates: there nullability and defaults use ALTER COLUMN, a domain change ALTER COLUMN TYPE,
+// and every other such change rebuilds the column through the scratch column IBCTEMP, whose
+// steps are chained (TStatement::RequiresPrevious) so that a failed copy drops nothing.
 #pragma once
 
 #include "engine/kinds/fld_data.h"
@@ -14,7 +18,7 @@ void AlterFields(const TCompareContext& Ctx);
 void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC, bool& Changed);
 // Type change by ALTER TABLE ... ALTER COLUMN ... TYPE (or a comment when refused).
 void AlterFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC);
-// Type change by direct system-table updates.
+// Type change by direct system-table updates (by a column rebuild on ODS 12 and later).
 void ConvertFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC);
 // 1 when the server can turn the target type Y into the master type X, 0 when equal, -1 when
 // the change narrows or is impossible (also when the array dimensions differ).

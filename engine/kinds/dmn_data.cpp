@@ -16,6 +16,18 @@ void AddDomainAlter(const TDmnData& D, const std::string& Text) {
   D.AddStatement(Text, skStatement, "", "", saAlter, otDomain, D.Name);
 }
 
+// Targets of ODS 12 and later refuse every update of their system tables.
+bool RefusesSystemTableUpdates(const TCompareContext& Ctx) {
+  return Ctx.Target && Ctx.Target->IBServerOptions.DatabaseOptions.ODSMajorVersion >= 12;
+}
+
+// What no DDL of such a server can change in a domain is left as a comment naming the change.
+void UnsupportedDomainChange(const TCompareContext& Ctx, const TDmnData& M,
+                             const std::string& What) {
+  Ctx.Comment(M.MakeComment("Alter Domain: " + M.QuoteName(M.Name) + " - " + What +
+                            " not supported by the target server"));
+}
+
 bool IsDateTime(int Code) {
   return Code == FldType::Date || Code == FldType::Time || Code == FldType::TimeStamp;
 }
@@ -197,13 +209,29 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
       LengthUpdate(M);
     else if (mf.CharLength >= tf.CharLength)
       TypeChange(M, T);
+    else if (Ctx.Options.AllowDataTypeConversion && RefusesSystemTableUpdates(Ctx))
+      Ctx.Comment(M.MakeComment(std::string("String-length truncation not supported:") + kCrLf +
+                                "ALTER DOMAIN " + q + " TYPE " + mf.GetTypeText()));
     else if (Ctx.Options.AllowDataTypeConversion)
       LengthUpdate(M);
     else
       TypeChange(M, T);
   }
 
-  if (Ctx.Options.FldCharsetCompare) {
+  const bool ddlOnly = RefusesSystemTableUpdates(Ctx);
+  if (Ctx.Options.FldCharsetCompare && ddlOnly) {
+    if (mf.CharSet != tf.CharSet && (!mf.CharSet.empty() || tf.CharSet != "NONE")) {
+      if (mf.TypeCode == FldType::Blob || !mf.IsCharacterType()) {
+        UnsupportedDomainChange(Ctx, M, "character set change");
+      } else {
+        std::string cs = mf.CharSet;
+        if (cs.empty()) cs = M.Objs ? M.Objs->IBServerOptions.GetDBCharSet() : "";
+        if (cs.empty()) cs = "NONE";
+        AddDomainAlter(M, "ALTER DOMAIN " + q + " TYPE " + mf.GetTypeText() + " CHARACTER SET " + cs);
+      }
+    }
+    if (mf.Collation != tf.Collation) UnsupportedDomainChange(Ctx, M, "collation change");
+  } else if (Ctx.Options.FldCharsetCompare) {
     if (mf.CharSet != tf.CharSet) {
       if (mf.CharSet.empty() && tf.CharSet != "NONE") {
         AddDomainAlter(M, std::string("Update Rdb$Fields set Rdb$Character_Set_ID = NULL") + kCrLf +
@@ -229,7 +257,11 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
     }
   }
 
-  if (mf.TypeCode == FldType::Blob && tf.TypeCode == FldType::Blob) {
+  if (mf.TypeCode == FldType::Blob && tf.TypeCode == FldType::Blob && ddlOnly) {
+    if (mf.SubType != tf.SubType) UnsupportedDomainChange(Ctx, M, "BLOB sub-type change");
+    if (mf.SegmentLength != tf.SegmentLength)
+      UnsupportedDomainChange(Ctx, M, "BLOB segment size change");
+  } else if (mf.TypeCode == FldType::Blob && tf.TypeCode == FldType::Blob) {
     if (mf.SubType != tf.SubType)
       AddDomainAlter(M, "Update Rdb$Fields set RDB$FIELD_SUB_TYPE = " + std::to_string(mf.SubType) +
                             kCrLf + "where Rdb$Field_Name=" + nameLit);
@@ -260,7 +292,9 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
       AddDomainAlter(M, "ALTER DOMAIN " + q + " DROP DEFAULT");
   }
 
-  if (mf.Nullable != tf.Nullable) {
+  if (mf.Nullable != tf.Nullable && ddlOnly) {
+    AddDomainAlter(M, "ALTER DOMAIN " + q + (mf.Nullable ? " DROP NOT NULL" : " SET NOT NULL"));
+  } else if (mf.Nullable != tf.Nullable) {
     AddDomainAlter(M, std::string("Update Rdb$Fields set Rdb$Null_Flag = ") +
                           (mf.Nullable ? "NULL" : "1") + kCrLf + "where Rdb$Field_Name=" + nameLit);
   }

@@ -1,5 +1,8 @@
 // The domain kind: a named field definition, altered in place and never re-created because of
-// a change, so the columns that use it keep their data.
+// a change, so the columns that use it keep their data. Targets of ODS 12 and later refuse
+// system-table updates: there nullability and character set use ALTER DOMAIN, and what no
+// ALTER DOMAIN can change (collation, BLOB sub-type or segment, a shorter length) is left as a
+// comment in the script.
 #pragma once
 
 #include <memory>

@@ -184,6 +184,7 @@ std::uint8_t TFldData::MapRawType(std::int32_t ARawType) const {
     case 16:
       return FldType::BigInt;
     case 17:
+    case 23:  // BOOLEAN as newer servers store it
       return FldType::Boolean;
     case 27:
       return FldType::DoublePrecision;

@@ -8,6 +8,9 @@
 
 namespace {
 const char* const kEmptyProcedureBody = " BEGIN EXIT; END";
+// With output parameters the empty body keeps a SUSPEND: the procedure stays selectable (newer
+// servers refuse a view or procedure selecting from one without it) and still returns no rows.
+const char* const kEmptySelectableBody = " BEGIN EXIT; SUSPEND; END";
 
 TPrcData* asProcedure(TDbObj* o) {
   return o != nullptr && o->Kind == ObjKind::Procedure ? dynamic_cast<TPrcData*>(o) : nullptr;
@@ -104,7 +107,7 @@ std::string TPrcData::GetDropSQL() const {
 }
 
 std::string TPrcData::GetEmptyBody() const {
-  return kEmptyProcedureBody;
+  return OutputParams.Count() > 0 ? kEmptySelectableBody : kEmptyProcedureBody;
 }
 
 std::string TPrcData::GetCreateEmptySQL() const {

@@ -1,5 +1,5 @@
 // The stored procedure kind. A procedure in the way of a change is altered to the empty body
-// " BEGIN EXIT; END" (which frees its dependencies); new procedures are created empty so that
+// (GetEmptyBody, which frees its dependencies); new procedures are created empty so that
 // anything may refer to them, and get their full bodies once everything they need exists.
 #pragma once
 
@@ -57,7 +57,9 @@ class TPrcData : public TDbObj {
   const char* ClassName() const override { return "TPrcData"; }
   TColumnList* GetInputParams() override { return &InputParams; }
   TColumnList* GetOutputParams() override { return &OutputParams; }
-  // " BEGIN EXIT; END".
+  // " BEGIN EXIT; END"; " BEGIN EXIT; SUSPEND; END" when there are output parameters, so that
+  // what selects from the procedure is still accepted. Every comparison with "the empty body"
+  // goes through here.
   std::string GetEmptyBody() const override;
   // On a target procedure that exists and is not empty yet: the body becomes the empty body,
   // its prerequisites stop pending, the master namesake gets BodyEmptied; with Emit an ALTER

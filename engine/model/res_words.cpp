@@ -313,10 +313,17 @@ const char* const kExtraFb2x[] = {"BIGINT",
                                   "TRIM",
                                   "USING"};
 
-std::uint8_t Lookup(const std::vector<std::pair<std::string, std::uint8_t>>& kw,
-                    const std::string& word) {
-  auto it = std::lower_bound(kw.begin(), kw.end(), word,
-                             [](const auto& e, const std::string& w) { return e.first < w; });
+using WordCodes = std::vector<std::pair<std::string, std::uint8_t>>;
+
+// Where word stands, or would be inserted, in a list sorted by word.
+template <class List>
+auto WordPosition(List& list, const std::string& word) {
+  return std::lower_bound(list.begin(), list.end(), word,
+                          [](const auto& e, const std::string& w) { return e.first < w; });
+}
+
+std::uint8_t Lookup(const WordCodes& kw, const std::string& word) {
+  auto it = WordPosition(kw, word);
   if (it == kw.end() || it->first != word) return tkIdent;
   return it->second;
 }
@@ -334,7 +341,7 @@ struct Tables {
   std::array<std::vector<const char*>, kVersionCount> Extra;
   // The same words sorted, for lookups: identifier quoting asks once per name written.
   std::array<std::vector<std::string>, kVersionCount> ExtraSorted;
-  std::vector<std::pair<std::string, std::uint8_t>> Keywords;  // sorted by word
+  WordCodes Keywords;  // sorted by word
 };
 
 template <size_t N>
@@ -400,8 +407,7 @@ std::span<const TResWordSymb> IbKeywords() {
 }
 
 void TResWordList::Add(const std::string& Word, std::uint8_t Code) {
-  auto it = std::lower_bound(FItems.begin(), FItems.end(), Word,
-                             [](const auto& e, const std::string& w) { return e.first < w; });
+  auto it = WordPosition(FItems, Word);
   if (it != FItems.end() && it->first == Word) return;
   FItems.insert(it, {Word, Code});
 }
@@ -411,8 +417,7 @@ void TResWordList::AddAll(std::span<const TResWordSymb> Table) {
 }
 
 bool TResWordList::Find(const std::string& Word, std::uint8_t& Code) const {
-  auto it = std::lower_bound(FItems.begin(), FItems.end(), Word,
-                             [](const auto& e, const std::string& w) { return e.first < w; });
+  auto it = WordPosition(FItems, Word);
   if (it == FItems.end() || it->first != Word) return false;
   Code = it->second;
   return true;

@@ -92,6 +92,23 @@ const char* const kNotAlias[] = {"CROSS", "ROWS",  "USING",    "RETURNING", "OFF
 const char* const kWordArgFunctions[] = {"SUBSTRING", "TRIM",    "POSITION",
                                          "OVERLAY",   "DATEADD", "DATEDIFF"};
 
+// The object a catalog type code (1 view, 2 trigger, 5 procedure, 13 role) names; nil for
+// other types.
+TDbObj* FindOfCatalogType(const TObjs& O, int Type, const std::string& Name) {
+  switch (Type) {
+    case 1:
+      return O.FindView(Name);
+    case 2:
+      return O.FindTrigger(Name);
+    case 5:
+      return O.FindProcedure(Name);
+    case 13:
+      return O.FindRole(Name);
+    default:
+      return nullptr;
+  }
+}
+
 template <size_t N>
 bool InList(const std::string& Word, const char* const (&List)[N]) {
   for (const char* w : List)
@@ -110,12 +127,16 @@ TIbExParser::~TIbExParser() = default;
 
 void TIbExParser::ReadToken() {
   TIbParser::ReadToken();
-  FQuoted = Token == tkIdent && TokenStart >= 1 &&
-            TokenStart <= static_cast<std::int32_t>(Source.size()) &&
-            Source[static_cast<size_t>(TokenStart - 1)] == '"';
+  FQuoted = TokenIsQuoted();
 }
 
 // ---------------------------------------------------------------- tokens
+
+bool TIbExParser::TokenIsQuoted() const {
+  return Token == tkIdent && TokenStart >= 1 &&
+         TokenStart <= static_cast<std::int32_t>(Source.size()) &&
+         Source[static_cast<size_t>(TokenStart - 1)] == '"';
+}
 
 bool TIbExParser::Kw(const char* Word) const {
   bool wordToken =
@@ -200,9 +221,7 @@ void TIbExParser::RestoreState(const TTokenizerState& S) {
   IntValue = S.IntValue;
   FloatValue = S.FloatValue;
   QuoteChar = S.QuoteChar;
-  FQuoted = Token == tkIdent && TokenStart >= 1 &&
-            TokenStart <= static_cast<std::int32_t>(Source.size()) &&
-            Source[static_cast<size_t>(TokenStart - 1)] == '"';
+  FQuoted = TokenIsQuoted();
 }
 
 void TIbExParser::EndStatement(int ErrorsAtStart) {
@@ -395,6 +414,13 @@ TSelectContext* TIbExParser::PushContext() {
   return Contexts.back().get();
 }
 
+void TIbExParser::PushTarget(const std::string& Table, const std::string& Alias) {
+  TSelectContext* ctx = PushContext();
+  ctx->Tables.push_back(Table);
+  ctx->Aliases.push_back(Alias);
+  ctx->Ready = true;
+}
+
 void TIbExParser::PopContext() {
   if (!Contexts.empty()) Contexts.pop_back();
 }
@@ -476,10 +502,7 @@ void TIbExParser::ParseObjectBody(TDbObj* Obj) {
           table = x->TableName;
         else if (auto* c = dynamic_cast<TCtrData*>(Obj))
           table = c->TableName;
-        TSelectContext* ctx = PushContext();
-        ctx->Tables.push_back(table);
-        ctx->Aliases.emplace_back();
-        ctx->Ready = true;
+        PushTarget(table, "");
         ExpectAndNext(tkLParen);
         ParseExpr();
         ExpectAndNext(tkRParen);
@@ -711,6 +734,16 @@ void TIbExParser::ParseSet() {
   }
 }
 
+void TIbExParser::ParseDoStatement(int ErrorsAtStart) {
+  // A head that failed without reaching DO would take the rest of the body as its statement.
+  if (FErrorCount != ErrorsAtStart && !Kw("DO")) {
+    EndStatement(ErrorsAtStart);
+    return;
+  }
+  ExpectKw("DO");
+  ParseStatement();
+}
+
 void TIbExParser::ParseWhen() {
   const int errors = FErrorCount;
   Next();
@@ -738,12 +771,7 @@ void TIbExParser::ParseWhen() {
       Next();
     }
   }
-  if (FErrorCount != errors && !Kw("DO")) {
-    EndStatement(errors);
-    return;
-  }
-  ExpectKw("DO");
-  ParseStatement();
+  ParseDoStatement(errors);
 }
 
 void TIbExParser::ParseFor() {
@@ -775,12 +803,7 @@ void TIbExParser::ParseFor() {
     EndStatement(errors);
     return;
   }
-  if (FErrorCount != errors && !Kw("DO")) {
-    EndStatement(errors);
-    return;
-  }
-  ExpectKw("DO");
-  ParseStatement();
+  ParseDoStatement(errors);
 }
 
 void TIbExParser::ParseExecute() {
@@ -822,17 +845,20 @@ void TIbExParser::ParseIntoList() {
 
 // ---------------------------------------------------------------- DML
 
+std::string TIbExParser::TakeDmlTarget(std::string& Alias) {
+  std::string t = TakeName();
+  LinkByName(CurrentObject, t, {ObjKind::Table, ObjKind::View});
+  Alias.clear();
+  if (IsName() && !InList(Ident, kNotAlias)) Alias = TakeName();
+  return t;
+}
+
 void TIbExParser::ParseDelete() {
   Next();
   ExpectKw("FROM");
-  std::string t = TakeName();
-  LinkByName(CurrentObject, t, {ObjKind::Table, ObjKind::View});
   std::string alias;
-  if (IsName() && !InList(Ident, kNotAlias)) alias = TakeName();
-  TSelectContext* ctx = PushContext();
-  ctx->Tables.push_back(t);
-  ctx->Aliases.push_back(alias);
-  ctx->Ready = true;
+  const std::string t = TakeDmlTarget(alias);
+  PushTarget(t, alias);
   ParseDmlTail();
   PopContext();
 }
@@ -840,18 +866,10 @@ void TIbExParser::ParseDelete() {
 void TIbExParser::ParseInsert() {
   Next();
   ExpectKw("INTO");
-  std::string t = TakeName();
-  LinkByName(CurrentObject, t, {ObjKind::Table, ObjKind::View});
   std::string alias;
-  if (IsName() && !InList(Ident, kNotAlias)) alias = TakeName();
-  auto pushTarget = [&]() {
-    TSelectContext* ctx = PushContext();
-    ctx->Tables.push_back(t);
-    ctx->Aliases.push_back(alias);
-    ctx->Ready = true;
-  };
+  const std::string t = TakeDmlTarget(alias);
   if (Token == tkLParen) {
-    pushTarget();
+    PushTarget(t, alias);
     Next();
     ParseList(false);
     ExpectAndNext(tkRParen);
@@ -872,7 +890,7 @@ void TIbExParser::ParseInsert() {
     Error("Must be: VALUES / SELECT");
   }
   if (Kw("MATCHING")) {
-    pushTarget();
+    PushTarget(t, alias);
     Next();
     ExpectAndNext(tkLParen);
     ParseList(false);
@@ -880,7 +898,7 @@ void TIbExParser::ParseInsert() {
     PopContext();
   }
   if (Kw("RETURNING")) {
-    pushTarget();
+    PushTarget(t, alias);
     ParseReturning();
     PopContext();
   }
@@ -897,15 +915,10 @@ void TIbExParser::ParseUpdate() {
     ParseInsert();
     return;
   }
-  std::string t = TakeName();
-  LinkByName(CurrentObject, t, {ObjKind::Table, ObjKind::View});
-  TDbObj* target = FindRelation(t);
   std::string alias;
-  if (IsName() && !InList(Ident, kNotAlias)) alias = TakeName();
-  TSelectContext* ctx = PushContext();
-  ctx->Tables.push_back(t);
-  ctx->Aliases.push_back(alias);
-  ctx->Ready = true;
+  const std::string t = TakeDmlTarget(alias);
+  TDbObj* target = FindRelation(t);
+  PushTarget(t, alias);
   ExpectKw("SET");
   for (;;) {
     std::string c = TakeColumnName();
@@ -1512,6 +1525,19 @@ void TIbExParser::ParseFactor() {
   }
 }
 
+void TIbExParser::ParseLooseList(std::uint8_t Close, const std::function<bool()>& Separator) {
+  while (Token != Close && Token != tkEOF && !FAbort) {
+    if (Separator()) {
+      Next();
+      continue;
+    }
+    const std::int32_t before = Position;
+    ParseValueExpr();
+    if (Position == before) Next();
+  }
+  ExpectAndNext(Close);
+}
+
 void TIbExParser::ParseNameFactor() {
   const bool plain = !FQuoted;
   if (plain && (Ident == "NEW" || Ident == "OLD")) {
@@ -1537,17 +1563,10 @@ void TIbExParser::ParseNameFactor() {
   if (plain && InList(Ident, kWordArgFunctions)) {
     Next();
     ExpectAndNext(tkLParen);
-    while (Token != tkRParen && Token != tkEOF && !FAbort) {
-      if (Token == tkComma || Kw("FROM") || Kw("FOR") || Kw("TO") || Kw("IN") || Kw("PLACING") ||
-          Kw("LEADING") || Kw("TRAILING") || Kw("BOTH") || InList(Ident, kDateParts)) {
-        Next();
-        continue;
-      }
-      const std::int32_t before = Position;
-      ParseValueExpr();
-      if (Position == before) Next();
-    }
-    ExpectAndNext(tkRParen);
+    ParseLooseList(tkRParen, [this] {
+      return Token == tkComma || Kw("FROM") || Kw("FOR") || Kw("TO") || Kw("IN") || Kw("PLACING") ||
+             Kw("LEADING") || Kw("TRAILING") || Kw("BOTH") || InList(Ident, kDateParts);
+    });
     return;
   }
   std::string n = TakeName();
@@ -1575,16 +1594,7 @@ void TIbExParser::ParseNameFactor() {
   }
   if (Token == tkLBracket) {  // array subscripts
     Next();
-    while (Token != tkRBracket && Token != tkEOF && !FAbort) {
-      if (Token == tkComma || Token == tkColon) {
-        Next();
-        continue;
-      }
-      const std::int32_t before = Position;
-      ParseValueExpr();
-      if (Position == before) Next();
-    }
-    ExpectAndNext(tkRBracket);
+    ParseLooseList(tkRBracket, [this] { return Token == tkComma || Token == tkColon; });
   }
 }
 
@@ -1694,16 +1704,6 @@ void TIbExParser::LinkAll() {
     }
   }
 
-  for (int i = 0; i < o.Indices.Count(); ++i) {
-    auto* x = dynamic_cast<TIdxData*>(o.Indices.Objects(i));
-    if (x == nullptr) continue;
-    TDbObj* table = o.FindTable(x->TableName);
-    if (table == nullptr) continue;
-    LinkDepend(x, table, "");
-    for (const std::string& col : segmentNames(*x))
-      if (table->FindColumn(col)) LinkDepend(x, table, col);
-  }
-
   auto linkColumns = [&](TDbObj* Obj, const std::string& TableName,
                          const std::vector<std::string>& Columns) {
     TDbObj* table = o.FindTable(TableName);
@@ -1712,6 +1712,10 @@ void TIbExParser::LinkAll() {
     for (const std::string& col : Columns)
       if (table->FindColumn(col)) LinkDepend(Obj, table, col);
   };
+  for (int i = 0; i < o.Indices.Count(); ++i) {
+    auto* x = dynamic_cast<TIdxData*>(o.Indices.Objects(i));
+    if (x != nullptr) linkColumns(x, x->TableName, segmentNames(*x));
+  }
   for (int i = 0; i < o.Constraints.Count(); ++i) {
     auto* c = dynamic_cast<TCtrData*>(o.Constraints.Objects(i));
     if (c == nullptr) continue;
@@ -1743,46 +1747,12 @@ void TIbExParser::LinkAll() {
   for (int i = 0; i < o.Grants.Count(); ++i) {
     auto* g = dynamic_cast<TGntBase*>(o.Grants.Objects(i));
     if (g == nullptr) continue;
-    TDbObj* object = nullptr;
-    switch (g->ObjectType) {
-      case 0:  // a relation: the catalog gives views this type too
-        object = o.FindTable(g->ObjectName);
-        if (object == nullptr) object = o.FindView(g->ObjectName);
-        break;
-      case 1:
-        object = o.FindView(g->ObjectName);
-        break;
-      case 2:
-        object = o.FindTrigger(g->ObjectName);
-        break;
-      case 5:
-        object = o.FindProcedure(g->ObjectName);
-        break;
-      case 13:
-        object = o.FindRole(g->ObjectName);
-        break;
-      default:
-        break;
-    }
+    TDbObj* object = g->ObjectType == 0 ? o.FindTable(g->ObjectName)
+                                        : FindOfCatalogType(o, g->ObjectType, g->ObjectName);
+    // A relation: the catalog gives views this type too.
+    if (g->ObjectType == 0 && object == nullptr) object = o.FindView(g->ObjectName);
     LinkDepend(g, object, "");
-    TDbObj* grantee = nullptr;
-    switch (g->GranteeType) {
-      case 1:
-        grantee = o.FindView(g->Grantee);
-        break;
-      case 2:
-        grantee = o.FindTrigger(g->Grantee);
-        break;
-      case 5:
-        grantee = o.FindProcedure(g->Grantee);
-        break;
-      case 13:
-        grantee = o.FindRole(g->Grantee);
-        break;
-      default:
-        break;
-    }
-    LinkDepend(g, grantee, "");
+    LinkDepend(g, FindOfCatalogType(o, g->GranteeType, g->Grantee), "");
   }
 
   // Each domain-typed table column depends on its domain (one pass over the columns).

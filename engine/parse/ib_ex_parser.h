@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -101,6 +102,7 @@ class TIbExParser : public TIbParser {
   void Next() { NextToken(); }
   // Error "Missing: WORD (<current>)" unless Kw(Word); advances either way.
   void ExpectKw(const char* Word);
+  bool TokenIsQuoted() const;  // the current identifier was written in double quotes
   TTokenizerState SaveState() const;
   void RestoreState(const TTokenizerState& S);
   // ";" ends the statement; otherwise an error (unless the statement already had one) and the
@@ -129,6 +131,8 @@ class TIbExParser : public TIbParser {
   void ParseNameFactor();
   void ParseSubqueryOrList();
   void ParseArguments();
+  // Value expressions up to Close (consumed), skipping the tokens Separator accepts.
+  void ParseLooseList(std::uint8_t Close, const std::function<bool()>& Separator);
   void ParseDataType();
   void ParsePlan();
   void ParseRows();
@@ -140,6 +144,8 @@ class TIbExParser : public TIbParser {
   void ParseUpdate();
   void ParseDelete();
   void ParseExecute();
+  // After a FOR or WHEN head: DO and its statement; a failed head without DO ends the statement.
+  void ParseDoStatement(int ErrorsAtStart);
   void ParseWhen();
   void ParseSet();
   void ParseFor();
@@ -147,6 +153,10 @@ class TIbExParser : public TIbParser {
 
   TSelectContext* PushContext();
   void PopContext();
+  // A ready context holding only the statement's target table (or the body's own table).
+  void PushTarget(const std::string& Table, const std::string& Alias);
+  // The table or view a DML statement writes, linked, and its optional alias.
+  std::string TakeDmlTarget(std::string& Alias);
   TSelectContext* Inner() const { return Contexts.empty() ? nullptr : Contexts.back().get(); }
   TDbObj* FindRelation(const std::string& Name) const;  // table, else view, else procedure
   TDbObj* TriggerRelation() const;

@@ -376,54 +376,24 @@ void TCustomParser::ReadToken() {
     ReadNumber();
     return;
   }
-  // Two-character operators; blanks between the characters are skipped.
-  auto second = [this]() {
+  // Comparison operators: the longest form first, then the one-character fallback (second
+  // '\0'). Blanks between the two characters are skipped.
+  static const struct {
+    char first, second;
+    std::uint8_t code;
+  } kOperators[] = {{'<', '=', tkLessEqual},   {'<', '>', tkNotEqual}, {'<', '\0', tkLess},
+                    {'=', '=', tkDoubleEqual}, {'=', '\0', tkEqual},   {'>', '=', tkGreaterEqual},
+                    {'>', '\0', tkGreater},    {'!', '=', tkNotEqual}, {'!', '\0', tkEOF}};
+  if (c == '<' || c == '=' || c == '>' || c == '!') {
     NextChar();
     SkipBlanks();
-    return Ch;
-  };
-  switch (c) {
-    case '<': {
-      char n = second();
-      if (n == '=') {
-        Token = tkLessEqual;
-        NextChar();
-      } else if (n == '>') {
-        Token = tkNotEqual;
-        NextChar();
-      } else
-        Token = tkLess;
+    const char n = Ch;
+    for (const auto& op : kOperators) {
+      if (op.first != c || (op.second != '\0' && op.second != n)) continue;
+      Token = op.code;
+      if (op.second != '\0') NextChar();
       return;
     }
-    case '=': {
-      char n = second();
-      if (n == '=') {
-        Token = tkDoubleEqual;
-        NextChar();
-      } else
-        Token = tkEqual;
-      return;
-    }
-    case '>': {
-      char n = second();
-      if (n == '=') {
-        Token = tkGreaterEqual;
-        NextChar();
-      } else
-        Token = tkGreater;
-      return;
-    }
-    case '!': {
-      char n = second();
-      if (n == '=') {
-        Token = tkNotEqual;
-        NextChar();
-      } else
-        Token = tkEOF;
-      return;
-    }
-    default:
-      break;
   }
   static const struct {
     char c;

@@ -121,6 +121,7 @@ bool TIBSQLExec::Execute() {
   DoLogNextLine("Updating target database...");
   DoProgressUpdate(0, last);
   bool ok = true;
+  bool previousOk = true;  // outcome of the last statement that was not a comment
   for (int i = 0; i < Count(); ++i) {
     if (!ok && BreakOnError) {
       DoLogNextLine("< Break on Error! >");
@@ -128,10 +129,20 @@ bool TIBSQLExec::Execute() {
     }
     DoBeforeStatementExecute(i);
     TStatement* s = Items(i);
-    if (!s->Executed)
-      ok = ExecuteByKind(s) && ok;
-    else
+    if (s->Executed) {
       DoLogNextLine("< Skipping statement >: " + s->DisplayText());
+      previousOk = true;
+    } else if (s->RequiresPrevious && !previousOk) {
+      CurrentStatement = s;
+      DoLogNextLine("< Skipping statement, the previous one failed >: " + s->DisplayText());
+      DoErrorMessage("Not executed because the previous statement failed: " + s->DisplayText());
+      ok = false;
+      previousOk = false;
+    } else {
+      const bool done = ExecuteByKind(s);
+      ok = done && ok;
+      if (s->StmtKind != skComment) previousOk = done;
+    }
     DoProgressUpdate(i, last);
     DoAfterStatementExecute(i);
     if (OnProcessMessages) OnProcessMessages();

@@ -127,6 +127,10 @@ class TStatement {
   std::string Description;  // what a description statement stores
   std::string ErrorText;    // message of the last error raised while running it
   std::string Terminator;   // written after the statement in the script
+  // Run only when the statement before it (comments aside) ran and succeeded; otherwise Execute
+  // skips it and counts an error. Chains steps that must not follow a failed one (a column is
+  // dropped only after its data was copied). The script text is unaffected.
+  bool RequiresPrevious = false;
 
   // Lines joined with CR LF after every line.
   std::string Text() const;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "engine/access/client/fb_sql_params.h"
+
 namespace {
 
 std::string trim(std::string_view s) {
@@ -64,31 +66,9 @@ std::vector<std::string> splitSqlScript(std::string_view script) {
   };
   while (i < n) {
     char c = script[i];
-    if (c == '\'' || c == '"') {
-      size_t j = i + 1;
-      while (j < n) {
-        if (script[j] == c) {
-          if (j + 1 < n && script[j + 1] == c) {
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        ++j;
-      }
-      size_t end = j < n ? j + 1 : n;
-      current.append(script.substr(i, end - i));
-      i = end;
-    } else if (c == '-' && i + 1 < n && script[i + 1] == '-') {
-      size_t j = script.find('\n', i);
-      size_t end = j == std::string_view::npos ? n : j;
-      current.append(script.substr(i, end - i));
-      i = end;
-    } else if (c == '/' && i + 1 < n && script[i + 1] == '*') {
-      size_t j = script.find("*/", i + 2);
-      size_t end = j == std::string_view::npos ? n : j + 2;
-      current.append(script.substr(i, end - i));
-      i = end;
+    if (size_t skip = fbQuotedOrCommentLength(script, i)) {
+      current.append(script.substr(i, skip));
+      i += skip;
     } else if (script.substr(i, term.size()) == term) {
       flush();
       i += term.size();

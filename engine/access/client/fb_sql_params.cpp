@@ -11,6 +11,35 @@ bool namePart(char c) {
 }
 }  // namespace
 
+size_t fbQuotedOrCommentLength(std::string_view text, size_t at) {
+  const size_t n = text.size();
+  if (at >= n) return 0;
+  const char c = text[at];
+  size_t end = at;
+  if (c == '\'' || c == '"') {
+    // Doubled quotes inside stay part of the literal.
+    size_t j = at + 1;
+    while (j < n) {
+      if (text[j] == c) {
+        if (j + 1 < n && text[j + 1] == c) {
+          j += 2;
+          continue;
+        }
+        break;
+      }
+      ++j;
+    }
+    end = j < n ? j + 1 : n;
+  } else if (c == '-' && at + 1 < n && text[at + 1] == '-') {
+    size_t j = text.find('\n', at);
+    end = j == std::string_view::npos ? n : j;
+  } else if (c == '/' && at + 1 < n && text[at + 1] == '*') {
+    size_t j = text.find("*/", at + 2);
+    end = j == std::string_view::npos ? n : j + 2;
+  }
+  return end - at;
+}
+
 FbParsedSql fbParseNamedParams(std::string_view sql) {
   FbParsedSql out;
   out.text.reserve(sql.size());
@@ -18,32 +47,9 @@ FbParsedSql fbParseNamedParams(std::string_view sql) {
   size_t i = 0;
   while (i < n) {
     char c = sql[i];
-    if (c == '\'' || c == '"') {
-      // Doubled quotes inside stay part of the literal.
-      size_t j = i + 1;
-      while (j < n) {
-        if (sql[j] == c) {
-          if (j + 1 < n && sql[j + 1] == c) {
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        ++j;
-      }
-      size_t end = j < n ? j + 1 : n;
-      out.text.append(sql.substr(i, end - i));
-      i = end;
-    } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
-      size_t j = sql.find('\n', i);
-      size_t end = j == std::string_view::npos ? n : j;
-      out.text.append(sql.substr(i, end - i));
-      i = end;
-    } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
-      size_t j = sql.find("*/", i + 2);
-      size_t end = j == std::string_view::npos ? n : j + 2;
-      out.text.append(sql.substr(i, end - i));
-      i = end;
+    if (size_t skip = fbQuotedOrCommentLength(sql, i)) {
+      out.text.append(sql.substr(i, skip));
+      i += skip;
     } else if (c == ':' && i + 1 < n && nameStart(sql[i + 1])) {
       size_t j = i + 1;
       while (j < n && namePart(sql[j])) ++j;

@@ -30,6 +30,7 @@
 #include "app/ui/frm_informativo.h"
 #include "app/ui/mensagem.h"
 #include "engine/access/client/fb_client.h"
+#include "tests/app/ui/appui_offscreen.h"
 #include "tests/support/fb_temp_database.h"
 #include "tests/support/net/loopback_http_server.h"
 #include "tests/support/net/loopback_sntp_responder.h"
@@ -113,13 +114,7 @@ class CompatibilizacaoAceita : public orbelo::run::ICompatibilizacao {
 class AtualizacaoE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char nome[] = "appui_update_e2e_test";
-      static char* argv[] = {nome, nullptr};
-      new QApplication(argc, argv);
-    }
+    appui_test::GarantirAplicacao("appui_update_e2e_test");
     // A developer's own settings must not leak into the runs.
     for (const char* v : {"ORBELO_URL_BASE", "ORBELO_SERVIDOR_HORA", "ORBELO_USUARIO_BANCO",
                           "ORBELO_SENHA_BANCO", "ORBELO_CHAVE_PUBLICA", "ORBELO_FORMATO_DATA"}) {

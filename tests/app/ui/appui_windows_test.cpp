@@ -26,6 +26,7 @@
 #include "app/ui/frm_informativo.h"
 #include "app/ui/mensagem.h"
 #include "engine/access/client/fb_client.h"
+#include "tests/app/ui/appui_offscreen.h"
 #include "tests/support/fb_temp_database.h"
 #include "tests/support/net/loopback_http_server.h"
 #include "tests/support/temp_folder.h"
@@ -44,15 +45,7 @@ void Gravar(const fs::path& arquivo, const std::string& conteudo) {
 
 class JanelasTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (!QApplication::instance()) {
-      static int argc = 1;
-      static char nome[] = "appui_windows_test";
-      static char* argv[] = {nome, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
+  static void SetUpTestSuite() { appui_test::GarantirAplicacao("appui_windows_test"); }
 
   void SetUp() override {
     anterior_ = orbelo::ui::DefinirGanchoMensagem(

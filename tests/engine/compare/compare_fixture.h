@@ -161,6 +161,18 @@ inline void DescribeTarget(TObjs& T) {
   T.ConnectionOptions.Password = "pa'ss";
 }
 
+// The comparer options of the program: character sets compared, type changes allowed, no
+// object skipped.
+inline void UseProgramOptions(TDBComparer& Cmp) {
+  Cmp.DatabaseType = dbInterBase;
+  Cmp.IBServerOptions.SQLServerVersion = st_FireBird_2x;
+  TIBCompareOptions& o = Cmp.IBServerOptions.IBCompareOptions;
+  o.DbCharsetCompare = true;
+  o.FldCharsetCompare = true;
+  o.AllowDataTypeConversion = true;
+  o.IgnoreIBEObjects = false;
+}
+
 // The window's configuration: structures, an executor, the comparer options of the program.
 class Linked {
  public:
@@ -181,14 +193,8 @@ class Linked {
     DescribeTarget(*TargetS.Objs());
     Exec.DatabaseType = dbInterBase;
     Cmp.Name = "DBComparer1";
-    Cmp.DatabaseType = dbInterBase;
-    Cmp.IBServerOptions.SQLServerVersion = st_FireBird_2x;
-    TIBCompareOptions& o = Cmp.IBServerOptions.IBCompareOptions;
-    o.DbCharsetCompare = true;
-    o.FldCharsetCompare = true;
-    o.ModifySystemTables = true;
-    o.AllowDataTypeConversion = true;
-    o.IgnoreIBEObjects = false;
+    UseProgramOptions(Cmp);
+    Cmp.IBServerOptions.IBCompareOptions.ModifySystemTables = true;
     Cmp.OnErrorMessage = [this](void*, const std::string& Text) { Errors.push_back(Text); };
     Cmp.OnLogNextLine = [this](void*, const std::string& Text) { Log.push_back(Text); };
     Cmp.SetSQLExec(&Exec);

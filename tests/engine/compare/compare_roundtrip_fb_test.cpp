@@ -79,13 +79,7 @@ struct Comparison {
 
   Comparison(Side& M, Side& T) {
     Exec.SetDBCConnection(&T.Conn);
-    Cmp.DatabaseType = dbInterBase;
-    Cmp.IBServerOptions.SQLServerVersion = st_FireBird_2x;
-    TIBCompareOptions& o = Cmp.IBServerOptions.IBCompareOptions;
-    o.DbCharsetCompare = true;
-    o.FldCharsetCompare = true;
-    o.AllowDataTypeConversion = true;
-    o.IgnoreIBEObjects = false;
+    UseProgramOptions(Cmp);
     auto err = [this](void*, const std::string& Text) { Errors.push_back(Text); };
     Cmp.OnErrorMessage = err;
     Exec.OnErrorMessage = err;

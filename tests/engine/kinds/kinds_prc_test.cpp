@@ -8,6 +8,8 @@ using namespace kinds2_test;
 
 namespace {
 const std::string kEmpty = " BEGIN EXIT; END";
+// With output parameters the empty body stays selectable.
+const std::string kEmptySelectable = " BEGIN EXIT; SUSPEND; END";
 
 struct ProcSpec {
   std::string Name;
@@ -41,16 +43,19 @@ TEST(ProcedureTexts, CreateAlterEmptyAndDrop) {
   struct Case {
     ProcSpec Spec;
     std::string Create;
+    std::string Empty;
   };
   const Case cases[] = {
       {{"X", "BEGIN\r\n  SUSPEND;\r\nEND", {{"A", 1}, {"B", -10}}, {{"R", 1}}},
        "CREATE PROCEDURE X(A INTEGER,\r\nB VARCHAR(10))\r\n RETURNS(R INTEGER)\r\n AS\r\n"
-       "BEGIN\r\n  SUSPEND;\r\nEND"},
-      {{"NOPARAMS", "BEGIN END"}, "CREATE PROCEDURE NOPARAMS AS\r\nBEGIN END"},
+       "BEGIN\r\n  SUSPEND;\r\nEND",
+       kEmptySelectable},
+      {{"NOPARAMS", "BEGIN END"}, "CREATE PROCEDURE NOPARAMS AS\r\nBEGIN END", kEmpty},
       {{"ONLYOUT", "BEGIN END", {}, {{"R", 1}, {"S", -5}}},
-       "CREATE PROCEDURE ONLYOUT RETURNS(R INTEGER,\r\nS VARCHAR(5))\r\n AS\r\nBEGIN END"},
+       "CREATE PROCEDURE ONLYOUT RETURNS(R INTEGER,\r\nS VARCHAR(5))\r\n AS\r\nBEGIN END",
+       kEmptySelectable},
       {{"lower", "BEGIN END", {{"a", 1}}},
-       "CREATE PROCEDURE \"lower\"(\"a\" INTEGER)\r\n AS\r\nBEGIN END"},
+       "CREATE PROCEDURE \"lower\"(\"a\" INTEGER)\r\n AS\r\nBEGIN END", kEmpty},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Spec.Name);
@@ -61,8 +66,9 @@ TEST(ProcedureTexts, CreateAlterEmptyAndDrop) {
     EXPECT_EQ(p->GetRecreateSQL(), c.Create);
     EXPECT_EQ(p->GetAlterSQL(), "ALTER" + c.Create.substr(6));
     const std::string head = c.Create.substr(0, c.Create.size() - c.Spec.Body.size());
-    EXPECT_EQ(p->GetCreateEmptySQL(), head + kEmpty);
-    EXPECT_EQ(p->GetAlterEmptySQL(), "ALTER" + (head + kEmpty).substr(6));
+    EXPECT_EQ(p->GetEmptyBody(), c.Empty);
+    EXPECT_EQ(p->GetCreateEmptySQL(), head + c.Empty);
+    EXPECT_EQ(p->GetAlterEmptySQL(), "ALTER" + (head + c.Empty).substr(6));
     EXPECT_EQ(p->GetDropSQL(), "DROP PROCEDURE " + p->QuoteName(p->Name));
     EXPECT_EQ(p->GetDisplayName(), p->Name);
   }
@@ -87,6 +93,23 @@ TEST(ProcedureTexts, EmptyBodyOnATargetProcedure) {
 
   t->EmptyBody(true);  // already empty: nothing more
   EXPECT_EQ(pair.Exec.Count(), 1);
+}
+
+TEST(ProcedureTexts, EmptyBodyOfASelectableProcedureKeepsItsSuspend) {
+  LinkedPair pair;
+  auto [m, t] = addBoth(pair, {"P", "BEGIN SUSPEND; END", {}, {{"R", 1}}},
+                        {"P", "BEGIN SUSPEND; END", {}, {{"R", 1}}});
+  TPrcData* already = addProc(pair.Target, {"JA_VAZIA", kEmptySelectable, {}, {{"R", 1}}});
+  pair.Prepare();
+
+  already->EmptyBody(true);
+  EXPECT_EQ(pair.Exec.Count(), 0) << "already empty in its own form";
+  t->EmptyBody(true);
+  EXPECT_EQ(t->BodySQL, kEmptySelectable);
+  EXPECT_TRUE(m->BodyEmptied);
+  const auto st = pair.Statements();
+  ASSERT_EQ(st.size(), 1u);
+  EXPECT_EQ(st[0].Text, "ALTER PROCEDURE P RETURNS(R INTEGER)\r\n AS\r\n" + kEmptySelectable);
 }
 
 TEST(ProcedurePhases, EqualProceduresGetNoStatement) {

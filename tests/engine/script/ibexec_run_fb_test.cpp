@@ -121,6 +121,61 @@ TEST_F(IbExecRun, SkipsExecutedStatementsAndRunsBodiesUnchanged) {
   EXPECT_EQ(scalar("select count(*) from rdb$triggers where rdb$trigger_name = 'T_BASE'"), "1");
 }
 
+// A column rebuilt through a scratch column: the drop and the rename run only after the copy
+// succeeded, so a value that does not fit keeps the old column and its data.
+TEST_F(IbExecRun, ChainedStatementsRunOnlyAfterTheirPredecessorSucceeded) {
+  struct Case {
+    const char* table;
+    const char* value;
+    bool fits;
+  };
+  for (const Case c : {Case{"CABE", "ab", true}, Case{"NAO_CABE", "abcdef", false}}) {
+    SCOPED_TRACE(c.table);
+    const std::string t = c.table;
+    exec.Clear();
+    log.clear();
+    errors.clear();
+    conn.SetConnected(true);
+    ddl("CREATE TABLE " + t + " (NOME VARCHAR(10))", "CRIA");
+    ddl("INSERT INTO " + t + " VALUES ('" + c.value + "')", "INSERE");
+    ddl("ALTER TABLE " + t + " ADD CURTA VARCHAR(2)", "ADD_CURTA");
+    TStatement* copy = ddl("UPDATE " + t + " SET CURTA = NOME", "COPIA");
+    exec.AddComment("/* between the steps */");
+    TStatement* drop = ddl("ALTER TABLE " + t + " DROP NOME", "DROP_NOME");
+    TStatement* rename = ddl("ALTER TABLE " + t + " ALTER CURTA TO NOME", "RENOMEIA");
+    ddl("CREATE TABLE DEPOIS_" + t + " (X INTEGER)", "DEPOIS");
+    TStatement* chainedAfter = ddl("DROP TABLE DEPOIS_" + t, "SEM_DEPOIS");
+    for (TStatement* s : {copy, drop, rename, chainedAfter}) s->RequiresPrevious = true;
+
+    EXPECT_EQ(exec.Execute(), c.fits);
+    EXPECT_TRUE(logged("< Exec SQL >: DEPOIS: create")) << "an unchained statement always runs";
+    EXPECT_FALSE(tableExists("DEPOIS_" + t)) << "a chained statement after a success runs";
+    const std::string columns = "select count(*) from rdb$relation_fields where "
+                                "rdb$relation_name = '" + t + "'";
+    if (c.fits) {
+      EXPECT_EQ(exec.ErrorCount, 0);
+      EXPECT_TRUE(errors.empty()) << errors.front();
+      EXPECT_EQ(scalar("select NOME from " + t), "ab");
+      EXPECT_EQ(scalar(columns), "1");
+      continue;
+    }
+    EXPECT_EQ(exec.ErrorCount, 3) << "the failed copy and the two skipped steps";
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(copy->ErrorText, errors[0]);
+    EXPECT_NE(errors[0].find("truncation"), std::string::npos) << errors[0];
+    EXPECT_EQ(errors[1], "Not executed because the previous statement failed: DROP_NOME: create");
+    EXPECT_EQ(drop->ErrorText, errors[1]);
+    EXPECT_EQ(errors[2], "Not executed because the previous statement failed: RENOMEIA: create");
+    EXPECT_EQ(rename->ErrorText, errors[2]);
+    EXPECT_TRUE(logged("< Skipping statement, the previous one failed >: DROP_NOME: create"));
+    EXPECT_TRUE(logged("< Skipping statement, the previous one failed >: RENOMEIA: create"));
+    EXPECT_FALSE(logged("< Exec SQL >: DROP_NOME: create"));
+    EXPECT_EQ(log.back(), "< Script executed: 3 errors... >");
+    EXPECT_EQ(scalar("select NOME from " + t), "abcdef") << "the old column keeps its data";
+    EXPECT_EQ(scalar(columns), "2");
+  }
+}
+
 TEST_F(IbExecRun, DescriptionsAreStoredWhateverTheTextSays) {
   tdb.execute(R"SQL(
 CREATE DOMAIN D_X AS INTEGER;

@@ -1,7 +1,5 @@
 #include "tests/support/net/loopback_http_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -11,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/support/net/loopback_socket.h"
 
 namespace testnet {
 
@@ -54,25 +54,14 @@ void LoopbackHttpServer::Start() {
   stopFd_ = ::eventfd(0, EFD_CLOEXEC);
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (stopFd_ < 0 || listenFd_ < 0) throw std::runtime_error("cannot create the HTTP test socket");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listenFd_, 16) != 0 ||
-      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+  port_ = BindLoopback(listenFd_);
+  if (port_ == 0 || ::listen(listenFd_, 16) != 0)
     throw std::runtime_error("cannot listen on loopback");
-  port_ = ntohs(addr.sin_port);
   acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
 void LoopbackHttpServer::Stop() {
-  if (stopFd_ >= 0) {
-    std::uint64_t one = 1;
-    ssize_t ignored = ::write(stopFd_, &one, sizeof one);
-    (void)ignored;
-  }
+  SignalStop(stopFd_);
   if (acceptThread_.joinable()) acceptThread_.join();
   std::vector<std::thread> workers;
   {
@@ -96,13 +85,9 @@ std::vector<std::string> LoopbackHttpServer::Requests() const {
 
 void LoopbackHttpServer::AcceptLoop() {
   for (;;) {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents) return;
-    if (!(fds[0].revents & POLLIN)) continue;
+    const short events = WaitReadable(listenFd_, stopFd_);
+    if (events == 0) return;
+    if (!(events & POLLIN)) continue;
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -114,29 +99,16 @@ void LoopbackHttpServer::AcceptLoop() {
 }
 
 void LoopbackHttpServer::WaitForStop(int fd) {
-  for (;;) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents) return;
-    if (fds[0].revents) {
-      char buffer[256];
-      if (::recv(fd, buffer, sizeof buffer, 0) <= 0) return;  // client gave up
-    }
+  while (WaitReadable(fd, stopFd_) != 0) {
+    char buffer[256];
+    if (::recv(fd, buffer, sizeof buffer, 0) <= 0) return;  // client gave up
   }
 }
 
 void LoopbackHttpServer::Serve(int fd) {
   std::string request;
   while (request.find("\r\n\r\n") == std::string::npos) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents) return;
+    if (WaitReadable(fd, stopFd_) == 0) return;
     char buffer[1024];
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n <= 0) return;
@@ -183,14 +155,9 @@ void LoopbackHttpServer::Serve(int fd) {
 
 std::uint16_t ClosedLoopbackPort() {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::uint16_t port = BindLoopback(fd);
   ::close(fd);
-  return ntohs(addr.sin_port);
+  return port;
 }
 
 }  // namespace testnet

@@ -1,14 +1,12 @@
 #include "tests/support/net/loopback_sntp_responder.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <stdexcept>
+
+#include "tests/support/net/loopback_socket.h"
 
 namespace testnet {
 
@@ -52,23 +50,13 @@ void LoopbackSntpResponder::Start() {
   stopFd_ = ::eventfd(0, EFD_CLOEXEC);
   fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (stopFd_ < 0 || fd_ < 0) throw std::runtime_error("cannot create the SNTP test socket");
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    throw std::runtime_error("cannot bind on loopback");
-  port_ = ntohs(addr.sin_port);
+  port_ = BindLoopback(fd_);
+  if (port_ == 0) throw std::runtime_error("cannot bind on loopback");
   thread_ = std::thread([this] { Loop(); });
 }
 
 void LoopbackSntpResponder::Stop() {
-  if (stopFd_ >= 0) {
-    std::uint64_t one = 1;
-    ssize_t ignored = ::write(stopFd_, &one, sizeof one);
-    (void)ignored;
-  }
+  SignalStop(stopFd_);
   if (thread_.joinable()) thread_.join();
   if (fd_ >= 0) ::close(fd_);
   if (stopFd_ >= 0) ::close(stopFd_);
@@ -81,13 +69,7 @@ void LoopbackSntpResponder::SetAnswer(const SntpAnswer& answer) {
 }
 
 void LoopbackSntpResponder::Loop() {
-  for (;;) {
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (fds[1].revents) return;
+  while (WaitReadable(fd_, stopFd_) != 0) {
     unsigned char request[512];
     sockaddr_storage from{};
     socklen_t fromLen = sizeof from;
