@@ -143,9 +143,9 @@ void RebuildColumn(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldDa
     }
   }
   const auto switchTrigger = [&](TTrgData* Trg, bool On, bool Chained) {
-    TStatement* s = M.AddStatement("ALTER TRIGGER " + Trg->QuoteName(Trg->Name) +
-                                       (On ? " ACTIVE" : " INACTIVE"),
-                                   skStatement, "", "", saAlter, otTrigger, Trg->Name);
+    TStatement* s = M.AddStatement(
+        "ALTER TRIGGER " + Trg->QuoteName(Trg->Name) + (On ? " ACTIVE" : " INACTIVE"), skStatement,
+        "", "", saAlter, otTrigger, Trg->Name);
     if (s) s->RequiresPrevious = Chained;
   };
   for (size_t i = 0; i < paused.size(); ++i) switchTrigger(paused[i], false, i > 0);
@@ -174,8 +174,7 @@ void RebuildColumn(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldDa
   M.AddStatement(std::string("EXECUTE BLOCK AS") + kCrLf + "BEGIN" + kCrLf + "  IF (" +
                      exists("'IBCTEMP'") + kCrLf + "      AND " + exists(N.lcn()) + ") THEN" +
                      kCrLf + "    EXECUTE STATEMENT " +
-                     QuoteSQLString("ALTER TABLE " + N.qtn + " DROP IBCTEMP") + ";" + kCrLf +
-                     "END",
+                     QuoteSQLString("ALTER TABLE " + N.qtn + " DROP IBCTEMP") + ";" + kCrLf + "END",
                  skProcedure, "", M.Name, saAlter, otColumn, MC.Name);
   for (TTrgData* trg : paused) switchTrigger(trg, true, false);
   M.SetPositionsChanged(true);
@@ -233,8 +232,7 @@ std::vector<TTblData*> TablesOf(TObjs* Objs) {
 
 // AlterFieldType and ConvertFieldType; true when the column was rebuilt (which brings every
 // attribute of the master definition along).
-static bool AlterFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData& MC,
-                               TFldData& TC);
+static bool AlterFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC);
 static bool ConvertFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData& MC,
                                  TFldData& TC);
 
@@ -278,7 +276,11 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
   const bool ddlOnly = RefusesSystemTableUpdates(Ctx);
   bool rebuilt = false;  // the column was rebuilt with the whole master definition
 
-  if (MC.GetTypeText() != TC.GetTypeText() && !MC.IsComputed() && !MC.IsDomainTyped()) {
+  // Two BLOBs differ only in sub-type or segment size, which the BLOB step below rebuilds.
+  const bool blobAttributes =
+      ddlOnly && MC.TypeCode == FldType::Blob && TC.TypeCode == FldType::Blob;
+  if (MC.GetTypeText() != TC.GetTypeText() && !MC.IsComputed() && !MC.IsDomainTyped() &&
+      !blobAttributes) {
     const int cmp = CompareTypes(MC, TC);
     if (Ctx.Version < st_InterBase_6x) {
       if (allow || cmp >= 0)

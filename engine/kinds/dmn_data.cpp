@@ -227,7 +227,8 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
         std::string cs = mf.CharSet;
         if (cs.empty()) cs = M.Objs ? M.Objs->IBServerOptions.GetDBCharSet() : "";
         if (cs.empty()) cs = "NONE";
-        AddDomainAlter(M, "ALTER DOMAIN " + q + " TYPE " + mf.GetTypeText() + " CHARACTER SET " + cs);
+        AddDomainAlter(M,
+                       "ALTER DOMAIN " + q + " TYPE " + mf.GetTypeText() + " CHARACTER SET " + cs);
       }
     }
     if (mf.Collation != tf.Collation) UnsupportedDomainChange(Ctx, M, "collation change");

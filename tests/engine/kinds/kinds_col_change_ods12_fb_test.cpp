@@ -41,8 +41,8 @@ struct Upgrade {
     Exec.OnLogNextLine = [this](void*, const std::string& l) { log.push_back(l); };
     Cmp.OnErrorMessage = [this](void*, const std::string& e) { errors.push_back("compare: " + e); };
     Cmp.DatabaseType = dbInterBase;
-    for (TIBCompareOptions* o : {&Cmp.IBServerOptions.IBCompareOptions,
-                                 &Exec.IBServerOptions.IBCompareOptions}) {
+    for (TIBCompareOptions* o :
+         {&Cmp.IBServerOptions.IBCompareOptions, &Exec.IBServerOptions.IBCompareOptions}) {
       o->DbCharsetCompare = o->FldCharsetCompare = o->ModifySystemTables = true;
       o->AllowDataTypeConversion = true;
     }
@@ -54,8 +54,8 @@ struct Upgrade {
     Cmp.Compare();
     for (int i = 0; i < Exec.Count(); ++i) {
       const TStatement* s = Exec.Items(i);
-      if (s->StmtKind == skStatement || s->StmtKind == skProcedure ||
-          s->StmtKind == skTrigger || s->StmtKind == skDescription)
+      if (s->StmtKind == skStatement || s->StmtKind == skProcedure || s->StmtKind == skTrigger ||
+          s->StmtKind == skDescription)
         changes.push_back(s);
     }
     if (Run) {
@@ -83,7 +83,8 @@ struct Upgrade {
     for (; !q.eof(); q.next()) {
       std::string row;
       for (int i = 0; i < q.fieldCount(); ++i)
-        row += (i ? "|" : "") + (q.field(i).isNull() ? std::string("<null>") : q.field(i).asString());
+        row +=
+            (i ? "|" : "") + (q.field(i).isNull() ? std::string("<null>") : q.field(i).asString());
       while (!row.empty() && row.back() == ' ') row.pop_back();
       rows += (rows.empty() ? "" : ";") + row;
     }
@@ -150,21 +151,21 @@ const std::string kRows =
 
 std::vector<Case> Cases() {
   std::vector<Case> v;
-  v.push_back({"NarrowedVarcharKeepsItsRows",
-               Clientes("VARCHAR(20)"),
-               Clientes("VARCHAR(40)") + kRows,
-               true,
-               true,
-               {{"SELECT ID, NOME, CIDADE FROM CLIENTES ORDER BY ID",
-                 "1|Ana|Rio;2|Bruno|<null>;3|<null>|Belo Horizonte"},
-                {ColumnShape("CLIENTES", "NOME"), "37|20|0|0|plain|1"},
-                {"SELECT COUNT(*) FROM V_NOMES", "3"},
-                {kTriggerActive, "0"},
-                {"SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_CLIENTES_NOME'",
-                 "1"}},
-               {"ALTER TRIGGER T_CLIENTES_BU INACTIVE", "ALTER TABLE CLIENTES ADD IBCTEMP VARCHAR(20)",
-                "UPDATE CLIENTES SET IBCTEMP = NOME", "ALTER TRIGGER T_CLIENTES_BU ACTIVE",
-                "ALTER TABLE CLIENTES DROP NOME", "ALTER TABLE CLIENTES ALTER IBCTEMP TO NOME"}});
+  v.push_back(
+      {"NarrowedVarcharKeepsItsRows",
+       Clientes("VARCHAR(20)"),
+       Clientes("VARCHAR(40)") + kRows,
+       true,
+       true,
+       {{"SELECT ID, NOME, CIDADE FROM CLIENTES ORDER BY ID",
+         "1|Ana|Rio;2|Bruno|<null>;3|<null>|Belo Horizonte"},
+        {ColumnShape("CLIENTES", "NOME"), "37|20|0|0|plain|1"},
+        {"SELECT COUNT(*) FROM V_NOMES", "3"},
+        {kTriggerActive, "0"},
+        {"SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_CLIENTES_NOME'", "1"}},
+       {"ALTER TRIGGER T_CLIENTES_BU INACTIVE", "ALTER TABLE CLIENTES ADD IBCTEMP VARCHAR(20)",
+        "UPDATE CLIENTES SET IBCTEMP = NOME", "ALTER TRIGGER T_CLIENTES_BU ACTIVE",
+        "ALTER TABLE CLIENTES DROP NOME", "ALTER TABLE CLIENTES ALTER IBCTEMP TO NOME"}});
   v.push_back({"NarrowingStopsWhenAValueDoesNotFit",
                Clientes("VARCHAR(20)"),
                Clientes("VARCHAR(40)") + kRows +
@@ -203,18 +204,19 @@ std::vector<Case> Cases() {
   const std::string domains =
       "CREATE DOMAIN D_CURTO AS VARCHAR(20);\n"
       "CREATE DOMAIN D_LONGO AS VARCHAR(40);\n";
-  v.push_back({"DomainSwapsAndAColumnJoiningADomain",
-               domains + "CREATE TABLE T (ID INTEGER NOT NULL, A D_LONGO, B D_CURTO, C D_LONGO);\n",
-               domains + "CREATE TABLE T (ID INTEGER NOT NULL, A D_CURTO, B D_LONGO, C VARCHAR(10));\n"
-                         "INSERT INTO T VALUES (1, 'a', 'b', 'c');\n",
-               true,
-               true,
-               {{"SELECT ID, A, B, C FROM T", "1|a|b|c"},
-                {ColumnShape("T", "A"), "37|40|0|0|D_LONGO|1"},
-                {ColumnShape("T", "B"), "37|20|0|0|D_CURTO|2"},
-                {ColumnShape("T", "C"), "37|40|0|0|D_LONGO|3"}},
-               {"ALTER TABLE T ALTER COLUMN A TYPE D_LONGO", "ALTER TABLE T ADD IBCTEMP VARCHAR(20)",
-                "ALTER TABLE T ALTER COLUMN B TYPE D_CURTO", "ALTER TABLE T ALTER COLUMN C TYPE D_LONGO"}});
+  v.push_back(
+      {"DomainSwapsAndAColumnJoiningADomain",
+       domains + "CREATE TABLE T (ID INTEGER NOT NULL, A D_LONGO, B D_CURTO, C D_LONGO);\n",
+       domains + "CREATE TABLE T (ID INTEGER NOT NULL, A D_CURTO, B D_LONGO, C VARCHAR(10));\n"
+                 "INSERT INTO T VALUES (1, 'a', 'b', 'c');\n",
+       true,
+       true,
+       {{"SELECT ID, A, B, C FROM T", "1|a|b|c"},
+        {ColumnShape("T", "A"), "37|40|0|0|D_LONGO|1"},
+        {ColumnShape("T", "B"), "37|20|0|0|D_CURTO|2"},
+        {ColumnShape("T", "C"), "37|40|0|0|D_LONGO|3"}},
+       {"ALTER TABLE T ALTER COLUMN A TYPE D_LONGO", "ALTER TABLE T ADD IBCTEMP VARCHAR(20)",
+        "ALTER TABLE T ALTER COLUMN B TYPE D_CURTO", "ALTER TABLE T ALTER COLUMN C TYPE D_LONGO"}});
   v.push_back({"ColumnLeavingItsDomain",
                domains + "CREATE TABLE T (ID INTEGER NOT NULL, A VARCHAR(30) NOT NULL);\n",
                domains + "CREATE TABLE T (ID INTEGER NOT NULL, A D_LONGO NOT NULL);\n"
@@ -223,27 +225,28 @@ std::vector<Case> Cases() {
                true,
                {{"SELECT ID, A FROM T", "1|a"}, {ColumnShape("T", "A"), "37|30|0|1|plain|1"}},
                {"ALTER TABLE T ADD IBCTEMP VARCHAR(30)", "ALTER TABLE T ALTER A SET NOT NULL"}});
-  v.push_back({"BlobSubTypeChange",
-               "CREATE TABLE T (ID INTEGER NOT NULL, OBS BLOB SUB_TYPE 1, FIM INTEGER);\n",
-               "CREATE TABLE T (ID INTEGER NOT NULL, OBS BLOB SUB_TYPE 0, FIM INTEGER);\n"
-               "INSERT INTO T VALUES (1, 'texto guardado', 9);\n",
-               true,
-               true,
-               {{"SELECT ID, CAST(OBS AS VARCHAR(40)), FIM FROM T", "1|texto guardado|9"},
-                {ColumnShape("T", "OBS"), "261|0|1|0|plain|1"}},
-               {"ALTER TABLE T ADD IBCTEMP BLOB SUB_TYPE 1", "ALTER TABLE T ALTER COLUMN OBS POSITION 2"}});
-  v.push_back({"DomainNullability",
-               "CREATE DOMAIN D_NOME AS VARCHAR(20) NOT NULL;\n"
-               "CREATE TABLE T (ID INTEGER NOT NULL, A D_NOME);\n",
-               "CREATE DOMAIN D_NOME AS VARCHAR(20);\n"
-               "CREATE TABLE T (ID INTEGER NOT NULL, A D_NOME);\n"
-               "INSERT INTO T VALUES (1, 'a');\n",
-               true,
-               true,
-               {{"SELECT ID, A FROM T", "1|a"},
-                {"SELECT COALESCE(RDB$NULL_FLAG, 0) FROM RDB$FIELDS WHERE RDB$FIELD_NAME = 'D_NOME'",
-                 "1"}},
-               {"ALTER DOMAIN D_NOME SET NOT NULL"}});
+  v.push_back(
+      {"BlobSubTypeChange",
+       "CREATE TABLE T (ID INTEGER NOT NULL, OBS BLOB SUB_TYPE 1, FIM INTEGER);\n",
+       "CREATE TABLE T (ID INTEGER NOT NULL, OBS BLOB SUB_TYPE 0, FIM INTEGER);\n"
+       "INSERT INTO T VALUES (1, 'texto guardado', 9);\n",
+       true,
+       true,
+       {{"SELECT ID, CAST(OBS AS VARCHAR(40)), FIM FROM T", "1|texto guardado|9"},
+        {ColumnShape("T", "OBS"), "261|0|1|0|plain|1"}},
+       {"ALTER TABLE T ADD IBCTEMP BLOB SUB_TYPE 1", "ALTER TABLE T ALTER COLUMN OBS POSITION 2"}});
+  v.push_back(
+      {"DomainNullability",
+       "CREATE DOMAIN D_NOME AS VARCHAR(20) NOT NULL;\n"
+       "CREATE TABLE T (ID INTEGER NOT NULL, A D_NOME);\n",
+       "CREATE DOMAIN D_NOME AS VARCHAR(20);\n"
+       "CREATE TABLE T (ID INTEGER NOT NULL, A D_NOME);\n"
+       "INSERT INTO T VALUES (1, 'a');\n",
+       true,
+       true,
+       {{"SELECT ID, A FROM T", "1|a"},
+        {"SELECT COALESCE(RDB$NULL_FLAG, 0) FROM RDB$FIELDS WHERE RDB$FIELD_NAME = 'D_NOME'", "1"}},
+       {"ALTER DOMAIN D_NOME SET NOT NULL"}});
   v.push_back({"NewSelectableProcedureUsedByANewView",
                "CREATE TABLE PEDIDOS (ID INTEGER NOT NULL, TOTAL NUMERIC(15,2));\n"
                "SET TERM ^;\n"

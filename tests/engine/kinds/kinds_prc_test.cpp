@@ -55,7 +55,8 @@ TEST(ProcedureTexts, CreateAlterEmptyAndDrop) {
        "CREATE PROCEDURE ONLYOUT RETURNS(R INTEGER,\r\nS VARCHAR(5))\r\n AS\r\nBEGIN END",
        kEmptySelectable},
       {{"lower", "BEGIN END", {{"a", 1}}},
-       "CREATE PROCEDURE \"lower\"(\"a\" INTEGER)\r\n AS\r\nBEGIN END", kEmpty},
+       "CREATE PROCEDURE \"lower\"(\"a\" INTEGER)\r\n AS\r\nBEGIN END",
+       kEmpty},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Spec.Name);

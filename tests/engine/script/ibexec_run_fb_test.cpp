@@ -150,8 +150,8 @@ TEST_F(IbExecRun, ChainedStatementsRunOnlyAfterTheirPredecessorSucceeded) {
     EXPECT_EQ(exec.Execute(), c.fits);
     EXPECT_TRUE(logged("< Exec SQL >: DEPOIS: create")) << "an unchained statement always runs";
     EXPECT_FALSE(tableExists("DEPOIS_" + t)) << "a chained statement after a success runs";
-    const std::string columns = "select count(*) from rdb$relation_fields where "
-                                "rdb$relation_name = '" + t + "'";
+    const std::string columns =
+        "select count(*) from rdb$relation_fields where rdb$relation_name = '" + t + "'";
     if (c.fits) {
       EXPECT_EQ(exec.ErrorCount, 0);
       EXPECT_TRUE(errors.empty()) << errors.front();
