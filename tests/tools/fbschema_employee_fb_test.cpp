@@ -155,10 +155,8 @@ TEST_F(EmployeeDatabase, CreationScriptRebuildsAnEqualDatabase) {
   // The example's bodies have lines ending in blanks; a script that loses them rebuilds other
   // bodies, which the comparison rightly reports.
   for (const auto& line : BodyLinesWithTrailingBlanks(path_))
-    if (ddl.Out.find(line + "\n") == std::string::npos)
-      GTEST_SKIP() << "blocked by fbschema: its script writer strips trailing blanks from every "
-                      "line, which changes procedure and trigger bodies; lost in: '"
-                   << line << "'";
+    ASSERT_NE(ddl.Out.find(line + "\n"), std::string::npos)
+        << "a body line lost its trailing blanks: '" << line << "'";
 
   TempDatabase empty;
   empty.detach();

@@ -47,6 +47,12 @@ std::string Trimmed(std::string s) {
   return s;
 }
 
+// Only the line end goes: trailing blanks belong to procedure and trigger bodies.
+std::string WithoutLineEnd(std::string s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
+  return s;
+}
+
 // Statements that change the target; the header (comment, SET, CONNECT) changes nothing.
 bool IsChange(const TStatement& S) {
   switch (S.StmtKind) {
@@ -221,7 +227,7 @@ bool WriteScript(const std::vector<std::string>& Lines, const FbsArgs& Args, std
                  FbsConsole& Console) {
   std::string text;
   for (const auto& l : Lines) {
-    std::string line = Trimmed(l);
+    std::string line = WithoutLineEnd(l);
     if (line.rfind("CONNECT ", 0) == 0) line = Console.Redact(line);
     text += line;
     text += '\n';
