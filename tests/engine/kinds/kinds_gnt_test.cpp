@@ -8,7 +8,7 @@ using namespace kinds2_test;
 namespace {
 using namespace Privilege;
 
-struct GrantSpec {
+struct GrantShape {
   std::uint32_t Privileges = 0;
   std::string Object;
   std::int32_t ObjectType = 0;
@@ -18,7 +18,7 @@ struct GrantSpec {
   std::vector<std::string> Columns = {};
 };
 
-std::unique_ptr<TGntData> makeGrant(TObjs& Objs, const GrantSpec& S) {
+std::unique_ptr<TGntData> makeGrant(TObjs& Objs, const GrantShape& S) {
   auto g = std::make_unique<TGntData>(&Objs);
   g->Privileges = S.Privileges;
   g->ObjectName = S.Object;
@@ -31,8 +31,8 @@ std::unique_ptr<TGntData> makeGrant(TObjs& Objs, const GrantSpec& S) {
 }
 
 // Files grants the way the extraction does: merged by AddGrant, then rekeyed.
-void fileGrants(TObjs& Objs, const std::vector<GrantSpec>& Specs) {
-  for (const GrantSpec& s : Specs) Objs.AddGrant(makeGrant(Objs, s));
+void fileGrants(TObjs& Objs, const std::vector<GrantShape>& Specs) {
+  for (const GrantShape& s : Specs) Objs.AddGrant(makeGrant(Objs, s));
   Objs.RekeyGrants();
 }
 
@@ -42,7 +42,7 @@ constexpr std::uint32_t kFive = Insert | Update | Delete | Select | References;
 TEST(GrantTexts, GrantAndRevokeShapes) {
   struct Case {
     const char* Label;
-    GrantSpec Spec;
+    GrantShape Shape;
     std::string Grant;
     std::string Revoke;
   };
@@ -101,7 +101,7 @@ TEST(GrantTexts, GrantAndRevokeShapes) {
     SCOPED_TRACE(c.Label);
     TObjs objs;
     objs.SetDatabaseType(dbInterBase);
-    auto g = makeGrant(objs, c.Spec);
+    auto g = makeGrant(objs, c.Shape);
     EXPECT_EQ(g->GetCreateSQL(), c.Grant);
     EXPECT_EQ(g->GetDropSQL(), c.Revoke);
   }

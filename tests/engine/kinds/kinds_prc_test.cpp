@@ -11,7 +11,7 @@ const std::string kEmpty = " BEGIN EXIT; END";
 // With output parameters the empty body stays selectable.
 const std::string kEmptySelectable = " BEGIN EXIT; SUSPEND; END";
 
-struct ProcSpec {
+struct ProcShape {
   std::string Name;
   std::string Body;
   std::vector<std::pair<std::string, int>> In = {};  // name, INTEGER (1) or VARCHAR(n) (-n)
@@ -23,7 +23,7 @@ std::unique_ptr<TFldData> param(TObjs& Objs, const std::pair<std::string, int>& 
                       : MakeField(&Objs, P.first, FldType::VarChar, -P.second);
 }
 
-TPrcData* addProc(TObjs& Objs, const ProcSpec& S) {
+TPrcData* addProc(TObjs& Objs, const ProcShape& S) {
   auto p = std::make_unique<TPrcData>(&Objs);
   p->Name = S.Name;
   p->BodySQL = S.Body;
@@ -33,15 +33,15 @@ TPrcData* addProc(TObjs& Objs, const ProcSpec& S) {
 }
 
 // The same procedure in both collections.
-std::pair<TPrcData*, TPrcData*> addBoth(LinkedPair& Pair, const ProcSpec& Master,
-                                        const ProcSpec& Target) {
+std::pair<TPrcData*, TPrcData*> addBoth(LinkedPair& Pair, const ProcShape& Master,
+                                        const ProcShape& Target) {
   return {addProc(Pair.Master, Master), addProc(Pair.Target, Target)};
 }
 }  // namespace
 
 TEST(ProcedureTexts, CreateAlterEmptyAndDrop) {
   struct Case {
-    ProcSpec Spec;
+    ProcShape Shape;
     std::string Create;
     std::string Empty;
   };
@@ -59,14 +59,14 @@ TEST(ProcedureTexts, CreateAlterEmptyAndDrop) {
        kEmpty},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Spec.Name);
+    SCOPED_TRACE(c.Shape.Name);
     TObjs objs;
     objs.SetDatabaseType(dbInterBase);
-    TPrcData* p = addProc(objs, c.Spec);
+    TPrcData* p = addProc(objs, c.Shape);
     EXPECT_EQ(p->GetCreateSQL(), c.Create);
     EXPECT_EQ(p->GetRecreateSQL(), c.Create);
     EXPECT_EQ(p->GetAlterSQL(), "ALTER" + c.Create.substr(6));
-    const std::string head = c.Create.substr(0, c.Create.size() - c.Spec.Body.size());
+    const std::string head = c.Create.substr(0, c.Create.size() - c.Shape.Body.size());
     EXPECT_EQ(p->GetEmptyBody(), c.Empty);
     EXPECT_EQ(p->GetCreateEmptySQL(), head + c.Empty);
     EXPECT_EQ(p->GetAlterEmptySQL(), "ALTER" + (head + c.Empty).substr(6));

@@ -15,7 +15,7 @@ struct ArgSpec {
   bool ByDescriptor = false;
 };
 
-struct UdfSpec {
+struct UdfShape {
   std::string Name;
   std::vector<ArgSpec> Args;
   ArgSpec Result;
@@ -26,7 +26,7 @@ struct UdfSpec {
   std::string Module = "ib_udf";
 };
 
-TUdfData* addUdf(TObjs& Objs, const UdfSpec& S) {
+TUdfData* addUdf(TObjs& Objs, const UdfShape& S) {
   auto f = std::make_unique<TUdfData>(&Objs);
   f->Name = S.Name;
   for (const ArgSpec& a : S.Args) {
@@ -44,12 +44,12 @@ TUdfData* addUdf(TObjs& Objs, const UdfSpec& S) {
   return static_cast<TUdfData*>(Objs.AddObject(std::move(f)));
 }
 
-const UdfSpec kAbs{"ABS", {{FldType::DoublePrecision}}, {FldType::DoublePrecision}, true};
+const UdfShape kAbs{"ABS", {{FldType::DoublePrecision}}, {FldType::DoublePrecision}, true};
 }  // namespace
 
 TEST(ExternalFunctionTexts, DeclareShapes) {
   struct Case {
-    UdfSpec Spec;
+    UdfShape Shape;
     std::string Declare;
   };
   const Case cases[] = {
@@ -87,10 +87,10 @@ TEST(ExternalFunctionTexts, DeclareShapes) {
        "ENTRY_POINT 'it''s' MODULE_NAME 'm'"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.Spec.Name);
+    SCOPED_TRACE(c.Shape.Name);
     TObjs objs;
     objs.SetDatabaseType(dbInterBase);
-    TUdfData* f = addUdf(objs, c.Spec);
+    TUdfData* f = addUdf(objs, c.Shape);
     EXPECT_EQ(f->GetCreateSQL(), c.Declare);
     EXPECT_EQ(f->GetDropSQL(), "DROP EXTERNAL FUNCTION " + f->QuoteName(f->Name));
   }
@@ -110,7 +110,7 @@ TEST(ExternalFunctionTexts, BlobCarriesNoSegmentSize) {
 TEST(ExternalFunctionPhases, NewDeclaredObsoleteDropped) {
   LinkedPair pair;
   addUdf(pair.Master, kAbs);
-  UdfSpec old = kAbs;
+  UdfShape old = kAbs;
   old.Name = "OLD_F";
   addUdf(pair.Target, old);
   pair.Prepare();
@@ -133,7 +133,7 @@ TEST(ExternalFunctionPhases, NewDeclaredObsoleteDropped) {
 TEST(ExternalFunctionPhases, ModuleNameCaseIsAChange) {
   LinkedPair pair;
   TUdfData* m = addUdf(pair.Master, kAbs);
-  UdfSpec target = kAbs;
+  UdfShape target = kAbs;
   target.Module = "IB_UDF";
   addUdf(pair.Target, target);
   pair.Prepare();
@@ -150,7 +150,7 @@ TEST(ExternalFunctionPhases, ModuleNameCaseIsAChange) {
 TEST(ExternalFunctionPhases, ChangedFunctionEmptiesItsProcedureFirst) {
   LinkedPair pair;
   TUdfData* m = addUdf(pair.Master, kAbs);
-  UdfSpec target = kAbs;
+  UdfShape target = kAbs;
   target.Entry = "IB_UDF_ABS_OLD";
   TUdfData* t = addUdf(pair.Target, target);
   auto p = std::make_unique<TPrcData>(&pair.Target);
@@ -176,7 +176,7 @@ TEST(ExternalFunctionPhases, ChangedFunctionEmptiesItsProcedureFirst) {
 TEST(ExternalFunctionPhases, ChangedFunctionDropsComputedColumnAndViewThatUseIt) {
   LinkedPair pair;
   TUdfData* m = addUdf(pair.Master, kAbs);
-  UdfSpec target = kAbs;
+  UdfShape target = kAbs;
   target.Result.Type = FldType::Float;
   TUdfData* t = addUdf(pair.Target, target);
 
@@ -224,7 +224,7 @@ TEST(ExternalFunctionPhases, DroppedFunctionBringsBackTheMasterViewOverItsColumn
   tv->BodySQL = body;
   TFldData* col = tv->AddColumn(MakeField(&pair.Target, "A", FldType::Integer));
   pair.AddTarget(std::move(tv));
-  UdfSpec old = kAbs;
+  UdfShape old = kAbs;
   old.Name = "OLD_F";
   TUdfData* f = addUdf(pair.Target, old);
   AddDependency(&pair.Target, col, f, -1, -1, "");
