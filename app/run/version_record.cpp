@@ -54,6 +54,7 @@ void GravarVersaoBanco(EstadoAtualizacao& estado, DataHora data) {
   c.transacao.start();
 
   try {
+    // The version comes from a downloaded file: bound as a parameter, never spliced in.
     c.consulta.setSQL(
         "Update Configuracoes Set \r\n"
         " Configuracoes.DTUltimaAtualizacao = :DTUltimaAtualizacao, \r\n"
