@@ -326,24 +326,15 @@ bool TIBSQLExec::ExecBlobFile(TStatement* S) {
   return true;
 }
 
-bool TIBSQLExec::ExecDDL(TStatement* S) {
-  if (!DBCConnection || !DBCConnection->GetConnected()) {
-    DoErrorMessage("Disconnected from database...");
-    return false;
-  }
-  ensureQuery();
-  DoLogNextLine("< Exec SQL >: " + S->DisplayText());
+bool TIBSQLExec::runQuery(bool ParamCheck, bool Commit, const std::function<bool()>& Body) {
   bool ok = true;
   try {
     if (!DBCConnection->InTransaction()) DBCConnection->StartTransaction();
-    // Bodies hold ":name" references that must reach the server unchanged.
-    Query->SetParamCheck(false);
+    Query->SetParamCheck(ParamCheck);
     Query->ClearParams();
     Query->SQL()->Clear();
-    for (const auto& line : S->Lines) Query->SQL()->Add(line);
-    Query->ExecSQL();
-    Query->SQL()->Clear();
-    if (DBCConnection->InTransaction()) DBCConnection->Commit();
+    ok = Body();
+    if (ok && Commit && DBCConnection->InTransaction()) DBCConnection->Commit();
   } catch (const std::exception& e) {
     DoErrorMessage(e.what());
     Query->SQL()->Clear();
@@ -353,6 +344,22 @@ bool TIBSQLExec::ExecDDL(TStatement* S) {
   Query->SQL()->Clear();
   Query->SetParamCheck(true);
   return ok;
+}
+
+bool TIBSQLExec::ExecDDL(TStatement* S) {
+  if (!DBCConnection || !DBCConnection->GetConnected()) {
+    DoErrorMessage("Disconnected from database...");
+    return false;
+  }
+  ensureQuery();
+  DoLogNextLine("< Exec SQL >: " + S->DisplayText());
+  // Bodies hold ":name" references that must reach the server unchanged.
+  return runQuery(false, true, [&] {
+    for (const auto& line : S->Lines) Query->SQL()->Add(line);
+    Query->ExecSQL();
+    Query->SQL()->Clear();
+    return true;
+  });
 }
 
 bool TIBSQLExec::ExecSetNames(TStatement* S) {
@@ -401,12 +408,7 @@ bool TIBSQLExec::ExecDescription(TStatement* S) {
   // stored with COMMENT ON, the text as a quoted literal.
   if (DBCConnection->EngineOptions().DatabaseOptions.ODSMajorVersion >= 12)
     return execCommentOn(S);
-  bool ok = true;
-  try {
-    Query->SetParamCheck(true);
-    if (!DBCConnection->InTransaction()) DBCConnection->StartTransaction();
-    Query->ClearParams();
-    Query->SQL()->Clear();
+  return runQuery(true, true, [&] {
     Query->SQL()->Add(std::string("update ") + t.table);
     Query->SQL()->Add("set rdb$description = :DESCRIPTION");
     if (*t.key) Query->SQL()->Add(std::string("where ") + t.key + " = :" + t.keyParam);
@@ -418,15 +420,8 @@ bool TIBSQLExec::ExecDescription(TStatement* S) {
     if (*t.key) Query->ParamByName(t.keyParam).setString(child ? S->ParentName : S->ObjName);
     if (*t.field) Query->ParamByName("FLDNAME").setString(S->ObjName);
     Query->ExecSQL();
-    if (DBCConnection->InTransaction()) DBCConnection->Commit();
-  } catch (const std::exception& e) {
-    DoErrorMessage(e.what());
-    rollbackQuietly();
-    ok = false;
-  }
-  Query->SQL()->Clear();
-  Query->SetParamCheck(true);
-  return ok;
+    return true;
+  });
 }
 
 bool TIBSQLExec::execCommentOn(TStatement* S) {
@@ -462,23 +457,11 @@ bool TIBSQLExec::execCommentOn(TStatement* S) {
     for (char c : S->Description) literal += c == '\'' ? std::string("''") : std::string(1, c);
     literal += "'";
   }
-  bool ok = true;
-  try {
-    if (!DBCConnection->InTransaction()) DBCConnection->StartTransaction();
-    Query->SetParamCheck(false);
-    Query->ClearParams();
-    Query->SQL()->Clear();
+  return runQuery(false, true, [&] {
     Query->SQL()->Add("COMMENT ON " + target + " IS " + literal);
     Query->ExecSQL();
-    if (DBCConnection->InTransaction()) DBCConnection->Commit();
-  } catch (const std::exception& e) {
-    DoErrorMessage(e.what());
-    rollbackQuietly();
-    ok = false;
-  }
-  Query->SQL()->Clear();
-  Query->SetParamCheck(true);
-  return ok;
+    return true;
+  });
 }
 
 bool TIBSQLExec::fillBlobParams() {
@@ -515,27 +498,13 @@ bool TIBSQLExec::ExecData(TStatement* S) {
     return false;
   }
   ensureQuery();
-  bool ok = true;
-  try {
-    if (!DBCConnection->InTransaction()) DBCConnection->StartTransaction();
-    Query->SetParamCheck(true);
-    Query->ClearParams();
-    Query->SQL()->Clear();
+  // Data statements stay in the open transaction; Execute commits at its end.
+  return runQuery(true, false, [&] {
     for (const auto& line : S->Lines) Query->SQL()->Add(line);
-    if (Query->ParamCount() > 0 && !fillBlobParams()) {
-      Query->SQL()->Clear();
-      return false;
-    }
+    if (Query->ParamCount() > 0 && !fillBlobParams()) return false;
     Query->ExecSQL();
-  } catch (const std::exception& e) {
-    DoErrorMessage(e.what());
-    Query->SQL()->Clear();
-    rollbackQuietly();
-    ok = false;
-  }
-  Query->SQL()->Clear();
-  Query->SetParamCheck(true);
-  return ok;
+    return true;
+  });
 }
 
 void TIBSQLExec::ExecuteStatement(TStatement* S) {

@@ -67,6 +67,11 @@ class TIBSQLExec : public TSQLExec {
   bool fillBlobParams();
   // Description as COMMENT ON, for servers that refuse system-table updates.
   bool execCommentOn(TStatement* S);
+  // Runs Body on the query in the connection's transaction (started when none is active),
+  // with parameter parsing as given, committing afterwards when Commit and Body succeeded.
+  // An exception is reported, the transaction rolled back and false returned; the query is
+  // always left empty with parameter parsing on.
+  bool runQuery(bool ParamCheck, bool Commit, const std::function<bool()>& Body);
 
   std::unique_ptr<TDBCQuery> FOwnQuery;
   std::ifstream FBlobFile;
