@@ -154,7 +154,7 @@ void TDBComparer::LinkCollections() {
 }
 
 TCustomSQLExec* TDBComparer::SQLExec() const {
-  return FSQLExec != nullptr ? FSQLExec : FInternalExec.get();
+  return FSQLExec != nullptr ? FSQLExec.Get() : FInternalExec.get();
 }
 
 void TDBComparer::SetSQLExec(TCustomSQLExec* Value) {

@@ -75,13 +75,13 @@ class TDBComparer : public TCustomDBComparer {
   void SetDBStructureMaster(TCustomDBStructure* Value);
   void SetDBStructureTarget(TCustomDBStructure* Value);
 
-  // Extractors used by ExtractStructures only (not owned; clear them before freeing them).
-  TCustomExtract* ExtractorMaster = nullptr;
-  TCustomExtract* ExtractorTarget = nullptr;
+  // Extractors used by ExtractStructures only (not owned; nil once destroyed).
+  TWatchedRef<TCustomExtract> ExtractorMaster;
+  TWatchedRef<TCustomExtract> ExtractorTarget;
 
   // The executor receiving the statements: the assigned one, else the internal one (created by
-  // Compare; nil before). Assigning an executor frees the internal one. Not owned; clear it
-  // before freeing it.
+  // Compare; nil before). Assigning an executor frees the internal one. Not owned; a destroyed
+  // executor reads back as nil.
   TCustomSQLExec* SQLExec() const;
   void SetSQLExec(TCustomSQLExec* Value);
 
@@ -135,7 +135,7 @@ class TDBComparer : public TCustomDBComparer {
 
   TStructureLink FMasterLink;
   TStructureLink FTargetLink;
-  TCustomSQLExec* FSQLExec = nullptr;
+  TWatchedRef<TCustomSQLExec> FSQLExec;
   std::unique_ptr<TSQLExec> FInternalExec;
   bool FShowFullLog = true;
   TConnectionOptions FConnectionOptions;

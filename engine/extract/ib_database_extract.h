@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/access/dbc_db_engine.h"
 #include "engine/model/db_structure.h"
 
 class TDBCCustomConnection;
@@ -25,8 +26,9 @@ class TIBDBExtract : public TCustomExtract {
   ~TIBDBExtract() override;
 
   std::string Name;  // component name
-  // Connection to read from (not owned). Its ConnectionType must not be 0.
-  TDBCCustomConnection* DBCConnection = nullptr;
+  // Connection to read from (not owned; nil once it is destroyed). Its ConnectionType must
+  // not be 0.
+  TWatchedRef<TDBCCustomConnection> DBCConnection;
   // Lets the host repaint its windows after each extracted object; nothing when empty.
   std::function<void()> OnProcessMessages;
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/access/dbc_db_engine.h"
 #include "engine/model/msg.h"
 #include "engine/model/objs.h"
 #include "engine/model/types.h"
@@ -41,7 +42,7 @@ class TDBStructure : public TCustomDBStructure {
   ~TDBStructure() override;
 };
 
-class TCustomExtract {
+class TCustomExtract : public TDestroyNotifier {
  public:
   TCustomExtract();
   virtual ~TCustomExtract();

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/access/dbc_db_engine.h"
 #include "engine/model/db_obj.h"
 #include "engine/model/db_options.h"
 #include "engine/model/obj_list.h"
@@ -33,7 +34,8 @@ class TCustomObjs {
   TSybaseServerOptions SybaseServerOptions;
   TDatabaseType DatabaseType = dbAbstract;
   std::uint8_t Role = 0;              // 0 unlinked, 1 master, 2 target
-  TCustomSQLExec* SQLExec = nullptr;  // where objects add statements (set by the comparer)
+  // Where objects add statements (set by the comparer); nil once the executor is destroyed.
+  TWatchedRef<TCustomSQLExec> SQLExec;
 
   TSortedObjList Schemas, Domains, ExtFunctions, Triggers, Procedures, Tables, Exceptions,
       Generators, Indices, Views, Roles, Grants, Constraints, Rules, Defaults, Packages,

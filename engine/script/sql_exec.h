@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/access/dbc_db_engine.h"
 #include "engine/model/db_options.h"
 #include "engine/model/msg.h"
 #include "engine/model/types.h"
@@ -151,7 +152,7 @@ using TLoadScriptEvent = std::function<void(void* Sender, const std::string& Fil
                                             std::vector<std::string>& aScript, bool& Loaded)>;
 
 // Base executor: the statement list, its events and the loading entry points.
-class TCustomSQLExec {
+class TCustomSQLExec : public TDestroyNotifier {
  public:
   TCustomSQLExec() = default;
   virtual ~TCustomSQLExec();
@@ -312,5 +313,5 @@ class TSQLExec : public TCustomSQLExec {
   virtual bool ExecuteByKind(TStatement* S);
 
  protected:
-  TDBCCustomConnection* DBCConnection = nullptr;  // not owned
+  TWatchedRef<TDBCCustomConnection> DBCConnection;  // not owned; nil once it is destroyed
 };
