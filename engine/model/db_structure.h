@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/access/dbc_db_engine.h"
+#include "engine/base/destroy_notifier.h"
 #include "engine/model/msg.h"
 #include "engine/model/objs.h"
 #include "engine/model/types.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/access/dbc_db_engine.h"
+#include "engine/base/destroy_notifier.h"
 #include "engine/model/db_obj.h"
 #include "engine/model/db_options.h"
 #include "engine/model/obj_list.h"
