@@ -1,5 +1,6 @@
 #include "tools/fbschema/fbschema_run.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -10,13 +11,12 @@
 #include "engine/compare/db_comparer.h"
 #include "engine/extract/ib_database_extract.h"
 #include "engine/kinds/ctr_data.h"
-#include "engine/kinds/fld_data.h"
 #include "engine/kinds/gnt_data.h"
-#include "engine/kinds/tbl_data.h"
 #include "engine/model/db_structure.h"
 #include "engine/model/msg.h"
 #include "engine/model/objs.h"
 #include "engine/script/ib_sql_exec.h"
+#include "engine/upgrade/schema_upgrade.h"
 
 namespace {
 
@@ -51,34 +51,6 @@ std::string Trimmed(std::string s) {
 std::string WithoutLineEnd(std::string s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
   return s;
-}
-
-// Statements that change the target; the header (comment, SET, CONNECT) changes nothing.
-bool IsChange(const TStatement& S) {
-  switch (S.StmtKind) {
-    case skStatement:
-    case skProcedure:
-    case skTrigger:
-    case skDescription:
-    case skCreateDb:
-    case skBlobFile:
-    case skCharSet:
-    case skSelect:
-    case skInsert:
-    case skUpdate:
-    case skDelete:
-    case skPackage:
-      return true;
-    default:
-      return false;
-  }
-}
-
-int CountChanges(const TCustomSQLExec& Exec) {
-  int n = 0;
-  for (int i = 0; i < Exec.Count(); ++i)
-    if (IsChange(*Exec.Items(i))) ++n;
-  return n;
 }
 
 // One database: the component and its engine connection, alive for the whole command.
@@ -249,33 +221,33 @@ bool WriteScript(const std::vector<std::string>& Lines, const FbsArgs& Args, std
   return true;
 }
 
-// Drops that lose data: whole tables, and stored (not computed) columns of the target.
-std::vector<std::string> DataDrops(const TCustomSQLExec& Exec, TObjs* Target) {
-  std::vector<std::string> out;
-  for (int i = 0; i < Exec.Count(); ++i) {
-    const TStatement& s = *Exec.Items(i);
-    if (s.Action != saDrop) continue;
-    if (s.ObjType == otTable) {
-      out.push_back("table " + s.ObjName);
-    } else if (s.ObjType == otColumn) {
-      if (Target) {
-        if (auto* t = dynamic_cast<TTblData*>(Target->Tables.Find(s.ParentName)))
-          if (TFldData* c = t->FindField(s.ObjName); c && c->IsComputed()) continue;
-      }
-      out.push_back("column " + s.ParentName + "." + s.ObjName);
-    }
-  }
-  return out;
+// The upgrade operation on the two sides, its events on the console.
+void Wire(TSchemaUpgrade& Op, const FbsArgs& Args, FbsConsole& Console) {
+  const bool verbose = Args.Verbose;
+  Op.OnLogNextLine = [&Console, verbose](void*, const std::string& Text) {
+    if (verbose) Console.Line(Trimmed(Text));
+  };
+  Op.OnErrorMessage = [&Console, verbose](void*, const std::string& Text) {
+    if (verbose) Console.Line("error: " + OneLine(Text));
+  };
+  Op.OnProgressUpdate = [&Console](void*, int Value, int Max) {
+    Console.Progress("working", Value, Max);
+  };
 }
 
 int RunCompare(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Side master("master", Args.Databases[0], Args);
   Side target("target", Args.Databases[1], Args);
   if (!master.Check(Console) || !target.Check(Console)) return kError;
-  Comparison c(Console, Args.Verbose, &target.Conn);
-  if (!c.ExtractBoth(master, target) || !c.Compare()) return kError;
-  if (!WriteScript(c.Script(), Args, Out, Console)) return kError;
-  return CountChanges(c.Exec) == 0 ? kMatch : kDiffers;
+  TSchemaUpgrade op(&master.Conn, &target.Conn);
+  Wire(op, Args, Console);
+  if (!op.Extract() || !op.Compare()) {
+    Console.Error(op.Result().Error);
+    return kError;
+  }
+  Console.EndProgress();
+  if (!WriteScript(op.ScriptLines(), Args, Out, Console)) return kError;
+  return op.Summary().Statements == 0 ? kMatch : kDiffers;
 }
 
 bool IsSystemName(const std::string& Name) {
@@ -319,50 +291,59 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Side target("target", Args.Databases[1], Args);
   if (!master.Check(Console) || !target.Check(Console)) return kError;
 
-  int statementErrors = 0;
-  {
-    Comparison c(Console, Args.Verbose, &target.Conn);
-    if (!c.ExtractBoth(master, target) || !c.Compare()) return kError;
-    const int changes = CountChanges(c.Exec);
-    if (changes == 0) {
-      std::fprintf(Out, "target already matches the master: nothing to run\n");
-      return kMatch;
-    }
-    const std::vector<std::string> drops = DataDrops(c.Exec, c.Target.Objs());
-    if (!drops.empty() && !Args.AllowDrop) {
-      Console.Error("refused: the upgrade script drops " + std::to_string(drops.size()) +
+  TSchemaUpgrade op(&master.Conn, &target.Conn);
+  Wire(op, Args, Console);
+  op.Options.AllowDrop = Args.AllowDrop;
+  const TUpgradeResult& r = op.Result();
+  if (!op.Extract() || !op.Compare()) {
+    Console.Error(r.Error);
+    return kError;
+  }
+  Console.EndProgress();
+  const TUpgradeSummary& sum = op.Summary();
+  if (sum.Statements == 0) {
+    std::fprintf(Out, "target already matches the master: nothing to run\n");
+    return kMatch;
+  }
+  const std::vector<TUpgradeHazard> refused = op.RefusedHazards();
+  if (!refused.empty()) {
+    int drops = 0;
+    for (const auto& h : refused)
+      if (h.Kind == TUpgradeHazardKind::DataRemoved) ++drops;
+    if (drops > 0)
+      Console.Error("refused: the upgrade script drops " + std::to_string(drops) +
                     " table(s) or column(s) and their data; run again with --allow-drop to accept");
-      for (const auto& d : drops) Console.Line("  would drop " + d);
-      return kDiffers;
+    for (const auto& h : refused) {
+      if (h.Kind == TUpgradeHazardKind::DataRemoved) {
+        std::string what = h.Object;
+        for (auto& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        // "table T" / "column T.C": the word in lower case, the name as it is.
+        const auto sp = h.Object.find(' ');
+        Console.Line("  would drop " + what.substr(0, sp) + h.Object.substr(sp));
+      } else {
+        Console.Line("  " + UpgradeHazardLine(h));
+      }
     }
-    std::fprintf(Out, "running %d statement(s) on the target\n", changes);
-    std::fflush(Out);
-    c.Exec.Execute();
-    Console.EndProgress();
-    target.Conn.SetConnected(false);
-    for (int i = 0; i < c.Exec.Count(); ++i) {
-      const TStatement& s = *c.Exec.Items(i);
-      if (s.ErrorText.empty()) continue;
-      ++statementErrors;
-      Console.Error("statement failed: " + OneLine(s.DisplayText()) + ": " + OneLine(s.ErrorText));
-    }
+    return kDiffers;
   }
-
-  Comparison again(Console, Args.Verbose, &target.Conn);
-  if (!again.ExtractBoth(master, target) || !again.Compare()) return kError;
-  std::vector<std::string> left;
-  for (int i = 0; i < again.Exec.Count(); ++i) {
-    const TStatement& s = *again.Exec.Items(i);
-    if (IsChange(s)) left.push_back(OneLine(s.DisplayText()));
-  }
-  if (left.empty() && statementErrors == 0) {
+  std::fprintf(Out, "running %d statement(s) on the target\n", sum.Statements);
+  std::fflush(Out);
+  const bool ok = op.Execute();
+  Console.EndProgress();
+  for (const auto& f : r.Failures) Console.Error("statement failed: " + f.Statement + ": " + f.Error);
+  if (ok) {
     std::fprintf(Out, "target now matches the master\n");
     return kMatch;
   }
-  if (statementErrors > 0) std::fprintf(Out, "%d statement(s) failed\n", statementErrors);
-  if (!left.empty()) {
-    std::fprintf(Out, "still different after the upgrade (%zu statement(s) left):\n", left.size());
-    for (const auto& l : left) std::fprintf(Out, "  %s\n", Console.Redact(l).c_str());
+  if (r.Outcome == TUpgradeOutcome::Error || r.Outcome == TUpgradeOutcome::Refused) {
+    Console.Error(r.Error);
+    return r.Outcome == TUpgradeOutcome::Refused ? kDiffers : kError;
+  }
+  if (!r.Failures.empty()) std::fprintf(Out, "%zu statement(s) failed\n", r.Failures.size());
+  if (!r.Remaining.empty()) {
+    std::fprintf(Out, "still different after the upgrade (%zu statement(s) left):\n",
+                 r.Remaining.size());
+    for (const auto& l : r.Remaining) std::fprintf(Out, "  %s\n", Console.Redact(l).c_str());
   } else {
     std::fprintf(Out, "the target matches the master despite the failed statement(s)\n");
   }

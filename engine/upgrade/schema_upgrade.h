@@ -1,0 +1,138 @@
+// The upgrade of a target database to the shape of a master database: the one sequence that
+// both the command-line tool and the updater's compatibilization window run.
+//
+// Steps, each callable on its own and in this order (Run does them all):
+//   Extract  reads the target's catalog, then the master's;
+//   Compare  builds the script, its summary and the hazards found in the target's data;
+//   Execute  takes the upgrade lock, backs the target up, runs the script, then reads the
+//            target again and compares once more.
+// Errors never escape as exceptions: each step yields false and Result().Error says why.
+// Log, error and progress lines go to the events, as the engine's components send them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/model/msg.h"
+
+class TDBCConnectionIBX;
+class TIBSQLExec;
+
+// Kinds of hazard a change carries for the target's data.
+enum class TUpgradeHazardKind : std::uint8_t {
+  DataRemoved,    // a table or stored column is dropped with its values (--allow-drop)
+  Lossy,          // values are narrowed, rounded or truncated by a type change (--allow-lossy)
+  NotNull,        // NOT NULL over rows that hold NULL: the statement fails (never allowed)
+  Violation,      // a new constraint that existing rows violate: the statement fails
+  Rebuild,        // a column is rebuilt through a copy: locks and time on big tables (logged)
+  LogicDiffers,   // a procedure or trigger body could not be put back as the master's
+};
+
+// One hazard of the plan.
+struct TUpgradeHazard {
+  TUpgradeHazardKind Kind = TUpgradeHazardKind::DataRemoved;
+  std::string Object;    // "TABLE T", "COLUMN T.C", ... as the report names it
+  std::string Detail;    // one line: what happens to the data
+  std::int64_t Rows = -1;  // rows affected in the target; -1 when not counted
+  bool Blocking = false;   // the statement would fail: refused whatever is allowed
+};
+
+// What the script does, by object, in running order.
+struct TUpgradeSummary {
+  std::vector<std::string> Created;   // objects created ("TABLE T", "INDEX I", ...)
+  std::vector<std::string> Altered;   // objects altered
+  std::vector<std::string> Dropped;   // objects dropped
+  std::vector<std::string> DataLost;  // tables and columns whose values a drop removes
+  int Statements = 0;                 // statements that change the target
+};
+
+// A statement that failed on the target.
+struct TUpgradeFailure {
+  std::string Statement;  // its log text ("T (C): alter", or its first line)
+  std::string Error;      // the server's message, on one line
+};
+
+// Outcome of the upgrade.
+enum class TUpgradeOutcome : std::uint8_t {
+  NotRun,      // Execute has not run (or stopped before the first statement)
+  NothingToDo, // the target already matched the master
+  Converged,   // the script ran and the target now matches the master
+  Failed,      // statements failed or differences remain (see Failures and Remaining)
+  Refused,     // hazards not allowed, lock held by another upgrade, or a read-only target
+  Error,       // the operation could not proceed (Error says why)
+};
+
+struct TUpgradeResult {
+  TUpgradeOutcome Outcome = TUpgradeOutcome::NotRun;
+  std::string Error;                         // one line when Outcome is Refused or Error
+  std::vector<TUpgradeHazard> Hazards;       // found by Compare (and bodies left differing)
+  std::vector<TUpgradeFailure> Failures;     // statements that failed
+  std::vector<std::string> Remaining;        // what still differs after the run (log texts)
+  std::vector<std::string> Recovered;        // leftovers of an interrupted upgrade finished
+  std::string BackupFile;                    // the backup made before the first statement
+  bool Converged() const {
+    return Outcome == TUpgradeOutcome::Converged || Outcome == TUpgradeOutcome::NothingToDo;
+  }
+};
+
+struct TUpgradeOptions {
+  bool AllowDrop = false;       // accept DataRemoved hazards
+  bool AllowLossy = false;      // accept Lossy hazards
+  std::string BackupFile;       // backup target before the first statement; empty: none
+  bool Lock = true;             // refuse while another upgrade runs on the target
+};
+
+class TSchemaUpgrade {
+ public:
+  // Neither connection is owned; both must outlive the operation. Their before-connect
+  // handlers may fill in the database names: they run as on any connect.
+  TSchemaUpgrade(TDBCConnectionIBX* Master, TDBCConnectionIBX* Target);
+  ~TSchemaUpgrade();
+  TSchemaUpgrade(const TSchemaUpgrade&) = delete;
+  TSchemaUpgrade& operator=(const TSchemaUpgrade&) = delete;
+
+  TUpgradeOptions Options;               // read by Compare (hazards) and Execute
+  TLogNextLineEvent OnLogNextLine;       // log lines of the engine and of the steps
+  TErrorMessageEvent OnErrorMessage;     // error lines (also kept in Result)
+  TProgressUpdateEvent OnProgressUpdate; // progress of extraction, comparison and execution
+  std::function<void()> OnProcessMessages;  // called often while the engine works: repaint
+
+  // Finishes what an interrupted upgrade left on the target; then reads the target's catalog,
+  // then the master's. False when either cannot be read (the master is not opened when the
+  // target fails).
+  bool Extract();
+  // Builds the script, the summary and the hazards. False on a comparison error.
+  bool Compare();
+  // Refuses hazards not allowed, takes the lock, backs up, runs the script, extracts and
+  // compares again. True only when the target now matches the master.
+  bool Execute();
+  // Extract, Compare, Execute. True only when the target matches the master at the end.
+  bool Run();
+
+  // The script as shown and run, one line per item (passwords shown as "*****"). With
+  // RecordLines each statement remembers its first line.
+  std::vector<std::string> ScriptLines(bool RecordLines = false);
+  // The script lines joined with "\n".
+  std::string ScriptText();
+  const TUpgradeSummary& Summary() const;  // valid after Compare
+  const TUpgradeResult& Result() const;    // filled by every step
+  // The hazards Options does not allow, with the blocking ones; empty when Execute may run.
+  std::vector<TUpgradeHazard> RefusedHazards() const;
+  // The executor holding the script (statements keep their errors after Execute).
+  TIBSQLExec& SQLExec();
+
+ // Internal state, defined inside the engine only.
+  struct TImpl;
+
+ private:
+  std::unique_ptr<TImpl> FImpl;
+};
+
+// Text of a hazard kind: "data removed", "lossy", "not null", "violation", "rebuild",
+// "logic differs".
+std::string UpgradeHazardKindText(TUpgradeHazardKind Kind);
+// The hazard on one line: kind, object, rows when counted, detail.
+std::string UpgradeHazardLine(const TUpgradeHazard& Hazard);

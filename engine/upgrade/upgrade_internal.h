@@ -1,0 +1,125 @@
+// Inside of the upgrade operation, shared by its steps' files.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/access/dbc_connection_ibx.h"
+#include "engine/compare/db_comparer.h"
+#include "engine/extract/ib_database_extract.h"
+#include "engine/model/db_structure.h"
+#include "engine/script/ib_sql_exec.h"
+#include "engine/upgrade/schema_upgrade.h"
+
+// "TABLE T", "COLUMN T.C", ... for a statement's object; empty when it names none.
+std::string UpgradeObjectName(const TStatement& S);
+// Server status texts come one item a line; a message here is one line.
+std::string UpgradeOneLine(const std::string& Text);
+// Statements that change the target (not the script's header).
+bool UpgradeIsChange(const TStatement& S);
+
+// One extraction and comparison: both structures, their extractors, the comparer and its
+// executor, wired as the compatibilization window wires them.
+struct TUpgradePass {
+  TDBStructure Master, Target;
+  TIBDBExtract ExtractMaster, ExtractTarget;
+  TIBSQLExec Exec;
+  TDBComparer Cmp;
+  std::vector<std::string> Errors;
+
+  explicit TUpgradePass(TSchemaUpgrade::TImpl& Op);
+  ~TUpgradePass() { Cmp.SetSQLExec(nullptr); }
+};
+
+struct TSchemaUpgrade::TImpl {
+  TSchemaUpgrade& Self;
+  TDBCConnectionIBX* MasterConn;
+  TDBCConnectionIBX* TargetConn;
+  std::unique_ptr<TUpgradePass> Pass;
+  TUpgradeSummary Summary;
+  TUpgradeResult Result;
+  bool Extracted = false;
+  bool Compared = false;
+
+  TImpl(TSchemaUpgrade& S, TDBCConnectionIBX* M, TDBCConnectionIBX* T)
+      : Self(S), MasterConn(M), TargetConn(T) {}
+
+  void Log(const std::string& Text) { ReportLogLine(Self.OnLogNextLine, &Self, Text); }
+  void Err(const std::string& Text) {
+    if (Self.OnErrorMessage) Self.OnErrorMessage(&Self, Text);
+  }
+  void Process() {
+    if (Self.OnProcessMessages) Self.OnProcessMessages();
+  }
+  bool Fail(TUpgradeOutcome Outcome, const std::string& Text) {
+    Result.Outcome = Outcome;
+    Result.Error = UpgradeOneLine(Text);
+    Err(Result.Error);
+    return false;
+  }
+
+  // The connection's own error handler is the caller's; errors of our steps are caught in
+  // between and handed on.
+  bool ExtractSide(TUpgradePass& P, TIBDBExtract& E, TDBStructure& S, TDBCConnectionIBX* Conn,
+                   const char* Label) {
+    std::string connError;
+    TErrorMessageEvent previous = Conn->OnErrorMessage;
+    Conn->OnErrorMessage = [&](void* Sender, const std::string& Text) {
+      connError = Text;
+      if (previous) previous(Sender, Text);
+      else Err(Text);
+    };
+    E.DBCConnection = Conn;
+    E.SetDBStructure(&S);
+    P.Errors.clear();
+    bool ok = false;
+    try {
+      S.Clear();
+      ok = E.ExtractDatabase();
+    } catch (const std::exception& e) {
+      P.Errors.push_back(e.what());
+    }
+    Conn->SetConnected(false);
+    Conn->OnErrorMessage = previous;
+    if (ok && P.Errors.empty()) {
+      Log(std::string("Database: ") + DatabaseName(Conn) + " aberto.");
+      return true;
+    }
+    const std::string why = !P.Errors.empty() ? P.Errors.front() : connError;
+    return Fail(TUpgradeOutcome::Error, std::string("cannot read the catalog of the ") + Label +
+                                            " database " + DatabaseName(Conn) + ": " +
+                                            (why.empty() ? "unknown error" : why));
+  }
+
+  bool ExtractBoth(TUpgradePass& P) {
+    return ExtractSide(P, P.ExtractTarget, P.Target, TargetConn, "target") &&
+           ExtractSide(P, P.ExtractMaster, P.Master, MasterConn, "master");
+  }
+
+  bool CompareIn(TUpgradePass& P) {
+    P.Errors.clear();
+    try {
+      P.Cmp.Compare();
+    } catch (const std::exception& e) {
+      P.Errors.push_back(e.what());
+    }
+    if (!P.Errors.empty()) return Fail(TUpgradeOutcome::Error, "comparison failed: " + P.Errors.front());
+    return true;
+  }
+
+  // The summary of the pass's script.
+  void BuildSummary();
+
+  std::string DatabaseName(TDBCConnectionIBX* Conn) const {
+    return Conn && Conn->Database() ? Conn->Database()->databaseName() : std::string();
+  }
+};
+
+
+// Finishes what an interrupted upgrade left on the target, before anything is read.
+bool UpgradeRecover(TSchemaUpgrade::TImpl& Op);
+// Reads the target's data for every change of the script and records the hazards.
+bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op);
+// Lock, backup, statements, verification.
+bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op);

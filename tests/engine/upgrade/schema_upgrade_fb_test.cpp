@@ -1,0 +1,124 @@
+// The upgrade operation on real databases: summary, events, convergence, refusals, failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/upgrade/schema_upgrade.h"
+#include "tests/engine/upgrade/upgrade_support.h"
+#include "tests/support/fb_temp_database.h"
+
+using namespace upgrade_test;
+
+namespace {
+
+const char* const kMaster = R"(
+CREATE TABLE CLIENTE (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40), SALDO NUMERIC(15,2));
+CREATE VIEW V_CLIENTE (ID, NOME) AS SELECT ID, NOME FROM CLIENTE;
+CREATE TABLE PEDIDO (ID INTEGER NOT NULL PRIMARY KEY, CLIENTE INTEGER);
+CREATE INDEX IX_CLIENTE_NOME ON CLIENTE (NOME);
+SET TERM ^ ;
+CREATE PROCEDURE P_CONTA RETURNS (N INTEGER) AS
+BEGIN
+  SELECT COUNT(*) FROM CLIENTE INTO :N;
+  SUSPEND;
+END^
+SET TERM ; ^
+)";
+
+const char* const kTarget = R"(
+CREATE TABLE CLIENTE (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(20), SALDO NUMERIC(15,2),
+  VELHA INTEGER);
+CREATE VIEW V_CLIENTE (ID, NOME) AS SELECT ID, NOME FROM CLIENTE;
+SET TERM ^ ;
+CREATE PROCEDURE P_CONTA RETURNS (N INTEGER) AS
+BEGIN
+  N = 0;
+  SUSPEND;
+END^
+SET TERM ; ^
+INSERT INTO CLIENTE VALUES (1, 'Ana', 10.5, 7);
+INSERT INTO CLIENTE VALUES (2, 'Bruno', -3, 8);
+)";
+
+bool Has(const std::vector<std::string>& List, const std::string& Item) {
+  return std::find(List.begin(), List.end(), Item) != List.end();
+}
+
+class SchemaUpgradeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_.execute(kMaster);
+    target_.execute(kTarget);
+    master_.detach();
+    target_.detach();
+  }
+  TempDatabase master_, target_;
+};
+
+TEST_F(SchemaUpgradeTest, SummaryEventsAndConvergence) {
+  Conn m(master_.path()), t(target_.path());
+  TSchemaUpgrade op(&m.Connection, &t.Connection);
+  op.Options.AllowDrop = true;
+  std::vector<std::string> log;
+  int progress = 0, processed = 0;
+  op.OnLogNextLine = [&](void*, const std::string& Text) { log.push_back(Text); };
+  op.OnProgressUpdate = [&](void*, int, int) { ++progress; };
+  op.OnProcessMessages = [&] { ++processed; };
+
+  ASSERT_TRUE(op.Extract()) << op.Result().Error;
+  ASSERT_TRUE(op.Compare()) << op.Result().Error;
+  const TUpgradeSummary& s = op.Summary();
+  EXPECT_TRUE(Has(s.Created, "TABLE PEDIDO"));
+  EXPECT_TRUE(Has(s.Created, "INDEX IX_CLIENTE_NOME"));
+  EXPECT_TRUE(Has(s.Dropped, "COLUMN CLIENTE.VELHA"));
+  EXPECT_EQ(s.DataLost, std::vector<std::string>{"COLUMN CLIENTE.VELHA"});
+  EXPECT_TRUE(Has(s.Altered, "PROCEDURE P_CONTA"));
+  EXPECT_GT(s.Statements, 0);
+  EXPECT_NE(op.ScriptText().find("DROP VELHA"), std::string::npos) << op.ScriptText();
+
+  ASSERT_TRUE(op.Execute()) << op.Result().Error;
+  EXPECT_EQ(op.Result().Outcome, TUpgradeOutcome::Converged);
+  EXPECT_TRUE(op.Result().Failures.empty());
+  EXPECT_TRUE(op.Result().Remaining.empty());
+  EXPECT_TRUE(Has(log, "< Extração Encerrada. >"));
+  EXPECT_TRUE(Has(log, "target now matches the master"));
+  EXPECT_GT(progress, 0);
+  EXPECT_GT(processed, 0);
+  EXPECT_EQ(QueryText(target_.path(), "SELECT ID, NOME, SALDO FROM CLIENTE ORDER BY ID"),
+            "1|Ana|10.50\n2|Bruno|-3.00\n");
+
+  // A second run finds nothing to do.
+  TSchemaUpgrade again(&m.Connection, &t.Connection);
+  ASSERT_TRUE(again.Run()) << again.Result().Error;
+  EXPECT_EQ(again.Result().Outcome, TUpgradeOutcome::NothingToDo);
+}
+
+TEST_F(SchemaUpgradeTest, DropRefusedUnlessAllowedAndTargetUntouched) {
+  Conn m(master_.path()), t(target_.path());
+  TSchemaUpgrade op(&m.Connection, &t.Connection);
+  EXPECT_FALSE(op.Run());
+  EXPECT_EQ(op.Result().Outcome, TUpgradeOutcome::Refused);
+  ASSERT_EQ(op.RefusedHazards().size(), 1u);
+  EXPECT_EQ(op.RefusedHazards()[0].Kind, TUpgradeHazardKind::DataRemoved);
+  EXPECT_EQ(QueryText(target_.path(), "SELECT VELHA FROM CLIENTE ORDER BY ID"), "7\n8\n");
+  EXPECT_EQ(QueryText(target_.path(),
+                      "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'PEDIDO'"),
+            "0\n");
+}
+
+TEST_F(SchemaUpgradeTest, UnreachableMasterLeavesTargetUnread) {
+  Conn m((master_.folder().path() / "missing.fdb").string()), t(target_.path());
+  TSchemaUpgrade op(&m.Connection, &t.Connection);
+  EXPECT_FALSE(op.Run());
+  EXPECT_EQ(op.Result().Outcome, TUpgradeOutcome::Error);
+  EXPECT_NE(op.Result().Error.find("master"), std::string::npos) << op.Result().Error;
+
+  Conn m2(master_.path()), t2((target_.folder().path() / "missing.fdb").string());
+  TSchemaUpgrade op2(&m2.Connection, &t2.Connection);
+  EXPECT_FALSE(op2.Extract());
+  EXPECT_NE(op2.Result().Error.find("target"), std::string::npos) << op2.Result().Error;
+}
+
+}  // namespace
