@@ -1195,8 +1195,12 @@ void TIBDBExtract::closingPass() {
   parser.OnErrorMessage = [this](void*, const std::string& Text) {
     ReportErrorMessage(OnErrorMessage, this, Text);
   };
+  parser.OnLogNextLine = [this](void*, const std::string& Text) { DoLogNextLine(Text); };
+  // One body the reader does not understand must not make the database unreadable.
+  parser.ErrorsAsWarnings = true;
   parser.ShowProgress = false;
   parser.AnalyzeAllBodies();
+  if (TIbExParser::StopRequested()) throw FbError("Catalog reading interrupted.");
   DoLogNextLine("Linking dependencies...");
   parser.LinkAll();
   FMsgManager.AppendFrom(&parser.Messages);

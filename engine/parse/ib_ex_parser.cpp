@@ -1,8 +1,14 @@
 #include "engine/parse/ib_ex_parser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <functional>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/resource.h>
+#endif
 
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/fld_data.h"
@@ -15,8 +21,27 @@
 
 namespace {
 
-// Deep enough for any real body, shallow enough for the stack.
-constexpr int kMaxNesting = 400;
+// Stop requests come from signal handlers: a lock-free flag.
+std::atomic<bool> gStopRequested{false};
+
+// The rules may use half of the thread's stack; the rest stays for the caller.
+std::size_t StackBudget() {
+  std::size_t limit = 8u << 20;
+#if defined(__unix__) || defined(__APPLE__)
+  rlimit rl{};
+  if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur > 0)
+    limit = static_cast<std::size_t>(rl.rlim_cur);
+#else
+  limit = 1u << 20;
+#endif
+  return limit / 2;
+}
+
+std::size_t StackDistance(const char* A, const char* B) {
+  const auto a = reinterpret_cast<std::uintptr_t>(A);
+  const auto b = reinterpret_cast<std::uintptr_t>(B);
+  return a > b ? a - b : b - a;
+}
 
 std::string Upper(const std::string& s) {
   std::string r = s;
@@ -234,9 +259,19 @@ void TIbExParser::EndStatement(int ErrorsAtStart) {
   if (Token == tkSemicolon) Next();
 }
 
+void TIbExParser::RequestStop() { gStopRequested.store(true); }
+void TIbExParser::ClearStop() { gStopRequested.store(false); }
+bool TIbExParser::StopRequested() { return gStopRequested.load(); }
+
 bool TIbExParser::EnterNesting() {
   if (FAbort) return false;
-  if (FDepth >= kMaxNesting) {
+  if (gStopRequested.load(std::memory_order_relaxed)) {
+    Error("Body reading interrupted.");
+    FAbort = true;
+    return false;
+  }
+  const char probe = 0;
+  if (FStackBase != nullptr && StackDistance(FStackBase, &probe) > FStackBudget) {
     Error("Body nested too deeply.");
     FAbort = true;
     return false;
@@ -286,6 +321,15 @@ void TIbExParser::Error(const std::string& Text) {
     return;
   }
   const std::string text = ErrorPrefix() + Text;
+  if (ErrorsAsWarnings) {
+    // The object stays with its source; only its dependencies may be incomplete.
+    DoLog("Warning: " + text + " at line " + std::to_string(TokenLine) + ", column " +
+          std::to_string(TokenColumn) +
+          ". The object is kept with its source; its dependencies may be incomplete.");
+    Messages.AddObjectMessage(text, CurrentObject, kMsgWarning, TokenLine, TokenColumn);
+    FAbort = true;
+    return;
+  }
   if (!Messages.HasErrors()) DoError(text + GetPositionText());
   if (!ScriptName.empty())
     Messages.AddSourceMessage(text, ScriptName, kMsgError, Line, Column - 1);
@@ -338,8 +382,20 @@ void TIbExParser::LinkByName(TDbObj* Obj, const std::string& Name,
   if (hit) LinkDepend(Obj, hit, "");
 }
 
+bool TIbExParser::IsCte(const std::string& Name) const {
+  return std::find(FCteNames.begin(), FCteNames.end(), Name) != FCteNames.end();
+}
+
+bool TIbExParser::IsRoutine(const std::string& Name) const {
+  return std::find(FRoutines.begin(), FRoutines.end(), Name) != FRoutines.end();
+}
+
+void TIbExParser::LinkPackage(const std::string& Name) {
+  LinkByName(CurrentObject, Name, {ObjKind::Package});
+}
+
 TDbObj* TIbExParser::FindRelation(const std::string& Name) const {
-  if (Objs == nullptr) return nullptr;
+  if (Objs == nullptr || IsCte(Name)) return nullptr;
   if (TDbObj* o = Objs->FindTable(Name)) return o;
   if (TDbObj* o = Objs->FindView(Name)) return o;
   return Objs->FindProcedure(Name);
@@ -364,24 +420,42 @@ void TIbExParser::ResolveName(TDbObj* Obj, const std::string& Qualifier, const s
   if ((c == nullptr || (c->Ready && c->Tables.empty())) && Qualifier.empty() && Name != "*" &&
       !IsLocal(Name))
     LinkByName(Obj, Name, {ObjKind::Generator});
-  if (c == nullptr || !c->Ready || c->Tables.empty() || Name.empty()) return;
+  if (c == nullptr || Name.empty()) return;
+  if (!c->Ready) {
+    c->Pending.push_back({Qualifier, Name, RefLine, RefColumn});
+    return;
+  }
+  if (c->Tables.empty()) return;
+  if (ResolveReady(Obj, Qualifier, Name)) return;
+  // A correlated reference to a statement whose FROM list is still being read.
+  for (auto it = Contexts.rbegin(); it != Contexts.rend(); ++it)
+    if (!(*it)->Ready) {
+      (*it)->Pending.push_back({Qualifier, Name, RefLine, RefColumn});
+      return;
+    }
+}
 
-  auto qualified = [&]() -> TDbObj* {
+bool TIbExParser::ResolveReady(TDbObj* Obj, const std::string& Qualifier,
+                               const std::string& Name) {
+  auto qualified = [&]() -> std::pair<bool, TDbObj*> {
     for (auto it = Contexts.rbegin(); it != Contexts.rend(); ++it) {
       const TSelectContext& ctx = **it;
       if (!ctx.Ready) continue;
       for (size_t i = 0; i < ctx.Aliases.size(); ++i)
         if (!ctx.Aliases[i].empty() && ctx.Aliases[i] == Qualifier)
-          return FindRelation(ctx.Tables[i]);
+          return {true, FindRelation(ctx.Tables[i])};
       for (const std::string& t : ctx.Tables)
-        if (t == Qualifier) return FindRelation(t);
+        if (t == Qualifier) return {true, FindRelation(t)};
     }
-    return nullptr;
+    return {false, nullptr};
   };
 
-  if (Name != "*" && !Qualifier.empty()) {
-    if (TDbObj* o = qualified()) LinkDepend(Obj, o, Name);
-  } else if (Name != "*") {
+  if (!Qualifier.empty()) {
+    auto [found, o] = qualified();
+    if (o) LinkDepend(Obj, o, Name == "*" ? std::string() : Name);
+    return found;
+  }
+  if (Name != "*") {
     for (auto it = Contexts.rbegin(); it != Contexts.rend(); ++it) {
       if (!(*it)->Ready) continue;
       for (const std::string& t : (*it)->Tables) {
@@ -398,15 +472,27 @@ void TIbExParser::ResolveName(TDbObj* Obj, const std::string& Qualifier, const s
         }
         if (has) {
           LinkDepend(Obj, o, Name);
-          return;
+          return true;
         }
       }
     }
-  } else if (!Qualifier.empty()) {
-    if (TDbObj* o = qualified()) LinkDepend(Obj, o, "");
-  } else {
-    for (const std::string& t : c->Tables) LinkDepend(Obj, FindRelation(t), "");
+    return false;
   }
+  for (const std::string& t : Inner()->Tables) LinkDepend(Obj, FindRelation(t), "");
+  return true;
+}
+
+void TIbExParser::ResolvePending(TSelectContext& Ctx) {
+  std::vector<TPendingName> pending;
+  pending.swap(Ctx.Pending);
+  const std::int32_t line = RefLine, column = RefColumn;
+  for (const TPendingName& p : pending) {
+    RefLine = p.Line;
+    RefColumn = p.Column;
+    ResolveName(CurrentObject, p.Qualifier, p.Name);
+  }
+  RefLine = line;
+  RefColumn = column;
 }
 
 TSelectContext* TIbExParser::PushContext() {
@@ -452,9 +538,16 @@ void TIbExParser::AnalyzeBody(TDbObj* Obj) {
 
 void TIbExParser::AnalyzeAllBodies() {
   if (Objs == nullptr) return;
-  auto each = [this](TSortedObjList& List, auto&& Wanted) {
-    for (int i = 0; i < List.Count(); ++i)
-      if (TDbObj* o = List.Objects(i); o != nullptr && Wanted(o)) AnalyzeBody(o);
+  // After a stop request the body being read reports it and nothing more is read.
+  bool stopped = false;
+  auto one = [&](TDbObj* o) {
+    if (stopped) return;
+    AnalyzeBody(o);
+    stopped = StopRequested();
+  };
+  auto each = [&](TSortedObjList& List, auto&& Wanted) {
+    for (int i = 0; i < List.Count() && !stopped; ++i)
+      if (TDbObj* o = List.Objects(i); o != nullptr && Wanted(o)) one(o);
   };
   auto all = [](TDbObj*) { return true; };
   auto withBody = [](TDbObj* o) { return !Trim(o->BodySQL).empty(); };
@@ -466,7 +559,7 @@ void TIbExParser::AnalyzeAllBodies() {
     TDbObj* t = Objs->Tables.Objects(i);
     TColumnList* cols = t ? t->GetColumns() : nullptr;
     for (int j = 0; cols != nullptr && j < cols->Count(); ++j)
-      if (TDbObj* f = cols->Objects(j); f != nullptr && withBody(f)) AnalyzeBody(f);
+      if (TDbObj* f = cols->Objects(j); f != nullptr && withBody(f)) one(f);
   }
   each(Objs->Constraints,
        [&](TDbObj* o) { return o->GetConstraintType() == CtrType::Check && withBody(o); });
@@ -475,9 +568,14 @@ void TIbExParser::AnalyzeAllBodies() {
 void TIbExParser::ParseObjectBody(TDbObj* Obj) {
   LocalNames.clear();
   Contexts.clear();
+  FCteNames.clear();
+  FRoutines.clear();
   CurrentObject = Obj;
   FDepth = 0;
   FAbort = false;
+  const char stackBase = 0;
+  FStackBase = &stackBase;
+  if (FStackBudget == 0) FStackBudget = StackBudget();
   if (Obj != nullptr) {
     switch (Obj->Kind) {
       case ObjKind::Trigger:
@@ -491,6 +589,7 @@ void TIbExParser::ParseObjectBody(TDbObj* Obj) {
         ParseBlock();
         break;
       case ObjKind::View:
+        if (Kw("WITH")) ParseWith();
         ExpectKw("SELECT");
         ParseSelect();
         break;
@@ -518,6 +617,7 @@ void TIbExParser::ParseObjectBody(TDbObj* Obj) {
   LocalNames.clear();
   FAbort = false;
   FDepth = 0;
+  FStackBase = nullptr;
 }
 
 // ---------------------------------------------------------------- PSQL
@@ -526,6 +626,12 @@ void TIbExParser::ParseDeclarations() {
   while (Kw("DECLARE") && !FAbort) {
     const int errors = FErrorCount;
     Next();
+    if (Kw("FUNCTION") || Kw("PROCEDURE")) {
+      const bool isFunction = Kw("FUNCTION");
+      Next();
+      ParseSubRoutine(isFunction);
+      continue;
+    }
     if (Kw("VARIABLE")) Next();
     if (IsName()) {
       ScratchField->Name = Ident;
@@ -535,11 +641,13 @@ void TIbExParser::ParseDeclarations() {
       Expect(tkIdent);
       Next();
     }
+    if (Kw("NO")) Next();
     if (Kw("SCROLL")) Next();
     if (Kw("CURSOR")) {
       Next();
       ExpectKw("FOR");
       ExpectAndNext(tkLParen);
+      if (Kw("WITH")) ParseWith();
       ExpectKw("SELECT");
       ParseSelect();
       ExpectAndNext(tkRParen);
@@ -646,10 +754,18 @@ void TIbExParser::ParseStatement() {
   } else if (Kw("POST_EVENT")) {
     while (Token != tkEOF && Token != tkSemicolon) Next();
     EndStatement(errors);
-  } else if (Kw("SELECT")) {
-    Next();
+  } else if (Kw("SELECT") || Kw("WITH")) {
+    if (Kw("WITH")) ParseWith();
+    ExpectKw("SELECT");
     ParseSelect();
     if (Kw("INTO")) ParseIntoList();
+    EndStatement(errors);
+  } else if (Kw("MERGE")) {
+    ParseMerge();
+    EndStatement(errors);
+  } else if (Kw("RETURN")) {
+    Next();
+    ParseExpr();
     EndStatement(errors);
   } else if (Kw("SET")) {
     ParseSet();
@@ -658,6 +774,13 @@ void TIbExParser::ParseStatement() {
     ParseWhen();
   } else if (Kw("FETCH")) {
     Next();
+    if (Kw("NEXT") || Kw("PRIOR") || Kw("FIRST") || Kw("LAST")) {
+      Next();
+    } else if (Kw("ABSOLUTE") || Kw("RELATIVE")) {
+      Next();
+      ParseValueExpr();
+    }
+    if (Kw("FROM")) Next();
     TakeName();
     if (Kw("INTO")) ParseIntoList();
     EndStatement(errors);
@@ -693,6 +816,9 @@ void TIbExParser::ParseNewOld() {
     LinkDepend(CurrentObject, TriggerRelation(), column);
   } else if (auto* c = dynamic_cast<TCtrData*>(CurrentObject)) {
     LinkDepend(CurrentObject, Objs ? Objs->FindTable(c->TableName) : nullptr, column);
+  } else if (Inner() != nullptr && Inner()->Ready && !Inner()->Tables.empty()) {
+    // RETURNING OLD.x / NEW.x of a DML statement: its target table.
+    LinkDepend(CurrentObject, FindRelation(Inner()->Tables.front()), column);
   } else {
     Error("NEW./OLD. context variable is not into trigger body.");
   }
@@ -777,6 +903,7 @@ void TIbExParser::ParseWhen() {
 void TIbExParser::ParseFor() {
   const int errors = FErrorCount;
   Next();
+  if (Kw("WITH")) ParseWith();
   if (Kw("SELECT")) {
     Next();
     ParseSelect();
@@ -810,7 +937,14 @@ void TIbExParser::ParseExecute() {
   Next();
   if (Kw("PROCEDURE")) {
     Next();
-    LinkByName(CurrentObject, TakeName(), {5});
+    const std::string n = TakeName();
+    if (Token == tkDot) {  // a packaged procedure
+      Next();
+      TakeColumnName();
+      LinkPackage(n);
+    } else if (!IsRoutine(n)) {
+      LinkByName(CurrentObject, n, {5});
+    }
     if (Token == tkLParen) {
       Next();
       if (Token != tkRParen) ParseList(false);
@@ -986,20 +1120,17 @@ void TIbExParser::ParseSelect() {
   if (Kw("DISTINCT") || Kw("ALL")) Next();
 
   TSelectContext* ctx = PushContext();
-  ctx->Saved = SaveState();
   const int errors = FErrorCount;
-  auto head = [&]() {
-    ParseList(true);
-    if (Kw("INTO")) ParseIntoList();
-    ExpectKw("FROM");
-    ParseFromList();
-  };
-  head();
+  ParseList(true);
+  if (Kw("INTO")) ParseIntoList();
+  ExpectKw("FROM");
+  ParseFromList();
   // A context built from a broken head would attribute names to the wrong tables.
   if (FErrorCount == errors && !FAbort) {
     ctx->Ready = true;
-    RestoreState(ctx->Saved);
-    head();
+    ResolvePending(*ctx);
+  } else {
+    ctx->Pending.clear();
   }
   ParseSelectTail();
   PopContext();
@@ -1029,6 +1160,16 @@ void TIbExParser::ParseSelectTail() {
       ParseOrderBy();
     } else if (Kw("ROWS")) {
       ParseRows();
+    } else if (Kw("OFFSET")) {
+      Next();
+      ParseValueExpr();
+      if (Kw("ROW") || Kw("ROWS")) Next();
+    } else if (Kw("FETCH")) {
+      Next();
+      if (Kw("FIRST") || Kw("NEXT")) Next();
+      if (!Kw("ROW") && !Kw("ROWS")) ParseValueExpr();
+      if (Kw("ROW") || Kw("ROWS")) Next();
+      ExpectKw("ONLY");
     } else if (Kw("FOR")) {
       Next();
       ExpectKw("UPDATE");
@@ -1155,8 +1296,9 @@ void TIbExParser::ParseFromItem() {
   TSelectContext* ctx = Inner();
   if (Token == tkLParen) {
     Next();
-    if (Kw("SELECT")) {
-      Next();
+    if (Kw("SELECT") || Kw("WITH")) {
+      if (Kw("WITH")) ParseWith();
+      ExpectKw("SELECT");
       ParseSelect();
       ExpectAndNext(tkRParen);
       if (Kw("AS")) Next();
@@ -1182,7 +1324,14 @@ void TIbExParser::ParseFromItem() {
     return;
   }
   std::string t = TakeName();
-  LinkByName(CurrentObject, t, {ObjKind::Table, ObjKind::View, 5});
+  if (Token == tkDot) {  // a selectable packaged procedure
+    Next();
+    TakeColumnName();
+    LinkPackage(t);
+    t.clear();
+  } else if (!IsCte(t)) {
+    LinkByName(CurrentObject, t, {ObjKind::Table, ObjKind::View, 5});
+  }
   if (Token == tkLParen) {  // arguments of a selectable procedure
     Next();
     if (Token != tkRParen) ParseList(false);
@@ -1253,8 +1402,9 @@ void TIbExParser::ParseExpr() {
 
 void TIbExParser::ParseSubqueryOrList() {
   ExpectAndNext(tkLParen);
-  if (Kw("SELECT")) {
-    Next();
+  if (Kw("SELECT") || Kw("WITH")) {
+    if (Kw("WITH")) ParseWith();
+    ExpectKw("SELECT");
     ParseSelect();
   } else if (Token != tkRParen) {
     ParseList(false);
@@ -1383,6 +1533,7 @@ void TIbExParser::ParseArguments() {
     }
   }
   ExpectAndNext(tkRParen);
+  if (Kw("OVER")) ParseWindow();
 }
 
 void TIbExParser::ParseFactor() {
@@ -1416,8 +1567,9 @@ void TIbExParser::ParseFactor() {
       break;
     case tkLParen:
       Next();
-      if (Kw("SELECT")) {
-        Next();
+      if (Kw("SELECT") || Kw("WITH")) {
+        if (Kw("WITH")) ParseWith();
+        ExpectKw("SELECT");
         ParseSelect();
       } else {
         ParseExpr();
@@ -1571,13 +1723,25 @@ void TIbExParser::ParseNameFactor() {
   }
   std::string n = TakeName();
   const std::int32_t line = RefLine, column = RefColumn;
-  if (Token == tkLParen) {  // function call: an external function when the database has one
-    LinkByName(CurrentObject, n, {ObjKind::ExtFunction});
+  if (Token == tkLParen) {  // function call: a stored or external function when there is one
+    if (!IsRoutine(n)) LinkByName(CurrentObject, n, {ObjKind::ExtFunction});
     ParseArguments();
     return;
   }
   if (Token == tkDot) {
     Next();
+    if (Token != tkStar && !Kw("RDB$DB_KEY")) {
+      const TTokenizerState after = SaveState();
+      std::string c = TakeColumnName();
+      if (Token == tkLParen) {  // a packaged function
+        RefLine = line;
+        RefColumn = column;
+        LinkPackage(n);
+        ParseArguments();
+        return;
+      }
+      RestoreState(after);
+    }
     if (Token == tkStar) {
       Next();
       RefLine = line;
@@ -1659,6 +1823,187 @@ void TIbExParser::ParseDataType() {
       return;
     }
   }
+}
+
+// ---------------------------------------------------------------- Firebird 3 constructs
+
+void TIbExParser::ParseWith() {
+  ENTER_RULE();
+  Next();  // WITH
+  if (Kw("RECURSIVE")) Next();
+  for (;;) {
+    if (FAbort) return;
+    if (IsName()) FCteNames.push_back(Ident);
+    TakeName();
+    if (Token == tkLParen) {  // column names
+      Next();
+      while (IsName()) {
+        Next();
+        if (Token != tkComma) break;
+        Next();
+      }
+      ExpectAndNext(tkRParen);
+    }
+    ExpectKw("AS");
+    ExpectAndNext(tkLParen);
+    ExpectKw("SELECT");
+    ParseSelect();
+    ExpectAndNext(tkRParen);
+    if (Token != tkComma) return;
+    Next();
+  }
+}
+
+void TIbExParser::ParseMerge() {
+  ENTER_RULE();
+  Next();  // MERGE
+  ExpectKw("INTO");
+  std::string alias;
+  const std::string t = TakeDmlTarget(alias);
+  TDbObj* target = FindRelation(t);
+  TSelectContext* ctx = PushContext();
+  ctx->Tables.push_back(t);
+  ctx->Aliases.push_back(alias);
+  ExpectKw("USING");
+  ParseFromItem();
+  ctx->Ready = true;
+  ResolvePending(*ctx);
+  ExpectKw("ON");
+  ParseExpr();
+  while (Kw("WHEN") && !FAbort) {
+    Next();
+    const bool notMatched = Kw("NOT");
+    if (notMatched) Next();
+    ExpectKw("MATCHED");
+    if (Kw("AND")) {
+      Next();
+      ParseExpr();
+    }
+    ExpectKw("THEN");
+    if (Kw("UPDATE")) {
+      Next();
+      ExpectKw("SET");
+      for (;;) {
+        std::string c = TakeColumnName();
+        if (Token == tkDot) {
+          Next();
+          c = TakeColumnName();
+        }
+        if (target && target->Kind != ObjKind::Procedure) LinkDepend(CurrentObject, target, c);
+        ExpectAndNext(tkEqual);
+        ParseExpr();
+        if (Token != tkComma || FAbort) break;
+        Next();
+      }
+    } else if (Kw("DELETE")) {
+      Next();
+    } else if (Kw("INSERT")) {
+      Next();
+      if (Token == tkLParen) {
+        PushTarget(t, alias);
+        Next();
+        ParseList(false);
+        ExpectAndNext(tkRParen);
+        PopContext();
+      }
+      ExpectKw("VALUES");
+      ExpectAndNext(tkLParen);
+      ParseList(false);
+      ExpectAndNext(tkRParen);
+    } else {
+      Error("Must be: UPDATE / DELETE / INSERT");
+    }
+  }
+  PopContext();
+  if (Kw("RETURNING")) {
+    PushTarget(t, alias);
+    ParseReturning();
+    PopContext();
+  }
+}
+
+void TIbExParser::ParseWindow() {
+  Next();  // OVER
+  if (IsName()) {  // a named window
+    Next();
+    return;
+  }
+  ExpectAndNext(tkLParen);
+  while (Token != tkRParen && Token != tkEOF && !FAbort) {
+    if (Kw("PARTITION") || Kw("ORDER")) {
+      Next();
+      ExpectKw("BY");
+      ParseList(false);
+    } else if (Kw("ROWS") || Kw("RANGE") || Kw("BETWEEN") || Kw("AND") || Kw("UNBOUNDED") ||
+               Kw("PRECEDING") || Kw("FOLLOWING") || Kw("CURRENT") || Kw("ROW")) {
+      Next();
+    } else {
+      const std::int32_t before = Position;
+      ParseValueExpr();
+      if (Position == before) Next();
+    }
+  }
+  ExpectAndNext(tkRParen);
+}
+
+void TIbExParser::ParseParamList() {
+  ExpectAndNext(tkLParen);
+  while (Token != tkRParen && Token != tkEOF && !FAbort) {
+    if (IsName()) LocalNames.push_back(Ident);
+    TakeName();
+    ParseDataType();
+    if (Token == tkEqual || Kw("DEFAULT")) {
+      Next();
+      ParseExpr();
+    }
+    if (Token != tkComma) break;
+    Next();
+  }
+  ExpectAndNext(tkRParen);
+}
+
+void TIbExParser::ParseSubRoutine(bool IsFunction) {
+  ENTER_RULE();
+  const int errors = FErrorCount;
+  if (IsName()) FRoutines.push_back(Ident);
+  TakeName();
+  if (Token == tkLParen) ParseParamList();
+  if (IsFunction) {
+    ExpectKw("RETURNS");
+    ParseDataType();
+    if (Kw("DETERMINISTIC")) Next();
+  } else if (Kw("RETURNS")) {
+    Next();
+    ParseParamList();
+  }
+  if (Token == tkSemicolon) {  // forward declaration
+    Next();
+    return;
+  }
+  if (Kw("EXTERNAL")) {  // EXTERNAL NAME '...' ENGINE name
+    while (Token != tkEOF && Token != tkSemicolon) Next();
+    EndStatement(errors);
+    return;
+  }
+  ExpectKw("AS");
+  ParseDeclarations();
+  ParseBlock();
+  if (Token == tkSemicolon) Next();
+}
+
+void TIbExParser::ParsePackageBody() {
+  ExpectKw("BEGIN");
+  while (Token != tkEOF && !Kw("END") && !FAbort) {
+    if (Kw("PROCEDURE") || Kw("FUNCTION")) {
+      const bool isFunction = Kw("FUNCTION");
+      Next();
+      ParseSubRoutine(isFunction);
+    } else {
+      Error("Must be: PROCEDURE / FUNCTION (" + TokenName + ")");
+      Next();
+    }
+  }
+  ExpectKw("END");
 }
 
 // ---------------------------------------------------------------- catalog links

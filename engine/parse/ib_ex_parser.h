@@ -9,6 +9,7 @@
 // one broken body never stops the analysis of the others.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -36,13 +37,21 @@ struct TTokenizerState {
   char QuoteChar = '\0';
 };
 
+// A column reference met before its statement's FROM list was complete.
+struct TPendingName {
+  std::string Qualifier, Name;
+  std::int32_t Line = -1, Column = -1;
+};
+
 // Name scope of one statement being parsed: its FROM items (or DML target) in order.
 class TSelectContext {
  public:
-  TTokenizerState Saved;             // where the select list began (second pass)
   std::vector<std::string> Tables;   // names of the FROM items, in order
   std::vector<std::string> Aliases;  // same order; empty string = no alias
   bool Ready = false;                // Tables is complete; names are resolved against it
+  // References of the select list and join conditions, resolved once the FROM list is read,
+  // so every select head is read only once.
+  std::vector<TPendingName> Pending;
 };
 
 class TIbExParser : public TIbParser {
@@ -56,6 +65,9 @@ class TIbExParser : public TIbParser {
   std::vector<std::string> LocalNames;     // variables and cursors of the current body
   std::vector<std::unique_ptr<TSelectContext>> Contexts;  // innermost last
   TDbObj* CurrentObject = nullptr;  // object being parsed; nil between objects
+  // Catalog reading: a body that cannot be read gives one positioned warning (log line and
+  // a type-1 message) and the rest of that body is skipped; no error is raised.
+  bool ErrorsAsWarnings = false;
 
   // Parses Trim(Obj->BodySQL) and records its dependencies. Accepts procedures, triggers,
   // views, indices, columns and check constraints; anything else gives the error "Body parsing
@@ -68,8 +80,16 @@ class TIbExParser : public TIbParser {
   // the body). Stops after the body, so a script reader may go on with its terminator.
   void ParseObjectBody(TDbObj* Obj);
   // Resolves a column (or "*") reference against the open contexts and records it; a plain
-  // name outside any statement scope may be a generator. Qualifier may be empty.
+  // name outside any statement scope may be a generator. Qualifier may be empty. A reference
+  // inside a statement whose FROM list is still being read waits for that list.
   void ResolveName(TDbObj* Obj, const std::string& Qualifier, const std::string& Name);
+
+  // Asks every running reader to stop (safe from a signal handler): the body being read
+  // ends with the error "Body reading interrupted." and the remaining bodies are skipped.
+  static void RequestStop();
+  // Clears a stop request (before a new run).
+  static void ClearStop();
+  static bool StopRequested();
   // Links grants, removes indices that duplicate constraints, and links indices, constraints,
   // foreign keys, grants and domain-typed columns from the catalog data (positions -1).
   void LinkAll() override;
@@ -108,8 +128,13 @@ class TIbExParser : public TIbParser {
   // ";" ends the statement; otherwise an error (unless the statement already had one) and the
   // tokens up to the next ";" are skipped.
   void EndStatement(int ErrorsAtStart);
-  // False (and the rest of the body skipped) once the rules nest too deeply.
+  // False (and the rest of the body skipped) once the rules nest deeper than the stack allows
+  // or a stop was requested.
   bool EnterNesting();
+  // Resolution against the ready contexts only; false when nothing was found.
+  bool ResolveReady(TDbObj* Obj, const std::string& Qualifier, const std::string& Name);
+  // Resolves the references a context collected while its FROM list was read.
+  void ResolvePending(TSelectContext& Ctx);
 
   // Grammar.
   void ParseDeclarations();
@@ -150,6 +175,14 @@ class TIbExParser : public TIbParser {
   void ParseSet();
   void ParseFor();
   void ParseNewOld();  // after NEW or OLD, at the "."
+  void ParseWith();    // WITH [RECURSIVE] name [(columns)] AS (select), ... (before SELECT)
+  void ParseMerge();
+  void ParseWindow();  // after OVER
+  // DECLARE FUNCTION / DECLARE PROCEDURE inside a body, and the routines of a package body:
+  // at the name. HasBody: AS and a body follow (false for a forward declaration).
+  void ParseSubRoutine(bool IsFunction);
+  void ParseParamList();  // ( name type [= default], ... )
+  void ParsePackageBody();
 
   TSelectContext* PushContext();
   void PopContext();
@@ -161,9 +194,16 @@ class TIbExParser : public TIbParser {
   TDbObj* FindRelation(const std::string& Name) const;  // table, else view, else procedure
   TDbObj* TriggerRelation() const;
   bool IsLocal(const std::string& Name) const;
+  bool IsCte(const std::string& Name) const;
+  bool IsRoutine(const std::string& Name) const;  // a sub-routine of the body
+  void LinkPackage(const std::string& Name);        // a call into a package
   std::string ErrorPrefix() const;
 
   int FDepth = 0;           // nesting of the grammar rules being run
+  const char* FStackBase = nullptr;  // stack address where the current body began
+  std::size_t FStackBudget = 0;      // bytes of stack the rules may use
+  std::vector<std::string> FCteNames;  // names of common table expressions: not objects
+  std::vector<std::string> FRoutines;  // sub-routines of the body: not objects
   bool FAbort = false;      // the current body nests too deeply: skip the rest of it
   bool FQuoted = false;     // the current identifier was written in double quotes
   int FErrorCount = 0;      // errors recorded so far in the pass

@@ -224,6 +224,95 @@ const BodyCase kBodies[] = {
      "  OPEN C; FETCH C INTO :I; CLOSE C;\r\n"
      "END",
      {"table ITEM", "column ITEM.QTD"}},
+    {"common table expressions, recursive ones included, are not objects",
+     K::View,
+     "V_CTE",
+     "",
+     "WITH RECURSIVE R (N) AS (SELECT 1 FROM LIMITE UNION ALL SELECT N + 1 FROM R WHERE N < 3),\r\n"
+     "  T AS (SELECT CLIENTE_ID, SUM(VALOR) S FROM PEDIDO GROUP BY 1)\r\n"
+     "SELECT C.NOME, T.S FROM CLIENTE C JOIN T ON T.CLIENTE_ID = C.ID CROSS JOIN R",
+     {"table LIMITE", "table PEDIDO", "column PEDIDO.CLIENTE_ID", "column PEDIDO.VALOR",
+      "domain D_VALOR", "table CLIENTE", "column CLIENTE.NOME", "column CLIENTE.ID",
+      "domain D_NOME"}},
+    {"window functions, OFFSET and FETCH",
+     K::View,
+     "V_WIN",
+     "",
+     "SELECT ID, ROW_NUMBER() OVER (PARTITION BY STATUS ORDER BY VALOR DESC),\r\n"
+     "  SUM(VALOR) OVER (), LAG(VALOR, 1) OVER (ORDER BY CLIENTE_ID)\r\n"
+     "FROM PEDIDO ORDER BY ID OFFSET 10 ROWS FETCH NEXT 5 ROWS ONLY",
+     {"table PEDIDO", "column PEDIDO.ID", "column PEDIDO.STATUS", "column PEDIDO.VALOR",
+      "column PEDIDO.CLIENTE_ID", "domain D_VALOR"}},
+    {"MERGE with its target, source and every branch",
+     K::Procedure,
+     "P_MERGE",
+     "",
+     "BEGIN\r\n"
+     "  MERGE INTO ITEM I USING (SELECT ID, STATUS FROM PEDIDO) P ON I.PEDIDO_ID = P.ID\r\n"
+     "  WHEN MATCHED AND I.QTD > 0 THEN UPDATE SET QTD = I.QTD + 1\r\n"
+     "  WHEN MATCHED THEN DELETE\r\n"
+     "  WHEN NOT MATCHED THEN INSERT (PEDIDO_ID, QTD) VALUES (P.ID, 0);\r\n"
+     "  MERGE INTO LIMITE L USING CLIENTE C ON L.VALOR_MAX = C.PRECO\r\n"
+     "  WHEN NOT MATCHED THEN INSERT VALUES (C.QTD, 1);\r\n"
+     "END",
+     {"table ITEM", "column ITEM.PEDIDO_ID", "column ITEM.QTD", "table PEDIDO",
+      "column PEDIDO.ID", "column PEDIDO.STATUS", "table LIMITE", "column LIMITE.VALOR_MAX",
+      "table CLIENTE", "column CLIENTE.PRECO", "column CLIENTE.QTD"}},
+    {"sub-routines: their calls are not objects, their bodies are read",
+     K::Procedure,
+     "P_SUB",
+     "",
+     "DECLARE FUNCTION F_DOBRO (A INTEGER NOT NULL, B INTEGER = 2) RETURNS INTEGER\r\n"
+     "  DETERMINISTIC AS\r\n"
+     "  DECLARE X INTEGER;\r\n"
+     "BEGIN\r\n"
+     "  SELECT COUNT(*) FROM ITEM INTO :X;\r\n"
+     "  RETURN A * B + X;\r\n"
+     "END\r\n"
+     "DECLARE PROCEDURE P_INTERNO (A INTEGER) RETURNS (B INTEGER) AS\r\n"
+     "BEGIN B = A; SUSPEND; END\r\n"
+     "DECLARE VARIABLE V INTEGER;\r\n"
+     "BEGIN\r\n"
+     "  V = F_DOBRO(1);\r\n"
+     "  EXECUTE PROCEDURE P_INTERNO 1 RETURNING_VALUES :V;\r\n"
+     "  V = F_ARRED(V);\r\n"
+     "END",
+     {"table ITEM", "function F_ARRED"}},
+    {"scrollable cursors and every FETCH orientation",
+     K::Procedure,
+     "P_SCROLL",
+     "",
+     "DECLARE C SCROLL CURSOR FOR (SELECT QTD FROM ITEM);\r\n"
+     "DECLARE D NO SCROLL CURSOR FOR (WITH W AS (SELECT ID FROM PEDIDO) SELECT ID FROM W);\r\n"
+     "DECLARE I INTEGER;\r\n"
+     "BEGIN\r\n"
+     "  OPEN C;\r\n"
+     "  FETCH NEXT FROM C INTO :I; FETCH PRIOR FROM C INTO :I; FETCH FIRST FROM C INTO :I;\r\n"
+     "  FETCH LAST FROM C INTO :I; FETCH ABSOLUTE 2 FROM C INTO :I;\r\n"
+     "  FETCH RELATIVE -1 FROM C INTO :I;\r\n"
+     "  CLOSE C;\r\n"
+     "END",
+     {"table ITEM", "column ITEM.QTD", "table PEDIDO", "column PEDIDO.ID"}},
+    {"RETURNING OLD and NEW in a procedure name the statement's table",
+     K::Procedure,
+     "P_RET",
+     "",
+     "DECLARE V INTEGER;\r\n"
+     "BEGIN\r\n"
+     "  UPDATE ITEM SET QTD = 0 WHERE PEDIDO_ID = 1 RETURNING OLD.QTD INTO :V;\r\n"
+     "  DELETE FROM LIMITE WHERE VALOR_MAX = 0 RETURNING OLD.TYPE INTO :V;\r\n"
+     "  FOR WITH X AS (SELECT ID FROM CLIENTE) SELECT ID FROM X INTO :V DO SUSPEND;\r\n"
+     "END",
+     {"table ITEM", "column ITEM.QTD", "column ITEM.PEDIDO_ID", "table LIMITE",
+      "column LIMITE.VALOR_MAX", "column LIMITE.TYPE", "table CLIENTE", "column CLIENTE.ID"}},
+    {"a subquery in the select list sees the outer FROM list",
+     K::View,
+     "V_HEAD",
+     "",
+     "SELECT C.ID, (SELECT MAX(P.VALOR) FROM PEDIDO P WHERE P.CLIENTE_ID = C.ID AND QTD > 0)\r\n"
+     "FROM CLIENTE C",
+     {"table CLIENTE", "column CLIENTE.ID", "column CLIENTE.QTD", "table PEDIDO",
+      "column PEDIDO.VALOR", "column PEDIDO.CLIENTE_ID", "domain D_NOME", "domain D_VALOR"}},
 };
 
 TEST(DepparseBodies, RecordsEveryReferenceOfABody) {
@@ -361,8 +450,8 @@ TEST(DepparseBodies, ErrorsNameTheObjectByKind) {
        "Procedure P_SET: Unknown SET-statement", 1},
       {"unknown statement", K::Procedure, "P_ST", "", "BEGIN COMMIT WORK; DELETE FROM ITEM; END",
        "Procedure P_ST: Invalid statement (COMMIT)", 1},
-      {"text after the body", K::View, "V_TAIL", "", "SELECT ID FROM CLIENTE OFFSET 1",
-       "View V_TAIL: Missing: <EOF> (<Ident>: OFFSET)", 1},
+      {"text after the body", K::View, "V_TAIL", "", "SELECT ID FROM CLIENTE C X",
+       "View V_TAIL: Missing: <EOF> (<Ident>: X)", 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -420,6 +509,81 @@ TEST(DepparseBodies, ADeeplyNestedBodyIsRefusedWithoutStoppingThePass) {
   EXPECT_EQ(p.Messages.Items(0).Text, "Procedure P_DEEP: Body nested too deeply.");
   EXPECT_EQ(p1->DependsOn.Count(), 0);
   EXPECT_EQ(DependsOnSet(p2), (std::set<std::string>{"table ITEM", "column ITEM.QTD"}));
+}
+
+TEST(DepparseBodies, ALongElseIfChainIsRead) {
+  SalesSchema s;
+  std::string body = "DECLARE V INTEGER;\r\nBEGIN\r\n";
+  for (int i = 0; i < 1000; ++i)
+    body += (i ? "  ELSE IF (V = " : "  IF (V = ") + std::to_string(i) + ") THEN V = V + 1;\r\n";
+  body += "  ELSE DELETE FROM ITEM;\r\nEND";
+  TPrcData* proc = s.procedure("P_CHAIN", body, {}, {});
+  TIbExParser p(&s.Objs);
+  p.OnErrorMessage = [](void*, const std::string&) {};
+  p.AnalyzeBody(proc);
+  EXPECT_EQ(p.Messages.Count(), 0) << (p.Messages.Count() ? p.Messages.Items(0).Text : "");
+  EXPECT_EQ(DependsOnSet(proc), (std::set<std::string>{"table ITEM"}));
+}
+
+// Each select head is read once: deep nesting reads every level and links the innermost.
+TEST(DepparseBodies, NestedSubqueriesAreReadAtEveryDepth) {
+  for (int depth : {1, 30, 200}) {
+    SCOPED_TRACE(depth);
+    SalesSchema s;
+    std::string body = "SELECT C.ID FROM CLIENTE C WHERE C.ID IN ";
+    for (int i = 0; i < depth; ++i)
+      body += "(SELECT (SELECT MAX(P.VALOR) FROM PEDIDO P WHERE P.ID = C.ID) FROM ITEM WHERE QTD IN ";
+    body += "(SELECT VALOR_MAX FROM LIMITE)";
+    body += std::string(static_cast<size_t>(depth), ')');
+    TViwData* v = s.view("V_DEEP", body, {"ID"});
+    TIbExParser p(&s.Objs);
+    p.OnErrorMessage = [](void*, const std::string&) {};
+    p.AnalyzeBody(v);
+    EXPECT_EQ(p.Messages.Count(), 0) << (p.Messages.Count() ? p.Messages.Items(0).Text : "");
+    EXPECT_EQ(DependsOnSet(v),
+              (std::set<std::string>{"table CLIENTE", "column CLIENTE.ID", "table PEDIDO",
+                                     "column PEDIDO.VALOR", "column PEDIDO.ID", "table ITEM",
+                                     "column ITEM.QTD", "table LIMITE", "column LIMITE.VALOR_MAX",
+                                     "domain D_NOME", "domain D_VALOR"}));
+  }
+}
+
+TEST(DepparseBodies, AStopRequestEndsTheBodyAndThePass) {
+  SalesSchema s;
+  TPrcData* p1 = s.procedure("P_A", "BEGIN DELETE FROM ITEM; END", {}, {});
+  TPrcData* p2 = s.procedure("P_B", "BEGIN DELETE FROM LIMITE; END", {}, {});
+  TIbExParser p(&s.Objs);
+  p.OnErrorMessage = [](void*, const std::string&) {};
+  TIbExParser::RequestStop();
+  p.AnalyzeAllBodies();
+  const bool stopped = TIbExParser::StopRequested();
+  TIbExParser::ClearStop();
+  EXPECT_TRUE(stopped);
+  ASSERT_EQ(p.Messages.Count(), 1);
+  EXPECT_EQ(p.Messages.Items(0).Text, "Procedure P_A: Body reading interrupted.");
+  EXPECT_EQ(p1->DependsOn.Count(), 0);
+  EXPECT_EQ(p2->DependsOn.Count(), 0);
+}
+
+TEST(DepparseBodies, WarningModeKeepsTheObjectAndLogsThePosition) {
+  SalesSchema s;
+  TTrgData* t = s.trigger("T_OLD", "CLIENTE", "begin\n  new.id = 1;\nend");
+  TIbExParser p(&s.Objs);
+  p.ErrorsAsWarnings = true;
+  std::vector<std::string> shown, logged;
+  p.OnErrorMessage = [&](void*, const std::string& x) { shown.push_back(x); };
+  p.OnLogNextLine = [&](void*, const std::string& x) { logged.push_back(x); };
+  p.AnalyzeBody(t);
+  EXPECT_TRUE(shown.empty());
+  ASSERT_EQ(p.Messages.Count(), 1);
+  EXPECT_EQ(p.Messages.Items(0).MsgType, kMsgWarning);
+  EXPECT_EQ(p.Messages.Items(0).Line, 1);
+  EXPECT_EQ(p.Messages.Items(0).Column, 1);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].rfind("Warning: Trigger T_OLD: Missing: AS (BEGIN) at line 1, column 1.", 0),
+            0u)
+      << logged[0];
+  EXPECT_FALSE(p.Messages.HasErrors());
 }
 
 }  // namespace
