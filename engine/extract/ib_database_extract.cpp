@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <functional>
 #include <vector>
 
 #include "engine/access/dbc_db_engine.h"
@@ -138,6 +139,7 @@ std::uint32_t privilegeOf(const std::string& letter) {
     case 'D': return Privilege::Delete;
     case 'R': return Privilege::References;
     case 'X': return Privilege::Execute;
+    case 'G': return Privilege::Usage;
     default: return 0;
   }
 }
@@ -197,7 +199,12 @@ const char* const kProbeSQL =
     "(rdb$field_name = 'RDB$DELETE_RULE') union select cast(13 as integer),  "
     "cast(rdb$relation_name as varchar(64)), cast(rdb$field_name as varchar(64)) from "
     "rdb$relation_fields where (rdb$relation_name = 'RDB$FUNCTION_ARGUMENTS') and "
-    "(rdb$field_name = 'RDB$FIELD_PRECISION')";
+    "(rdb$field_name = 'RDB$FIELD_PRECISION') union select cast(14 as integer), "
+    "cast(rdb$relation_name as varchar(64)), cast(' ' as varchar(64)) from rdb$relations "
+    "where (rdb$relation_name = 'RDB$PACKAGES') union select cast(15 as integer), "
+    "cast(rdb$relation_name as varchar(64)), cast(rdb$field_name as varchar(64)) from "
+    "rdb$relation_fields where (rdb$relation_name = 'RDB$PROCEDURE_PARAMETERS') and "
+    "(rdb$field_name = 'RDB$PARAMETER_MECHANISM')";
 
 }  // namespace
 
@@ -293,6 +300,9 @@ bool TIBDBExtract::ExtractDatabase() {
       nextStep();
     }
     closingPass();
+    if (kinds.Contains(coTable) && kinds.Contains(coProcedure) && kinds.Contains(coTrigger) &&
+        kinds.Contains(coFunction) && kinds.Contains(coGenerator) && kinds.Contains(coGrant))
+      inventory();
     FStep = FStepMax;
     DoProgressUpdate(FStep, FStepMax);
   } catch (const std::exception& e) {
@@ -328,6 +338,8 @@ void TIBDBExtract::probe() {
       case 11: FCaps.UpdateRule = true; break;
       case 12: FCaps.DeleteRule = true; break;
       case 13: FCaps.ArgumentPrecision = true; break;
+      case 14: FCaps.Firebird3 = true; break;
+      case 15: FCaps.ParameterMechanism = true; break;
       default: break;
     }
     q.Next();
@@ -357,8 +369,11 @@ void TIBDBExtract::extractFunctions() {
   DoLogNextLine("Extracting functions...");
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
-  setLines(q, {"select * from rdb$Functions where (rdb$system_flag<>1 or rdb$system_flag is "
-               "null) order by Rdb$Function_Name "});
+  // Stored (PSQL or external-engine) and packaged functions are not external functions.
+  setLines(q, {std::string("select * from rdb$Functions where (rdb$system_flag<>1 or "
+                           "rdb$system_flag is null) ") +
+               (FCaps.Firebird3 ? "and rdb$package_name is null and rdb$legacy_flag = 1 " : "") +
+               "order by Rdb$Function_Name "});
   // The function name goes in as a parameter, so a name with a quote cannot break the text.
   auto args = DBCConnection->CreateQuery(this);
   std::vector<std::string> lines = {
@@ -682,8 +697,9 @@ void TIBDBExtract::extractGenerators() {
   DoLogNextLine("Extracting generators...");
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
+  // Identity columns keep their generators under system flag 6: they are not user objects.
   std::vector<std::string> lines = {"select * from rdb$generators ",
-                                    "where (Rdb$System_Flag <> 1 or Rdb$System_Flag is Null) "};
+                                    "where (Rdb$System_Flag = 0 or Rdb$System_Flag is Null) "};
   if (ibeFilter()) lines.push_back(" and rdb$generator_name not like 'IBE$%' ");
   lines.push_back("order by rdb$generator_name ");
   setLines(q, lines);
@@ -707,6 +723,7 @@ void TIBDBExtract::extractProcedures() {
                                     " rdb$Procedure_Source, rdb$Procedure_BLR ",
                                     " from rdb$procedures ",
                                     " where (Rdb$System_Flag <> 1 or Rdb$System_Flag is Null) "};
+  if (FCaps.Firebird3) lines.push_back(" and rdb$package_name is null and rdb$engine_name is null ");
   if (ibeFilter()) lines.push_back(" and rdb$procedure_name not like 'IBE$%' ");
   lines.push_back(" order by rdb$procedure_name ");
   setLines(*pq, lines);
@@ -728,6 +745,7 @@ void TIBDBExtract::extractProcedures() {
                         "from rdb$procedure_parameters P, rdb$fields F",
                         "where P.rdb$procedure_name=:RDB$PROCEDURE_NAME and "
                         "F.rdb$field_name=P.rdb$field_source",
+                        FCaps.Firebird3 ? "and P.rdb$package_name is null" : "",
                         "Order by P.rdb$parameter_type, P.rdb$parameter_number"})
     lines.push_back(l);
   setLines(*aq, lines);
@@ -796,6 +814,7 @@ void TIBDBExtract::extractTriggers() {
       " and not (R.rdb$view_blr is not null",
       " and T.rdb$trigger_name like 'CHECK_%' ",
       " and T.rdb$trigger_source is null)"};
+  if (FCaps.Firebird3) lines.push_back(" and T.rdb$engine_name is null ");
   if (ibeFilter()) lines.push_back(" and T.rdb$trigger_name not like 'IBE$%' ");
   lines.push_back(" order by T.rdb$trigger_name ");
   setLines(q, lines);
@@ -1137,6 +1156,16 @@ void TIBDBExtract::extractGrants() {
                         "  PRV.RDB$PRIVILEGE = 'X' AND ", "  PRC.RDB$OWNER_NAME <> PRV.RDB$USER "})
     lines.push_back(l);
   if (ibe) lines.push_back(ibeLine);
+  if (FCaps.Firebird3) {
+    // Exceptions, sequences, functions and packages; an owner's own rights come with the object.
+    lines.push_back(" UNION");
+    lines.insert(lines.end(), head.begin(), head.end());
+    for (const char* l : {" FROM RDB$USER_PRIVILEGES PRV", " WHERE",
+                          "  PRV.RDB$OBJECT_TYPE IN (7, 14, 15, 18) AND",
+                          "  PRV.RDB$GRANTOR IS NOT NULL AND PRV.RDB$GRANTOR <> PRV.RDB$USER "})
+      lines.push_back(l);
+    if (ibe) lines.push_back(ibeLine);
+  }
   lines.push_back(" ORDER BY  9, 1, 6, 4");
   setLines(q, lines);
 
@@ -1185,6 +1214,143 @@ void TIBDBExtract::extractGrants() {
   finishGrant();
   finish(q);
   o->RekeyGrants();
+}
+
+void TIBDBExtract::inventory() {
+  TObjs* o = objs();
+  TDBCQuery& q = *FQuery;
+  const bool ibe = ibeFilter();
+  auto report = [&](const std::string& Item) {
+    if (std::find(o->Uncarried.begin(), o->Uncarried.end(), Item) != o->Uncarried.end()) return;
+    o->Uncarried.push_back(Item);
+    const std::string text = "Warning: " + Item + " is not carried by the comparison.";
+    DoLogNextLine(text);
+    FMsgManager.AddMessage(text, kMsgWarning);
+  };
+  // Runs Sql (columns NAME, and optionally DETAIL and FLAG) and hands each row to Row.
+  auto each = [&](const std::string& Sql,
+                  const std::function<void(const std::string&, const std::string&, int)>& Row) {
+    setLines(q, {Sql});
+    q.Open();
+    while (!q.Eof()) {
+      Row(name(q, "NAME"), name(q, "DETAIL"), num(q, "FLAG"));
+      q.Next();
+    }
+    finish(q);
+  };
+  auto skipped = [&](const std::string& Name) {
+    return ibe && Name.rfind("IBE$", 0) == 0;
+  };
+
+  each("select rdb$relation_name NAME, cast('' as varchar(1)) DETAIL, "
+       "cast(case when rdb$view_blr is null then 0 else 1 end as integer) FLAG "
+       "from rdb$relations where (rdb$system_flag = 0 or rdb$system_flag is null)",
+       [&](const std::string& n, const std::string&, int view) {
+         if (skipped(n)) return;
+         if (view ? !o->FindView(n) : !o->FindTable(n)) report((view ? "view " : "table ") + n);
+       });
+  each(FCaps.Firebird3
+           ? "select rdb$procedure_name NAME, rdb$engine_name DETAIL, cast(0 as integer) FLAG "
+             "from rdb$procedures where (rdb$system_flag = 0 or rdb$system_flag is null) "
+             "and rdb$package_name is null"
+           : "select rdb$procedure_name NAME, cast('' as varchar(1)) DETAIL, "
+             "cast(0 as integer) FLAG from rdb$procedures "
+             "where (rdb$system_flag = 0 or rdb$system_flag is null)",
+       [&](const std::string& n, const std::string& engine, int) {
+         if (skipped(n) || o->FindProcedure(n)) return;
+         report("procedure " + n + (engine.empty() ? "" : " (external engine " + engine + ")"));
+       });
+  each(std::string("select t.rdb$trigger_name NAME, ") +
+           (FCaps.Firebird3 ? "t.rdb$engine_name" : "cast('' as varchar(1))") +
+           " DETAIL, cast(case when t.rdb$relation_name is null then 1 else 0 end as integer) "
+           "FLAG from rdb$triggers t where (t.rdb$system_flag = 0 or t.rdb$system_flag is null) "
+           "and not exists (select 1 from rdb$check_constraints c "
+           "where c.rdb$trigger_name = t.rdb$trigger_name)",
+       [&](const std::string& n, const std::string& engine, int database) {
+         if (skipped(n) || o->FindTrigger(n)) return;
+         if (!engine.empty())
+           report("trigger " + n + " (external engine " + engine + ")");
+         else
+           report("trigger " + n + (database ? " (database or DDL trigger)" : ""));
+       });
+  each(FCaps.Firebird3
+           ? "select rdb$generator_name NAME, cast(rdb$initial_value as varchar(24)) DETAIL, "
+             "cast(rdb$generator_increment as integer) FLAG from rdb$generators "
+             "where (rdb$system_flag = 0 or rdb$system_flag is null)"
+           : "select rdb$generator_name NAME, cast('0' as varchar(24)) DETAIL, "
+             "cast(1 as integer) FLAG from rdb$generators "
+             "where (rdb$system_flag = 0 or rdb$system_flag is null)",
+       [&](const std::string& n, const std::string& start, int increment) {
+         if (skipped(n)) return;
+         auto* g = dynamic_cast<TGnrData*>(o->FindGenerator(n));
+         if (!g) {
+           report("sequence " + n);
+         } else if ((g->StartValue.empty() ? std::string("0") : g->StartValue) !=
+                        (start.empty() ? std::string("0") : start) ||
+                    (g->IncrementBy.empty() ? std::string("1") : g->IncrementBy) !=
+                        std::to_string(increment)) {
+           report("sequence " + n + " (START WITH " + start + " INCREMENT BY " +
+                  std::to_string(increment) + ")");
+         }
+       });
+  each(std::string("select rdb$function_name NAME, ") +
+           (FCaps.Firebird3 ? "rdb$package_name" : "cast('' as varchar(1))") +
+           " DETAIL, cast(0 as integer) FLAG from rdb$functions "
+           "where (rdb$system_flag = 0 or rdb$system_flag is null)",
+       [&](const std::string& n, const std::string& package, int) {
+         if (!package.empty() || o->FindExtFunction(n)) return;
+         report("function " + n);
+       });
+  if (FCaps.Firebird3) {
+    each("select rdb$package_name NAME, cast('' as varchar(1)) DETAIL, cast(0 as integer) FLAG "
+         "from rdb$packages where (rdb$system_flag = 0 or rdb$system_flag is null)",
+         [&](const std::string& n, const std::string&, int) { report("package " + n); });
+    each("select rdb$relation_name NAME, rdb$field_name DETAIL, cast(0 as integer) FLAG "
+         "from rdb$relation_fields where rdb$identity_type is not null",
+         [&](const std::string& t, const std::string& c, int) {
+           report("identity column " + t + "." + c);
+         });
+  }
+  each("select rdb$collation_name NAME, cast('' as varchar(1)) DETAIL, cast(0 as integer) FLAG "
+       "from rdb$collations where (rdb$system_flag = 0 or rdb$system_flag is null)",
+       [&](const std::string& n, const std::string&, int) { report("collation " + n); });
+  each("select rdb$character_set_name NAME, rdb$default_collate_name DETAIL, "
+       "cast(0 as integer) FLAG from rdb$character_sets "
+       "where rdb$default_collate_name <> rdb$character_set_name",
+       [&](const std::string& n, const std::string& c, int) {
+         report("character set " + n + " (default collation " + c + ")");
+       });
+  each("select rdb$function_name NAME, cast('' as varchar(1)) DETAIL, cast(0 as integer) FLAG "
+       "from rdb$filters where (rdb$system_flag = 0 or rdb$system_flag is null)",
+       [&](const std::string& n, const std::string&, int) { report("blob filter " + n); });
+  if (FCaps.ParameterMechanism) {
+    each(std::string("select rdb$procedure_name NAME, rdb$parameter_name DETAIL, "
+                     "cast(0 as integer) FLAG from rdb$procedure_parameters where ") +
+             (FCaps.Firebird3 ? "rdb$package_name is null and " : "") +
+             "(rdb$system_flag = 0 or rdb$system_flag is null) and "
+             "(rdb$parameter_mechanism = 1 or rdb$field_source not starting with 'RDB$' or "
+             "rdb$null_flag = 1 or rdb$default_source is not null)",
+         [&](const std::string& p, const std::string& n, int) {
+           if (skipped(p)) return;
+           report("parameter " + p + "." + n + " (domain, TYPE OF, NOT NULL or default)");
+         });
+  }
+  // Privileges the grant reading does not cover: on or to sequences, exceptions, functions,
+  // packages and other object types.
+  each("select rdb$relation_name NAME, rdb$user DETAIL, "
+       "cast(rdb$object_type * 100 + rdb$user_type as integer) FLAG from rdb$user_privileges "
+       "where (rdb$object_type not in (0, 1, 5, 7, 13, 14, 15, 18) or "
+       "rdb$user_type not in (0, 1, 2, 5, 8, 13, 15, 18)) "
+       // An owner's own rights come with the object.
+       "and rdb$grantor is not null and rdb$grantor <> rdb$user",
+       [&](const std::string& object, const std::string& user, int types) {
+         if (skipped(object) || object.rfind("RDB$", 0) == 0 || object.rfind("MON$", 0) == 0 ||
+             object.rfind("SEC$", 0) == 0)
+           return;
+         report("grant on " + object + " to " + user + " (object type " +
+                std::to_string(types / 100) + ", grantee type " + std::to_string(types % 100) +
+                ")");
+       });
 }
 
 void TIBDBExtract::closingPass() {

@@ -47,6 +47,8 @@ class TIBDBExtract : public TCustomExtract {
     bool UpdateRule = false;         // RDB$REF_CONSTRAINTS.RDB$UPDATE_RULE
     bool DeleteRule = false;
     bool ArgumentPrecision = false;  // RDB$FUNCTION_ARGUMENTS.RDB$FIELD_PRECISION
+    bool Firebird3 = false;          // RDB$PACKAGES and the other Firebird 3 catalog columns
+    bool ParameterMechanism = false;  // RDB$PROCEDURE_PARAMETERS.RDB$PARAMETER_MECHANISM
   };
   const TCapabilities& Capabilities() const { return FCaps; }
   // Progress of the last run: steps done and the maximum (16).
@@ -77,6 +79,9 @@ class TIBDBExtract : public TCustomExtract {
   void extractRoles();
   void extractGrants();
   void closingPass();
+  // Every user object of the catalog is in the structure or named in a warning and in the
+  // collection's Uncarried list.
+  void inventory();
 
   void readDimensions(TFldData& Field, const std::string& FieldSource);
 

@@ -37,6 +37,28 @@ std::string granteePrefix(std::int32_t GranteeType) {
       return "TRIGGER ";
     case 5:
       return "PROCEDURE ";
+    case 15:
+      return "FUNCTION ";
+    case 18:
+      return "PACKAGE ";
+    default:
+      return {};
+  }
+}
+
+// The word naming the kind of object a grant is on ("" for relations and roles).
+std::string objectPrefix(std::int32_t ObjectType) {
+  switch (ObjectType) {
+    case 5:
+      return "PROCEDURE ";
+    case 7:
+      return "EXCEPTION ";
+    case 14:
+      return "SEQUENCE ";
+    case 15:
+      return "FUNCTION ";
+    case 18:
+      return "PACKAGE ";
     default:
       return {};
   }
@@ -62,7 +84,8 @@ std::string TGntData::Quote(const std::string& Text, int ADialect) const {
 std::string TGntData::GrantText(int ADialect) const {
   if (ObjectType == 13) {
     std::string sql = "GRANT " + Quote(ObjectName, ADialect) + " TO " + Quote(Grantee, ADialect);
-    if (GrantOption == 1) sql += " WITH ADMIN OPTION";
+    // Firebird 3 stores the admin option as 2, older servers as 1.
+    if (GrantOption != 0) sql += " WITH ADMIN OPTION";
     return sql;
   }
   if (ObjectType == -1) return RawText;
@@ -73,6 +96,7 @@ std::string TGntData::GrantText(int ADialect) const {
   else
     addPlainPrivileges(Privileges, words);
   if (Privileges & Privilege::Execute) words.push_back("EXECUTE");
+  if (Privileges & Privilege::Usage) words.push_back("USAGE");
 
   std::string sql = "GRANT " + join(words, ", ");
   if (!GrantColumns.empty()) {
@@ -81,8 +105,7 @@ std::string TGntData::GrantText(int ADialect) const {
     sql += " (" + join(cols, ", ") + ")";
   }
   if (!ObjectName.empty())
-    sql +=
-        std::string(" ON ") + (ObjectType == 5 ? "PROCEDURE " : "") + Quote(ObjectName, ADialect);
+    sql += " ON " + objectPrefix(ObjectType) + Quote(ObjectName, ADialect);
   sql += " TO " + granteePrefix(GranteeType) + Quote(Grantee, ADialect);
   if (GrantOption == 1) sql += " WITH GRANT OPTION";
   return sql;
@@ -99,16 +122,13 @@ std::string TGntData::RevokeText(int ADialect) const {
     words.push_back("ALL");
   else
     addPlainPrivileges(Privileges, words);
-  const bool execute = (Privileges & Privilege::Execute) != 0;
-  if (execute) words.push_back("EXECUTE ON PROCEDURE");
+  if (Privileges & Privilege::Execute) words.push_back("EXECUTE");
+  if (Privileges & Privilege::Usage) words.push_back("USAGE");
 
   std::string sql = "REVOKE ";
   if (GrantOption == 1) sql += "GRANT OPTION FOR ";
   sql += join(words, ", ");
-  if (execute)
-    sql += " " + Quote(ObjectName, ADialect) + " FROM ";
-  else
-    sql += " ON " + Quote(ObjectName, ADialect) + " FROM ";
+  sql += " ON " + objectPrefix(ObjectType) + Quote(ObjectName, ADialect) + " FROM ";
   sql += granteePrefix(GranteeType) + Quote(Grantee, ADialect);
   return sql;
 }

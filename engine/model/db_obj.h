@@ -158,6 +158,7 @@ constexpr std::uint32_t Delete = 1u << 3;
 constexpr std::uint32_t Select = 1u << 4;
 constexpr std::uint32_t Execute = 1u << 5;
 constexpr std::uint32_t References = 1u << 6;
+constexpr std::uint32_t Usage = 1u << 7;  // sequences and exceptions
 }  // namespace Privilege
 
 // Fields of a grant that the collection merges on; the grant kind derives from it.
@@ -167,9 +168,11 @@ class TGntBase : public TDbObj {
   std::string RawText;           // ready text, used when ObjectType is -1
   std::uint32_t Privileges = 0;  // Privilege bits
   std::string Grantee;
-  std::int32_t GranteeType = 0;           // 1 view, 2 trigger, 5 procedure, 8 user, 13 role
+  // 1 view, 2 trigger, 5 procedure, 8 user, 13 role, 15 function, 18 package
+  std::int32_t GranteeType = 0;
   std::string ObjectName;                 // object granted on, or the granted role
-  std::int32_t ObjectType = -1;           // 0 relation, 5 procedure, 13 role
+  // 0 relation, 5 procedure, 7 exception, 13 role, 14 sequence, 15 function, 18 package
+  std::int32_t ObjectType = -1;
   std::int32_t GrantOption = 0;           // 1 = WITH GRANT / ADMIN OPTION
   std::vector<std::string> GrantColumns;  // empty = whole object
   std::uint8_t GrantKind = coGrant;       // coGrant, coRoleGrant, coUserGrant or coObjGrant

@@ -96,6 +96,7 @@ void TCustomObjs::Clear() {
   detachInnerDependencies(order);
   for (TSortedObjList* l : order) l->FreeObjects();
   for (TSortedObjList* l : order) l->Clear();
+  Uncarried.clear();
   IBServerOptions.DatabaseOptions.Reset();
   MSSQLServerOptions.Reset();
   MySQLServerOptions.Reset();

@@ -41,6 +41,10 @@ class TCustomObjs {
       Generators, Indices, Views, Roles, Grants, Constraints, Rules, Defaults, Packages,
       Publications, Operators, OpClasses;
 
+  // Objects of the catalog the engine cannot carry ("<kind> <name>", with the reason): a
+  // comparison that meets one cannot say the databases match. Filled by the extraction.
+  std::vector<std::string> Uncarried;
+
   // Frees every object, empties every list and resets the database information.
   virtual void Clear();
   // Views, procedures, triggers: SourceSQL and CurrentSQL := GetCreateSQL.

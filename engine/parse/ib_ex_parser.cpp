@@ -127,8 +127,12 @@ TDbObj* FindOfCatalogType(const TObjs& O, int Type, const std::string& Name) {
       return O.FindTrigger(Name);
     case 5:
       return O.FindProcedure(Name);
+    case 7:
+      return O.FindException(Name);
     case 13:
       return O.FindRole(Name);
+    case 14:
+      return O.FindGenerator(Name);
     default:
       return nullptr;
   }

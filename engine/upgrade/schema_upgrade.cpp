@@ -99,6 +99,8 @@ std::string UpgradeOneLine(const std::string& Text) {
 void TSchemaUpgrade::TImpl::BuildSummary() {
   Summary = {};
   TObjs* target = Pass->Target.Objs();
+  for (const std::string& u : Pass->Master.Objs()->Uncarried) Summary.Uncarried.push_back("master: " + u);
+  for (const std::string& u : target->Uncarried) Summary.Uncarried.push_back("target: " + u);
   for (int i = 0; i < Pass->Exec.Count(); ++i) {
     const TStatement& s = *Pass->Exec.Items(i);
     if (!UpgradeIsChange(s)) continue;

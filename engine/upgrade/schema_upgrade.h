@@ -47,6 +47,9 @@ struct TUpgradeSummary {
   std::vector<std::string> Dropped;   // objects dropped
   std::vector<std::string> DataLost;  // tables and columns whose values a drop removes
   int Statements = 0;                 // statements that change the target
+  // Objects of either catalog the engine cannot carry ("master: package P"): they may differ
+  // unseen, so the databases never count as matching while one is listed.
+  std::vector<std::string> Uncarried;
 };
 
 // A statement that failed on the target.

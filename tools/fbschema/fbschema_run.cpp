@@ -222,6 +222,12 @@ bool WriteScript(const std::vector<std::string>& Lines, const FbsArgs& Args, std
 }
 
 // The upgrade operation on the two sides, its events on the console.
+// Names every object of either catalog the engine cannot carry; true when there is one.
+bool ReportUncarried(const TUpgradeSummary& Summary, FbsConsole& Console) {
+  for (const std::string& u : Summary.Uncarried) Console.Error("not carried: " + u);
+  return !Summary.Uncarried.empty();
+}
+
 void Wire(TSchemaUpgrade& Op, const FbsArgs& Args, FbsConsole& Console) {
   const bool verbose = Args.Verbose;
   Op.OnLogNextLine = [&Console, verbose](void*, const std::string& Text) {
@@ -247,7 +253,9 @@ int RunCompare(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   }
   Console.EndProgress();
   if (!WriteScript(op.ScriptLines(), Args, Out, Console)) return kError;
-  return op.Summary().Statements == 0 ? kMatch : kDiffers;
+  // An object the engine cannot carry may differ unseen: never report a match over it.
+  const bool uncarried = ReportUncarried(op.Summary(), Console);
+  return op.Summary().Statements == 0 && !uncarried ? kMatch : kDiffers;
 }
 
 bool IsSystemName(const std::string& Name) {
@@ -273,6 +281,7 @@ int RunDdl(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Comparison c(Console, Args.Verbose, nullptr);
   if (!c.Extract(c.ExtractMaster, c.Master, source)) return kError;
   DropSystemObjects(*c.Master.Objs());
+  for (const std::string& u : c.Master.Objs()->Uncarried) Console.Error("not carried: " + u);
   // The empty side: same product, dialect and character set, no connection, no server.
   TObjs* empty = c.Target.Objs();
   empty->SetDatabaseType(dbInterBase);
@@ -301,7 +310,12 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   }
   Console.EndProgress();
   const TUpgradeSummary& sum = op.Summary();
+  const bool uncarried = ReportUncarried(sum, Console);
   if (sum.Statements == 0) {
+    if (uncarried) {
+      std::fprintf(Out, "nothing to run, but objects the engine cannot carry may differ\n");
+      return kDiffers;
+    }
     std::fprintf(Out, "target already matches the master: nothing to run\n");
     return kMatch;
   }
@@ -331,6 +345,11 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   const bool ok = op.Execute();
   Console.EndProgress();
   for (const auto& f : r.Failures) Console.Error("statement failed: " + f.Statement + ": " + f.Error);
+  if (ok && uncarried) {
+    std::fprintf(Out, "objects the engine cannot carry may still differ (%zu)\n",
+                 sum.Uncarried.size());
+    return kDiffers;
+  }
   if (ok) {
     std::fprintf(Out, "target now matches the master\n");
     return kMatch;
