@@ -50,7 +50,7 @@ SET TERM ; ^
   ASSERT_NE(broken, nullptr);
   EXPECT_NE(broken->BodySQL.find("SIMILAR"), std::string::npos) << "kept with its source";
   const std::string warning =
-      "Warning: Trigger T_CLIENTE_BI: Invalid factor in expression (SIMILAR) at line 3, column 28.";
+      "Warning: Trigger T_CLIENTE_BI: Invalid factor in expression (ESCAPE) at line 3, column 56.";
   EXPECT_TRUE(std::any_of(h.log.begin(), h.log.end(),
                           [&](const std::string& l) { return l.rfind(warning, 0) == 0; }))
       << Lines(h.log);
