@@ -200,7 +200,19 @@ bool TSchemaUpgrade::Extract() {
   if (!d.MasterConn || !d.TargetConn)
     return d.Fail(TUpgradeOutcome::Error, "master and target connections are needed");
   d.Pass = std::make_unique<TUpgradePass>(d);
-  if (!UpgradeRecover(d)) return false;
+  if (d.Options().Lock && !d.Lock.Held()) {
+    // The before-connect handler may be what names the target.
+    if (d.TargetConn->Database() && d.TargetConn->Database()->databaseName().empty())
+      d.TargetConn->DoBeforeConnect();
+    std::string error;
+    if (!d.TargetConn->Database())
+      return d.Fail(TUpgradeOutcome::Error, "the target connection has no database");
+    if (!d.Lock.Acquire(*d.TargetConn->Database(), error))
+      return d.Fail(error.rfind("refused", 0) == 0 ? TUpgradeOutcome::Refused
+                                                   : TUpgradeOutcome::Error,
+                    error);
+  }
+  if (d.Options().Recover && !UpgradeRecover(d)) return false;
   if (!d.ExtractBoth(*d.Pass)) return false;
   d.Log("< Extração Encerrada. >");
   d.Extracted = true;

@@ -85,7 +85,8 @@ struct TUpgradeOptions {
   bool AllowDrop = false;       // accept DataRemoved hazards
   bool AllowLossy = false;      // accept Lossy hazards
   std::string BackupFile;       // backup target before the first statement; empty: none
-  bool Lock = true;             // refuse while another upgrade runs on the target
+  bool Lock = true;             // Extract takes the upgrade lock, held until Execute ends
+  bool Recover = true;          // Extract first finishes what an interrupted upgrade left
 };
 
 class TSchemaUpgrade {
@@ -133,6 +134,16 @@ class TSchemaUpgrade {
  private:
   std::unique_ptr<TImpl> FImpl;
 };
+
+// Backs the database of Connection up into File through the server's backup service (the
+// format of the server's backup tool), written on this machine even for a remote server. False
+// with Error set when it failed; no partial file is left. An existing File is never replaced.
+bool UpgradeBackupDatabase(TDBCConnectionIBX* Connection, const std::string& File,
+                           std::string& Error);
+// A backup file name for the database Name that does not exist yet: Folder (for an empty
+// Folder, the database's own folder when it is local, else the current one) + the file's stem
+// + "-" + yyyymmdd-hhmmss + ".fbk".
+std::string UpgradeBackupFileName(const std::string& Name, const std::string& Folder = "");
 
 // Text of a hazard kind: "data removed", "lossy", "not null", "violation", "rebuild",
 // "logic differs".

@@ -11,6 +11,7 @@
 #include "engine/model/db_structure.h"
 #include "engine/script/ib_sql_exec.h"
 #include "engine/upgrade/schema_upgrade.h"
+#include "engine/upgrade/upgrade_lock.h"
 
 // "TABLE T", "COLUMN T.C", ... for a statement's object; empty when it names none.
 std::string UpgradeObjectName(const TStatement& S);
@@ -39,12 +40,14 @@ struct TSchemaUpgrade::TImpl {
   std::unique_ptr<TUpgradePass> Pass;
   TUpgradeSummary Summary;
   TUpgradeResult Result;
+  TUpgradeLock Lock;
   bool Extracted = false;
   bool Compared = false;
 
   TImpl(TSchemaUpgrade& S, TDBCConnectionIBX* M, TDBCConnectionIBX* T)
       : Self(S), MasterConn(M), TargetConn(T) {}
 
+  const TUpgradeOptions& Options() const { return Self.Options; }
   void Log(const std::string& Text) { ReportLogLine(Self.OnLogNextLine, &Self, Text); }
   void Err(const std::string& Text) {
     if (Self.OnErrorMessage) Self.OnErrorMessage(&Self, Text);

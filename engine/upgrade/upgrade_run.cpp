@@ -1,10 +1,58 @@
 #include <exception>
 
+#include "engine/access/client/fb_client.h"
+
 #include "engine/upgrade/upgrade_internal.h"
 
+namespace {
+
+// A read-only target refuses every statement: one clear line instead of one per statement.
+bool TargetReadOnly(TSchemaUpgrade::TImpl& Op, std::string& Error) {
+  FbDatabase db;
+  const FbDatabase& target = *Op.TargetConn->Database();
+  db.setDatabaseName(target.databaseName());
+  for (const auto& [name, value] : target.params().items()) db.params().setValue(name, value);
+  try {
+    db.open();
+    const bool ro = db.info().readOnly;
+    db.close();
+    return ro;
+  } catch (const FbError& e) {
+    Error = UpgradeOneLine(e.what());
+    return false;
+  }
+}
+
+// Releases the upgrade lock on every way out of the run.
+struct LockRelease {
+  TUpgradeLock& Lock;
+  ~LockRelease() { Lock.Release(); }
+};
+
+}  // namespace
+
 bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
+  LockRelease release{Op.Lock};
   TUpgradeResult& r = Op.Result;
   TUpgradePass& p = *Op.Pass;
+  if (!Op.TargetConn->Database()) return Op.Fail(TUpgradeOutcome::Error, "the target connection has no database");
+  std::string error;
+  if (TargetReadOnly(Op, error))
+    return Op.Fail(TUpgradeOutcome::Refused,
+                   "refused: the target database " + Op.DatabaseName(Op.TargetConn) +
+                       " is read-only; nothing was changed");
+  if (!error.empty())
+    return Op.Fail(TUpgradeOutcome::Error, "cannot open the target database " +
+                                               Op.DatabaseName(Op.TargetConn) + ": " + error);
+  if (!Op.Options().BackupFile.empty()) {
+    Op.Log("backing up the target into " + Op.Options().BackupFile);
+    Op.Process();
+    if (!UpgradeBackupDatabase(Op.TargetConn, Op.Options().BackupFile, error))
+      return Op.Fail(TUpgradeOutcome::Error,
+                     "backup of the target failed: " + error + "; nothing was changed");
+    r.BackupFile = Op.Options().BackupFile;
+    Op.Log("backup of the target written to " + r.BackupFile);
+  }
   Op.Log("running " + std::to_string(Op.Summary.Statements) + " statement(s) on the target");
   try {
     p.Exec.Execute();
@@ -23,6 +71,7 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   TUpgradePass again(Op);
   if (!Op.ExtractBoth(again) || !Op.CompareIn(again)) {
     r.Outcome = TUpgradeOutcome::Error;
+    if (!r.BackupFile.empty()) Op.Log("the target as it was before the upgrade is in " + r.BackupFile);
     return false;
   }
   for (int i = 0; i < again.Exec.Count(); ++i) {
@@ -35,6 +84,7 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
     return true;
   }
   r.Outcome = TUpgradeOutcome::Failed;
+  if (!r.BackupFile.empty()) Op.Log("the target as it was before the upgrade is in " + r.BackupFile);
   if (!r.Remaining.empty()) {
     Op.Log("still different after the upgrade (" + std::to_string(r.Remaining.size()) +
            " statement(s) left):");

@@ -167,6 +167,28 @@ TEST_F(FbschemaCli, CompareExitsOneWithTheScriptAndZeroOnEqualDatabases) {
   EXPECT_NE(badFile.Err.find("fbschema: cannot write "), std::string::npos) << badFile.Err;
 }
 
+// An output or backup file that names one of the databases would destroy it: refused.
+TEST_F(FbschemaCli, OutputOntoADatabaseIsRefused) {
+  const std::string rel = std::filesystem::relative(T()).string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"compare", M(), T(), "-o", T()},
+      {"compare", M(), T(), "--output=" + M()},
+      {"compare", M(), T(), "-o", rel},
+      {"ddl", T(), "-o", T()},
+      {"compare", M(), "127.0.0.1:" + T(), "-o", T()},
+      {"apply", M(), T(), "--backup", T()},
+  };
+  const auto size = std::filesystem::file_size(T());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c[0] + " " + c.back());
+    const RunResult r = RunFbschema(c);
+    EXPECT_EQ(r.Status, 2) << Describe(r);
+    EXPECT_NE(r.Err.find("refused: the output file"), std::string::npos) << r.Err;
+    EXPECT_EQ(std::filesystem::file_size(T()), size);
+  }
+  EXPECT_EQ(QueryText(T(), "SELECT COUNT(*) FROM CLIENTE"), "2\n");
+}
+
 TEST_F(FbschemaCli, ApplyRefusesDropsUntilAllowedThenConverges) {
   const std::string rowsBefore = QueryText(T(), "SELECT ID, NOME, SALDO FROM CLIENTE ORDER BY ID");
   ASSERT_EQ(rowsBefore, "1|Ana|10.50\n2|Bruno|-3.00\n");

@@ -85,7 +85,9 @@ TEST_F(FbschemaServer, RightPasswordWorksAndIsNeverShown) {
   }
 
   const RunResult apply = RunFbschema(
-      {"apply", M(), T(), "--verbose", "--user", "SYSDBA", "--password", secret}, kNoLoginEnv);
+      {"apply", M(), T(), "--verbose", "--user", "SYSDBA", "--password", secret, "--backup",
+       (target_.folder().path() / "t.fbk").string()},
+      kNoLoginEnv);
   EXPECT_EQ(apply.Status, 0) << Describe(apply);
   EXPECT_EQ(apply.Out.find(secret), std::string::npos);
   EXPECT_EQ(apply.Err.find(secret), std::string::npos) << "password in the log";

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,7 +40,7 @@ inline std::string ReadAll(const std::string& Path) {
 inline RunResult RunProgram(const std::string& Program, const std::vector<std::string>& Args,
                             const std::vector<std::string>& Env = {}, const std::string& Dir = "") {
   const auto tmp = std::filesystem::temp_directory_path();
-  static int counter = 0;
+  static std::atomic<int> counter{0};
   const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++counter);
   const std::string outPath = (tmp / ("fbschema-out-" + tag)).string();
   const std::string errPath = (tmp / ("fbschema-err-" + tag)).string();

@@ -1,6 +1,11 @@
 #include "tools/fbschema/fbschema_args.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "engine/access/client/fb_database.h"
 
 namespace {
 
@@ -16,9 +21,43 @@ const char* const kConnectionHelp =
     "Options:\n"
     "  --user NAME       user name (default: ISC_USER, else SYSDBA)\n"
     "  --password TEXT   password (default: ISC_PASSWORD); never shown in any output\n"
+    "  --fetch-password FILE  read the password from the first line of FILE ('-': stdin)\n"
+    "  --connect-timeout SECONDS  give up on a server that does not answer (default 15)\n"
     "  --charset NAME    connection character set (default: the database's own)\n"
     "  --verbose         log lines of the engine on standard error\n"
     "  --help            this text\n";
+
+// The first line of a file, or of standard input for "-".
+bool ReadPasswordFile(const std::string& Path, std::string& Out, std::string& Error) {
+  std::string line;
+  if (Path == "-") {
+    std::getline(std::cin, line);
+  } else {
+    std::ifstream f(Path, std::ios::binary);
+    if (!f) {
+      Error = "cannot read the password file " + Path;
+      return false;
+    }
+    std::getline(f, line);
+  }
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  Out = line;
+  return true;
+}
+
+// The same file on disk (following links). A server's name counts by its path: the server
+// may well be this machine.
+bool SameFile(const std::string& A, const std::string& Database) {
+  std::string B = Database;
+  if (FbDatabase::isRemoteName(B) && B.find("://") == std::string::npos)
+    B = B.substr(B.find(':') + 1);
+  std::error_code ec;
+  if (std::filesystem::equivalent(A, B, ec)) return true;
+  const auto a = std::filesystem::weakly_canonical(A, ec);
+  if (ec) return false;
+  const auto b = std::filesystem::weakly_canonical(B, ec);
+  return !ec && a == b;
+}
 
 }  // namespace
 
@@ -37,7 +76,19 @@ std::string FbsUsage(FbsCommand Command) {
                  "still differs. A script that drops a table or a column is refused unless\n"
                  "--allow-drop is given. Exit status: 0 TARGET now matches MASTER, 1 differences\n"
                  "or statement errors remain, 2 error.\n\n") +
-             kConnectionHelp + "  --allow-drop      run a script that drops tables or columns\n";
+             kConnectionHelp + "  --allow-drop      run a script that drops tables or columns\n" +
+             "  --allow-lossy     run changes that narrow, round or truncate values\n"
+             "  --backup FILE     back the target up into FILE first (default: a new file\n"
+             "                    beside the target, or in the current folder for a server)\n"
+             "  --no-backup       run without a backup\n";
+    case FbsCommand::Plan:
+      return std::string(
+                 "usage: fbschema plan MASTER TARGET [options]\n"
+                 "Lists what an apply would do to TARGET and the hazards for its data: values\n"
+                 "removed, values that do not fit, NOT NULL over NULL rows, constraints that\n"
+                 "existing rows violate, rebuilt columns, each with its row count. Changes\n"
+                 "nothing. Exit status: 0 nothing to do, 1 there are changes, 2 error.\n\n") +
+             kConnectionHelp;
     case FbsCommand::Ddl:
       return std::string(
                  "usage: fbschema ddl DATABASE [-o FILE] [options]\n"
@@ -50,6 +101,7 @@ std::string FbsUsage(FbsCommand Command) {
   return "usage: fbschema COMMAND [options]\n"
          "Commands:\n"
          "  compare MASTER TARGET [-o FILE]   write the upgrade script of TARGET\n"
+         "  plan MASTER TARGET                list the changes and hazards of an apply\n"
          "  apply MASTER TARGET [--allow-drop] upgrade TARGET to the shape of MASTER\n"
          "  ddl DATABASE [-o FILE]            write the creation script of DATABASE\n"
          "Run 'fbschema COMMAND --help' for the options of a command.\n";
@@ -60,7 +112,7 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
   std::optional<std::string> user, password;
   int i = 1;
   if (i >= argc) {
-    Error = "no command given (compare, apply or ddl); see 'fbschema --help'";
+    Error = "no command given (compare, plan, apply or ddl); see 'fbschema --help'";
     return std::nullopt;
   }
   const std::string command = argv[i++];
@@ -74,8 +126,10 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
     a.Command = FbsCommand::Apply;
   } else if (command == "ddl") {
     a.Command = FbsCommand::Ddl;
+  } else if (command == "plan") {
+    a.Command = FbsCommand::Plan;
   } else {
-    Error = "unknown command '" + command + "' (expected compare, apply or ddl)";
+    Error = "unknown command '" + command + "' (expected compare, plan, apply or ddl)";
     return std::nullopt;
   }
 
@@ -129,6 +183,21 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
     } else if (name == "--password") {
       if (!takeValue(value)) return std::nullopt;
       password = value;
+      a.PasswordArg = i;
+    } else if (name == "--fetch-password") {
+      if (!takeValue(value)) return std::nullopt;
+      std::string read;
+      if (!ReadPasswordFile(value, read, Error)) return std::nullopt;
+      password = read;
+    } else if (name == "--connect-timeout") {
+      if (!takeValue(value)) return std::nullopt;
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < 1 || n > 3600) {
+        Error = "option --connect-timeout needs a number of seconds from 1 to 3600";
+        return std::nullopt;
+      }
+      a.ConnectTimeout = static_cast<int>(n);
     } else if (name == "--charset") {
       if (!takeValue(value)) return std::nullopt;
       if (value.empty()) {
@@ -146,6 +215,19 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
     } else if (name == "--allow-drop" && a.Command == FbsCommand::Apply) {
       if (!noValue()) return std::nullopt;
       a.AllowDrop = true;
+    } else if (name == "--allow-lossy" && a.Command == FbsCommand::Apply) {
+      if (!noValue()) return std::nullopt;
+      a.AllowLossy = true;
+    } else if (name == "--no-backup" && a.Command == FbsCommand::Apply) {
+      if (!noValue()) return std::nullopt;
+      a.Backup = false;
+    } else if (name == "--backup" && a.Command == FbsCommand::Apply) {
+      if (!takeValue(value)) return std::nullopt;
+      if (value.empty()) {
+        Error = "option --backup needs a file name";
+        return std::nullopt;
+      }
+      a.BackupFile = value;
     } else {
       Error = "unknown option '" + name + "' for " + command + "; see 'fbschema " + command +
               " --help'";
@@ -167,6 +249,20 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
       Error = "an empty database name was given";
       return std::nullopt;
     }
+  }
+  // Writing the script over a database would destroy it.
+  for (const std::string& out : {a.OutputFile, a.BackupFile}) {
+    if (out.empty()) continue;
+    for (const auto& d : a.Databases) {
+      if (SameFile(out, d)) {
+        Error = "refused: the output file " + out + " is the database " + d;
+        return std::nullopt;
+      }
+    }
+  }
+  if (!a.Backup && !a.BackupFile.empty()) {
+    Error = "options --backup and --no-backup exclude each other";
+    return std::nullopt;
   }
   a.User = user ? *user : envOr("ISC_USER", "SYSDBA");
   a.Password = password ? *password : envOr("ISC_PASSWORD", "");

@@ -66,6 +66,8 @@ struct Side {
     Database.params().add("user_name=" + Args.User);
     if (!Args.Password.empty()) Database.params().setValue("password", Args.Password);
     if (!Args.Charset.empty()) Database.params().setValue("lc_ctype", Args.Charset);
+    if (Args.ConnectTimeout > 0)
+      Database.params().setValue("connect_timeout", std::to_string(Args.ConnectTimeout));
     Conn.Name = TheLabel;
     Conn.SetDatabase(&Database);
     Conn.SetDatabaseType(dbInterBase);
@@ -247,6 +249,8 @@ int RunCompare(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   if (!master.Check(Console) || !target.Check(Console)) return kError;
   TSchemaUpgrade op(&master.Conn, &target.Conn);
   Wire(op, Args, Console);
+  // Reading only: no lock, nothing finished on the target.
+  op.Options.Lock = op.Options.Recover = false;
   if (!op.Extract() || !op.Compare()) {
     Console.Error(op.Result().Error);
     return kError;
@@ -256,6 +260,56 @@ int RunCompare(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   // An object the engine cannot carry may differ unseen: never report a match over it.
   const bool uncarried = ReportUncarried(op.Summary(), Console);
   return op.Summary().Statements == 0 && !uncarried ? kMatch : kDiffers;
+}
+
+// What the hazard needs to run: the option, or nothing can make it run.
+std::string HazardNeeds(const TUpgradeHazard& H) {
+  if (H.Blocking) return "would fail";
+  switch (H.Kind) {
+    case TUpgradeHazardKind::DataRemoved: return "needs --allow-drop";
+    case TUpgradeHazardKind::Lossy: return "needs --allow-lossy";
+    case TUpgradeHazardKind::NotNull:
+    case TUpgradeHazardKind::Violation: return "would fail";
+    default: return "";
+  }
+}
+
+std::string HazardText(const TUpgradeHazard& H) {
+  const std::string needs = HazardNeeds(H);
+  return UpgradeHazardLine(H) + (needs.empty() ? "" : " [" + needs + "]");
+}
+
+int RunPlan(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
+  Side master("master", Args.Databases[0], Args);
+  Side target("target", Args.Databases[1], Args);
+  if (!master.Check(Console) || !target.Check(Console)) return kError;
+  TSchemaUpgrade op(&master.Conn, &target.Conn);
+  Wire(op, Args, Console);
+  op.Options.Lock = op.Options.Recover = false;
+  if (!op.Extract() || !op.Compare()) {
+    Console.Error(op.Result().Error);
+    return kError;
+  }
+  Console.EndProgress();
+  const TUpgradeSummary& sum = op.Summary();
+  if (sum.Statements == 0) {
+    std::fprintf(Out, "target already matches the master: nothing to do\n");
+    return kMatch;
+  }
+  std::fprintf(Out, "%d statement(s)\n", sum.Statements);
+  for (const auto& [word, list] : {std::pair<const char*, const std::vector<std::string>*>{
+                                       "create", &sum.Created},
+                                   {"alter", &sum.Altered},
+                                   {"drop", &sum.Dropped}})
+    for (const auto& o : *list) std::fprintf(Out, "%s %s\n", word, o.c_str());
+  const auto& hazards = op.Result().Hazards;
+  if (hazards.empty()) {
+    std::fprintf(Out, "no hazards\n");
+  } else {
+    std::fprintf(Out, "hazards:\n");
+    for (const auto& h : hazards) std::fprintf(Out, "  %s\n", HazardText(h).c_str());
+  }
+  return kDiffers;
 }
 
 bool IsSystemName(const std::string& Name) {
@@ -303,10 +357,11 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   TSchemaUpgrade op(&master.Conn, &target.Conn);
   Wire(op, Args, Console);
   op.Options.AllowDrop = Args.AllowDrop;
+  op.Options.AllowLossy = Args.AllowLossy;
   const TUpgradeResult& r = op.Result();
   if (!op.Extract() || !op.Compare()) {
     Console.Error(r.Error);
-    return kError;
+    return r.Outcome == TUpgradeOutcome::Refused ? kDiffers : kError;
   }
   Console.EndProgress();
   const TUpgradeSummary& sum = op.Summary();
@@ -335,15 +390,23 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
         const auto sp = h.Object.find(' ');
         Console.Line("  would drop " + what.substr(0, sp) + h.Object.substr(sp));
       } else {
-        Console.Line("  " + UpgradeHazardLine(h));
+        Console.Line("  " + HazardText(h));
       }
     }
+    if (drops < static_cast<int>(refused.size()))
+      Console.Error("refused: " + std::to_string(refused.size() - drops) +
+                    " change(s) would lose or fail on the target's data; see 'fbschema plan'");
     return kDiffers;
   }
+  for (const auto& h : r.Hazards) Console.Line("hazard: " + HazardText(h));
+  if (Args.Backup)
+    op.Options.BackupFile =
+        Args.BackupFile.empty() ? UpgradeBackupFileName(target.Name()) : Args.BackupFile;
   std::fprintf(Out, "running %d statement(s) on the target\n", sum.Statements);
   std::fflush(Out);
   const bool ok = op.Execute();
   Console.EndProgress();
+  if (!r.BackupFile.empty()) std::fprintf(Out, "backup of the target: %s\n", r.BackupFile.c_str());
   for (const auto& f : r.Failures) Console.Error("statement failed: " + f.Statement + ": " + f.Error);
   if (ok && uncarried) {
     std::fprintf(Out, "objects the engine cannot carry may still differ (%zu)\n",
@@ -356,8 +419,12 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   }
   if (r.Outcome == TUpgradeOutcome::Error || r.Outcome == TUpgradeOutcome::Refused) {
     Console.Error(r.Error);
+    if (!r.BackupFile.empty())
+      Console.Error("the target as it was before the upgrade is in " + r.BackupFile);
     return r.Outcome == TUpgradeOutcome::Refused ? kDiffers : kError;
   }
+  if (!r.BackupFile.empty())
+    Console.Error("the target as it was before the upgrade is in " + r.BackupFile);
   if (!r.Failures.empty()) std::fprintf(Out, "%zu statement(s) failed\n", r.Failures.size());
   if (!r.Remaining.empty()) {
     std::fprintf(Out, "still different after the upgrade (%zu statement(s) left):\n",
@@ -424,6 +491,9 @@ int RunFbsCommand(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
         break;
       case FbsCommand::Ddl:
         rc = RunDdl(Args, Out, Console);
+        break;
+      case FbsCommand::Plan:
+        rc = RunPlan(Args, Out, Console);
         break;
       case FbsCommand::None:
         break;

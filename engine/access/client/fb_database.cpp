@@ -21,6 +21,16 @@ void addInt(std::vector<unsigned char>& dpb, unsigned char tag, unsigned int val
   for (int i = 0; i < 4; ++i) dpb.push_back(static_cast<unsigned char>(value >> (8 * i)));
 }
 
+unsigned int secondsValue(const std::string& name, const std::string& value) {
+  unsigned int n = 0;
+  if (value.empty() || value.size() > 6) throw FbError("Bad value for " + name + ": " + value);
+  for (char c : value) {
+    if (c < '0' || c > '9') throw FbError("Bad value for " + name + ": " + value);
+    n = n * 10 + static_cast<unsigned int>(c - '0');
+  }
+  return n;
+}
+
 bool startsWithNoCase(const std::string& s, std::string_view prefix) {
   return s.size() >= prefix.size() &&
          fbSameName(std::string_view(s).substr(0, prefix.size()), prefix);
@@ -62,6 +72,10 @@ std::vector<unsigned char> FbDatabase::buildDpb(bool creating,
       addItem(dpb, isc_dpb_password, value);
     else if (fbSameName(name, "sql_role_name"))
       addItem(dpb, isc_dpb_sql_role_name, value);
+    else if (fbSameName(name, "process_name"))
+      addItem(dpb, isc_dpb_process_name, value);
+    else if (fbSameName(name, "connect_timeout"))
+      addInt(dpb, isc_dpb_connect_timeout, secondsValue(name, value));
     else if (fbSameName(name, "lc_ctype")) {
       if (!value.empty()) addItem(dpb, isc_dpb_lc_ctype, value);
     } else

@@ -42,7 +42,8 @@ class FbDatabaseClient {
 //
 // Name: a local path opens the file through the embedded engine (no server process);
 // "host:path", "host/port:path" and "inet://..." go over TCP to a server.
-// Parameters (FbParams, names case-insensitive): user_name, password, sql_role_name, lc_ctype.
+// Parameters (FbParams, names case-insensitive): user_name, password, sql_role_name, lc_ctype,
+// process_name (shown to the server's monitoring), connect_timeout (seconds).
 // Every failure throws FbError and leaves the component closed.
 class FbDatabase {
  public:

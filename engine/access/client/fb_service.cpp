@@ -1,0 +1,127 @@
+#include "engine/access/client/fb_service.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "engine/access/client/fb_status.h"
+
+namespace {
+
+void addSpb1(std::vector<char>& spb, unsigned char tag, const std::string& value) {
+  if (value.size() > 255) throw FbError("Service parameter value too long");
+  spb.push_back(static_cast<char>(tag));
+  spb.push_back(static_cast<char>(value.size()));
+  spb.insert(spb.end(), value.begin(), value.end());
+}
+
+void addSpb2(std::vector<char>& spb, unsigned char tag, const std::string& value) {
+  if (value.size() > 65535) throw FbError("Service parameter value too long");
+  spb.push_back(static_cast<char>(tag));
+  spb.push_back(static_cast<char>(value.size() & 0xFF));
+  spb.push_back(static_cast<char>((value.size() >> 8) & 0xFF));
+  spb.insert(spb.end(), value.begin(), value.end());
+}
+
+// Detaches the service on every way out.
+struct ServiceHandle {
+  FbRawHandle h = 0;
+  ~ServiceHandle() {
+    if (h != 0) {
+      FbStatus st;
+      isc_service_detach(&st, &h);
+    }
+  }
+};
+
+}  // namespace
+
+FbServiceTarget fbServiceTarget(const std::string& name) {
+  FbServiceTarget t;
+  if (!FbDatabase::isRemoteName(name)) {
+    t.serviceName = "service_mgr";
+    t.databasePath = name;
+    return t;
+  }
+  const auto colon = name.find(':');
+  const std::string host = name.substr(0, colon);
+  if (name.find("://") != std::string::npos || name.rfind("\\\\", 0) == 0 ||
+      colon == std::string::npos)
+    throw FbError("No backup service for the connection string " + name);
+  t.remote = true;
+  t.serviceName = host + ":service_mgr";
+  t.databasePath = name.substr(colon + 1);
+  return t;
+}
+
+void fbBackupDatabase(const FbDatabase& db, const std::string& file,
+                      const std::function<void(std::int64_t)>& progress) {
+  const FbServiceTarget target = fbServiceTarget(db.databaseName());
+
+  std::vector<char> spb{static_cast<char>(isc_spb_version), static_cast<char>(isc_spb_current_version)};
+  const std::string user = db.params().has("user_name") ? db.params().value("user_name")
+                                                        : db.params().value("user");
+  if (!user.empty()) addSpb1(spb, isc_spb_user_name, user);
+  if (db.params().has("password")) addSpb1(spb, isc_spb_password, db.params().value("password"));
+  if (!target.remote) addSpb1(spb, isc_spb_config, "Providers=Engine12");
+
+  ServiceHandle svc;
+  FbStatus st;
+  isc_service_attach(&st, 0, target.serviceName.c_str(), &svc.h, static_cast<unsigned short>(spb.size()),
+                     spb.data());
+  fbCheck(st);
+
+  std::vector<char> req{static_cast<char>(isc_action_svc_backup)};
+  addSpb2(req, isc_spb_dbname, target.databasePath);
+  addSpb2(req, isc_spb_bkp_file, "stdout");
+  isc_service_start(&st, &svc.h, nullptr, static_cast<unsigned short>(req.size()), req.data());
+  fbCheck(st);
+
+  const std::string part = file + ".part";
+  std::FILE* out = std::fopen(part.c_str(), "wb");
+  if (out == nullptr) throw FbError("Cannot create the backup file " + part);
+  auto fail = [&](const std::string& text) {
+    std::fclose(out);
+    std::error_code ec;
+    std::filesystem::remove(part, ec);
+    throw FbError(text);
+  };
+
+  // The buffer length travels as an unsigned short.
+  std::vector<char> buf(32 * 1024);
+  const char items[] = {static_cast<char>(isc_info_svc_to_eof)};
+  std::int64_t written = 0;
+  for (;;) {
+    isc_service_query(&st, &svc.h, nullptr, 0, nullptr, sizeof items, items,
+                      static_cast<unsigned short>(buf.size()), buf.data());
+    if (st.failed()) {
+      std::string text = fbStatusText(st.v);
+      fail(text.empty() ? "backup service failed" : text);
+    }
+    const char* p = buf.data();
+    if (*p != isc_info_svc_to_eof) fail("unexpected answer of the backup service");
+    ++p;
+    const auto len = static_cast<size_t>(isc_vax_integer(p, 2));
+    p += 2;
+    if (len > buf.size() - 4) fail("unexpected answer of the backup service");
+    if (len > 0) {
+      if (std::fwrite(p, 1, len, out) != len) fail("Cannot write the backup file " + part);
+      written += static_cast<std::int64_t>(len);
+      if (progress) progress(written);
+    }
+    p += len;
+    // The stream ends with an empty chunk and the end mark.
+    if (len == 0 && *p == isc_info_end) break;
+  }
+  if (std::fclose(out) != 0) {
+    std::error_code ec;
+    std::filesystem::remove(part, ec);
+    throw FbError("Cannot write the backup file " + part);
+  }
+  std::error_code ec;
+  std::filesystem::rename(part, file, ec);
+  if (ec) {
+    std::filesystem::remove(part, ec);
+    throw FbError("Cannot write the backup file " + file);
+  }
+}

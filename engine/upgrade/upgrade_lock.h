@@ -1,0 +1,26 @@
+// One upgrade at a time on a database, from any station: the holder keeps an attachment marked
+// with a process name of its own; among the marked attachments the oldest one holds the lock.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/access/client/fb_database.h"
+
+class TUpgradeLock {
+ public:
+  TUpgradeLock();
+  ~TUpgradeLock();
+  // Attaches to the database of Target's name and credentials and checks that no older
+  // marked attachment exists. False with Error set (another upgrade, or the attach failed).
+  bool Acquire(const FbDatabase& Target, std::string& Error);
+  // Detaches; nothing when not held.
+  void Release();
+  bool Held() const;
+
+ private:
+  std::unique_ptr<FbDatabase> FDatabase;
+};
+
+// The process name that marks an upgrade's lock attachment.
+extern const char* const kUpgradeLockProcess;
