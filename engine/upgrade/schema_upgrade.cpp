@@ -236,6 +236,13 @@ bool TSchemaUpgrade::Execute() {
   d.Result.Failures.clear();
   d.Result.Remaining.clear();
   if (d.Summary.Statements == 0) {
+    // Objects the engine cannot carry may differ unseen: never a match over them.
+    if (!d.Summary.Uncarried.empty()) {
+      d.Result.Outcome = TUpgradeOutcome::Failed;
+      d.Result.Remaining = d.Summary.Uncarried;
+      d.Log("nothing to run, but objects the engine cannot carry may differ");
+      return false;
+    }
     d.Result.Outcome = TUpgradeOutcome::NothingToDo;
     d.Log("target already matches the master: nothing to run");
     return true;

@@ -1,12 +1,238 @@
+// The target's data read against every change of the script, before anything runs: what a
+// change removes, rounds or cuts, and what would make a statement fail.
+#include <exception>
+#include <memory>
+
+#include "engine/access/client/fb_client.h"
+#include "engine/kinds/ctr_data.h"
+#include "engine/kinds/fld_data.h"
+#include "engine/kinds/tbl_data.h"
+#include "engine/model/objs.h"
 #include "engine/upgrade/upgrade_internal.h"
 
+namespace {
+
+// Counting queries on a reading attachment of its own.
+class Probe {
+ public:
+  explicit Probe(const FbDatabase& Target) {
+    FDb.setDatabaseName(Target.databaseName());
+    for (const auto& [name, value] : Target.params().items()) FDb.params().setValue(name, value);
+    FDb.open();
+    FDialect = FDb.info().sqlDialect;
+    FTr = std::make_unique<FbTransaction>(&FDb);
+  }
+  ~Probe() {
+    try {
+      if (FTr) FTr->rollback();
+    } catch (const std::exception&) {
+    }
+    FTr.reset();
+    FDb.close();
+  }
+
+  // The identifier as the statement must write it.
+  std::string Q(const std::string& Name) const {
+    if (FDialect < 3) return Name;
+    std::string out = "\"";
+    for (char c : Name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+  }
+
+  // First column of the first row as a number; -1 with Error set when the query fails.
+  std::int64_t Count(const std::string& Sql, std::string* Error = nullptr) {
+    try {
+      FbQuery q(&FDb, FTr.get());
+      q.setSQL(Sql);
+      q.open();
+      const std::int64_t n = q.eof() ? 0 : static_cast<std::int64_t>(q.field(0).asInt64());
+      q.close();
+      return n;
+    } catch (const FbError& e) {
+      if (Error) *Error = UpgradeOneLine(e.what());
+      // A failed statement leaves nothing behind that the next count would see.
+      try {
+        FTr->rollback();
+      } catch (const std::exception&) {
+      }
+      FTr = std::make_unique<FbTransaction>(&FDb);
+      return -1;
+    }
+  }
+
+ private:
+  FbDatabase FDb;
+  int FDialect = 3;
+  std::unique_ptr<FbTransaction> FTr;
+};
+
+std::string EffectiveType(const TFldData& C) {
+  if (C.IsDomainTyped())
+    if (const TFldData* d = C.DomainFieldDef()) return d->GetTypeText();
+  return C.GetTypeText();
+}
+
+bool EffectiveNullable(const TFldData& C) {
+  if (!C.Nullable) return false;
+  if (C.IsDomainTyped())
+    if (const TFldData* d = C.DomainFieldDef()) return d->Nullable;
+  return true;
+}
+
+bool HasWord(const std::string& Text, const char* Word) {
+  return Text.find(Word) != std::string::npos;
+}
+
+void Add(TSchemaUpgrade::TImpl& Op, TUpgradeHazardKind Kind, const std::string& Object,
+         const std::string& Detail, std::int64_t Rows, bool Blocking) {
+  Op.Result.Hazards.push_back({Kind, Object, Detail, Rows, Blocking});
+}
+
+void ColumnHazards(TSchemaUpgrade::TImpl& Op, Probe& P, TTblData& MT, TTblData& TT) {
+  const std::string qt = P.Q(TT.Name);
+  for (int i = 0; i < MT.Columns.Count(); ++i) {
+    auto* mc = dynamic_cast<TFldData*>(MT.Columns[i]);
+    if (!mc || mc->IsComputed()) continue;
+    TFldData* tc = TT.FindField(mc->Name);
+    if (!tc || tc->IsComputed()) continue;
+    const std::string object = "COLUMN " + TT.Name + "." + tc->Name;
+    const std::string qc = P.Q(tc->Name);
+    const std::string mtype = EffectiveType(*mc), ttype = EffectiveType(*tc);
+    if (mtype != ttype && !HasWord(mtype, "BLOB") && !HasWord(ttype, "BLOB") &&
+        !HasWord(mtype, "COMPUTED") && !HasWord(ttype, "COMPUTED")) {
+      // A value survives the change when converting it there and back gives it again.
+      std::string error;
+      const std::int64_t n = P.Count("SELECT COUNT(*) FROM " + qt + " WHERE " + qc +
+                                         " IS NOT NULL AND CAST(CAST(" + qc + " AS " + mtype +
+                                         ") AS " + ttype + ") IS DISTINCT FROM " + qc,
+                                     &error);
+      if (n < 0)
+        Add(Op, TUpgradeHazardKind::Lossy, object,
+            "values do not fit " + mtype + " (" + error + ")", -1, true);
+      else if (n > 0)
+        Add(Op, TUpgradeHazardKind::Lossy, object,
+            "values change from " + ttype + " to " + mtype, n, false);
+    }
+    if (!EffectiveNullable(*mc) && EffectiveNullable(*tc)) {
+      const std::int64_t n =
+          P.Count("SELECT COUNT(*) FROM " + qt + " WHERE " + qc + " IS NULL");
+      if (n > 0) Add(Op, TUpgradeHazardKind::NotNull, object, "NOT NULL over NULL rows", n, true);
+    }
+  }
+}
+
+std::string ColumnList(Probe& P, const std::vector<std::string>& Columns, const std::string& Alias) {
+  std::string s;
+  for (const auto& c : Columns) s += (s.empty() ? "" : ", ") + Alias + P.Q(c);
+  return s;
+}
+
+std::string AllNotNull(Probe& P, const std::vector<std::string>& Columns, const std::string& Alias) {
+  std::string s;
+  for (const auto& c : Columns) s += (s.empty() ? "" : " AND ") + Alias + P.Q(c) + " IS NOT NULL";
+  return s;
+}
+
+// Rows of the target that a new constraint refuses; -1 when they cannot be counted.
+std::int64_t ViolatingRows(Probe& P, TCtrData& C, TObjs& Master, TObjs& Target) {
+  if (!Target.FindTable(C.TableName) || (C.KeyColumns.empty() && C.CtrType != CtrType::Check))
+    return -1;
+  const std::string qt = P.Q(C.TableName);
+  switch (C.CtrType) {
+    case CtrType::PrimaryKey:
+    case CtrType::Unique: {
+      const std::string cols = ColumnList(P, C.KeyColumns, "");
+      return P.Count("SELECT COALESCE(SUM(N), 0) FROM (SELECT COUNT(*) AS N FROM " + qt +
+                     " WHERE " + AllNotNull(P, C.KeyColumns, "") + " GROUP BY " + cols +
+                     " HAVING COUNT(*) > 1)");
+    }
+    case CtrType::ForeignKey: {
+      std::vector<std::string> ref = C.RefColumns;
+      if (ref.empty()) {
+        for (int i = 0; i < Master.Constraints.Count(); ++i) {
+          auto* pk = dynamic_cast<TCtrData*>(Master.Constraints[i]);
+          if (pk && pk->CtrType == CtrType::PrimaryKey && pk->TableName == C.RefTable)
+            ref = pk->KeyColumns;
+        }
+      }
+      if (ref.size() != C.KeyColumns.size()) return -1;
+      std::string where = AllNotNull(P, C.KeyColumns, "C.");
+      // A referenced table the script creates starts empty: every key is an orphan.
+      if (Target.FindTable(C.RefTable)) {
+        std::string match;
+        for (size_t i = 0; i < ref.size(); ++i)
+          match += (i ? " AND " : "") + std::string("R.") + P.Q(ref[i]) + " = C." +
+                   P.Q(C.KeyColumns[i]);
+        where += " AND NOT EXISTS (SELECT 1 FROM " + P.Q(C.RefTable) + " R WHERE " + match + ")";
+      }
+      return P.Count("SELECT COUNT(*) FROM " + qt + " C WHERE " + where);
+    }
+    case CtrType::Check: {
+      if (C.BodySQL.empty()) return -1;
+      // A check refuses the rows where its condition is false (not unknown).
+      return P.Count("SELECT COUNT(*) FROM " + qt + " WHERE NOT " + C.BodySQL);
+    }
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
 bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
+  if (Op.Summary.Statements == 0) return true;
+  TObjs* master = Op.Pass->Master.Objs();
+  TObjs* target = Op.Pass->Target.Objs();
+  const FbDatabase* db = Op.TargetConn->Database();
+  if (!db) return Op.Fail(TUpgradeOutcome::Error, "the target connection has no database");
+  std::unique_ptr<Probe> probe;
+  try {
+    probe = std::make_unique<Probe>(*db);
+  } catch (const std::exception& e) {
+    return Op.Fail(TUpgradeOutcome::Error,
+                   std::string("cannot read the target's data: ") + e.what());
+  }
+  Probe& p = *probe;
+
   for (const std::string& lost : Op.Summary.DataLost) {
-    TUpgradeHazard h;
-    h.Kind = TUpgradeHazardKind::DataRemoved;
-    h.Object = lost;
-    h.Detail = "dropped with its values";
-    Op.Result.Hazards.push_back(h);
+    const auto dot = lost.find('.');
+    std::int64_t n = -1;
+    if (lost.rfind("TABLE ", 0) == 0)
+      n = p.Count("SELECT COUNT(*) FROM " + p.Q(lost.substr(6)));
+    else if (lost.rfind("COLUMN ", 0) == 0 && dot != std::string::npos)
+      n = p.Count("SELECT COUNT(" + p.Q(lost.substr(dot + 1)) + ") FROM " +
+                  p.Q(lost.substr(7, dot - 7)));
+    Add(Op, TUpgradeHazardKind::DataRemoved, lost, "dropped with its values", n, false);
+  }
+
+  for (int i = 0; i < master->Tables.Count(); ++i) {
+    auto* mt = dynamic_cast<TTblData*>(master->Tables[i]);
+    if (!mt) continue;
+    auto* tt = dynamic_cast<TTblData*>(target->FindTable(mt->Name));
+    if (tt) ColumnHazards(Op, p, *mt, *tt);
+  }
+
+  for (int i = 0; i < Op.Pass->Exec.Count(); ++i) {
+    const TStatement& s = *Op.Pass->Exec.Items(i);
+    if (s.Action != saCreate) continue;
+    if (s.ObjType == otPrimaryKey || s.ObjType == otUnique || s.ObjType == otForeignKey ||
+        s.ObjType == otCheck) {
+      auto* c = dynamic_cast<TCtrData*>(master->Constraints.Find(s.ObjName));
+      if (!c) continue;
+      const std::int64_t n = ViolatingRows(p, *c, *master, *target);
+      if (n > 0)
+        Add(Op, TUpgradeHazardKind::Violation, UpgradeObjectName(s) + " ON " + c->TableName,
+            "existing rows violate it", n, true);
+    }
+  }
+
+  // Rebuilt columns: every row is copied, the table is busy meanwhile.
+  for (int i = 0; i < Op.Pass->Exec.Count(); ++i) {
+    const TStatement& s = *Op.Pass->Exec.Items(i);
+    if (s.ObjType != otColumn || s.Text().find(" ADD IBCTEMP ") == std::string::npos) continue;
+    const std::int64_t n = p.Count("SELECT COUNT(*) FROM " + p.Q(s.ParentName));
+    Add(Op, TUpgradeHazardKind::Rebuild, "COLUMN " + s.ParentName + "." + s.ObjName,
+        "rebuilt through a copy of every row", n, false);
   }
   return true;
 }

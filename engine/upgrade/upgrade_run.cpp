@@ -78,6 +78,8 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
     const TStatement& s = *again.Exec.Items(i);
     if (UpgradeIsChange(s)) r.Remaining.push_back(UpgradeOneLine(s.DisplayText()));
   }
+  for (const std::string& u : again.Master.Objs()->Uncarried) r.Remaining.push_back("master: " + u);
+  for (const std::string& u : again.Target.Objs()->Uncarried) r.Remaining.push_back("target: " + u);
   if (r.Failures.empty() && r.Remaining.empty()) {
     r.Outcome = TUpgradeOutcome::Converged;
     Op.Log("target now matches the master");

@@ -389,9 +389,8 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
         // "table T" / "column T.C": the word in lower case, the name as it is.
         const auto sp = h.Object.find(' ');
         Console.Line("  would drop " + what.substr(0, sp) + h.Object.substr(sp));
-      } else {
-        Console.Line("  " + HazardText(h));
       }
+      Console.Line("  " + HazardText(h));
     }
     if (drops < static_cast<int>(refused.size()))
       Console.Error("refused: " + std::to_string(refused.size() - drops) +

@@ -1,0 +1,155 @@
+// Hazards found in the target's data before anything runs: `plan` names each with its row
+// count, and `apply` refuses it without its option (or at all, when the statement would fail),
+// leaving the target untouched.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fbschema_runner.h"
+#include "tests/engine/upgrade/upgrade_support.h"
+#include "tests/support/fb_temp_database.h"
+
+using namespace fbschema_test;
+
+namespace {
+
+struct HazardCase {
+  const char* Name;
+  const char* Master;
+  const char* Target;        // schema and rows
+  const char* Hazard;        // the plan's line, up to the detail
+  const char* Needs;         // "[needs --allow-...]" or "[would fail]"
+  const char* AllowOption;   // makes apply run; empty when nothing does
+  const char* Check;         // query on the target that shows it untouched
+  const char* CheckRows;
+};
+
+const std::vector<HazardCase> kCases = {
+    {"dropped column",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY);",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, X INTEGER);"
+     "INSERT INTO T VALUES (1, 5); INSERT INTO T VALUES (2, 6); INSERT INTO T VALUES (3, NULL);",
+     "data removed: COLUMN T.X (2 row(s))", "[needs --allow-drop]", "--allow-drop",
+     "SELECT SUM(X) FROM T", "11\n"},
+    {"dropped table",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY);",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY); CREATE TABLE OLD (A INTEGER);"
+     "INSERT INTO OLD VALUES (1); INSERT INTO OLD VALUES (2); INSERT INTO OLD VALUES (3);",
+     "data removed: TABLE OLD (3 row(s))", "[needs --allow-drop]", "--allow-drop",
+     "SELECT COUNT(*) FROM OLD", "3\n"},
+    {"fewer decimals",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, V NUMERIC(15,2));",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, V NUMERIC(15,4));"
+     "INSERT INTO T VALUES (1, 1.2345); INSERT INTO T VALUES (2, 2.5);",
+     "lossy: COLUMN T.V (1 row(s))", "[needs --allow-lossy]", "--allow-lossy",
+     "SELECT V FROM T ORDER BY ID", "1.2345\n2.5000\n"},
+    {"timestamp to date",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, D DATE);",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, D TIMESTAMP);"
+     "INSERT INTO T VALUES (1, '2024-05-01 10:30:00'); INSERT INTO T VALUES (2, '2024-05-02');",
+     "lossy: COLUMN T.D (1 row(s))", "[needs --allow-lossy]", "--allow-lossy",
+     "SELECT EXTRACT(HOUR FROM D) FROM T WHERE ID = 1", "10\n"},
+    {"double to integer",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, F INTEGER);",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, F DOUBLE PRECISION);"
+     "INSERT INTO T VALUES (1, 2.75); INSERT INTO T VALUES (2, 4);",
+     "lossy: COLUMN T.F (1 row(s))", "[needs --allow-lossy]", "--allow-lossy",
+     "SELECT F FROM T WHERE ID = 1", "2.75\n"},
+    {"value too long",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, S VARCHAR(3));",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, S VARCHAR(10));"
+     "INSERT INTO T VALUES (1, 'abcdef');",
+     "lossy: COLUMN T.S", "[would fail]", "", "SELECT S FROM T", "abcdef\n"},
+    {"not null over null rows",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, X INTEGER NOT NULL);",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, X INTEGER);"
+     "INSERT INTO T VALUES (1, NULL); INSERT INTO T VALUES (2, 3);",
+     "not null: COLUMN T.X (1 row(s))", "[would fail]", "",
+     "SELECT COUNT(*) FROM T WHERE X IS NULL", "1\n"},
+    {"check violated",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, X INTEGER, CONSTRAINT CK_X CHECK (X > 0));",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, X INTEGER);"
+     "INSERT INTO T VALUES (1, -1); INSERT INTO T VALUES (2, 3); INSERT INTO T VALUES (3, NULL);",
+     "violation: CHECK CK_X ON T (1 row(s))", "[would fail]", "",
+     "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'CK_X'", "0\n"},
+    {"unique violated",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, X INTEGER, CONSTRAINT UQ_X UNIQUE (X));",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, X INTEGER);"
+     "INSERT INTO T VALUES (1, 7); INSERT INTO T VALUES (2, 7); INSERT INTO T VALUES (3, 8);",
+     "violation: UNIQUE UQ_X ON T (2 row(s))", "[would fail]", "",
+     "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'UQ_X'", "0\n"},
+    {"foreign key orphans",
+     "CREATE TABLE P (ID INTEGER NOT NULL PRIMARY KEY);"
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, P INTEGER,"
+     " CONSTRAINT FK_T_P FOREIGN KEY (P) REFERENCES P (ID));",
+     "CREATE TABLE P (ID INTEGER NOT NULL PRIMARY KEY);"
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, P INTEGER);"
+     "INSERT INTO P VALUES (1); INSERT INTO T VALUES (1, 1); INSERT INTO T VALUES (2, 9);",
+     "violation: FOREIGN KEY FK_T_P ON T (1 row(s))", "[would fail]", "",
+     "SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = 'FK_T_P'", "0\n"},
+};
+
+class PlanHazards : public ::testing::TestWithParam<HazardCase> {};
+
+TEST_P(PlanHazards, PlanCountsAndApplyRefusesWithoutItsOption) {
+  const HazardCase& c = GetParam();
+  TempDatabase master, target;
+  master.execute(c.Master);
+  target.execute(c.Target);
+  master.detach();
+  target.detach();
+
+  const RunResult plan = RunFbschema({"plan", master.path(), target.path()});
+  EXPECT_EQ(plan.Status, 1) << Describe(plan);
+  bool found = false;
+  for (const auto& line : LinesOf(plan.Out))
+    if (line.find(c.Hazard) != std::string::npos && line.find(c.Needs) != std::string::npos)
+      found = true;
+  EXPECT_TRUE(found) << c.Hazard << " " << c.Needs << "\n" << plan.Out;
+
+  // Every option except the one this hazard needs: refused, nothing changed.
+  std::vector<std::string> args = {"apply", master.path(), target.path(), "--no-backup"};
+  for (const char* o : {"--allow-drop", "--allow-lossy"})
+    if (std::string(o) != c.AllowOption) args.push_back(o);
+  const RunResult refused = RunFbschema(args);
+  EXPECT_EQ(refused.Status, 1) << Describe(refused);
+  EXPECT_NE(refused.Err.find("refused"), std::string::npos) << refused.Err;
+  EXPECT_NE(refused.Err.find(c.Hazard), std::string::npos) << refused.Err;
+  EXPECT_EQ(upgrade_test::QueryText(target.path(), c.Check), c.CheckRows);
+  EXPECT_EQ(RunFbschema({"compare", master.path(), target.path()}).Status, 1);
+
+  if (*c.AllowOption == '\0') return;
+  const RunResult allowed =
+      RunFbschema({"apply", master.path(), target.path(), "--no-backup", c.AllowOption});
+  EXPECT_EQ(allowed.Status, 0) << Describe(allowed);
+  EXPECT_NE(allowed.Err.find("hazard: " + std::string(c.Hazard)), std::string::npos)
+      << allowed.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlanHazards, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<HazardCase>& I) {
+                           std::string n;
+                           for (const char* p = I.param.Name; *p; ++p)
+                             n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return n;
+                         });
+
+TEST(PlanOutput, ListsTheChangesAndSaysWhenThereAreNoHazards) {
+  TempDatabase master, target;
+  master.execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(40));"
+                 "CREATE TABLE NOVA (A INTEGER);");
+  target.execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
+                 "INSERT INTO T VALUES (1, 'x');");
+  master.detach();
+  target.detach();
+  const RunResult plan = RunFbschema({"plan", master.path(), target.path()});
+  EXPECT_EQ(plan.Status, 1) << Describe(plan);
+  EXPECT_NE(plan.Out.find("create TABLE NOVA\n"), std::string::npos) << plan.Out;
+  EXPECT_NE(plan.Out.find("alter COLUMN T.N\n"), std::string::npos) << plan.Out;
+  EXPECT_NE(plan.Out.find("no hazards\n"), std::string::npos) << plan.Out;
+  const RunResult same = RunFbschema({"plan", master.path(), master.path()});
+  EXPECT_EQ(same.Status, 0) << Describe(same);
+}
+
+}  // namespace
