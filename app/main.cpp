@@ -13,8 +13,9 @@ int main(int argc, char* argv[]) {
 
   // Created first and hidden: the check run shows it for its downloads.
   orbelo::ui::TFrmAtualizacaoProgresso progresso;
+  // No display name: the platform would append it to every window title, and the windows
+  // carry their own exact titles.
   QApplication::setApplicationName(QStringLiteral("Atualiza Orbelo"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Atualiza Orbelo"));
 
   orbelo::run::OpcoesExecucao opcoes;
   const QStringList argumentos = QApplication::arguments();

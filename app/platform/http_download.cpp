@@ -19,8 +19,12 @@ void GlobalInit() {
 }
 
 struct Transfer {
-  int fd = -1;
+  int fd = -1;              // file sink, or
+  std::string* text = nullptr;  // memory sink
+  std::int64_t received = 0;
+  std::int64_t maxBytes = 0;
   bool writeFailed = false;
+  bool tooLarge = false;
   bool cancelled = false;
   const DownloadProgress* progress = nullptr;
 };
@@ -28,6 +32,16 @@ struct Transfer {
 size_t OnWrite(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t total = size * count;
+  // Counted before anything is stored, so an endless body never grows past the bound.
+  if (t->maxBytes > 0 && t->received + static_cast<std::int64_t>(total) > t->maxBytes) {
+    t->tooLarge = true;
+    return 0;
+  }
+  t->received += static_cast<std::int64_t>(total);
+  if (t->text) {
+    t->text->append(data, total);
+    return total;
+  }
   size_t done = 0;
   while (done < total) {
     ssize_t n = ::write(t->fd, data + done, total - done);
@@ -58,7 +72,7 @@ int CreateTemp(const std::string& file, std::string& temp) {
   std::random_device rd;
   for (int attempt = 0; attempt < 16; ++attempt) {
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".baixando%08x", static_cast<unsigned>(rd()));
+    std::snprintf(suffix, sizeof suffix, "%s%08x", kTempMarker, static_cast<unsigned>(rd()));
     temp = file + suffix;
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -66,26 +80,17 @@ int CreateTemp(const std::string& file, std::string& temp) {
   return -1;
 }
 
-}  // namespace
-
-DownloadResult DownloadFile(const std::string& url, const std::string& file,
-                            const DownloadProgress& progress, const HttpOptions& options) {
+// Runs the request into the transfer's sink and classifies the outcome (ok only on 200).
+DownloadResult Perform(const std::string& url, Transfer& transfer, const HttpOptions& options) {
   DownloadResult result;
   GlobalInit();
   CURL* curl = curl_easy_init();
   if (!curl) {
+    result.failure = DownloadFailure::Other;
     result.error = "cannot create the HTTP request";
     return result;
   }
-  std::string temp;
-  Transfer transfer;
-  transfer.progress = &progress;
-  transfer.fd = CreateTemp(file, temp);
-  if (transfer.fd < 0) {
-    result.error = "cannot create " + temp;
-    curl_easy_cleanup(curl);
-    return result;
-  }
+  transfer.maxBytes = options.maxBytes;
   char errbuf[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -98,6 +103,8 @@ DownloadResult DownloadFile(const std::string& url, const std::string& file,
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedLimit);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.lowSpeedTimeSec);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+  if (options.maxBytes > 0)
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
@@ -107,30 +114,104 @@ DownloadResult DownloadFile(const std::string& url, const std::string& file,
 
   CURLcode code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+  curl_off_t elapsedUs = 0;
+  curl_off_t connectUs = 0;
+  curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &elapsedUs);
+  curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectUs);
   curl_easy_cleanup(curl);
 
-  // Flushed before the rename so a crash never leaves a short file under the target's name.
-  bool synced = code == CURLE_OK && result.status == 200 ? ::fdatasync(transfer.fd) == 0 : true;
-  bool closed = ::close(transfer.fd) == 0 && synced;
-  if (code != CURLE_OK) {
-    if (transfer.cancelled) {
-      result.error = "cancelled";
-    } else if (transfer.writeFailed) {
-      result.error = "cannot write " + temp;
+  if (code == CURLE_OK) {
+    if (result.status == 200) {
+      result.ok = true;
     } else {
-      result.error = errbuf[0] ? errbuf : curl_easy_strerror(code);
+      result.failure = DownloadFailure::Status;
+      result.error = "HTTP status " + std::to_string(result.status);
     }
-  } else if (result.status != 200) {
-    result.error = "HTTP status " + std::to_string(result.status);
-  } else if (!closed) {
-    result.error = "cannot write " + temp;
-  } else if (::rename(temp.c_str(), file.c_str()) != 0) {
-    result.error = "cannot replace " + file;
-  } else {
-    result.ok = true;
     return result;
   }
-  ::unlink(temp.c_str());
+  result.error = errbuf[0] ? errbuf : curl_easy_strerror(code);
+  if (transfer.cancelled) {
+    result.failure = DownloadFailure::Cancelled;
+    result.error = "cancelled";
+  } else if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    result.failure = DownloadFailure::TooLarge;
+    result.error = "body larger than " + std::to_string(options.maxBytes) + " bytes";
+  } else if (transfer.writeFailed) {
+    result.failure = DownloadFailure::Write;
+  } else if (code == CURLE_OPERATION_TIMEDOUT) {
+    // One curl code for both limits: the elapsed time tells which one fired.
+    if (options.totalTimeoutMs > 0 && elapsedUs / 1000 >= options.totalTimeoutMs - 50) {
+      result.failure = DownloadFailure::TimeLimit;
+    } else if (connectUs == 0) {
+      result.failure = DownloadFailure::Connection;
+    } else {
+      result.failure = DownloadFailure::Stalled;
+    }
+  } else if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
+             code == CURLE_COULDNT_CONNECT || code == CURLE_SSL_CONNECT_ERROR ||
+             code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_UNSUPPORTED_PROTOCOL ||
+             code == CURLE_URL_MALFORMAT) {
+    result.failure = DownloadFailure::Connection;
+  } else {
+    result.failure = DownloadFailure::Other;
+  }
+  return result;
+}
+
+}  // namespace
+
+DownloadResult DownloadToTemp(const std::string& url, const std::string& file,
+                              const DownloadProgress& progress, const HttpOptions& options) {
+  std::string temp;
+  Transfer transfer;
+  transfer.progress = &progress;
+  transfer.fd = CreateTemp(file, temp);
+  if (transfer.fd < 0) {
+    DownloadResult result;
+    result.failure = DownloadFailure::Write;
+    result.error = "cannot create " + temp;
+    return result;
+  }
+  DownloadResult result = Perform(url, transfer, options);
+  if (result.failure == DownloadFailure::Write) result.error = "cannot write " + temp;
+
+  // Flushed before any rename so a crash never leaves a short file under the target's name.
+  bool synced = result.ok ? ::fdatasync(transfer.fd) == 0 : true;
+  bool closed = ::close(transfer.fd) == 0 && synced;
+  if (result.ok && !closed) {
+    result.ok = false;
+    result.failure = DownloadFailure::Write;
+    result.error = "cannot write " + temp;
+  }
+  if (!result.ok) {
+    ::unlink(temp.c_str());
+    return result;
+  }
+  result.tempFile = temp;
+  return result;
+}
+
+DownloadResult DownloadFile(const std::string& url, const std::string& file,
+                            const DownloadProgress& progress, const HttpOptions& options) {
+  DownloadResult result = DownloadToTemp(url, file, progress, options);
+  if (!result.ok) return result;
+  if (::rename(result.tempFile.c_str(), file.c_str()) != 0) {
+    ::unlink(result.tempFile.c_str());
+    result.ok = false;
+    result.failure = DownloadFailure::Write;
+    result.error = "cannot replace " + file;
+  }
+  result.tempFile.clear();
+  return result;
+}
+
+DownloadResult DownloadText(const std::string& url, std::string& body,
+                            const HttpOptions& options) {
+  body.clear();
+  Transfer transfer;
+  transfer.text = &body;
+  DownloadResult result = Perform(url, transfer, options);
+  if (!result.ok) body.clear();
   return result;
 }
 

@@ -11,29 +11,60 @@ namespace platform {
 using DownloadProgress = std::function<bool(std::int64_t received, std::int64_t total)>;
 
 // Limits of one transfer. A server that stops sending ends the transfer within
-// lowSpeedTimeSec (plus the connect time-out when it never answers the connection).
+// lowSpeedTimeSec (plus the connect time-out when it never answers the connection); one that
+// keeps sending slowly ends at totalTimeoutMs; one that sends too much ends at maxBytes.
 struct HttpOptions {
   long connectTimeoutMs = 15000;  // time to establish the TCP connection
   long lowSpeedLimit = 1;         // bytes per second below which the transfer counts as stalled
   long lowSpeedTimeSec = 60;      // how long the speed may stay below the limit
-  long totalTimeoutMs = 0;        // 0 = no overall limit (reference databases are large)
+  long totalTimeoutMs = 0;        // whole transfer; 0 = no overall limit
+  std::int64_t maxBytes = 0;      // largest body accepted; 0 = no limit
   long maxRedirects = 5;          // redirects are followed, only to http and https
 };
 
-// Outcome of DownloadFile.
-struct DownloadResult {
-  bool ok = false;    // status 200 and the whole body stored in the target file
-  long status = 0;    // HTTP status code, 0 when no response arrived
-  std::string error;  // short reason when !ok (transport error, status, file error)
+// Why a transfer failed.
+enum class DownloadFailure {
+  None,
+  Connection,  // no answer from the server (name, refused, connect time-out, TLS)
+  Status,      // an answer other than 200
+  TooLarge,    // the body passed maxBytes
+  TimeLimit,   // totalTimeoutMs passed
+  Stalled,     // the body stopped arriving (lowSpeedLimit / lowSpeedTimeSec)
+  Write,       // the local file could not be created or written
+  Cancelled,   // the progress callback said stop
+  Other,       // any other transport error
 };
 
-// Blocking HTTP GET of url into file. Only status 200 counts as success; the body goes to a
-// temporary file beside the target and replaces the target by rename only when the whole
-// transfer succeeded, so a failed, refused or partial transfer never creates, truncates or
-// replaces the target. An empty body with status 200 yields an empty file and success.
-// Never throws; only http and https URLs are accepted.
+// Outcome of DownloadFile, DownloadToTemp and DownloadText.
+struct DownloadResult {
+  bool ok = false;     // status 200 and the whole body stored
+  long status = 0;     // HTTP status code, 0 when no response arrived
+  DownloadFailure failure = DownloadFailure::None;
+  std::string error;   // short technical reason when !ok (transport error, status, file error)
+  std::string tempFile;  // DownloadToTemp: the file holding the body when ok
+};
+
+// Marker in the name of every temporary download file ("<target>.baixando<hex>"), so that
+// files left by a killed process can be found and removed.
+inline constexpr const char* kTempMarker = ".baixando";
+
+// Blocking HTTP GET of url into a new temporary file beside file ("<file>.baixando<hex>"),
+// flushed to disk. On success the caller owns the temporary file (rename or delete it); on
+// failure it is already removed. file itself is never touched. Never throws; only http and
+// https URLs are accepted.
+DownloadResult DownloadToTemp(const std::string& url, const std::string& file,
+                              const DownloadProgress& progress = {},
+                              const HttpOptions& options = {});
+
+// DownloadToTemp, then the temporary file replaces file by rename, so a failed, refused or
+// partial transfer never creates, truncates or replaces the target. An empty body with
+// status 200 yields an empty file and success.
 DownloadResult DownloadFile(const std::string& url, const std::string& file,
                             const DownloadProgress& progress = {}, const HttpOptions& options = {});
+
+// Blocking HTTP GET of url into body (cleared first). Meant for small texts: set maxBytes.
+DownloadResult DownloadText(const std::string& url, std::string& body,
+                            const HttpOptions& options = {});
 
 // The updater's download: DownloadFile(url, file, progress).ok.
 bool BaixarArquivo(const std::string& url, const std::string& file,

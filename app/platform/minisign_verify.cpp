@@ -80,6 +80,10 @@ SignatureCheck VerifyMinisign(const std::string& filePath, const std::string& si
     check.reason = "cryptography library unavailable";
     return check;
   }
+  if (signatureText.size() > kMaxSignatureBytes) {
+    check.reason = "signature too large";
+    return check;
+  }
   PublicKey pk;
   if (!ParsePublicKey(publicKeyText, pk, check.reason)) return check;
 
@@ -173,7 +177,9 @@ SignatureCheck VerifyMinisignFile(const std::string& filePath, const std::string
     check.reason = "missing signature " + signaturePath;
     return check;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text(kMaxSignatureBytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
   return VerifyMinisign(filePath, text, publicKeyText);
 }
 

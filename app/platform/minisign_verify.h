@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
+
+// Largest signature text accepted: a signature is a few hundred bytes, so anything bigger is
+// refused before it is read or parsed.
+inline constexpr std::size_t kMaxSignatureBytes = 4096;
 
 // Outcome of a signature check.
 struct SignatureCheck {
@@ -15,12 +20,13 @@ struct SignatureCheck {
 // the BLAKE2b-512 hash of the file, legacy "Ed" the file itself). signatureText is the content
 // of the ".minisig" file; publicKeyText is either the content of the public key file or its
 // bare base64 line. Checks the key id, the file signature and the global signature over the
-// signature and the trusted comment. Never throws.
+// signature and the trusted comment. A signature text over kMaxSignatureBytes fails.
+// Never throws.
 SignatureCheck VerifyMinisign(const std::string& filePath, const std::string& signatureText,
                               const std::string& publicKeyText);
 
 // As VerifyMinisign, reading the signature from signaturePath (a missing or unreadable
-// signature file fails).
+// signature file fails, and so does one over kMaxSignatureBytes, without reading it whole).
 SignatureCheck VerifyMinisignFile(const std::string& filePath, const std::string& signaturePath,
                                   const std::string& publicKeyText);
 

@@ -1,49 +1,205 @@
 #include "app/run/download_check.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
 #include "app/platform/minisign_verify.h"
 #include "app/run/alias_file.h"
 #include "app/run/file_access.h"
+#include "app/run/state_files.h"
 
 namespace orbelo::run {
 
-bool ConferirDownload(EstadoAtualizacao& estado, const std::string& url, const std::string& arquivo,
-                      const std::string& backup) {
-  if (!arquivos::Existe(arquivo)) return false;
-  const std::string assinatura = arquivo + ".minisig";
-  arquivos::Apagar(assinatura);
-  std::string motivo;
-  if (estado.Config.ChavePublica.empty()) {
-    motivo = "chave pública não configurada";
-  } else if (!estado.BaixarArquivo(url + ".minisig", assinatura)) {
-    motivo = "assinatura não encontrada";
-  } else {
-    auto conferencia = platform::VerifyMinisignFile(
-        arquivos::Nativo(arquivo), arquivos::Nativo(assinatura), estado.Config.ChavePublica);
-    if (!conferencia.ok) motivo = "assinatura não confere";
-  }
-  arquivos::Apagar(assinatura);
-  if (motivo.empty()) return true;
+namespace {
 
-  // An unverified executable or table file must never stay where it would be run or used.
-  arquivos::Apagar(arquivo);
-  bool restaurou =
-      !backup.empty() && arquivos::Existe(backup) && arquivos::Renomear(backup, arquivo);
-  const std::string nome = NomeDe(arquivo);
-  estado.Status("Assinatura inválida: " + nome);
-  estado.Log.AddSalvar("Assinatura inválida: " + arquivo + " (" + motivo + ")" +
-                       (restaurou ? ", backup restaurado" : ", arquivo apagado"));
-  return false;
+constexpr const char* kCampoArquivo = "arquivo:";
+constexpr const char* kCampoVersao = "versao:";
+
+// Last part of a URL's path: the name the file has on the server.
+std::string NomeNaUrl(const std::string& url) {
+  std::string caminho = url.substr(0, url.find_first_of("?#"));
+  const auto barra = caminho.rfind('/');
+  return barra == std::string::npos ? caminho : caminho.substr(barra + 1);
+}
+
+// URLs may carry a login ("http://user:pass@host/"); the log never shows it.
+std::string SemCredenciais(const std::string& url) {
+  const auto esquema = url.find("://");
+  if (esquema == std::string::npos) return url;
+  const auto inicio = esquema + 3;
+  const auto fimHost = url.find('/', inicio);
+  const auto arroba = url.rfind('@', fimHost == std::string::npos ? url.size() : fimHost);
+  if (arroba == std::string::npos || arroba < inicio) return url;
+  return url.substr(0, inicio) + "***@" + url.substr(arroba + 1);
+}
+
+void ApagarLocal(const std::string& caminhoNativo) {
+  std::error_code erro;
+  std::filesystem::remove(caminhoNativo, erro);
+}
+
+}  // namespace
+
+platform::HttpOptions LimitesDownload(const ConfiguracaoAtualizador& config, TipoArquivo tipo) {
+  platform::HttpOptions opcoes;
+  opcoes.lowSpeedTimeSec = config.TempoParadoSeg;
+  opcoes.totalTimeoutMs = static_cast<long>(config.TempoDownloadSeg) * 1000L;
+  constexpr std::int64_t kMega = 1024 * 1024;
+  switch (tipo) {
+    case TipoArquivo::Descricao:
+      opcoes.maxBytes = kTamanhoMaximoDescricao;
+      opcoes.totalTimeoutMs = std::min(opcoes.totalTimeoutMs, kTempoMaximoTextoMs);
+      break;
+    case TipoArquivo::Programa:
+      opcoes.maxBytes = config.LimiteProgramaMB * kMega;
+      break;
+    case TipoArquivo::Banco:
+      opcoes.maxBytes = config.LimiteBancoMB * kMega;
+      break;
+  }
+  return opcoes;
+}
+
+platform::HttpOptions LimitesAssinatura(const ConfiguracaoAtualizador& config) {
+  platform::HttpOptions opcoes = LimitesDownload(config, TipoArquivo::Descricao);
+  opcoes.maxBytes = static_cast<std::int64_t>(platform::kMaxSignatureBytes);
+  return opcoes;
+}
+
+std::string ComentarioConfiavel(const std::string& nome, const std::string& versao) {
+  return kCampoArquivo + nome + "\t" + kCampoVersao + versao;
+}
+
+bool ComentarioConfere(const std::string& comentario, const std::string& nome,
+                       const std::string& versao) {
+  int arquivos = 0;
+  int versoes = 0;
+  bool confere = true;
+  std::istringstream campos(comentario);
+  std::string campo;
+  while (std::getline(campos, campo, '\t')) {
+    if (campo.rfind(kCampoArquivo, 0) == 0) {
+      ++arquivos;
+      confere = confere && campo.substr(std::char_traits<char>::length(kCampoArquivo)) == nome;
+    } else if (campo.rfind(kCampoVersao, 0) == 0) {
+      ++versoes;
+      confere = confere && campo.substr(std::char_traits<char>::length(kCampoVersao)) == versao;
+    }
+  }
+  return confere && arquivos == 1 && versoes == 1;
+}
+
+std::string StatusFalhaDownload(const platform::DownloadResult& resultado,
+                                const std::string& nome) {
+  using platform::DownloadFailure;
+  switch (resultado.failure) {
+    case DownloadFailure::Status:
+      if (resultado.status == 404) return "Arquivo não encontrado no servidor: " + nome;
+      return "Servidor de atualização respondeu " + std::to_string(resultado.status) + ": " +
+             nome;
+    case DownloadFailure::TooLarge:
+      return "Arquivo grande demais: " + nome;
+    case DownloadFailure::TimeLimit:
+      return "Tempo de download esgotado: " + nome;
+    case DownloadFailure::Stalled:
+      return "Download interrompido: " + nome;
+    case DownloadFailure::Write:
+      return "Não foi possível gravar: " + nome;
+    case DownloadFailure::Cancelled:
+      return "Download cancelado: " + nome;
+    case DownloadFailure::None:
+    case DownloadFailure::Connection:
+    case DownloadFailure::Other:
+      break;
+  }
+  return "Servidor de atualização inacessível";
 }
 
 bool BaixarConferido(EstadoAtualizacao& estado, const std::string& url, const std::string& arquivo,
-                     const std::string& backup) {
-  if (!estado.BaixarArquivo(url, arquivo)) {
-    if (!backup.empty() && !arquivos::Existe(arquivo) && arquivos::Existe(backup)) {
-      arquivos::Renomear(backup, arquivo);
+                     const std::string& backup, TipoArquivo tipo) {
+  const std::string nomeServidor = NomeNaUrl(url);
+  // The description is shown by its server name: its local names are internal files.
+  const std::string nome = tipo == TipoArquivo::Descricao ? nomeServidor : NomeDe(arquivo);
+  const std::string urlLog = SemCredenciais(url);
+  std::string status;
+  std::string motivo;
+  std::string temporario;
+
+  if (estado.Config.ChavePublica.empty()) {
+    // Nothing is fetched: an unverifiable file must not even land in the update folder.
+    status = "Chave pública não configurada";
+    motivo = "chave pública não configurada";
+  } else {
+    const platform::DownloadResult baixado = platform::DownloadToTemp(
+        url, arquivos::Nativo(arquivo), estado.Progresso, LimitesDownload(estado.Config, tipo));
+    if (!baixado.ok) {
+      status = StatusFalhaDownload(baixado, nome);
+      motivo = "falha no download: " + baixado.error;
+    } else {
+      temporario = baixado.tempFile;
+      std::string assinatura;
+      const platform::DownloadResult baixouAssinatura =
+          platform::DownloadText(url + ".minisig", assinatura, LimitesAssinatura(estado.Config));
+      const std::string versao =
+          tipo == TipoArquivo::Descricao ? LerVersaoIni(temporario, "") : estado.lbVersaoBaixada;
+      if (!baixouAssinatura.ok) {
+        const bool semAssinatura =
+            baixouAssinatura.failure == platform::DownloadFailure::Status ||
+            baixouAssinatura.failure == platform::DownloadFailure::TooLarge;
+        status = semAssinatura ? "Assinatura inválida: " + nome
+                               : StatusFalhaDownload(baixouAssinatura, nome);
+        motivo = "assinatura não obtida: " + baixouAssinatura.error;
+      } else if (versao.empty()) {
+        status = "Assinatura inválida: " + nome;
+        motivo = "versão não informada";
+      } else {
+        const platform::SignatureCheck conferencia =
+            platform::VerifyMinisign(temporario, assinatura, estado.Config.ChavePublica);
+        if (!conferencia.ok) {
+          status = "Assinatura inválida: " + nome;
+          motivo = "assinatura não confere: " + conferencia.reason;
+        } else if (!ComentarioConfere(conferencia.trustedComment, nomeServidor, versao)) {
+          status = "Assinatura inválida: " + nome;
+          motivo = "assinatura de outro arquivo ou versão: \"" + conferencia.trustedComment +
+                   "\", esperado " + nomeServidor + " versão " + versao;
+        } else {
+          std::error_code erro;
+          std::filesystem::rename(temporario, arquivos::Nativo(arquivo), erro);
+          if (!erro) return true;
+          status = "Não foi possível gravar: " + nome;
+          motivo = "não renomeou " + temporario + ": " + erro.message();
+        }
+      }
     }
-    return false;
   }
-  return ConferirDownload(estado, url, arquivo, backup);
+
+  if (!temporario.empty()) ApagarLocal(temporario);
+  const bool restaurou = !backup.empty() && !arquivos::Existe(arquivo) &&
+                         arquivos::Existe(backup) && arquivos::Renomear(backup, arquivo);
+  estado.Status(status);
+  estado.Log.AddSalvar(status + " - " + urlLog + " para " + arquivo + " (" + motivo + ")" +
+                       (restaurou ? ", backup restaurado" : ""));
+  return false;
+}
+
+int RemoverTemporarios(const std::string& pasta, std::chrono::seconds idadeMinima) {
+  if (pasta.empty()) return 0;
+  std::string base = pasta;
+  if (base.back() != '/' && base.back() != '\\') base += '/';
+  const auto agora = std::chrono::system_clock::now();
+  int removidos = 0;
+  for (const std::string& nome : arquivos::Listar(base)) {
+    if (nome.find(platform::kTempMarker) == std::string::npos) continue;
+    const std::string caminho = base + nome;
+    if (idadeMinima.count() > 0) {
+      const auto data = arquivos::Data(caminho);
+      if (!data || agora - *data < idadeMinima) continue;
+    }
+    if (arquivos::Apagar(caminho)) ++removidos;
+  }
+  return removidos;
 }
 
 }  // namespace orbelo::run

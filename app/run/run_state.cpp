@@ -3,7 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/platform/http_download.h"
+#include "app/platform/file_ops.h"
 #include "app/run/file_access.h"
 
 namespace orbelo::run {
@@ -27,12 +27,6 @@ void EstadoAtualizacao::Pausa(int ms) {
 
 void EstadoAtualizacao::Aviso(const std::string& texto) {
   if (Avisar) Avisar(texto);
-}
-
-bool EstadoAtualizacao::BaixarArquivo(const std::string& url, const std::string& arquivo) {
-  const std::string local = arquivos::Nativo(arquivo);
-  if (Baixar) return Baixar(url, local);
-  return platform::BaixarArquivo(url, local);
 }
 
 void IniciarEstado(EstadoAtualizacao& estado, const std::string& pastaPrograma) {

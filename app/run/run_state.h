@@ -3,6 +3,7 @@
 // folder. Folder texts keep the settings file's spelling ("\" separators allowed) and end
 // in a separator once set. Hooks left empty fall back to quiet defaults so that the
 // steps run without a window (tests, command line).
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,15 +40,14 @@ struct EstadoAtualizacao {
   std::function<void(int ms)> Esperar;
   // Warning box (title "Atenção"); default does nothing.
   std::function<void(const std::string& texto)> Avisar;
-  // HTTP GET of url into arquivo (a platform path), true on status 200 and body written;
-  // default is the platform's download. The UI wraps it to move its progress bar.
-  std::function<bool(const std::string& url, const std::string& arquivo)> Baixar;
+  // Progress of a file download (bytes so far, total or -1); false cancels it. The UI sets
+  // it to move its progress bar.
+  std::function<bool(std::int64_t recebidos, std::int64_t total)> Progresso;
 
   void Status(const std::string& texto);
   void Mensagens();
   void Pausa(int ms);
   void Aviso(const std::string& texto);
-  bool BaixarArquivo(const std::string& url, const std::string& arquivo);
 };
 
 // A1/A7 for code that does not read the command line: PastaPrograma, Config (from

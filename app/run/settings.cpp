@@ -1,6 +1,8 @@
 #include "app/run/settings.h"
 
 #include <cstdlib>
+#include <exception>
+#include <string>
 
 #include "app/run/ini_file.h"
 
@@ -11,6 +13,20 @@ namespace {
 void Sobrepor(std::string& valor, const IniFile& ini, const char* chave, const char* variavel) {
   valor = ini.ReadString("Atualizador", chave, valor);
   if (const char* env = std::getenv(variavel); env != nullptr && *env != '\0') valor = env;
+}
+
+// Whole numbers from minimo up; anything else keeps the value before.
+void SobreporNumero(int& valor, const IniFile& ini, const char* chave, const char* variavel,
+                    int minimo) {
+  std::string texto = std::to_string(valor);
+  Sobrepor(texto, ini, chave, variavel);
+  try {
+    size_t lido = 0;
+    const long numero = std::stol(texto, &lido);
+    if (lido == texto.size() && numero >= minimo && numero <= 1000000)
+      valor = static_cast<int>(numero);
+  } catch (const std::exception&) {
+  }
 }
 
 }  // namespace
@@ -24,6 +40,11 @@ ConfiguracaoAtualizador CarregarConfiguracao(const std::string& pastaPrograma) {
   Sobrepor(c.SenhaBanco, ini, "SenhaBanco", "ORBELO_SENHA_BANCO");
   Sobrepor(c.ChavePublica, ini, "ChavePublica", "ORBELO_CHAVE_PUBLICA");
   Sobrepor(c.FormatoData, ini, "FormatoData", "ORBELO_FORMATO_DATA");
+  SobreporNumero(c.LimiteProgramaMB, ini, "LimiteProgramaMB", "ORBELO_LIMITE_PROGRAMA_MB", 1);
+  SobreporNumero(c.LimiteBancoMB, ini, "LimiteBancoMB", "ORBELO_LIMITE_BANCO_MB", 1);
+  SobreporNumero(c.TempoDownloadSeg, ini, "TempoDownloadSeg", "ORBELO_TEMPO_DOWNLOAD_SEG", 1);
+  SobreporNumero(c.TempoParadoSeg, ini, "TempoParadoSeg", "ORBELO_TEMPO_PARADO_SEG", 1);
+  SobreporNumero(c.TempoStatusSeg, ini, "TempoStatusSeg", "ORBELO_TEMPO_STATUS_SEG", 0);
   if (!c.URLBase.empty() && c.URLBase.back() != '/') c.URLBase += '/';
   return c;
 }

@@ -3,9 +3,8 @@
 //
 //   1. built-in defaults (below);
 //   2. the optional file "Atualizador.ini" beside the executable, section [Atualizador],
-//      keys URLBase, ServidorHora, UsuarioBanco, SenhaBanco, ChavePublica, FormatoData;
-//   3. environment variables, which win: ORBELO_URL_BASE, ORBELO_SERVIDOR_HORA,
-//      ORBELO_USUARIO_BANCO, ORBELO_SENHA_BANCO, ORBELO_CHAVE_PUBLICA, ORBELO_FORMATO_DATA.
+//      the keys named in app/README.md;
+//   3. environment variables of the same values, which win (ORBELO_URL_BASE, ...).
 //
 // "Alias.ini" is shared with the client application and keeps its format untouched.
 // The database password is never written to a log, a status line or an error text.
@@ -27,6 +26,15 @@ struct ConfiguracaoAtualizador {
   std::string ChavePublica;
   // The station's short date format.
   std::string FormatoData = "dd/mm/yyyy";
+
+  // Download bounds. Descriptions and signatures have small fixed caps; the overall limit
+  // applies to them too, at most 60 s.
+  int LimiteProgramaMB = 256;         // largest executable or table file
+  int LimiteBancoMB = 1024;           // largest empty reference database
+  int TempoDownloadSeg = 1800;        // overall limit of one download
+  int TempoParadoSeg = 60;            // a body that stops arriving this long is dropped
+  // How long the final status line stays on screen before the program ends.
+  int TempoStatusSeg = 3;
 };
 
 // Name of the optional settings file beside the executable.

@@ -62,10 +62,8 @@ bool SegundoEstagio(EstadoAtualizacao& estado, const std::string& entrada,
     const std::string local = estado.PastaPrograma + kAtualizacaoT;
     arquivos::Apagar(local);
     const std::string url = estado.Config.URLBase + kAtualizacaoIni;
-    // An unverified description is deleted and counts as not downloaded.
-    if (!estado.BaixarArquivo(url, local)) {
-      estado.Status("Aguarde...");
-    } else if (ConferirDownload(estado, url, local, "")) {
+    // An unverified description never takes its name and counts as not downloaded.
+    if (BaixarConferido(estado, url, local, "", TipoArquivo::Descricao)) {
       estado.Status("Verificando atualização!");
     }
     if (!arquivos::Existe(local)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <ctime>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -62,6 +63,15 @@ void Apagar(const std::string& caminho) {
   if (platform::FileExists(local)) platform::DeleteFile(local);
 }
 
+std::string HoraAtual() {
+  const std::time_t agora = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&agora, &local);
+  char texto[16];
+  std::strftime(texto, sizeof texto, "%H:%M:%S", &local);
+  return texto;
+}
+
 // "host" or "host:port" of the time server setting; the port defaults to 123.
 platform::SntpConfig ConfiguracaoHora(const std::string& servidor) {
   platform::SntpConfig config;
@@ -97,11 +107,8 @@ void ExecucaoAtualizacao::LigarEstado() {
   estado_.AoMudarStatus = [this](const std::string& texto) { janela_.MostrarStatus(texto); };
   estado_.ProcessarMensagens = [this] { janela_.ProcessarMensagens(); };
   estado_.Avisar = [this](const std::string& texto) { janela_.Avisar(texto); };
-  estado_.Baixar = [this](const std::string& url, const std::string& arquivo) {
-    return platform::BaixarArquivo(url, arquivo,
-                                   [this](std::int64_t recebidos, std::int64_t total) {
-                                     return janela_.Transferindo(recebidos, total);
-                                   });
+  estado_.Progresso = [this](std::int64_t recebidos, std::int64_t total) {
+    return janela_.Transferindo(recebidos, total);
   };
 }
 
@@ -128,11 +135,13 @@ void ExecucaoAtualizacao::FormCreate() {
 
   const std::string arg1 = opcoes_.argumentos.empty() ? std::string() : opcoes_.argumentos[0];
 
-  // Test mode turns the log on.
-  if (Maiusculas(arg1) == "TESTE") {
-    estado_.ModoTeste = true;
-    estado_.Log.Ativar(estado_.PastaCorrente);
-  }
+  // Every run leaves its lines in the log beside the program; "TESTE" keeps its meaning.
+  estado_.ModoTeste = Maiusculas(arg1) == "TESTE";
+  estado_.Log.Ocultar(estado_.Config.SenhaBanco);
+  estado_.Log.Ativar(estado_.PastaPrograma,
+                     "=== " + FormatarData(std::chrono::system_clock::now(), "dd/mm/yyyy") + " " +
+                         HoraAtual() + (arg1.empty() ? " verificação" : " pós-atualização " + arg1) +
+                         " ===");
 
   estado_.Status("Aguarde...");
   estado_.Mensagens();
@@ -168,8 +177,11 @@ void ExecucaoAtualizacao::FormCreate() {
     try {
       Verificacao();
     } catch (const std::exception& erro) {
+      // Files back in place before the box: a box left open, or a killed process, must not
+      // leave the update folder without its program files.
+      CancelarVerificacao(erro.what(), false, false);
       janela_.MostrarErro(erro.what());
-      CancelarVerificacao(erro.what());
+      IniciarFechamento();
     }
   }
 }
@@ -209,6 +221,11 @@ void ExecucaoAtualizacao::Verificacao() {
 
   Apagar(ArquivoAtualizacao(kAcessoInp));
 
+  // Temporary downloads left by a killed run; in the shared folder only old ones, since
+  // another station may be downloading there right now.
+  RemoverTemporarios(estado_.PastaPrograma, std::chrono::seconds(0));
+  RemoverTemporarios(estado_.PastaAtualizacao, std::chrono::minutes(10));
+
   // Network check through the time server.
   log.AddSalvar("Vai testar se tem internet");
   std::optional<std::chrono::system_clock::time_point> respondida;
@@ -220,6 +237,9 @@ void ExecucaoAtualizacao::Verificacao() {
     log.AddSalvar("DataHoraNet: " + FormatarData(data, estado_.Config.FormatoData));
   }
   if (!temInternet) {
+    estado_.Status(respondida ? "Servidor de hora com data inválida"
+                              : "Servidor de hora inacessível");
+    log.AddSalvar(estado_.lbStatus + ": " + estado_.Config.ServidorHora);
     Apagar(ArquivoAtualizacao(kAtualizacaoTemp));
     IniciarFechamento();
     return;
@@ -241,15 +261,12 @@ void ExecucaoAtualizacao::Verificacao() {
   log.Add(urlDescricao);
   log.AddSalvar("para: " + pendente);
   janela_.IniciarPassoProgresso();
-  const bool baixou = estado_.BaixarArquivo(urlDescricao, pendente);
+  // A forged, swapped or oversized description never takes the pending name, so the run
+  // goes on as after a failed download; the status line says why.
+  const bool baixou =
+      BaixarConferido(estado_, urlDescricao, pendente, "", TipoArquivo::Descricao);
   janela_.EncerrarPassoProgresso();
-  // A forged description must not start an update: an unverified one is deleted, so the
-  // run goes on as after a failed download; the rejection keeps its own status line.
-  if (!baixou) {
-    estado_.Status("Aguarde...");
-  } else if (ConferirDownload(estado_, urlDescricao, pendente, "")) {
-    estado_.Status("Verificando atualização!");
-  }
+  if (baixou) estado_.Status("Verificando atualização!");
 
   if (!Existe(pendente)) {
     log.AddSalvar("Não existe: " + pendente);
@@ -273,6 +290,18 @@ void ExecucaoAtualizacao::Verificacao() {
   log.Add("versao atual no servidor: " + estado_.lbVersaoAtual);
   log.AddSalvar("diferente da versao baixada do FTP: " + estado_.lbVersaoBaixada);
 
+  // Checked before the dialog and the backups, so a refusal leaves the folder as it was.
+  if (const std::string recusa = RecusaVersao(estado_.lbVersaoBaixada, estado_.lbVersaoAtual,
+                                              estado_.Config.FormatoData);
+      !recusa.empty()) {
+    estado_.Status(recusa);
+    log.AddSalvar(recusa + ": " + estado_.lbVersaoBaixada + " (instalada: " +
+                  estado_.lbVersaoAtual + ")");
+    Apagar(pendente);
+    IniciarFechamento();
+    return;
+  }
+
   respostaInformativo_ = 0;
   respostaInformativo_ = janela_.MostrarInformativo(estado_);
 
@@ -289,11 +318,6 @@ void ExecucaoAtualizacao::Verificacao() {
   backupsFeitos_ = true;
   FazerBackupsDatados(estado_);
 
-  // The version is checked as a date first, so a bad version text cancels before any
-  // download instead of leaving a half-done update folder.
-  if (!VersaoParaData(estado_.lbVersaoBaixada, estado_.Config.FormatoData)) {
-    throw std::runtime_error("'" + estado_.lbVersaoBaixada + "' não é uma data válida.");
-  }
   struct Download {
     const char* url;
     const char* arquivo;
@@ -303,10 +327,8 @@ void ExecucaoAtualizacao::Verificacao() {
         Download{"Versao.txt", "Versao.exe"}}) {
     const std::string alvo = ArquivoAtualizacao(d.arquivo);
     const std::string backup = ArquivoAtualizacao(NomeBackup(d.arquivo, estado_.CarimboData));
-    const ResultadoDownload baixado = BaixarPrograma(d.url, d.arquivo, alvo, backup, d.arquivo);
-    if (baixado != ResultadoDownload::Ok) {
-      CancelarVerificacao(std::string("falhou ") + d.arquivo,
-                          baixado == ResultadoDownload::Recusado);
+    if (!BaixarPrograma(d.url, d.arquivo, alvo, backup, d.arquivo, TipoArquivo::Programa)) {
+      CancelarVerificacao(std::string("falhou ") + d.arquivo, true);
       return;
     }
     const auto data = VersaoParaData(estado_.lbVersaoBaixada, estado_.Config.FormatoData);
@@ -319,9 +341,8 @@ void ExecucaoAtualizacao::Verificacao() {
   const std::string referencia =
       Em(estado_.PastaPrograma,
          std::string(firebird3 ? "Orbelo30 " : "Orbelo21 ") + estado_.CarimboData + ".fdb");
-  if (const ResultadoDownload baixado = BaixarPrograma(vazio, vazio, referencia, "", vazio);
-      baixado != ResultadoDownload::Ok) {
-    CancelarVerificacao("falhou " + vazio, baixado == ResultadoDownload::Recusado);
+  if (!BaixarPrograma(vazio, vazio, referencia, "", vazio, TipoArquivo::Banco)) {
+    CancelarVerificacao("falhou " + vazio, true);
     return;
   }
   janela_.FecharProgresso();
@@ -340,27 +361,23 @@ void ExecucaoAtualizacao::Verificacao() {
 }
 
 // One download of C16/C17 with the progress window, kept only when its signature holds.
-ExecucaoAtualizacao::ResultadoDownload ExecucaoAtualizacao::BaixarPrograma(
-    const std::string& url, const std::string& nome, const std::string& arquivo,
-    const std::string& backup, const std::string& exibido) {
+bool ExecucaoAtualizacao::BaixarPrograma(const std::string& url, const std::string& nome,
+                                         const std::string& arquivo, const std::string& backup,
+                                         const std::string& exibido, TipoArquivo tipo) {
   estado_.Log.AddSalvar("Vai baixar " + nome);
   janela_.MostrarProgresso(exibido);
   janela_.IniciarPassoProgresso();
-  const std::string urlCompleta = estado_.Config.URLBase + url;
-  const bool baixou = estado_.BaixarArquivo(urlCompleta, arquivo);
+  const bool baixou =
+      BaixarConferido(estado_, estado_.Config.URLBase + url, arquivo, backup, tipo);
   janela_.EncerrarPassoProgresso();
-  if (!baixou) {
-    estado_.Log.AddSalvar("Não baixou " + nome);
-    return ResultadoDownload::Falhou;
-  }
-  return ConferirDownload(estado_, urlCompleta, arquivo, backup) ? ResultadoDownload::Ok
-                                                                 : ResultadoDownload::Recusado;
+  return baixou;
 }
 
 // An accepted update that cannot be completed (a download missing or not genuine, the
 // batch not started, an unexpected error): the update folder gets its backups back, the
 // pending version goes away, and the closing steps still start the client application.
-void ExecucaoAtualizacao::CancelarVerificacao(const std::string& motivo, bool manterStatus) {
+void ExecucaoAtualizacao::CancelarVerificacao(const std::string& motivo, bool manterStatus,
+                                              bool fechar) {
   janela_.FecharProgresso();
   if (backupsFeitos_) {
     for (const char* arquivo : {"Orbelo.exe", "Tabelas.tbl", "Versao.exe"}) {
@@ -372,7 +389,7 @@ void ExecucaoAtualizacao::CancelarVerificacao(const std::string& motivo, bool ma
   if (!estado_.PastaAtualizacao.empty()) Apagar(ArquivoAtualizacao(kAtualizacaoTemp));
   estado_.Log.AddSalvar("Atualização cancelada: " + motivo);
   if (!manterStatus) estado_.Status(kNaoConcluida);
-  IniciarFechamento();
+  if (fechar) IniciarFechamento();
 }
 
 void ExecucaoAtualizacao::PosAtualizacao() {
@@ -458,6 +475,10 @@ void ExecucaoAtualizacao::Timer1Timer() {
       // Pruning is housekeeping: a failure must not keep the program open.
     }
   }
+
+  // The last status line stays readable before the window goes away.
+  log.AddSalvar("Status final: " + estado_.lbStatus);
+  if (estado_.Config.TempoStatusSeg > 0) estado_.Pausa(estado_.Config.TempoStatusSeg * 1000);
 
   Encerrar(FimExecucao::Fechamento);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run/download_check.h"
 #include "app/run/run_state.h"
 
 namespace orbelo::run {
@@ -107,12 +108,12 @@ class ExecucaoAtualizacao {
  private:
   void LigarEstado();
   void Verificacao();
-  enum class ResultadoDownload { Ok, Falhou, Recusado };
-  ResultadoDownload BaixarPrograma(const std::string& url, const std::string& nome,
-                                   const std::string& arquivo, const std::string& backup,
-                                   const std::string& exibido);
-  // manterStatus keeps the status line already set (a rejected signature says why).
-  void CancelarVerificacao(const std::string& motivo, bool manterStatus = false);
+  bool BaixarPrograma(const std::string& url, const std::string& nome, const std::string& arquivo,
+                      const std::string& backup, const std::string& exibido, TipoArquivo tipo);
+  // manterStatus keeps the status line already set (a failed download says why); fechar
+  // false leaves the closing steps to the caller.
+  void CancelarVerificacao(const std::string& motivo, bool manterStatus = false,
+                           bool fechar = true);
   void PosAtualizacao();
   void IniciarFechamento();
   void Encerrar(FimExecucao fim);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/platform/file_ops.h"
+#include "app/run/cp1252.h"
 #include "app/run/date_time.h"
 #include "app/run/update_run.h"
 #include "app/ui/frm_atualizacao.h"
@@ -157,9 +158,8 @@ class AtualizacaoE2E : public ::testing::Test {
     while (std::getline(linhas, linha)) {
       if (!linha.empty() && linha.rfind("untrusted", 0) != 0) chave = linha;
     }
-    Gravar(programa_ / "Atualizador.ini",
-           "[Atualizador]\r\nURLBase=" + http_->BaseUrl() + "\r\nServidorHora=127.0.0.1:" +
-               std::to_string(sntp_->Port()) + "\r\nChavePublica=" + chave + "\r\n");
+    chavePublica_ = chave;
+    Configurar();
 
     // The client application: records its arguments in the program folder.
     Executavel(programa_ / "cliente.sh",
@@ -187,6 +187,16 @@ class AtualizacaoE2E : public ::testing::Test {
     sntp_->Stop();
   }
 
+  // The run's own settings: loopback peers, the vendor's key (unless comChave is false), small
+  // download bounds, no pause on the final status.
+  void Configurar(bool comChave = true) {
+    Gravar(programa_ / "Atualizador.ini",
+           "[Atualizador]\r\nURLBase=" + http_->BaseUrl() + "\r\nServidorHora=127.0.0.1:" +
+               std::to_string(sntp_->Port()) + "\r\n" +
+               (comChave ? "ChavePublica=" + chavePublica_ + "\r\n" : "") +
+               "LimiteProgramaMB=1\r\nTempoParadoSeg=1\r\nTempoStatusSeg=0\r\n");
+  }
+
   void Alias(const std::string& extra = "", bool comAtualizacao = true) {
     std::string texto = "DB=" + banco_->path() + "\r\n";
     if (comAtualizacao) texto += "ATUALIZACAO=" + atualizacao_.string() + "\r\n";
@@ -202,12 +212,41 @@ class AtualizacaoE2E : public ::testing::Test {
   }
 
  protected:
-  // Publishes a file on the update server together with its signature.
-  void Publicar(const std::string& nome, const std::string& conteudo) {
+  // Publishes a file on the update server together with its signature, bound to its name
+  // and a version as the release tool binds it: a description's own version, else versao.
+  void Publicar(const std::string& nome, const std::string& conteudo,
+                std::string versao = "10.12.2026", const std::string& assinadoComo = "") {
     Gravar(web_ / nome, conteudo);
+    const auto p = conteudo.find("\nVersao=");
+    if (p != std::string::npos) versao = conteudo.substr(p + 8, conteudo.find('\r', p) - p - 8);
+    // A literal tab inside the single quotes separates the two fields.
+    const std::string comentario =
+        "arquivo:" + (assinadoComo.empty() ? nome : assinadoComo) + "\tversao:" + versao;
     ASSERT_EQ(0, std::system(("minisign -S -s '" + secreta_.string() + "' -m '" +
-                              (web_ / nome).string() + "' >/dev/null 2>&1")
+                              (web_ / nome).string() + "' -t '" + comentario +
+                              "' >/dev/null 2>&1")
                                  .c_str()));
+  }
+
+  // The vendor's release tool publishes a whole version on the update server.
+  void PublicarComFerramenta(const std::string& versao, const std::string& notas,
+                             const std::map<std::string, std::string>& arquivos) {
+    const fs::path compilados = raiz_->path() / "compilados";
+    fs::create_directories(compilados);
+    for (const auto& [nome, conteudo] : arquivos) Gravar(compilados / nome, conteudo);
+    Gravar(raiz_->path() / "notas.txt", notas);
+    const std::string comando = std::string(ORBELO_SOURCE_DIR) + "/scripts/publicar -s '" +
+                                secreta_.string() + "' -v '" + versao + "' -n '" +
+                                (raiz_->path() / "notas.txt").string() + "' '" +
+                                compilados.string() + "' '" + web_.string() +
+                                "' </dev/null >'" + (raiz_->path() / "publicar.txt").string() +
+                                "' 2>&1";
+    ASSERT_EQ(0, std::system(comando.c_str())) << Ler(raiz_->path() / "publicar.txt");
+  }
+
+  // The log is Windows-1252 text.
+  std::string LogDaEstacao() {
+    return orbelo::run::Cp1252ParaUtf8(Ler(programa_ / "VersaoURL_LOG.txt"));
   }
 
   // Runs the window as the program does, until it asks to end.
@@ -251,6 +290,7 @@ class AtualizacaoE2E : public ::testing::Test {
 
   std::unique_ptr<TempFolder> raiz_;
   fs::path programa_, atualizacao_, servidor_, web_, secreta_, cwdAnterior_;
+  std::string chavePublica_;
   std::unique_ptr<TempDatabase> banco_;
   std::unique_ptr<testnet::LoopbackHttpServer> http_;
   std::unique_ptr<testnet::LoopbackSntpResponder> sntp_;
@@ -367,8 +407,11 @@ TEST_F(AtualizacaoE2E, TesteEmMinusculasEAPosAtualizacaoComLog) {
   auto janela = Executar({"teste"});
 
   EXPECT_TRUE(janela->Execucao().Estado().ModoTeste);
-  const std::string log = Ler(programa_ / "VersaoURL_LOG.txt");
-  EXPECT_EQ(log.rfind("Passo 1 - Aguarde...", 0), 0u) << log;
+  const std::string log = LogDaEstacao();
+  EXPECT_EQ(log.rfind("=== ", 0), 0u) << log;
+  EXPECT_NE(log.find(" pós-atualização teste ===\r\nPasso 1 - Aguarde...\r\n"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("Entrou no timer\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Vai chamar Orbelo.exe\r\n"), std::string::npos) << log;
   EXPECT_EQ(sntp_->Requests(), 0);
@@ -465,11 +508,11 @@ class AtualizacaoAceitaE2E : public AtualizacaoE2E {
       Gravar(atualizacao_ / nome, "velho");
       Envelhecer(atualizacao_ / nome, std::chrono::hours(24 * dias));
     }
-    Publicar("Atualizacao.ini", Descricao("10.12.2026"));
-    Publicar("Tabelas.tbl", "tabelas novas");
-    Publicar("Orbelo.txt", "cliente novo");
-    Publicar("Versao.txt", "#!/bin/sh\necho \"$@\" > versao_args.txt\n");
-    Publicar("Orbelo30Vazio.fdb", "banco de referencia");
+    PublicarComFerramenta("10.12.2026", "Novidades desta vers\xE3o\n",
+                          {{"Tabelas.tbl", "tabelas novas"},
+                           {"Orbelo.exe", "cliente novo"},
+                           {"Versao.exe", "#!/bin/sh\necho \"$@\" > versao_args.txt\n"},
+                           {"Orbelo30Vazio.fdb", "banco de referencia"}});
     respostaDialogo_ = true;
   }
 
@@ -542,6 +585,101 @@ TEST_F(AtualizacaoAceitaE2E, AtualizacaoCompletaDoDownloadAoRegistroNoBanco) {
   EXPECT_TRUE(fs::exists(atualizacao_ / ("Tabelas trc " + c + ".tbl")));
 }
 
+// A version the station must not take is not offered: nothing is asked, backed up or
+// downloaded beyond the description, and the status line and the log say why.
+TEST_F(AtualizacaoAceitaE2E, VersaoMaisAntigaOuInvalidaNaoEhOferecida) {
+  struct Caso {
+    const char* nome;
+    const char* versao;
+    const char* status;
+  };
+  for (const Caso& caso : {Caso{"older, properly signed", "20.11.2026",
+                                "Versão mais antiga que a instalada"},
+                           Caso{"no date", "v5", "Versão inválida no servidor"}}) {
+    SCOPED_TRACE(caso.nome);
+    PrepararAtualizacao();
+    EstacaoEmDia();
+    Publicar("Atualizacao.ini", Descricao(caso.versao));
+    dialogos_ = 0;
+    fs::remove(programa_ / "cliente_args.txt");
+    const size_t pedidosAntes = http_->Requests().size();
+    const auto antes = Retrato(atualizacao_);
+
+    auto janela = Executar({});
+
+    EXPECT_EQ(janela->Execucao().Fim(), FimExecucao::Fechamento);
+    EXPECT_EQ(dialogos_, 0);
+    EXPECT_TRUE(mensagens_.empty());
+    EXPECT_EQ(janela->lbStatus->text().toStdString(), caso.status);
+    EXPECT_NE(LogDaEstacao().find(std::string("\r\n") + caso.status + ": " + caso.versao),
+              std::string::npos)
+        << LogDaEstacao();
+    EXPECT_EQ(Retrato(atualizacao_), antes);
+    const auto pedidos = http_->Requests();
+    for (size_t i = pedidosAntes; i < pedidos.size(); ++i)
+      EXPECT_EQ(pedidos[i].rfind("/Atualizacao.ini", 0), 0u) << pedidos[i];
+    EXPECT_EQ(ArgsCliente(), "1\n");
+  }
+}
+
+// Why a check run stopped early is on the status line and in the log.
+struct FalhaVerificacao {
+  const char* nome;
+  std::function<void(AtualizacaoE2E&)> preparar;
+  const char* status;
+};
+
+void PrintTo(const FalhaVerificacao& caso, std::ostream* os) {
+  *os << caso.nome;
+}
+
+class FalhaVerificacaoE2E : public AtualizacaoE2E,
+                            public ::testing::WithParamInterface<FalhaVerificacao> {
+ public:
+  void PararHttp() { http_->Stop(); }
+  void PararHora() { sntp_->Stop(); }
+};
+
+TEST_P(FalhaVerificacaoE2E, CausaNoStatusENoLog) {
+  Alias();
+  Gravar(atualizacao_ / "Atualizacao.ini", Descricao("01.12.2026"));
+  // The station's copy is current, so the closing steps keep the check run's status line.
+  Gravar(servidor_ / "Orbelo.exe", "cliente");
+  Gravar(programa_ / "Orbelo.exe", "cliente");
+  ASSERT_TRUE(platform::FileSetDate((programa_ / "Orbelo.exe").string(),
+                                    *platform::FileAge((servidor_ / "Orbelo.exe").string())));
+  GetParam().preparar(*this);
+
+  auto janela = Executar({});
+
+  EXPECT_EQ(janela->Execucao().Fim(), FimExecucao::Fechamento);
+  EXPECT_EQ(dialogos_, 0);
+  EXPECT_EQ(janela->lbStatus->text().toStdString(), GetParam().status);
+  const std::string log = LogDaEstacao();
+  EXPECT_NE(log.find(" verificação ===\r\nPasso 1 - Aguarde...\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(std::string("\r\n") + GetParam().status), std::string::npos) << log;
+  EXPECT_NE(log.find(std::string("\r\nStatus final: ") + GetParam().status + "\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_FALSE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
+  EXPECT_EQ(ArgsCliente(), "1\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, FalhaVerificacaoE2E,
+    ::testing::Values(
+        FalhaVerificacao{"ServidorDeHoraFora",
+                         [](AtualizacaoE2E& t) { static_cast<FalhaVerificacaoE2E&>(t).PararHora(); },
+                         "Servidor de hora inacessível"},
+        FalhaVerificacao{"ServidorDeAtualizacaoFora",
+                         [](AtualizacaoE2E& t) { static_cast<FalhaVerificacaoE2E&>(t).PararHttp(); },
+                         "Servidor de atualização inacessível"},
+        FalhaVerificacao{"DescricaoAusente", [](AtualizacaoE2E&) {},
+                         "Arquivo não encontrado no servidor: Atualizacao.ini"}),
+    [](const ::testing::TestParamInfo<FalhaVerificacao>& info) {
+      return std::string(info.param.nome);
+    });
+
 // An accepted update that cannot be completed leaves the update folder as it was and still
 // opens the client application.
 struct Interrupcao {
@@ -558,7 +696,13 @@ void PrintTo(const Interrupcao& caso, std::ostream* os) {
 class AtualizacaoInterrompidaE2E : public AtualizacaoAceitaE2E,
                                    public ::testing::WithParamInterface<Interrupcao> {
  public:
-  void Publicado(const std::string& nome, const std::string& conteudo) { Publicar(nome, conteudo); }
+  void Publicado(const std::string& nome, const std::string& conteudo,
+                 const std::string& versao = "10.12.2026", const std::string& assinadoComo = "") {
+    Publicar(nome, conteudo, versao, assinadoComo);
+  }
+  void Modo(const std::string& caminho, testnet::LoopbackHttpServer::Mode modo) {
+    http_->SetPathMode(caminho, modo);
+  }
   void Substituir(const std::string& nome, const std::string& conteudo) {
     Gravar(web_ / nome, conteudo);
   }
@@ -576,6 +720,11 @@ TEST_P(AtualizacaoInterrompidaE2E, NadaEhInstaladoBackupsVoltamEOClienteAbre) {
   EXPECT_EQ(janela->Execucao().RespostaInformativo(), 1);
   EXPECT_EQ(janela->lbStatus->text().toStdString().rfind(GetParam().statusFinal, 0), 0u)
       << janela->lbStatus->text().toStdString();
+  // The log beside the program says the same, with the detail.
+  EXPECT_NE(LogDaEstacao().find("\r\n" + std::string(GetParam().statusFinal)), std::string::npos)
+      << LogDaEstacao();
+  for (const auto& e : fs::directory_iterator(atualizacao_))
+    EXPECT_EQ(e.path().filename().string().find(".baixando"), std::string::npos) << e.path();
   EXPECT_EQ(Ler(atualizacao_ / "Versao.exe"), "atualizador antigo");
   EXPECT_EQ(Ler(atualizacao_ / "Orbelo.exe"), "cliente antigo");
   EXPECT_EQ(Ler(atualizacao_ / "Tabelas.tbl"), "tabelas antigas");
@@ -608,19 +757,45 @@ INSTANTIATE_TEST_SUITE_P(
                                     static_cast<AtualizacaoInterrompidaE2E&>(t).Remover(
                                         "Orbelo.txt");
                                   },
-                                  false, "Atualização não Concluída!"},
+                                  false, "Arquivo não encontrado no servidor: Orbelo.exe"},
+                      Interrupcao{"TabelasEAssinaturaServidasComoCliente",
+                                  [](AtualizacaoAceitaE2E& t) {
+                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Publicado(
+                                        "Orbelo.txt", "tabelas novas", "10.12.2026",
+                                        "Tabelas.tbl");
+                                  },
+                                  false, "Assinatura inválida: Orbelo.exe"},
+                      Interrupcao{"ClienteDeUmaVersaoAnterior",
+                                  [](AtualizacaoAceitaE2E& t) {
+                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Publicado(
+                                        "Orbelo.txt", "cliente de 01.12", "01.12.2026");
+                                  },
+                                  false, "Assinatura inválida: Orbelo.exe"},
+                      Interrupcao{"ClienteSemFim",
+                                  [](AtualizacaoAceitaE2E& t) {
+                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Modo(
+                                        "/Orbelo.txt", testnet::LoopbackHttpServer::Mode::Endless);
+                                  },
+                                  false, "Arquivo grande demais: Orbelo.exe"},
+                      Interrupcao{"TabelasEnormes",
+                                  [](AtualizacaoAceitaE2E& t) {
+                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Publicado(
+                                        "Tabelas.tbl", std::string(2 << 20, 't'));
+                                  },
+                                  false, "Arquivo grande demais: Tabelas.tbl"},
+                      Interrupcao{"AtualizadorParado",
+                                  [](AtualizacaoAceitaE2E& t) {
+                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Modo(
+                                        "/Versao.txt",
+                                        testnet::LoopbackHttpServer::Mode::StallMidBody);
+                                  },
+                                  false, "Download interrompido: Versao.exe"},
                       Interrupcao{"BancoDeReferenciaSemAssinatura",
                                   [](AtualizacaoAceitaE2E& t) {
                                     static_cast<AtualizacaoInterrompidaE2E&>(t).Remover(
                                         "Orbelo30Vazio.fdb.minisig");
                                   },
-                                  false, "Assinatura inválida: Orbelo30 "},
-                      Interrupcao{"VersaoQueNaoEhData",
-                                  [](AtualizacaoAceitaE2E& t) {
-                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Publicado(
-                                        "Atualizacao.ini", AtualizacaoE2E::Descricao("v5"));
-                                  },
-                                  true, "Atualização não Concluída!"}),
+                                  false, "Assinatura inválida: Orbelo30 "}),
     [](const ::testing::TestParamInfo<Interrupcao>& info) { return std::string(info.param.nome); });
 
 // A version description that is not the vendor's must not start anything: the run goes on
@@ -628,6 +803,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct DescricaoForjada {
   const char* nome;
   std::function<void(AtualizacaoAceitaE2E&)> preparar;
+  const char* status = "Assinatura inválida: Atualizacao.ini";
 };
 
 void PrintTo(const DescricaoForjada& caso, std::ostream* os) {
@@ -637,6 +813,14 @@ void PrintTo(const DescricaoForjada& caso, std::ostream* os) {
 class DescricaoForjadaE2E : public AtualizacaoAceitaE2E,
                             public ::testing::WithParamInterface<DescricaoForjada> {
  public:
+  void Publicado(const std::string& nome, const std::string& conteudo, const std::string& versao) {
+    // Signed for another version than the one it carries (an edited description).
+    Gravar(web_ / nome, conteudo);
+    ASSERT_EQ(0, std::system(("minisign -S -s '" + secreta_.string() + "' -m '" +
+                              (web_ / nome).string() + "' -t 'arquivo:" + nome +
+                              "\tversao:" + versao + "' >/dev/null 2>&1")
+                                 .c_str()));
+  }
   void Substituir(const std::string& nome, const std::string& conteudo) {
     Gravar(web_ / nome, conteudo);
   }
@@ -651,11 +835,7 @@ class DescricaoForjadaE2E : public AtualizacaoAceitaE2E,
                               (web_ / nome).string() + "' >/dev/null 2>&1")
                                  .c_str()));
   }
-  void SemChavePublica() {
-    Gravar(programa_ / "Atualizador.ini",
-           "[Atualizador]\r\nURLBase=" + http_->BaseUrl() +
-               "\r\nServidorHora=127.0.0.1:" + std::to_string(sntp_->Port()) + "\r\n");
-  }
+  void SemChavePublica() { Configurar(false); }
 };
 
 TEST_P(DescricaoForjadaE2E, NadaEhBaixadoNemGuardadoEOClienteAbre) {
@@ -670,7 +850,9 @@ TEST_P(DescricaoForjadaE2E, NadaEhBaixadoNemGuardadoEOClienteAbre) {
   EXPECT_EQ(dialogos_, 0);
   EXPECT_EQ(janela->Execucao().RespostaInformativo(), 0);
   EXPECT_TRUE(mensagens_.empty());
-  EXPECT_EQ(janela->lbStatus->text().toStdString(), "Assinatura inválida: AtualizacaoTemp.ini");
+  EXPECT_EQ(janela->lbStatus->text().toStdString(), GetParam().status);
+  EXPECT_NE(LogDaEstacao().find("\r\n" + std::string(GetParam().status)), std::string::npos)
+      << LogDaEstacao();
   EXPECT_EQ(janela->lbVersaoBaixada->text().toStdString(), "");
   // No backup, no pending version, no signature file left behind.
   EXPECT_EQ(Retrato(atualizacao_), atualizacaoAntes);
@@ -702,10 +884,18 @@ INSTANTIATE_TEST_SUITE_P(
                                              "Atualizacao.ini",
                                              AtualizacaoE2E::Descricao("11.12.2026"));
                                        }},
+                      DescricaoForjada{"AssinadaParaOutraVersao",
+                                       [](AtualizacaoAceitaE2E& t) {
+                                         static_cast<DescricaoForjadaE2E&>(t).Publicado(
+                                             "Atualizacao.ini",
+                                             AtualizacaoE2E::Descricao("10.12.2026"),
+                                             "11.12.2026");
+                                       }},
                       DescricaoForjada{"SemChavePublicaConfigurada",
                                        [](AtualizacaoAceitaE2E& t) {
                                          static_cast<DescricaoForjadaE2E&>(t).SemChavePublica();
-                                       }}),
+                                       },
+                                       "Chave pública não configurada"}),
     [](const ::testing::TestParamInfo<DescricaoForjada>& info) {
       return std::string(info.param.nome);
     });

@@ -286,13 +286,20 @@ TEST_F(AppRunStationSync, ForgedVersionDescriptionCountsAsNotDownloaded) {
     EXPECT_EQ(e.lbVersaoBaixada, "");
     EXPECT_EQ(Ler(programa + "Orbelo.exe"), "executavel velho");
     EXPECT_FALSE(Existe(programa + "XOrbelo.exe"));
-    EXPECT_EQ(status.back(), "Assinatura inválida: AtualizacaoT.ini");
+    // The description is named as the server has it, not by its internal local name.
+    const std::string esperado = e.Config.ChavePublica.empty()
+                                     ? "Chave pública não configurada"
+                                     : "Assinatura inválida: Atualizacao.ini";
+    EXPECT_EQ(status.back(), esperado);
     EXPECT_EQ(Log().back(),
               "Não conseguiu baixar Atualizacao.ini nesta estação. Não vai tentar atualizar.");
     const auto log = Log();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(
-        log[log.size() - 2].rfind("Assinatura inválida: " + programa + "AtualizacaoT.ini (", 0), 0u)
+        log[log.size() - 2].rfind(esperado + " - " + e.Config.URLBase + "Atualizacao.ini para " +
+                                      programa + "AtualizacaoT.ini (",
+                                  0),
+        0u)
         << log[log.size() - 2];
     for (const auto& p : pedidos) EXPECT_EQ(p.rfind("/Atualizacao.ini", 0), 0u) << p;
   }

@@ -98,6 +98,16 @@ void LoopbackHttpServer::AcceptLoop() {
   }
 }
 
+void LoopbackHttpServer::SetPathMode(const std::string& path, Mode mode) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pathModes_.emplace_back(path, mode);
+}
+
+bool LoopbackHttpServer::StopWithin(int ms) const {
+  pollfd p{stopFd_, POLLIN, 0};
+  return ::poll(&p, 1, ms) > 0;
+}
+
 void LoopbackHttpServer::WaitForStop(int fd) {
   while (WaitReadable(fd, stopFd_) != 0) {
     char buffer[256];
@@ -123,6 +133,20 @@ void LoopbackHttpServer::Serve(int fd) {
     requests_.push_back(target);
   }
   Mode mode = mode_;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [path, pathMode] : pathModes_)
+      if (path == target) mode = pathMode;
+  }
+  if (mode == Mode::Endless) {
+    if (!SendText(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                      "Connection: close\r\n\r\n"))
+      return;
+    const std::string piece(16384, 'x');
+    while (!StopWithin(0) && SendAll(fd, piece.data(), piece.size())) {
+    }
+    return;
+  }
   if (mode == Mode::StallSilent) return WaitForStop(fd);
   if (mode == Mode::NotFound) {
     SendText(fd, Header(404, "Not Found", 9) + "Not Found");
@@ -143,6 +167,12 @@ void LoopbackHttpServer::Serve(int fd) {
   }
   std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!SendText(fd, Header(200, "OK", body.size()))) return;
+  if (mode == Mode::Trickle) {
+    for (size_t done = 0; done < body.size() && !StopWithin(300); ++done) {
+      if (!SendAll(fd, body.data() + done, 1)) return;
+    }
+    return;
+  }
   size_t limit = mode == Mode::StallMidBody ? body.size() / 2 : body.size();
   // Sent in pieces so the client sees the transfer progress.
   for (size_t done = 0; done < limit;) {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace testnet {
@@ -19,7 +20,9 @@ class LoopbackHttpServer {
     NotFound,     // 404 for every path
     EmptyOk,      // 200 with an empty body for every path
     StallSilent,  // reads the request, then sends nothing until stopped
-    StallMidBody  // sends headers and half of the file, then nothing until stopped
+    StallMidBody,  // sends headers and half of the file, then nothing until stopped
+    Endless,       // 200 without a length and a body that never ends (until the client leaves)
+    Trickle        // 200 with the file's length, then one byte every 300 ms
   };
 
   explicit LoopbackHttpServer(std::string folder);
@@ -33,6 +36,8 @@ class LoopbackHttpServer {
   void Stop();
 
   void SetMode(Mode mode) { mode_ = mode; }
+  // A mode for one path only (as requested, e.g. "/Versao.txt.minisig"); wins over SetMode.
+  void SetPathMode(const std::string& path, Mode mode);
   std::uint16_t Port() const { return port_; }
   // "http://127.0.0.1:<port>/"
   std::string BaseUrl() const;
@@ -43,6 +48,8 @@ class LoopbackHttpServer {
   void AcceptLoop();
   void Serve(int fd);
   void WaitForStop(int fd);
+  // True when Stop was called or is called within ms milliseconds.
+  bool StopWithin(int ms) const;
 
   std::string folder_;
   std::atomic<Mode> mode_{Mode::Files};
@@ -53,6 +60,7 @@ class LoopbackHttpServer {
   mutable std::mutex mutex_;
   std::vector<std::thread> workers_;
   std::vector<std::string> requests_;
+  std::vector<std::pair<std::string, Mode>> pathModes_;
 };
 
 // A loopback port on which nothing listens (bound once, then released).
