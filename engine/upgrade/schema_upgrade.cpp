@@ -34,6 +34,8 @@ bool UpgradeIsChange(const TStatement& S) {
   }
 }
 
+bool UpgradeIsChangeStatement(const TStatement& S) { return UpgradeIsChange(S); }
+
 namespace {
 
 const char* ObjTypeWord(std::uint8_t T) {

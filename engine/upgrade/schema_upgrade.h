@@ -20,6 +20,7 @@
 
 class TDBCConnectionIBX;
 class TIBSQLExec;
+class TStatement;
 
 // Kinds of hazard a change carries for the target's data.
 enum class TUpgradeHazardKind : std::uint8_t {
@@ -144,6 +145,10 @@ bool UpgradeBackupDatabase(TDBCConnectionIBX* Connection, const std::string& Fil
 // Folder, the database's own folder when it is local, else the current one) + the file's stem
 // + "-" + yyyymmdd-hhmmss + ".fbk".
 std::string UpgradeBackupFileName(const std::string& Name, const std::string& Folder = "");
+
+// True for a statement that changes the database (not the script's header: comments, SET,
+// CONNECT).
+bool UpgradeIsChangeStatement(const TStatement& S);
 
 // Text of a hazard kind: "data removed", "lossy", "not null", "violation", "rebuild",
 // "logic differs".

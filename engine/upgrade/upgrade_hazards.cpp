@@ -202,7 +202,14 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
     else if (lost.rfind("COLUMN ", 0) == 0 && dot != std::string::npos)
       n = p.Count("SELECT COUNT(" + p.Q(lost.substr(dot + 1)) + ") FROM " +
                   p.Q(lost.substr(7, dot - 7)));
-    Add(Op, TUpgradeHazardKind::DataRemoved, lost, "dropped with its values", n, false);
+    // Left by an interrupted rebuild, it may hold the only copy of a column's values.
+    if (lost.size() > 8 && lost.compare(lost.size() - 8, 8, ".IBCTEMP") == 0)
+      Add(Op, TUpgradeHazardKind::DataRemoved, lost,
+          "left by an interrupted upgrade, may hold the only copy of a column's values; never "
+          "dropped",
+          n, true);
+    else
+      Add(Op, TUpgradeHazardKind::DataRemoved, lost, "dropped with its values", n, false);
   }
 
   for (int i = 0; i < master->Tables.Count(); ++i) {

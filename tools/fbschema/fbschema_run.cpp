@@ -1,6 +1,10 @@
 #include "tools/fbschema/fbschema_run.h"
 
 #include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -349,6 +353,35 @@ int RunDdl(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   return WriteScript(c.Script(), Args, Out, Console) ? kMatch : kError;
 }
 
+// Fault injection for the interruption tests: FBSCHEMA_FAULT_KILL="N" kills this process right
+// after the N-th statement that changes the target, "N:MS" MS milliseconds after it began.
+void ArmFaultInjection(TIBSQLExec& Exec) {
+  const char* spec = std::getenv("FBSCHEMA_FAULT_KILL");
+  if (spec == nullptr || *spec == '\0') return;
+  char* end = nullptr;
+  const long n = std::strtol(spec, &end, 10);
+  const long ms = *end == ':' ? std::strtol(end + 1, nullptr, 10) : -1;
+  auto nth = [&Exec, n](int Index) {
+    int k = 0;
+    for (int i = 0; i <= Index && i < Exec.Count(); ++i)
+      if (UpgradeIsChangeStatement(*Exec.Items(i))) ++k;
+    return k == n && UpgradeIsChangeStatement(*Exec.Items(Index));
+  };
+  if (ms < 0) {
+    Exec.OnAfterStatementExecute = [nth](void*, int Index) {
+      if (nth(Index)) std::raise(SIGKILL);
+    };
+  } else {
+    Exec.OnBeforeStatementExecute = [nth, ms](void*, int Index) {
+      if (!nth(Index)) return;
+      std::thread([ms] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        std::raise(SIGKILL);
+      }).detach();
+    };
+  }
+}
+
 int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Side master("master", Args.Databases[0], Args);
   Side target("target", Args.Databases[1], Args);
@@ -401,6 +434,7 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   if (Args.Backup)
     op.Options.BackupFile =
         Args.BackupFile.empty() ? UpgradeBackupFileName(target.Name()) : Args.BackupFile;
+  ArmFaultInjection(op.SQLExec());
   std::fprintf(Out, "running %d statement(s) on the target\n", sum.Statements);
   std::fflush(Out);
   const bool ok = op.Execute();
