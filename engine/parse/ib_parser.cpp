@@ -1,6 +1,116 @@
 #include "engine/parse/ib_parser.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "engine/kinds/ctr_data.h"
+#include "engine/kinds/dmn_data.h"
+#include "engine/kinds/exc_data.h"
+#include "engine/kinds/fld_data.h"
+#include "engine/kinds/gnr_data.h"
+#include "engine/kinds/gnt_data.h"
+#include "engine/kinds/idx_data.h"
+#include "engine/kinds/prc_data.h"
+#include "engine/kinds/rol_data.h"
+#include "engine/kinds/tbl_data.h"
+#include "engine/kinds/trg_data.h"
+#include "engine/kinds/udf_data.h"
+#include "engine/kinds/viw_data.h"
 #include "engine/model/objs.h"
+#include "engine/script/sql_exec.h"
+
+namespace {
+
+// Statement codes of the executor's statement list.
+constexpr std::uint8_t kConnect = 0, kReconnect = 1, kCreateDb = 2, kSet = 3, kStatement = 6,
+                       kSetNames = 10, kSqlDialect = 12, kDescription = 13;
+constexpr std::uint8_t aNone = 0, aCreate = 1, aAlter = 2, aDrop = 3, aSet = 8, aDescribe = 11,
+                       aInsert = 12, aUpdate = 13, aDelete = 14;
+constexpr std::uint8_t oNone = 0, oTable = 1, oProcedure = 2, oTrigger = 3, oExtFunction = 4,
+                       oException = 5, oIndex = 6, oDomain = 7, oView = 8, oGenerator = 9,
+                       oColumn = 10, oParam = 11, oConstraint = 13, oPrimaryKey = 14,
+                       oForeignKey = 15, oUnique = 16, oCheck = 17, oRole = 20, oGrant = 21;
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool SameNoCase(const std::string& a, const char* b) {
+  size_t n = 0;
+  for (; b[n]; ++n)
+    if (n >= a.size() || std::toupper(static_cast<unsigned char>(a[n])) != b[n]) return false;
+  return n == a.size();
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+  return s.substr(b, e - b);
+}
+
+// Bytes a character takes in the catalog's field length.
+int BytesPerChar(const std::string& CharSet) {
+  const std::string c = Upper(CharSet);
+  if (c == "UTF8" || c == "GB18030") return 4;
+  if (c == "UNICODE_FSS") return 3;
+  if (c == "SJIS_0208" || c == "EUCJ_0208" || c == "KSC_5601" || c == "BIG_5" ||
+      c == "GB_2312" || c == "GBK" || c == "CP943C" || c == "TIS620")
+    return c == "TIS620" ? 1 : 2;
+  return 1;
+}
+
+// The object kind a DROP, DESCRIBE or COMMENT ON word names; -1 for none.
+struct KindWord {
+  const char* Word;
+  int Kind;
+  std::uint8_t ObjType;
+};
+constexpr KindWord kKindWords[] = {
+    {"DOMAIN", ObjKind::Domain, oDomain},         {"EXCEPTION", ObjKind::Exception, oException},
+    {"FUNCTION", ObjKind::ExtFunction, oExtFunction}, {"GENERATOR", ObjKind::Generator, oGenerator},
+    {"SEQUENCE", ObjKind::Generator, oGenerator}, {"INDEX", ObjKind::Index, oIndex},
+    {"PROCEDURE", ObjKind::Procedure, oProcedure}, {"ROLE", ObjKind::Role, oRole},
+    {"TABLE", ObjKind::Table, oTable},            {"TRIGGER", ObjKind::Trigger, oTrigger},
+    {"VIEW", ObjKind::View, oView}};
+
+TSortedObjList* ListOf(TObjs* Objs, int Kind) {
+  return Objs ? Objs->ListForKind(Kind) : nullptr;
+}
+
+TDbObj* FindOf(TObjs* Objs, int Kind, const std::string& Name) {
+  TSortedObjList* l = ListOf(Objs, Kind);
+  return l ? l->Find(Name) : nullptr;
+}
+
+// The type of From (not its name, place, default, nullability, check or description).
+void CopyType(TFldData& To, const TFldData& From) {
+  To.TypeCode = From.TypeCode;
+  To.RawType = From.RawType;
+  To.ByteLength = From.ByteLength;
+  To.CharLength = From.CharLength;
+  To.Precision = From.Precision;
+  To.Scale = From.Scale;
+  To.BaseType = From.BaseType;
+  To.SubType = From.SubType;
+  To.SubTypeName = From.SubTypeName;
+  To.SegmentLength = From.SegmentLength;
+  To.CharSet = From.CharSet;
+  To.CharSetId = From.CharSetId;
+  To.Collation = From.Collation;
+  To.CollationId = From.CollationId;
+  To.DomainName = From.DomainName;
+  To.BodySQL = From.BodySQL;
+  To.Dimensions = From.Dimensions;
+}
+
+void RenumberColumns(TTblData* T) {
+  for (int i = 0; i < T->Columns.Count(); ++i)
+    if (auto* f = dynamic_cast<TFldData*>(T->Columns[i])) f->Position = i;
+}
+
+}  // namespace
 
 TIbParser::TIbParser(TObjs* AObjs) : TCustomSQLParser(AObjs) {
   ParserMode = 1;
@@ -42,7 +152,8 @@ std::uint8_t TIbParser::GetKeywordToken() {
 
 std::string TIbParser::GetPositionText() const {
   std::string t = TCustomSQLParser::GetPositionText();
-  if (InTableColumn) t += " Table:" + PositionTable + " Field:" + PositionField + " ";
+  if (!PositionTable.empty() && !PositionColumn.empty())
+    t += " Table:" + PositionTable + " Field:" + PositionColumn + " ";
   return t;
 }
 
@@ -59,5 +170,2142 @@ void TIbParser::Parse(const std::vector<std::string>& Lines, TObjs* AObjs) {
     Objs->IBServerOptions.SQLServerVersion = ServerOptions.SQLServerVersion;
     Objs->IBServerOptions.SQLDialect = ServerOptions.SQLDialect;
     Objs->IBServerOptions.SetDBCharSet(ServerOptions.GetDBCharSet());
+    Objs->IBServerOptions.DatabaseOptions.Assign(ServerOptions.DatabaseOptions);
   }
+}
+
+void TIbParser::DoStatement(std::uint8_t StmtKind, const std::string& ObjName,
+                            TStatement*& Statement, const std::string& ParentName,
+                            std::uint8_t Action, std::uint8_t ObjType) {
+  TCustomSQLParser::DoStatement(StmtKind, ObjName, Statement, ParentName, Action, ObjType);
+  LastStatement = Statement;
+}
+
+// ---------------------------------------------------------------- token helpers
+
+bool TIbParser::IsQuotedIdent() const {
+  return Token == tkIdent && TokenStart >= 1 &&
+         TokenStart <= static_cast<std::int32_t>(Source.size()) &&
+         Source[static_cast<size_t>(TokenStart - 1)] == '"';
+}
+
+bool TIbParser::Is(const char* Word) const {
+  const bool word = (Token == tkIdent && !IsQuotedIdent()) ||
+                    (Token >= tkFirstKeyword && Token != tkCharSetIntroducer);
+  return word && SameNoCase(Ident, Word);
+}
+
+bool TIbParser::IsNameToken() const {
+  return Token == tkIdent || (Token >= tkFirstKeyword && Token != tkCharSetIntroducer);
+}
+
+std::string TIbParser::TakeName() {
+  if (!IsNameToken()) {
+    Expect(tkIdent);
+    return {};
+  }
+  std::string n = Token == tkIdent ? Ident : Upper(Ident);
+  NextToken();
+  return n;
+}
+
+void TIbParser::ExpectIs(const char* Word) {
+  if (!Is(Word)) {
+    std::string current = GetTokenName(Token);
+    if (Token == tkIdent) current += ": " + Ident;
+    Error(std::string("Must be: ") + Word + " (" + current + ")");
+    return;
+  }
+  NextToken();
+}
+
+std::string TIbParser::SourceText(std::int32_t From, std::int32_t To) const {
+  if (From < 1) From = 1;
+  const auto size = static_cast<std::int32_t>(Source.size());
+  if (To > size + 1) To = size + 1;
+  if (To <= From) return {};
+  return Source.substr(static_cast<size_t>(From - 1), static_cast<size_t>(To - From));
+}
+
+void TIbParser::EndStatement() {
+  if (Token == tkTerminator) {
+    NextToken();
+    return;
+  }
+  if (Token == tkEOF) return;
+  Expect(tkTerminator);
+  SkipToTerminator();
+}
+
+void TIbParser::SkipToTerminator() {
+  // Under ";" a PSQL block's semicolons are terminators: step over BEGIN ... END.
+  int depth = 0;
+  while (Token != tkEOF) {
+    if (Token == tkTerminator && depth <= 0) break;
+    if (Terminator == ";") {
+      if (Is("BEGIN") || Is("CASE")) ++depth;
+      if (Is("END") && depth > 0) --depth;
+    }
+    NextToken();
+  }
+  if (Token == tkTerminator) NextToken();
+}
+
+std::string TIbParser::ReadParenthesizedTokens() {
+  if (Token != tkLParen) {
+    Expect(tkLParen);
+    return {};
+  }
+  const std::int32_t start = TokenStart;
+  int depth = 0;
+  while (Token != tkEOF && Token != tkTerminator) {
+    if (Token == tkLParen) ++depth;
+    if (Token == tkRParen && --depth == 0) {
+      std::string text = SourceText(start, TokenStart + 1);
+      NextToken();
+      return text;
+    }
+    NextToken();
+  }
+  Expect(tkRParen);
+  return SourceText(start, TokenStart);
+}
+
+std::string TIbParser::DBCharSet() const {
+  return ServerOptions.GetDBCharSet();
+}
+
+// ---------------------------------------------------------------- statement loop
+
+void TIbParser::ParseAll() {
+  NextToken();
+  while (Token != tkEOF) {
+    StatementStart = TokenStart;
+    const std::int32_t before = TokenStart;
+    PositionTable.clear();
+    PositionColumn.clear();
+    TStatement* st = nullptr;
+    if (Token == tkTerminator) {
+      NextToken();  // an empty statement
+      continue;
+    }
+    if (Is("CREATE") || Is("RECREATE")) {
+      ReadCreate();
+    } else if (Is("ALTER")) {
+      ReadAlter();
+    } else if (Is("DECLARE")) {
+      NextToken();
+      if (Is("EXTERNAL")) {
+        NextToken();
+        ExpectIs("FUNCTION");
+        ReadExtFunction();
+      } else if (Is("FILTER")) {
+        SkipUnsupported("DECLARE FILTER");
+      } else {
+        Error("Missing: EXTERNAL FUNCTION");
+        SkipToTerminator();
+      }
+    } else if (Is("DROP")) {
+      ReadDrop();
+    } else if (Is("SET")) {
+      ReadSet();
+    } else if (Is("GRANT")) {
+      ReadGrant();
+    } else if (Is("REVOKE")) {
+      ReadRevoke();
+    } else if (Is("COMMIT")) {
+      NextToken();
+      if (Is("WORK")) NextToken();
+      EndStatement();
+    } else if (Is("ROLLBACK")) {
+      SkipToTerminator();
+    } else if (Is("CONNECT")) {
+      NextToken();
+      if (Is("DATABASE")) NextToken();
+      ReadDatabaseDecl(false);
+    } else if (Is("RECONNECT")) {
+      NextToken();
+      DoStatement(kReconnect, "", st, "", aNone, oNone);
+      EndStatement();
+    } else if (Is("DESCRIBE")) {
+      ReadDescribe();
+      EndStatement();
+    } else if (Is("COMMENT")) {
+      ReadComment();
+      EndStatement();
+    } else if (Is("REINSERT")) {
+      SkipToTerminator();
+    } else if (Is("DELETE")) {
+      ReadDataStatement(aDelete);
+    } else if (Is("INSERT")) {
+      ReadDataStatement(aInsert);
+    } else if (Is("UPDATE")) {
+      ReadDataStatement(aUpdate);
+    } else if (Is("SELECT") || Is("EXECUTE") || Is("MERGE")) {
+      // Data statements of a deployment script: they change no schema object.
+      SkipToTerminator();
+    } else if (Token == tkIdent) {
+      Error("Unknown statement: " + GetTokenName(Token) + " " + Ident);
+      NextToken();
+    } else {
+      Error("Missing/unknown: DDL-statement: " + GetTokenName(Token));
+      NextToken();
+    }
+    if (Token != tkEOF && TokenStart == before) NextToken();  // always move on
+  }
+  PositionTable.clear();
+  PositionColumn.clear();
+}
+
+void TIbParser::SkipUnsupported(const std::string& What) {
+  Warning("Statement not read (the schema model has no such object): " + What);
+  DoLog("Not read: " + What);
+  SkipToTerminator();
+}
+
+void TIbParser::ReadDataStatement(std::uint8_t Action) {
+  NextToken();
+  if (Action == aDelete || Action == aInsert) {
+    if (Is("FROM") || Is("INTO")) NextToken();
+  }
+  if (Action == aUpdate && Is("OR")) {  // UPDATE OR INSERT INTO t
+    NextToken();
+    if (Is("INSERT")) NextToken();
+    if (Is("INTO")) NextToken();
+  }
+  const std::string table = IsNameToken() ? TakeName() : std::string();
+  while (Token != tkEOF && Token != tkTerminator) NextToken();
+  TStatement* st = nullptr;
+  DoStatement(kStatement, table, st, "", Action, oTable);
+  EndStatement();
+}
+
+// ---------------------------------------------------------------- database and SET
+
+void TIbParser::ReadDatabaseDecl(bool Create) {
+  if (Token != tkString) {
+    Expect(tkString);
+    SkipToTerminator();
+    return;
+  }
+  ConnectionOptions.DatabaseName = StrValue;
+  DoLog("Database connect: " + StrValue);
+  NextToken();
+  TStatement* st = nullptr;
+  while (Token != tkEOF) {
+    if (Token == tkTerminator) {
+      DoStatement(Create ? kCreateDb : kConnect, ConnectionOptions.DatabaseName, st, "", aSet,
+                  oNone);
+      NextToken();
+      return;
+    }
+    if (Is("PAGE_SIZE")) {
+      NextToken();
+      if (Token == tkEqual) NextToken();
+      if (Token == tkInteger) ServerOptions.DatabaseOptions.PageSize = IntValue;
+      Expect(tkInteger);
+      NextToken();
+    } else if (Is("DEFAULT")) {
+      NextToken();
+      ExpectIs("CHARACTER");
+      ExpectIs("SET");
+      ServerOptions.SetDBCharSet(Upper(TakeName()));
+      if (Is("COLLATION")) {
+        NextToken();
+        TakeName();
+      }
+    } else if (Is("USER") || Is("PASSWORD") || Is("ROLE")) {
+      const std::string what = Upper(Ident);
+      NextToken();
+      if (Token == tkString || Token == tkIdent) {
+        const std::string v = Token == tkString ? StrValue : Ident;
+        if (what == "USER") ConnectionOptions.UserName = v;
+        if (what == "PASSWORD") ConnectionOptions.Password = v;
+        if (what == "ROLE") ConnectionOptions.RoleName = v;
+        NextToken();
+      } else {
+        Expect(tkString);
+      }
+    } else if (Is("LENGTH") || Is("PAGES") || Is("SET") || Is("FILE") || Is("STARTING") ||
+               Is("DIFFERENCE") || Is("AT") || Is("PAGE") || Is("NAMES") || Is("WITH") ||
+               Token == tkString || Token == tkInteger || Token == tkEqual || IsNameToken()) {
+      NextToken();  // file and length clauses change nothing the model holds
+    } else {
+      Error("Unknown token in DB-declaration.");
+      SkipToTerminator();
+      return;
+    }
+  }
+}
+
+void TIbParser::ReadSet() {
+  NextToken();
+  TStatement* st = nullptr;
+  if (Is("AUTODDL")) {
+    NextToken();
+    if (Is("ON"))
+      AutoDDL = true;
+    else if (Is("OFF"))
+      AutoDDL = false;
+    else
+      Error("Missing: ON/OFF in \"SET AUTODDL...\"");
+    NextToken();
+    DoStatement(kSet, "", st, "", aSet, oNone);
+    EndStatement();
+  } else if (Is("SQL")) {
+    NextToken();
+    ExpectWord("DIALECT");
+    NextToken();
+    if (Token == tkEqual) NextToken();
+    Expect(tkInteger);
+    if (Token == tkInteger && IntValue >= 1 && IntValue <= 3)
+      ServerOptions.SQLDialect = static_cast<TIBSQLDialectType>(IntValue);
+    const std::string n = std::to_string(IntValue);
+    NextToken();
+    DoStatement(kSqlDialect, n, st, "", aSet, oNone);
+    EndStatement();
+  } else if (Is("TERM")) {
+    // The new terminator is read character by character: it need not be a token.
+    while (!AtEnd() && (Ch == ' ' || Ch == '\t' || Ch == '\r' || Ch == '\n')) NextChar();
+    std::string term;
+    const char stop = Terminator.empty() ? '\0' : Terminator[0];
+    while (!AtEnd() && Ch != ' ' && Ch != '\t' && Ch != '\r' && Ch != '\n' && Ch != stop) {
+      term += Ch;
+      NextChar();
+    }
+    NextToken();
+    if (Token != tkEOF) Expect(tkTerminator);
+    if (term.empty())
+      Error("SET TERM without a new terminator: the terminator stays " + Terminator);
+    else
+      SetTerminator(term);
+    if (Token == tkTerminator)
+      NextToken();
+    else if (Token != tkEOF)
+      SkipToTerminator();
+  } else if (Is("GENERATOR")) {
+    NextToken();
+    const std::string g = TakeName();
+    DoLog("Generator: " + g);
+    ExpectIs("TO");
+    if (Token == tkMinus) NextToken();
+    Expect(tkInteger);
+    NextToken();
+    if (Token != tkTerminator) Expect(tkTerminator);
+    DoStatement(kStatement, g, st, "", aAlter, oGenerator);
+    EndStatement();
+  } else if (Is("NAMES")) {
+    NextToken();
+    const std::string cs = Upper(TakeName());
+    ServerOptions.SetDBCharSet(cs);
+    DoStatement(kSetNames, cs, st, "", aSet, oNone);
+    EndStatement();
+  } else if (Is("STATISTICS")) {
+    NextToken();
+    ExpectIs("INDEX");
+    const std::string i = TakeName();
+    DoStatement(kStatement, i, st, "", aSet, oIndex);
+    EndStatement();
+  } else {
+    while (Token != tkEOF && Token != tkTerminator) NextToken();
+    DoStatement(kSet, "", st, "", aSet, oNone);
+    EndStatement();
+  }
+}
+
+// ---------------------------------------------------------------- types and columns
+
+void TIbParser::ReadCharLength(TFldData* Field) {
+  Field->ByteLength = 1;
+  Field->CharLength = 1;
+  NextToken();
+  if (Is("VARYING")) {
+    Field->TypeCode = FldType::VarChar;
+    Field->RawType = 37;
+    NextToken();
+  }
+  if (Token == tkLParen) {
+    NextToken();
+    Expect(tkInteger);
+    Field->CharLength = Field->ByteLength = IntValue;
+    NextToken();
+    Expect(tkRParen);
+    NextToken();
+  }
+}
+
+void TIbParser::ReadTypeDef(TFldData* Field, TDmnData* Domain) {
+  FExplicitCharSet = false;
+  TFldData& f = *Field;
+  auto numeric = [&](std::uint8_t Code) {
+    NextToken();
+    int p = 9, s = 0;
+    ReadSize(p, s);
+    // Stored as the smallest integer that holds the precision, as the catalog shows it.
+    int raw = p <= 4 ? (Code == FldType::Decimal ? 8 : 7) : p <= 9 ? 8 : 16;
+    f.TypeCode = Code;
+    f.Precision = p;
+    f.Scale = s;
+    if (raw == 16 && ServerOptions.SQLDialect < 3) {
+      f.RawType = 27;
+      f.Precision = s > 0 ? 15 : p;
+      f.TypeCode = s > 0 ? FldType::Numeric : FldType::DoublePrecision;
+      f.BaseType = s > 0 ? FldType::Numeric : 0;
+    } else {
+      f.RawType = raw;
+      f.BaseType = raw == 7 ? FldType::SmallInt : raw == 8 ? FldType::Integer : FldType::BigInt;
+    }
+    f.ByteLength = raw == 7 ? 2 : raw == 8 ? 4 : 8;
+  };
+  auto simple = [&](std::uint8_t Code, int Raw, int Bytes) {
+    f.TypeCode = Code;
+    f.RawType = Raw;
+    f.ByteLength = Bytes;
+    NextToken();
+  };
+  if (Is("SMALLINT")) {
+    simple(FldType::SmallInt, 7, 2);
+  } else if (Is("INTEGER") || Is("INT")) {
+    simple(FldType::Integer, 8, 4);
+  } else if (Is("BIGINT")) {
+    simple(FldType::BigInt, 16, 8);
+  } else if (Is("FLOAT") || Is("REAL")) {
+    simple(FldType::Float, 10, 4);
+    if (Token == tkLParen) ReadParenthesizedTokens();
+  } else if (Is("DOUBLE")) {
+    simple(FldType::DoublePrecision, 27, 8);
+    if (Is("PRECISION")) NextToken();
+  } else if (Is("DATE")) {
+    if (ServerOptions.SQLDialect < 3)
+      simple(FldType::Date, 35, 8);
+    else
+      simple(FldType::Date, 12, 4);
+  } else if (Is("TIME")) {
+    simple(FldType::Time, 13, 4);
+  } else if (Is("TIMESTAMP")) {
+    simple(ServerOptions.SQLDialect < 3 ? FldType::Date : FldType::TimeStamp, 35, 8);
+  } else if (Is("BOOLEAN")) {
+    simple(FldType::Boolean, 23, 1);
+  } else if (Is("NUMERIC") || Is("NUM")) {
+    numeric(FldType::Numeric);
+  } else if (Is("DECIMAL") || Is("DEC")) {
+    numeric(FldType::Decimal);
+  } else if (Is("CHAR") || Is("CHARACTER")) {
+    f.TypeCode = FldType::Char;
+    f.RawType = 14;
+    ReadCharLength(Field);
+  } else if (Is("VARCHAR")) {
+    f.TypeCode = FldType::VarChar;
+    f.RawType = 37;
+    ReadCharLength(Field);
+  } else if (Is("CSTRING")) {
+    f.TypeCode = FldType::CString;
+    f.RawType = 40;
+    ReadCharLength(Field);
+  } else if (Is("NCHAR") || Is("NATIONAL")) {
+    // National characters are stored as ISO8859_1 text.
+    if (Is("NATIONAL")) NextToken();
+    f.TypeCode = FldType::Char;
+    f.RawType = 14;
+    ReadCharLength(Field);
+    f.CharSet = "ISO8859_1";
+    FExplicitCharSet = true;
+  } else if (Is("BLOB")) {
+    f.TypeCode = FldType::Blob;
+    f.RawType = 261;
+    f.ByteLength = 8;
+    f.SegmentLength = 80;
+    NextToken();
+    for (;;) {
+      if (Is("SUB_TYPE")) {
+        NextToken();
+        if (Is("TEXT")) {
+          f.SubType = 1;
+          NextToken();
+        } else if (Is("BINARY")) {
+          f.SubType = 0;
+          NextToken();
+        } else if (Is("BLR")) {
+          f.SubType = 2;
+          NextToken();
+        } else if (Token == tkInteger || Token == tkMinus) {
+          const bool neg = Token == tkMinus;
+          if (neg) NextToken();
+          f.SubType = neg ? -IntValue : IntValue;
+          NextToken();
+        } else if (IsNameToken()) {
+          f.SubType = 0;  // a blob filter's sub-type name: kept as binary
+          NextToken();
+        } else {
+          Error("Unknown blob-subtype.");
+          break;
+        }
+      } else if (Is("SEGMENT")) {
+        NextToken();
+        ExpectIs("SIZE");
+        if (Token == tkInteger) f.SegmentLength = IntValue;
+        Expect(tkInteger);
+        NextToken();
+      } else if (Token == tkLParen) {
+        NextToken();
+        if (Token == tkInteger) {
+          f.SegmentLength = IntValue;
+          NextToken();
+        }
+        if (Token == tkComma) {
+          NextToken();
+          if (Token == tkInteger) f.SubType = IntValue;
+          NextToken();
+        }
+        Expect(tkRParen);
+        NextToken();
+      } else {
+        break;
+      }
+    }
+    if (f.SubType == 1) f.SubTypeName = "TEXT";
+    if (f.SubType == 2) f.SubTypeName = "BLR";
+  } else if (Is("COMPUTED") || Is("GENERATED")) {
+    // No type: the attributes below read the expression.
+  } else if (Is("TYPE")) {
+    NextToken();
+    ExpectIs("OF");
+    if (Is("COLUMN")) {
+      NextToken();
+      const std::string t = TakeName();
+      Expect(tkDot);
+      NextToken();
+      const std::string c = TakeName();
+      auto* src = dynamic_cast<TFldData*>(Objs ? Objs->FindTableField(t, c) : nullptr);
+      if (!src && Objs) src = dynamic_cast<TFldData*>(Objs->FindViewField(t, c));
+      if (src) {
+        CopyType(f, *src);
+        f.BodySQL.clear();
+        if (!src->IsDomainTyped() && f.CharSet.empty()) f.CharSet = DBCharSet();
+      } else {
+        Error("Unknown column: " + t + "." + c);
+      }
+    } else {
+      f.DomainName = TakeName();
+      f.TypeCode = FldType::DomainTyped;
+    }
+  } else if (Token == tkIdent || (Token == tkString && QuoteChar == '"')) {
+    f.DomainName = Token == tkIdent ? Ident : StrValue;
+    f.TypeCode = FldType::DomainTyped;
+    NextToken();
+  }
+  // Array bounds follow the type: [n] or [lower:upper, ...].
+  if (Token == tkLBracket) {
+    NextToken();
+    while (Token != tkEOF && Token != tkTerminator && Token != tkRBracket) {
+      auto bound = [&]() {
+        bool neg = false;
+        if (Token == tkMinus) {
+          neg = true;
+          NextToken();
+        }
+        const int v = Token == tkInteger ? IntValue : 0;
+        Expect(tkInteger);
+        NextToken();
+        return neg ? -v : v;
+      };
+      TDimension d;
+      d.LowerBound = 1;
+      d.UpperBound = bound();
+      if (Token == tkColon) {
+        NextToken();
+        d.LowerBound = d.UpperBound;
+        d.UpperBound = bound();
+      }
+      f.Dimensions.push_back(d);
+      if (Token == tkComma)
+        NextToken();
+      else
+        break;
+    }
+    Expect(tkRBracket);
+    NextToken();
+  }
+  if (Is("CHARACTER")) {
+    NextToken();
+    ExpectIs("SET");
+    f.CharSet = Upper(TakeName());
+    FExplicitCharSet = true;
+  }
+  ReadColumnAttributes(Field, Domain != nullptr);
+}
+
+void TIbParser::ReadColumnAttributes(TFldData* Field, bool IsDomain) {
+  TFldData& f = *Field;
+  for (;;) {
+    if (Is("DEFAULT") || Token == tkEqual) {
+      NextToken();
+      f.DefaultSource = ReadDefaultValue(Field);
+    } else if (Is("NOT")) {
+      NextToken();
+      ExpectIs("NULL");
+      f.Nullable = false;
+    } else if (Is("NULL")) {
+      NextToken();
+    } else if (Is("COLLATE")) {
+      NextToken();
+      f.Collation = Upper(TakeName());
+    } else if (Is("CHARACTER")) {
+      NextToken();
+      ExpectIs("SET");
+      f.CharSet = Upper(TakeName());
+      FExplicitCharSet = true;
+    } else if (Is("BY")) {
+      NextToken();
+      if (Is("DESCRIPTOR")) {
+        f.ByDescriptor = true;
+        NextToken();
+      } else if (Is("VALUE")) {
+        f.ByValue = true;
+        NextToken();
+      } else if (Is("REFERENCE")) {
+        NextToken();
+      } else {
+        Error("Must be: BY DESCRIPTOR / BY VALUE");
+      }
+    } else if (Is("COMPUTED")) {
+      NextToken();
+      if (Is("BY")) NextToken();
+      f.BodySQL = Trim(ReadBody(Field));
+    } else if (Is("GENERATED")) {
+      NextToken();
+      if (Is("ALWAYS")) {
+        NextToken();
+        ExpectIs("AS");
+        if (Is("IDENTITY")) {
+          NextToken();
+          f.Nullable = false;
+          if (Token == tkLParen) ReadParenthesizedTokens();
+        } else {
+          f.BodySQL = Trim(ReadBody(Field));
+        }
+      } else {
+        ExpectIs("BY");
+        ExpectIs("DEFAULT");
+        ExpectIs("AS");
+        ExpectIs("IDENTITY");
+        f.Nullable = false;  // identity columns are never null
+        if (Token == tkLParen) ReadParenthesizedTokens();
+      }
+    } else if (Is("CHECK")) {
+      if (IsDomain) {
+        NextToken();
+        f.CheckSource = Trim(ReadParenthesizedTokens());
+      } else {
+        ReadConstraint(nullptr, Field, f.RelationName, dynamic_cast<TTblData*>(f.OwnerObject),
+                       false);
+      }
+    } else if (Is("CONSTRAINT")) {
+      if (IsDomain) {
+        NextToken();
+        if (!Is("CHECK")) TakeName();
+      } else {
+        ReadNamedConstraint(Field, dynamic_cast<TTblData*>(f.OwnerObject), f.RelationName, false);
+      }
+    } else if (Is("PRIMARY") || Is("UNIQUE") || Is("REFERENCES") || Is("FOREIGN")) {
+      if (IsDomain) {
+        Error("Unknown symbol");
+        NextToken();
+      } else {
+        ReadConstraint(nullptr, Field, f.RelationName, dynamic_cast<TTblData*>(f.OwnerObject),
+                       false);
+      }
+    } else {
+      break;
+    }
+  }
+}
+
+std::string TIbParser::ReadDefaultValue(TDbObj* Obj) {
+  (void)Obj;
+  const std::int32_t start = TokenStart;
+  if (Token == tkLParen) return Trim(ReadParenthesizedTokens());
+  if (Token == tkMinus || Token == tkPlus) {
+    NextToken();
+    if (Token != tkInteger && Token != tkFloat) Error("DEFAUT <value> error...");
+  } else if (Token == tkCharSetIntroducer) {
+    NextToken();
+    Expect(tkString);
+  } else if (Is("CURRENT_TIME") || Is("CURRENT_TIMESTAMP") || Is("LOCALTIME") ||
+             Is("LOCALTIMESTAMP")) {
+    NextToken();
+    if (Token == tkLParen) ReadParenthesizedTokens();
+    return Trim(SourceText(start, TokenStart));
+  } else if (!(Token == tkString || Token == tkInteger || Token == tkFloat || IsNameToken())) {
+    Error("DEFAUT <value> error...");
+    return {};
+  }
+  // One value token (after a sign or an introducer): the text runs to its end.
+  NextToken();
+  return Trim(SourceText(start, TokenStart));
+}
+
+std::unique_ptr<TFldData> TIbParser::ReadColumn(TTblData* Table) {
+  auto f = std::make_unique<TFldData>(Objs);
+  f->Name = TakeName();
+  f->RelationName = Table ? Table->Name : FInParams ? std::string() : PositionTable;
+  f->OwnerObject = Table;
+  PositionColumn = f->Name;
+  ReadTypeDef(f.get(), nullptr);
+  return f;
+}
+
+void TIbParser::ApplyDomainType(TFldData* Field) {
+  auto* d = dynamic_cast<TDmnData*>(Objs ? Objs->FindDomain(Field->DomainName) : nullptr);
+  if (!d || !d->FieldDef) return;
+  const std::string domain = Field->DomainName;
+  const std::uint8_t code = Field->TypeCode;
+  CopyType(*Field, *d->FieldDef);
+  Field->DomainName = domain;
+  Field->TypeCode = code;
+  Field->BodySQL.clear();
+}
+
+void TIbParser::NormalizeCharSet(TFldData* Field) {
+  TFldData& f = *Field;
+  const std::string db = DBCharSet();
+  if (f.IsCharacterType()) {
+    if (f.CharSet.empty()) f.CharSet = db;
+    if (f.Collation == f.CharSet) f.Collation.clear();
+    if (f.CharSet == db || (f.CharSet == "NONE" && db.empty())) f.CharSet.clear();
+  } else {
+    f.Collation.clear();
+    if (f.TypeCode != FldType::Blob) f.CharSet.clear();
+  }
+  if (!f.BodySQL.empty()) {
+    f.CharSet.clear();
+    f.Collation.clear();
+  }
+}
+
+void TIbParser::FinishField(TFldData* Field) {
+  TFldData& f = *Field;
+  if (IsStringType(f.TypeCode) && !f.IsDomainTyped()) {
+    const std::string cs = f.CharSet.empty() ? DBCharSet() : f.CharSet;
+    f.ByteLength = f.CharLength * BytesPerChar(cs);
+  }
+  if (f.IsDomainTyped()) {
+    auto* d = dynamic_cast<TDmnData*>(Objs ? Objs->FindDomain(f.DomainName) : nullptr);
+    const std::string ownCollation = f.Collation;
+    ApplyDomainType(Field);
+    f.Collation = ownCollation;
+    if (!ownCollation.empty() && ownCollation == (f.CharSet.empty() ? DBCharSet() : f.CharSet))
+      f.Collation.clear();
+    if (d && d->FieldDef && !f.DefaultSource.empty() &&
+        f.GetDefaultText() == d->FieldDef->GetDefaultText())
+      f.DefaultSource.clear();
+    f.CheckSource.clear();
+    return;
+  }
+  NormalizeCharSet(Field);
+}
+
+void TIbParser::ReadNameList(TColumnList& List) {
+  std::vector<std::string> names;
+  ReadNameList(names);
+  for (const auto& n : names) {
+    auto f = std::make_unique<TFldData>(Objs);
+    f->Name = n;
+    List.Add(n, std::move(f));
+  }
+}
+
+void TIbParser::ReadNameList(std::vector<std::string>& List) {
+  if (Token != tkLParen) {
+    Expect(tkLParen);
+    return;
+  }
+  NextToken();
+  while (Token != tkEOF && Token != tkTerminator && Token != tkRParen) {
+    const std::int32_t before = TokenStart;
+    List.push_back(TakeName());
+    if (Token == tkComma) NextToken();
+    if (TokenStart == before) break;
+  }
+  Expect(tkRParen);
+  if (Token == tkRParen) NextToken();
+}
+
+// ---------------------------------------------------------------- bodies
+
+std::string TIbParser::ReadBody(TDbObj* Obj) {
+  const int kind = Obj ? Obj->Kind : 0;
+  const bool block = kind == ObjKind::Procedure || kind == ObjKind::Trigger;
+  if (!block && kind != ObjKind::View) return Trim(ReadParenthesizedTokens());
+  if (kind == ObjKind::Procedure || kind == ObjKind::View) {
+    if (Is("AS"))
+      NextToken();
+    else
+      Expect(tkIdent);
+  } else if (!Is("AS")) {
+    ExpectIs("AS");
+  }
+  const std::int32_t start = TokenStart;
+  if (!block || Terminator != ";") {
+    while (Token != tkEOF && Token != tkTerminator) NextToken();
+    return Trim(SourceText(start, TokenStart));
+  }
+  // Under ";" the body ends with the END that closes its outermost block and is followed by
+  // the terminator (a sub-routine's END is followed by more declarations).
+  int depth = 0;
+  while (Token != tkEOF) {
+    if (Is("BEGIN") || Is("CASE")) {
+      ++depth;
+    } else if (Is("END") && depth > 0) {
+      if (--depth == 0) {
+        NextToken();
+        if (Token == tkTerminator || Token == tkEOF) break;
+        continue;
+      }
+    }
+    NextToken();
+  }
+  if (Token == tkEOF && depth > 0) Expect(tkTerminator);
+  return Trim(SourceText(start, TokenStart));
+}
+
+// ---------------------------------------------------------------- CREATE / ALTER / DROP
+
+bool TIbParser::RemoveObject(int Kind, const std::string& Name) {
+  TSortedObjList* l = ListOf(Objs, Kind);
+  if (!l) return false;
+  const int i = l->IndexOf(Name);
+  if (i < 0) return false;
+  l->Delete(i);
+  return true;
+}
+
+void TIbParser::ReadCreate() {
+  const bool recreate = Is("RECREATE");
+  NextToken();
+  bool orAlter = false;
+  if (!recreate && Is("OR")) {
+    NextToken();
+    ExpectIs("ALTER");
+    orAlter = true;
+  }
+  const bool replace = recreate || orAlter;
+  if (Is("TABLE")) {
+    ReadTable(false, replace);
+  } else if (Is("GLOBAL")) {
+    NextToken();
+    if (Is("MAPPING")) {
+      SkipUnsupported("CREATE GLOBAL MAPPING");
+      return;
+    }
+    ExpectIs("TEMPORARY");
+    if (Is("TABLE"))
+      ReadTable(true, replace);
+    else
+      Error("Unknown CREATE statement.");
+  } else if (Is("DOMAIN")) {
+    ReadDomain();
+  } else if (Is("EXCEPTION")) {
+    ReadException(replace);
+  } else if (Is("GENERATOR") || Is("SEQUENCE")) {
+    ReadGenerator(replace);
+  } else if (Is("ROLE")) {
+    NextToken();
+    auto r = std::make_unique<TRolData>(Objs);
+    r->Name = TakeName();
+    TStatement* st = nullptr;
+    while (Token != tkEOF && Token != tkTerminator) NextToken();  // SET SYSTEM PRIVILEGES ...
+    DoStatement(kStatement, r->Name, st, "", aCreate, oRole);
+    std::unique_ptr<TDbObj> o = std::move(r);
+    AddParsedObject(o, true);
+    EndStatement();
+  } else if (Is("PROCEDURE")) {
+    ReadProcedure(orAlter, recreate);
+  } else if (Is("TRIGGER")) {
+    ReadTrigger(orAlter, recreate);
+  } else if (Is("VIEW")) {
+    ReadView(replace);
+  } else if (Is("UNIQUE") || Is("ASC") || Is("ASCENDING") || Is("DESC") || Is("DESCENDING") ||
+             Is("INDEX")) {
+    ReadIndex();
+  } else if (Is("DATABASE") || Is("SCHEMA")) {
+    NextToken();
+    ReadDatabaseDecl(true);
+  } else if (Is("FUNCTION") || Is("PACKAGE") || Is("COLLATION") || Is("SHADOW") || Is("USER") ||
+             Is("MAPPING")) {
+    SkipUnsupported("CREATE " + Upper(Ident));
+  } else if (Token == tkIdent) {
+    Error("Unknown CREATE statement.");
+    SkipToTerminator();
+  } else {
+    Error("Unknown CREATE-statement");
+    SkipToTerminator();
+  }
+}
+
+void TIbParser::ReadAlter() {
+  NextToken();
+  if (Is("TABLE")) {
+    ReadAlterTable();
+  } else if (Is("DOMAIN")) {
+    ReadAlterDomain();
+  } else if (Is("INDEX")) {
+    ReadAlterIndex();
+  } else if (Is("PROCEDURE")) {
+    ReadProcedure(true, false);
+  } else if (Is("TRIGGER")) {
+    ReadTrigger(true, false);
+  } else if (Is("SEQUENCE") || Is("GENERATOR")) {
+    NextToken();
+    const std::string n = TakeName();
+    while (Token != tkEOF && Token != tkTerminator) NextToken();
+    TStatement* st = nullptr;
+    DoStatement(kStatement, n, st, "", aAlter, oGenerator);
+    EndStatement();
+  } else if (Is("EXCEPTION")) {
+    NextToken();
+    const std::string n = TakeName();
+    if (Token == tkString)
+      if (auto* e = dynamic_cast<TExcData*>(FindOf(Objs, ObjKind::Exception, n)))
+        e->ExceptionMessage = StrValue;
+    while (Token != tkEOF && Token != tkTerminator) NextToken();
+    TStatement* st = nullptr;
+    DoStatement(kStatement, n, st, "", aAlter, oException);
+    EndStatement();
+  } else if (Is("VIEW")) {
+    ReadView(true);
+  } else if (Is("DATABASE") || Is("CHARACTER") || Is("ROLE") || Is("USER") || Is("MAPPING") ||
+             Is("FUNCTION") || Is("PACKAGE") || Is("EXTERNAL")) {
+    SkipToTerminator();
+  } else if (Token == tkIdent) {
+    Error("Unknown ALTER-statement.");
+    SkipToTerminator();
+  } else {
+    Error("Unknown ALTER statement.");
+    SkipToTerminator();
+  }
+}
+
+void TIbParser::DropTableParts(const std::string& Table) {
+  if (!Objs) return;
+  for (int i = Objs->Constraints.Count() - 1; i >= 0; --i)
+    if (auto* c = dynamic_cast<TCtrData*>(Objs->Constraints[i]); c && c->TableName == Table)
+      Objs->Constraints.Delete(i);
+  for (int i = Objs->Indices.Count() - 1; i >= 0; --i)
+    if (auto* x = dynamic_cast<TIdxData*>(Objs->Indices[i]); x && x->TableName == Table)
+      Objs->Indices.Delete(i);
+  for (int i = Objs->Triggers.Count() - 1; i >= 0; --i)
+    if (auto* t = dynamic_cast<TTrgData*>(Objs->Triggers[i]); t && t->RelationName == Table)
+      Objs->Triggers.Delete(i);
+}
+
+void TIbParser::ReadDrop() {
+  NextToken();
+  std::uint8_t objType = oNone;
+  int kind = 0;
+  if (Is("EXTERNAL")) {
+    NextToken();
+    if (!Is("FUNCTION")) Error("Unknown DROP statement");
+    kind = ObjKind::ExtFunction;
+    objType = oExtFunction;
+  } else {
+    for (const KindWord& k : kKindWords)
+      if (Is(k.Word)) {
+        kind = k.Kind;
+        objType = k.ObjType;
+      }
+    if (kind == 0 && Token == tkIdent && !Is("FUNCTION") && !Is("PACKAGE") && !Is("FILTER") &&
+        !Is("COLLATION") && !Is("SHADOW") && !Is("USER") && !Is("MAPPING"))
+      Error("Unknown DROP statement");
+  }
+  NextToken();
+  if (objType == oNone && Is("BODY")) NextToken();  // DROP PACKAGE BODY p
+  const std::string n = TakeName();
+  if (kind != 0 && !n.empty()) {
+    if (kind == ObjKind::Table) DropTableParts(n);  // its constraints, indices, triggers
+    RemoveObject(kind, n);
+  }
+  while (Token != tkEOF && Token != tkTerminator) NextToken();
+  TStatement* st = nullptr;
+  DoStatement(kStatement, n, st, "", aDrop, objType);
+  EndStatement();
+}
+
+// ---------------------------------------------------------------- tables
+
+void TIbParser::ReadTable(bool GlobalTemporary, bool Replace) {
+  NextToken();
+  auto t = std::make_unique<TTblData>(Objs);
+  t->Name = TakeName();
+  DoLog("Table: " + t->Name);
+  t->GlobalTemporary = GlobalTemporary;
+  PositionTable = t->Name;
+  if (Is("EXTERNAL")) {
+    NextToken();
+    if (Is("FILE")) NextToken();
+    if (Token == tkString) t->ExternalFile = StrValue;
+    Expect(tkString);
+    NextToken();
+  }
+  TTblData* table = t.get();
+  if (Replace && RemoveObject(ObjKind::Table, t->Name)) DropTableParts(t->Name);
+  // Filed before its elements, so that constraints find their table; a second table of the
+  // same name is read into the void and dropped.
+  std::unique_ptr<TDbObj> holder = std::move(t);
+  TTblData* filed = static_cast<TTblData*>(AddParsedObject(holder, false));
+  std::vector<std::unique_ptr<TDbObj>> orphans;
+  if (!filed) orphans.push_back(std::move(holder));
+  (void)filed;
+  if (Token != tkLParen) {
+    Expect(tkLParen);
+    SkipToTerminator();
+    return;
+  }
+  NextToken();
+  while (Token != tkEOF && Token != tkTerminator) {
+    const std::int32_t before = TokenStart;
+    ReadTableElement(table);
+    PositionColumn.clear();
+    if (Token == tkComma) {
+      NextToken();
+      continue;
+    }
+    if (Token == tkRParen || TokenStart == before) break;
+    Error("Missing: , or ) (" + GetTokenName(Token) + ")");
+    break;
+  }
+  Expect(tkRParen);
+  if (Token == tkRParen) NextToken();
+  if (Is("ON")) {
+    NextToken();
+    ExpectIs("COMMIT");
+    if (Is("DELETE")) {
+      table->CommitAction = 1;
+      NextToken();
+    } else if (Is("PRESERVE")) {
+      table->CommitAction = 2;
+      NextToken();
+    } else {
+      Error("Must be: DELETE ROWS / PRESERVE ROWS.");
+    }
+    ExpectIs("ROWS");
+  }
+  if (table->GlobalTemporary && table->CommitAction == 0) table->CommitAction = 1;
+  while (Is("SQL") || Is("SECURITY") || Is("DEFINER") || Is("INVOKER") || Is("EXTERNAL"))
+    NextToken();
+  TStatement* st = nullptr;
+  DoStatement(kStatement, table->Name, st, "", aCreate, oTable);
+  EndStatement();
+  PositionTable.clear();
+  PositionColumn.clear();
+}
+
+void TIbParser::ReadTableElement(TTblData* Table) {
+  if (Is("CONSTRAINT")) {
+    ReadNamedConstraint(nullptr, Table, Table->Name, false);
+  } else if (Is("PRIMARY") || Is("UNIQUE") || Is("FOREIGN") || Is("CHECK")) {
+    ReadConstraint(nullptr, nullptr, Table->Name, Table, false);
+  } else if (IsNameToken()) {
+    std::unique_ptr<TFldData> c = ReadColumn(Table);
+    FinishField(c.get());
+    if (!Table->Columns.Find(c->Name)) Table->AddColumn(std::move(c));
+  } else {
+    Expect(tkIdent);
+    NextToken();
+  }
+}
+
+void TIbParser::ReadNamedConstraint(TFldData* Column, TTblData* Table,
+                                    const std::string& TableName, bool Report) {
+  NextToken();  // CONSTRAINT
+  auto c = std::make_unique<TCtrData>(Objs);
+  const std::string n = TakeName();
+  // The server names unnamed constraints INTEG_n; such a name is no name of the schema.
+  if (n.rfind("INTEG_", 0) == 0)
+    c->AltName = n;
+  else
+    c->Name = n;
+  if (!(Is("PRIMARY") || Is("UNIQUE") || Is("FOREIGN") || Is("CHECK") || Is("REFERENCES"))) {
+    Error("Missing: PRIMARY... or UNIQUE...");
+    return;
+  }
+  ReadConstraint(std::move(c), Column, TableName, Table, Report);
+}
+
+void TIbParser::ReadUsingIndex(TCtrData* C) {
+  if (!Is("USING")) return;
+  NextToken();
+  bool desc = false;
+  if (Is("ASC") || Is("ASCENDING")) NextToken();
+  if (Is("DESC") || Is("DESCENDING")) {
+    desc = true;
+    NextToken();
+  }
+  ExpectIs("INDEX");
+  const std::string index = TakeName();
+  // As the catalog reading shows it: the index name only where it differs or descends.
+  if (index != C->Name || desc) {
+    C->IndexName = index;
+    C->IndexDescending = desc;
+  }
+}
+
+void TIbParser::ReadForeignKey(TTblData* Table, TCtrData* C) {
+  if (Is("FOREIGN")) {
+    NextToken();
+    ExpectIs("KEY");
+    C->KeyColumns.clear();
+    ReadNameList(C->KeyColumns);
+  }
+  ExpectIs("REFERENCES");
+  C->RefTable = TakeName();
+  if (Token == tkLParen) ReadNameList(C->RefColumns);
+  TDbObj* table = Table ? static_cast<TDbObj*>(Table) : FindOf(Objs, ObjKind::Table, C->TableName);
+  TDbObj* refTable = FindOf(Objs, ObjKind::Table, C->RefTable);
+  if (refTable && C->RefColumns.empty()) {
+    // Without columns the reference is the primary key: the catalog lists its columns.
+    for (int i = 0; Objs && i < Objs->Constraints.Count(); ++i)
+      if (auto* pk = dynamic_cast<TCtrData*>(Objs->Constraints[i]);
+          pk && pk->CtrType == CtrType::PrimaryKey && pk->TableName == C->RefTable)
+        C->RefColumns = pk->KeyColumns;
+  }
+  AddDependency(Objs, C, table, -1, -1, "");
+  AddDependency(Objs, C, refTable, -1, -1, "");
+  for (const auto& k : C->KeyColumns) AddDependency(Objs, C, table, -1, -1, k);
+  for (const auto& k : C->RefColumns) AddDependency(Objs, C, refTable, -1, -1, k);
+  while (Is("ON")) {
+    NextToken();
+    const bool update = Is("UPDATE");
+    if (!update && !Is("DELETE")) {
+      Error("Missing: UPDATE/DELETE");
+      break;
+    }
+    NextToken();
+    std::uint8_t rule = 0;
+    if (Is("NO")) {
+      NextToken();
+      if (!Is("ACTION")) Error("Must be: ACTION");
+      NextToken();
+    } else if (Is("CASCADE")) {
+      rule = 2;
+      NextToken();
+    } else if (Is("SET")) {
+      NextToken();
+      if (Is("DEFAULT"))
+        rule = 3;
+      else if (Is("NULL"))
+        rule = 4;
+      else
+        Error("Missing: DEFAULT/NULL");
+      NextToken();
+    } else if (Is("RESTRICT")) {
+      NextToken();
+    } else {
+      Error("Unknown action into UPDATE/DELETE rule.");
+      break;
+    }
+    if (update)
+      C->UpdateRule = rule;
+    else
+      C->DeleteRule = rule;
+  }
+  ReadUsingIndex(C);
+  DoLog("Foreign key 1: " + C->GetCreateSQL());
+}
+
+void TIbParser::ReadConstraint(std::unique_ptr<TCtrData> C, TFldData* Column,
+                               const std::string& TableName, TTblData* Table, bool Report) {
+  if (!C) C = std::make_unique<TCtrData>(Objs);
+  TCtrData& c = *C;
+  c.TableName = Table ? Table->Name : TableName;
+  if (Column) {
+    c.KeyColumns.push_back(Column->Name);
+    if (!Column->RelationName.empty()) c.TableName = Column->RelationName;
+  }
+  TDbObj* table = Table ? static_cast<TDbObj*>(Table) : FindOf(Objs, ObjKind::Table, c.TableName);
+  TStatement* st = nullptr;
+  std::uint8_t objType = oConstraint;
+  bool keep = true;
+  FClauseType = oConstraint;
+  FClauseName = c.Name;
+  if (Is("CHECK")) {
+    NextToken();
+    c.SetCtrType(CtrType::Check);
+    c.KeyColumns.clear();
+    c.BodySQL = Trim(ReadBody(&c));
+    DoLog("Check: " + c.GetCreateSQL());
+    objType = oCheck;
+  } else if (Is("FOREIGN") || Is("REFERENCES")) {
+    c.SetCtrType(CtrType::ForeignKey);
+    ReadForeignKey(Table, &c);
+    if (Objs && Objs->Constraints.Contains(c.GetFullName())) {
+      Warning("Duplicate Foreign Key:");
+      Warning(c.GetCreateSQL());
+      Warning("");
+    }
+    DoLog("Foreign key 2: " + c.GetCreateSQL());
+    objType = oForeignKey;
+  } else if (Is("PRIMARY")) {
+    c.SetCtrType(CtrType::PrimaryKey);
+    NextToken();
+    ExpectIs("KEY");
+    if (Token == tkLParen) {
+      c.KeyColumns.clear();
+      ReadNameList(c.KeyColumns);
+    }
+    ReadUsingIndex(&c);
+    AddDependency(Objs, &c, table, -1, -1, "");
+    for (const auto& k : c.KeyColumns) AddDependency(Objs, &c, table, -1, -1, k);
+    TCtrData* existing = nullptr;
+    for (int i = 0; Objs && i < Objs->Constraints.Count(); ++i)
+      if (auto* pk = dynamic_cast<TCtrData*>(Objs->Constraints[i]);
+          pk && pk->CtrType == CtrType::PrimaryKey && pk->TableName == c.TableName)
+        existing = pk;
+    if (existing) {
+      Warning("Duplicate Primary Key, Table: " + QuoteIdent(c.TableName) + " (convert to Unique)");
+      Warning(existing->GetCreateSQL());
+      Warning(c.GetCreateSQL());
+      c.SetCtrType(CtrType::Unique);
+      Warning(c.GetCreateSQL());
+      Warning("");
+      keep = false;
+    }
+    DoLog("Primary key: " + c.GetCreateSQL());
+    objType = oPrimaryKey;
+  } else if (Is("UNIQUE")) {
+    c.SetCtrType(CtrType::Unique);
+    NextToken();
+    if (Token == tkLParen) {
+      c.KeyColumns.clear();
+      ReadNameList(c.KeyColumns);
+    }
+    ReadUsingIndex(&c);
+    DoLog("Unique: " + c.GetCreateSQL());
+    objType = oUnique;
+  } else {
+    Error("Missing: PRIMARY... or UNIQUE...");
+    return;
+  }
+  FClauseType = objType;
+  FClauseName = c.Name;
+  if (Report) DoStatement(kStatement, c.Name, st, "", aCreate, objType);
+  if (!keep) return;
+  std::unique_ptr<TDbObj> o = std::move(C);
+  AddParsedObject(o, true);
+}
+
+void TIbParser::ReadAlterColumn(TTblData* Table) {
+  const std::string n = TakeName();
+  TFldData* col = Table ? Table->FindField(n) : nullptr;
+  if (Is("TO")) {  // rename
+    NextToken();
+    const std::string to = TakeName();
+    if (col && Table) {
+      const int i = Table->Columns.IndexOf(n);
+      auto owned = Table->Columns.Extract(i);
+      owned->Name = to;
+      Table->Columns.Insert(i, to, std::move(owned));
+    }
+    return;
+  }
+  if (Is("POSITION")) {
+    NextToken();
+    const int p = Token == tkInteger ? IntValue : 0;
+    NextToken();
+    if (col && Table && p >= 1 && p <= Table->Columns.Count()) {
+      const int i = Table->Columns.IndexOf(n);
+      Table->Columns.Move(i, p - 1);
+      RenumberColumns(Table);
+    }
+    return;
+  }
+  if (Is("SET")) {
+    NextToken();
+    if (Is("DEFAULT")) {
+      NextToken();
+      const std::string d = ReadDefaultValue(col);
+      if (col) {
+        col->DefaultSource = d;
+        FinishField(col);
+      }
+    } else if (Is("NOT")) {
+      NextToken();
+      ExpectIs("NULL");
+      if (col) col->Nullable = false;
+    } else {
+      while (Token != tkEOF && Token != tkTerminator && Token != tkComma) NextToken();
+    }
+    return;
+  }
+  if (Is("DROP")) {
+    NextToken();
+    if (Is("DEFAULT")) {
+      NextToken();
+      if (col) col->DefaultSource.clear();
+    } else if (Is("NOT")) {
+      NextToken();
+      ExpectIs("NULL");
+      if (col) col->Nullable = true;
+    } else {
+      while (Token != tkEOF && Token != tkTerminator && Token != tkComma) NextToken();
+    }
+    return;
+  }
+  // [TYPE] new type and/or COMPUTED BY (...): read into a fresh field, then carried over.
+  auto f = std::make_unique<TFldData>(Objs);
+  f->Name = n;
+  if (Table) {
+    f->RelationName = Table->Name;
+    f->OwnerObject = Table;
+  }
+  if (Is("TYPE")) NextToken();
+  PositionColumn = n;
+  ReadTypeDef(f.get(), nullptr);
+  FinishField(f.get());
+  if (!col) return;
+  if (f->TypeCode == 0 && !f->BodySQL.empty()) {
+    col->BodySQL = f->BodySQL;  // COMPUTED BY alone keeps the type
+  } else {
+    CopyType(*col, *f);
+  }
+  col->CharSet = f->CharSet;
+  col->Collation = f->Collation;
+  FinishField(col);
+}
+
+void TIbParser::ReadAlterTable() {
+  NextToken();
+  const std::string tn = TakeName();
+  auto* table = dynamic_cast<TTblData*>(FindOf(Objs, ObjKind::Table, tn));
+  PositionTable = tn;
+  // One statement, reported once with its first clause (the executor runs it whole).
+  bool reported = false;
+  std::string name, parent;
+  std::uint8_t action = aNone, objType = oNone;
+  auto note = [&](const std::string& Name, const std::string& Parent, std::uint8_t Action,
+                  std::uint8_t ObjType) {
+    if (reported) return;
+    reported = true;
+    name = Name;
+    parent = Parent;
+    action = Action;
+    objType = ObjType;
+  };
+  while (Token != tkEOF && Token != tkTerminator) {
+    const std::int32_t before = TokenStart;
+    if (Is("ADD")) {
+      NextToken();
+      if (Is("CONSTRAINT")) {
+        ReadNamedConstraint(nullptr, table, tn, false);
+        note(FClauseName, "", aCreate, FClauseType);
+      } else if (Is("CHECK") || Is("FOREIGN") || Is("PRIMARY") || Is("UNIQUE")) {
+        ReadConstraint(nullptr, nullptr, tn, table, false);
+        note(FClauseName, "", aCreate, FClauseType);
+      } else {
+        std::unique_ptr<TFldData> c = ReadColumn(table);
+        c->RelationName = tn;
+        FinishField(c.get());
+        const std::string cn = c->Name;
+        if (table && !table->Columns.Find(cn)) table->AddColumn(std::move(c));
+        note(cn, tn, aCreate, oColumn);
+      }
+    } else if (Is("ALTER")) {
+      NextToken();
+      if (Is("COLUMN")) NextToken();
+      const std::string cn = IsNameToken() ? (Token == tkIdent ? Ident : Upper(Ident)) : "";
+      ReadAlterColumn(table);
+      note(cn, tn, aAlter, oColumn);
+    } else if (Is("DROP")) {
+      NextToken();
+      if (Is("CONSTRAINT")) {
+        NextToken();
+        const std::string cn = TakeName();
+        if (Objs) {
+          const int i = Objs->Constraints.IndexOf(cn);
+          if (i >= 0) Objs->Constraints.Delete(i);
+        }
+        note(cn, tn, aDrop, oConstraint);
+      } else if (IsNameToken()) {
+        const std::string cn = TakeName();
+        if (table) {
+          const int i = table->Columns.IndexOf(cn);
+          if (i >= 0) {
+            table->Columns.Delete(i);
+            RenumberColumns(table);
+          }
+        }
+        note(cn, tn, aDrop, oColumn);
+      } else {
+        Error("Unknown ALTER TABLE <table-name> DROP statement");
+      }
+    } else {
+      Error("Unknown symbol");
+      SkipToTerminator();
+      PositionTable.clear();
+      return;
+    }
+    PositionColumn.clear();
+    if (Token == tkComma) {
+      NextToken();
+      continue;
+    }
+    if (TokenStart == before || Token != tkTerminator) break;
+  }
+  if (reported) {
+    TStatement* st = nullptr;
+    DoStatement(kStatement, name, st, parent, action, objType);
+  }
+  EndStatement();
+  PositionTable.clear();
+}
+
+// ---------------------------------------------------------------- other objects
+
+void TIbParser::ReadIndex() {
+  auto x = std::make_unique<TIdxData>(Objs);
+  if (Is("UNIQUE")) {
+    x->Unique = true;
+    NextToken();
+  }
+  if (Is("ASC") || Is("ASCENDING")) NextToken();
+  if (Is("DESC") || Is("DESCENDING")) {
+    x->Descending = true;
+    NextToken();
+  }
+  ExpectIs("INDEX");
+  x->Name = TakeName();
+  ExpectIs("ON");
+  x->TableName = TakeName();
+  if (Is("COMPUTED")) {
+    NextToken();
+    if (Is("BY")) NextToken();
+    x->BodySQL = Trim(ReadParenthesizedTokens());
+    x->SegmentCount = 1;
+  } else {
+    std::vector<std::string> names;
+    ReadNameList(names);
+    for (const auto& n : names) x->AddSegment(n);
+    x->SegmentCount = static_cast<std::int32_t>(names.size());
+  }
+  DoLog("Index: " + x->GetCreateSQL());
+  TStatement* st = nullptr;
+  DoStatement(kStatement, x->Name, st, "", aCreate, oIndex);
+  std::unique_ptr<TDbObj> o = std::move(x);
+  AddParsedObject(o, true);
+  EndStatement();
+}
+
+void TIbParser::ReadAlterIndex() {
+  NextToken();
+  const std::string n = TakeName();
+  auto* x = dynamic_cast<TIdxData*>(FindOf(Objs, ObjKind::Index, n));
+  if (Is("ACTIVE") || Is("INACTIVE")) {
+    if (x) {
+      x->Active = Is("ACTIVE");
+      DoLog("Alter index: " + x->GetCreateSQL());
+    }
+    NextToken();
+  } else {
+    Error("Must be: ACTIVE/INACTIVE (ALTER INDEX... declaration)");
+  }
+  EndStatement();
+}
+
+void TIbParser::ReadDomain() {
+  NextToken();
+  auto d = std::make_unique<TDmnData>(Objs);
+  d->Name = TakeName();
+  d->FieldDef->AltName = d->Name;
+  if (Is("AS")) NextToken();
+  ReadTypeDef(d->FieldDef.get(), d.get());
+  NormalizeCharSet(d->FieldDef.get());
+  if (IsStringType(d->FieldDef->TypeCode)) {
+    const std::string cs = d->FieldDef->CharSet.empty() ? DBCharSet() : d->FieldDef->CharSet;
+    d->FieldDef->ByteLength = d->FieldDef->CharLength * BytesPerChar(cs);
+  }
+  DoLog("Domain: " + d->Name);
+  TStatement* st = nullptr;
+  DoStatement(kStatement, d->Name, st, "", aCreate, oDomain);
+  std::unique_ptr<TDbObj> o = std::move(d);
+  AddParsedObject(o, true);
+  EndStatement();
+}
+
+void TIbParser::ReadAlterDomain() {
+  NextToken();
+  const std::string n = TakeName();
+  auto* d = dynamic_cast<TDmnData*>(FindOf(Objs, ObjKind::Domain, n));
+  TFldData* f = d ? d->FieldDef.get() : nullptr;
+  TFldData scratch(Objs);
+  if (!f) f = &scratch;
+  while (Token != tkEOF && Token != tkTerminator) {
+    const std::int32_t before = TokenStart;
+    if (Is("ADD")) {
+      NextToken();
+      if (Is("CONSTRAINT")) NextToken();
+      if (Is("CHECK")) {
+        NextToken();
+        f->CheckSource = Trim(ReadParenthesizedTokens());
+      }
+    } else if (Is("DROP")) {
+      NextToken();
+      if (Is("CONSTRAINT")) {
+        f->CheckSource.clear();
+        NextToken();
+      } else if (Is("DEFAULT")) {
+        f->DefaultSource.clear();
+        NextToken();
+      } else if (Is("NOT")) {
+        NextToken();
+        ExpectIs("NULL");
+        f->Nullable = true;
+      }
+    } else if (Is("SET")) {
+      NextToken();
+      if (Is("DEFAULT")) {
+        NextToken();
+        f->DefaultSource = ReadDefaultValue(f);
+      } else if (Is("NOT")) {
+        NextToken();
+        ExpectIs("NULL");
+        f->Nullable = false;
+      }
+    } else if (Is("TYPE")) {
+      NextToken();
+      TFldData t(Objs);
+      ReadTypeDef(&t, d);
+      NormalizeCharSet(&t);
+      CopyType(*f, t);
+    } else if (Is("TO")) {
+      NextToken();
+      TakeName();  // a renamed domain keeps its object here; its users name it anew
+    } else {
+      NextToken();
+    }
+    if (TokenStart == before) NextToken();
+  }
+  TStatement* st = nullptr;
+  DoStatement(kStatement, n, st, "", aAlter, oDomain);
+  EndStatement();
+}
+
+void TIbParser::ReadException(bool Replace) {
+  NextToken();
+  auto e = std::make_unique<TExcData>(Objs);
+  e->Name = TakeName();
+  if (Token == tkString) e->ExceptionMessage = StrValue;
+  Expect(tkString);
+  NextToken();
+  DoLog("Exception: " + e->Name);
+  TStatement* st = nullptr;
+  DoStatement(kStatement, e->Name, st, "", aCreate, oException);
+  if (Replace) {
+    if (auto* old = dynamic_cast<TExcData*>(FindOf(Objs, ObjKind::Exception, e->Name))) {
+      old->ExceptionMessage = e->ExceptionMessage;
+      e.reset();
+    }
+  }
+  if (e) {
+    std::unique_ptr<TDbObj> o = std::move(e);
+    AddParsedObject(o, true);
+  }
+  EndStatement();
+}
+
+void TIbParser::ReadGenerator(bool Replace) {
+  (void)Replace;
+  NextToken();
+  auto g = std::make_unique<TGnrData>(Objs);
+  g->Name = TakeName();
+  while (Token != tkEOF && Token != tkTerminator) NextToken();  // START WITH, INCREMENT BY
+  DoLog("Generator: " + g->Name);
+  TStatement* st = nullptr;
+  DoStatement(kStatement, g->Name, st, "", aCreate, oGenerator);
+  std::unique_ptr<TDbObj> o = std::move(g);
+  AddParsedObject(o, true);
+  EndStatement();
+}
+
+void TIbParser::ReadParams(TPrcData* Procedure) {
+  FInParams = true;
+  auto list = [&](bool Output) {
+    NextToken();  // "("
+    while (Token != tkEOF && Token != tkTerminator && Token != tkRParen) {
+      const std::int32_t before = TokenStart;
+      std::unique_ptr<TFldData> p = ReadColumn(nullptr);
+      p->RelationName = Procedure->Name;
+      p->OwnerObject = Procedure;
+      // As the catalog reading shows parameters: the type of a domain, no null flag and no
+      // collation of their own.
+      if (p->IsDomainTyped()) {
+        auto* d = dynamic_cast<TDmnData*>(Objs ? Objs->FindDomain(p->DomainName) : nullptr);
+        if (d && d->FieldDef) {
+          CopyType(*p, *d->FieldDef);
+          p->DomainName.clear();
+          if (p->DefaultSource.empty()) p->DefaultSource = d->FieldDef->DefaultSource;
+        }
+      } else {
+        FinishField(p.get());
+      }
+      p->Nullable = true;
+      p->Collation.clear();
+      p->CollationId = 0;
+      if (Output)
+        Procedure->AddOutputParam(std::move(p));
+      else
+        Procedure->AddInputParam(std::move(p));
+      if (Token == tkComma) NextToken();
+      if (TokenStart == before) break;
+    }
+    Expect(tkRParen);
+    if (Token == tkRParen) NextToken();
+  };
+  if (Token == tkLParen) list(false);
+  if (Is("RETURNS")) {
+    NextToken();
+    if (Token == tkLParen)
+      list(true);
+    else
+      Expect(tkLParen);
+  }
+  FInParams = false;
+  PositionColumn.clear();
+}
+
+void TIbParser::ReadProcedure(bool Alter, bool Replace) {
+  NextToken();
+  const std::string n = TakeName();
+  auto* existing = dynamic_cast<TPrcData*>(FindOf(Objs, ObjKind::Procedure, n));
+  std::unique_ptr<TPrcData> fresh;
+  TPrcData* p = nullptr;
+  std::uint8_t action = aCreate;
+  if (existing && (Alter || Replace)) {
+    p = existing;
+    action = aAlter;
+    if (Replace && !Alter) p->Description.clear();
+  } else {
+    fresh = std::make_unique<TPrcData>(Objs);
+    fresh->Name = n;
+    p = fresh.get();
+    if (Alter && !Replace) action = aAlter;
+  }
+  DoLog("Procedure: " + n);
+  p->ClearParams();
+  p->BodySQL.clear();
+  ReadParams(p);
+  while (Is("SQL") || Is("SECURITY") || Is("DEFINER") || Is("INVOKER")) NextToken();
+  if (Is("EXTERNAL")) {
+    SkipUnsupported("external procedure " + n);
+    return;
+  }
+  p->BodySQL = ReadBody(p);
+  p->ExtractedBody = p->BodySQL;
+  TStatement* st = nullptr;
+  DoStatement(kStatement, n, st, "", action, oProcedure);
+  if (fresh) {
+    std::unique_ptr<TDbObj> o = std::move(fresh);
+    AddParsedObject(o, true);
+  }
+  EndStatement();
+}
+
+void TIbParser::ReadTrigger(bool Alter, bool Replace) {
+  NextToken();
+  const std::string n = TakeName();
+  auto* existing = dynamic_cast<TTrgData*>(FindOf(Objs, ObjKind::Trigger, n));
+  std::unique_ptr<TTrgData> fresh;
+  TTrgData* t = nullptr;
+  if (existing && (Alter || Replace)) {
+    t = existing;
+  } else {
+    fresh = std::make_unique<TTrgData>(Objs);
+    fresh->Name = n;
+    t = fresh.get();
+  }
+  std::string relation = t->RelationName;
+  bool active = t->Active, events = false, databaseTrigger = false;
+  int time = 0, position = t->Position, type = 0, k = 0;
+  if (Is("FOR")) {
+    NextToken();
+    relation = TakeName();
+  }
+  for (;;) {
+    if (Is("ACTIVE") || Is("INACTIVE")) {
+      active = Is("ACTIVE");
+      NextToken();
+    } else if (Is("BEFORE") || Is("AFTER")) {
+      time = Is("BEFORE") ? 1 : 2;
+      type = time == 1 ? 0 : 1;
+      NextToken();
+      events = true;
+      while (Is("INSERT") || Is("UPDATE") || Is("DELETE")) {
+        const int code = Is("INSERT") ? 1 : Is("UPDATE") ? 2 : 3;
+        type += code << (2 * k + 1);
+        ++k;
+        NextToken();
+        if (Is("OR")) NextToken();
+      }
+      if (k == 0) databaseTrigger = true;  // DDL events
+    } else if (Is("POSITION")) {
+      NextToken();
+      if (Token == tkInteger) position = IntValue;
+      Expect(tkInteger);
+      NextToken();
+    } else if (Is("ON")) {
+      NextToken();
+      if (Is("CONNECT") || Is("DISCONNECT") || Is("TRANSACTION")) {
+        databaseTrigger = true;
+        NextToken();
+        while (Is("START") || Is("COMMIT") || Is("ROLLBACK")) NextToken();
+      } else {
+        relation = TakeName();
+      }
+    } else if (Is("SQL") || Is("SECURITY") || Is("DEFINER") || Is("INVOKER")) {
+      NextToken();
+    } else if (databaseTrigger && IsNameToken() && !Is("AS") && !Is("EXTERNAL")) {
+      NextToken();  // the DDL event words
+    } else {
+      break;
+    }
+  }
+  if (databaseTrigger || Is("EXTERNAL")) {
+    SkipUnsupported(databaseTrigger ? "database trigger " + n : "external trigger " + n);
+    return;
+  }
+  if (!Alter && !Replace && time == 0) Error("Missing: BEFORE / AFTER");
+  if (events || !existing || !(Alter || Replace)) {
+    if (time != 0) {
+      t->TriggerTime = 0;
+      t->TriggerEvents = 0;
+      t->TriggerType = type - 1;
+      // Single-event types carry their time and event as the catalog reading sets them.
+      switch (t->TriggerType) {
+        case 1: t->TriggerTime = 1; t->TriggerEvents = 2; break;
+        case 2: t->TriggerTime = 2; t->TriggerEvents = 2; break;
+        case 3: t->TriggerTime = 1; t->TriggerEvents = 4; break;
+        case 4: t->TriggerTime = 2; t->TriggerEvents = 4; break;
+        case 5: t->TriggerTime = 1; t->TriggerEvents = 8; break;
+        case 6: t->TriggerTime = 2; t->TriggerEvents = 8; break;
+        default: break;
+      }
+    }
+  }
+  t->Active = active;
+  t->Position = position;
+  if (!relation.empty()) t->SetRelationName(relation);
+  DoLog("Trigger: " + n);
+  if (Is("AS") || !existing) {
+    t->BodySQL = ReadBody(t);
+    t->ExtractedBody = t->BodySQL;
+  }
+  TStatement* st = nullptr;
+  DoStatement(kStatement, n, st, "", existing && (Alter || Replace) ? aAlter : aCreate, oTrigger);
+  if (fresh) {
+    std::unique_ptr<TDbObj> o = std::move(fresh);
+    AddParsedObject(o, true);
+  }
+  EndStatement();
+}
+
+void TIbParser::ReadView(bool Replace) {
+  NextToken();
+  auto v = std::make_unique<TViwData>(Objs);
+  v->Name = TakeName();
+  if (Token == tkLParen) ReadNameList(v->Columns);
+  for (int i = 0; i < v->Columns.Count(); ++i)
+    if (auto* f = dynamic_cast<TFldData*>(v->Columns[i])) {
+      f->RelationName = v->Name;
+      f->OwnerObject = v.get();
+    }
+  DoLog("View: " + v->Name);
+  v->BodySQL = ReadBody(v.get());
+  TStatement* st = nullptr;
+  DoStatement(kStatement, v->Name, st, "", aCreate, oView);
+  if (Replace) {
+    if (auto* old = FindOf(Objs, ObjKind::View, v->Name)) {
+      v->Description = old->Description;
+      RemoveObject(ObjKind::View, v->Name);
+    }
+  }
+  std::unique_ptr<TDbObj> o = std::move(v);
+  AddParsedObject(o, true);
+  EndStatement();
+}
+
+void TIbParser::ReadExtFunction() {
+  auto u = std::make_unique<TUdfData>(Objs);
+  u->Name = TakeName();
+  auto builtIn = [&]() {
+    for (const char* w : {"BIGINT", "BLOB", "BOOLEAN", "CHAR", "CHARACTER", "CSTRING", "DATE",
+                          "DEC", "DECIMAL", "DOUBLE", "FLOAT", "INT", "INTEGER", "NUMERIC",
+                          "REAL", "SMALLINT", "TIME", "TIMESTAMP", "VARCHAR", "NCHAR"})
+      if (Is(w)) return true;
+    return false;
+  };
+  auto finishArg = [&](TFldData* a) {
+    if (IsStringType(a->TypeCode)) {
+      const std::string cs = a->CharSet.empty() ? DBCharSet() : a->CharSet;
+      a->ByteLength = a->CharLength * BytesPerChar(cs);
+    }
+    NormalizeCharSet(a);
+    a->Nullable = true;
+    a->Collation.clear();
+  };
+  if (Token == tkLParen) NextToken();
+  while (builtIn()) {
+    auto a = std::make_unique<TFldData>(Objs);
+    a->OwnerObject = u.get();
+    a->RelationName = u->Name;
+    ReadTypeDef(a.get(), nullptr);
+    finishArg(a.get());
+    u->AddArgument(std::move(a));
+    if (Token == tkComma) NextToken();
+  }
+  if (Token == tkRParen) NextToken();
+  ExpectIs("RETURNS");
+  TFldData& r = *u->ReturnDef;
+  if (Is("PARAMETER")) {
+    NextToken();
+    if (Token == tkInteger) r.ReturnsParam = IntValue;
+    Expect(tkInteger);
+    NextToken();
+  } else if (builtIn()) {
+    ReadTypeDef(&r, nullptr);
+    finishArg(&r);
+  } else {
+    Error("Missing: RETURNS <type>");
+  }
+  if (Is("FREE_IT")) {
+    u->FreeIt = true;
+    NextToken();
+  }
+  r.OwnerObject = u.get();
+  r.RelationName = u->Name;
+  ExpectIs("ENTRY_POINT");
+  if (Token == tkString) u->EntryPoint = Trim(StrValue);
+  Expect(tkString);
+  NextToken();
+  ExpectIs("MODULE_NAME");
+  if (Token == tkString) u->ModuleName = Trim(StrValue);
+  Expect(tkString);
+  NextToken();
+  DoLog("External function: " + u->Name);
+  TStatement* st = nullptr;
+  DoStatement(kStatement, u->Name, st, "", aCreate, oExtFunction);
+  std::unique_ptr<TDbObj> o = std::move(u);
+  AddParsedObject(o, true);
+  EndStatement();
+}
+
+// ---------------------------------------------------------------- grants
+
+void TIbParser::ReadGrant() {
+  NextToken();
+  std::uint32_t privileges = 0;
+  std::vector<std::string> columns;
+  std::string objectName;
+  int objectType = -1;
+  bool carried = true;
+  const bool privilegeList = Is("ALL") || Is("DELETE") || Is("EXECUTE") || Is("INSERT") ||
+                             Is("REFERENCES") || Is("SELECT") || Is("UPDATE") || Is("USAGE");
+  std::vector<std::string> roles;
+  if (privilegeList) {
+    while (Token != tkEOF && Token != tkTerminator && !Is("ON")) {
+      if (Is("ALL")) {
+        privileges |= Privilege::Insert | Privilege::Update | Privilege::Delete |
+                      Privilege::Select | Privilege::References;
+        NextToken();
+        if (Is("PRIVILEGES")) NextToken();
+      } else if (Is("DELETE")) {
+        privileges |= Privilege::Delete;
+        NextToken();
+      } else if (Is("EXECUTE")) {
+        privileges |= Privilege::Execute;
+        NextToken();
+      } else if (Is("INSERT")) {
+        privileges |= Privilege::Insert;
+        NextToken();
+      } else if (Is("SELECT")) {
+        privileges |= Privilege::Select;
+        NextToken();
+      } else if (Is("UPDATE") || Is("REFERENCES")) {
+        privileges |= Is("UPDATE") ? Privilege::Update : Privilege::References;
+        NextToken();
+        if (Token == tkLParen) ReadNameList(columns);
+      } else if (Is("USAGE")) {
+        carried = false;  // sequences and exceptions: not part of the model
+        NextToken();
+      } else if (Token == tkComma) {
+        NextToken();
+      } else {
+        Error("Unknown privilege: " + GetTokenName(Token));
+        SkipToTerminator();
+        return;
+      }
+    }
+    ExpectIs("ON");
+    if (Is("PROCEDURE")) {
+      objectType = 5;
+      NextToken();
+    } else if (Is("TABLE") || Is("VIEW")) {
+      objectType = 0;
+      NextToken();
+    } else if (Is("TRIGGER")) {
+      objectType = 2;
+      NextToken();
+    } else if (Is("SEQUENCE") || Is("GENERATOR") || Is("EXCEPTION") || Is("FUNCTION") ||
+               Is("PACKAGE")) {
+      carried = false;
+      NextToken();
+    }
+    objectName = TakeName();
+    if (objectType == -1 && Objs) {
+      if (Objs->FindTable(objectName) || Objs->FindView(objectName))
+        objectType = 0;
+      else if (Objs->FindProcedure(objectName))
+        objectType = 5;
+      else if (Upper(objectName).rfind("RDB$", 0) == 0 && (privileges & Privilege::Select))
+        objectType = 0;
+    }
+  } else {
+    while (IsNameToken()) {
+      roles.push_back(TakeName());
+      if (Token != tkComma) break;
+      NextToken();
+    }
+    objectType = 13;
+  }
+  ExpectIs("TO");
+  struct Grantee {
+    std::string Name;
+    int Type;
+  };
+  std::vector<Grantee> grantees;
+  while (Token != tkEOF && Token != tkTerminator) {
+    int type = -1;
+    if (Is("PROCEDURE")) {
+      type = 5;
+      NextToken();
+    } else if (Is("TRIGGER")) {
+      type = 2;
+      NextToken();
+    } else if (Is("VIEW")) {
+      type = 1;
+      NextToken();
+    } else if (Is("USER") || Is("GROUP")) {
+      type = 8;
+      NextToken();
+    } else if (Is("ROLE")) {
+      type = 13;
+      NextToken();
+    } else if (Is("FUNCTION") || Is("PACKAGE")) {
+      carried = false;
+      NextToken();
+    }
+    const std::string g = TakeName();
+    if (type == -1) type = Objs && Objs->FindRole(g) ? 13 : 8;
+    grantees.push_back({g, type});
+    if (Token != tkComma) break;
+    NextToken();
+  }
+  int option = 0;
+  while (Token != tkEOF && Token != tkTerminator) {
+    if (Is("WITH")) {
+      NextToken();
+      if (Is("GRANT") || Is("ADMIN")) {
+        NextToken();
+        ExpectIs("OPTION");
+        option = 1;
+      } else {
+        Error("Must be: with GRANT/ADMIN option");
+        break;
+      }
+    } else if (Is("GRANTED") || Is("AS")) {
+      NextToken();
+      if (Is("BY")) NextToken();
+      TakeName();
+    } else {
+      Error("Unknown token in GRANT: " + GetTokenName(Token));
+      break;
+    }
+  }
+  EndStatement();
+  if (!carried || !Objs) return;
+  if (roles.empty()) roles.push_back(objectName);
+  for (const auto& role : roles)
+    for (const auto& gr : grantees) {
+      auto g = std::make_unique<TGntData>(Objs);
+      g->Privileges = privileges;
+      g->GrantColumns = columns;
+      g->ObjectName = role;
+      g->ObjectType = objectType;
+      g->Grantee = gr.Name;
+      g->GranteeType = gr.Type;
+      g->GrantOption = option;
+      DoLog("Grant: " + g->GetCreateSQL());
+      Objs->AddGrant(std::move(g));
+    }
+}
+
+void TIbParser::ReadRevoke() {
+  while (Token != tkEOF && Token != tkTerminator) NextToken();
+  TStatement* st = nullptr;
+  DoStatement(kStatement, "", st, "", aDrop, oGrant);
+  EndStatement();
+}
+
+// ---------------------------------------------------------------- descriptions
+
+namespace {
+
+TDbObj* FindParam(TObjs* Objs, const std::string& Procedure, const std::string& Name) {
+  auto* p = dynamic_cast<TPrcData*>(Objs ? Objs->FindProcedure(Procedure) : nullptr);
+  if (!p) return nullptr;
+  if (TDbObj* f = p->InputParams.Find(Name)) return f;
+  return p->OutputParams.Find(Name);
+}
+
+TDbObj* FindColumnOf(TObjs* Objs, const std::string& Relation, const std::string& Name) {
+  if (!Objs) return nullptr;
+  if (TDbObj* f = Objs->FindTableField(Relation, Name)) return f;
+  return Objs->FindViewField(Relation, Name);
+}
+
+}  // namespace
+
+void TIbParser::ReadDescribe() {
+  NextToken();
+  TDbObj* obj = nullptr;
+  std::uint8_t objType = oNone;
+  std::string name, parent;
+  if (Is("FIELD")) {
+    NextToken();
+    objType = oColumn;
+    name = TakeName();
+    if (Is("TABLE") || Is("VIEW")) {
+      NextToken();
+      parent = TakeName();
+      obj = FindColumnOf(Objs, parent, name);
+    } else {
+      Error("Unknown DESCRIBE statement.");
+    }
+  } else if (Is("PARAMETER")) {
+    NextToken();
+    objType = oParam;
+    name = TakeName();
+    ExpectIs("PROCEDURE");
+    parent = TakeName();
+    obj = FindParam(Objs, parent, name);
+  } else {
+    bool known = false;
+    for (const KindWord& k : kKindWords)
+      if (Is(k.Word)) {
+        NextToken();
+        name = TakeName();
+        obj = FindOf(Objs, k.Kind, name);
+        objType = k.ObjType;
+        known = true;
+        break;
+      }
+    if (!known) {
+      if (Token == tkIdent) Error("Unknown DESCRIBE statement.");
+      NextToken();
+    }
+  }
+  const std::string text = Token == tkString ? StrValue : std::string();
+  Expect(tkString);
+  if (obj) obj->Description = text;
+  NextToken();
+  TStatement* st = nullptr;
+  DoStatement(kDescription, name, st, parent, aDescribe, objType);
+  if (LastStatement) LastStatement->Description = obj ? text : std::string();
+}
+
+void TIbParser::ReadComment() {
+  NextToken();
+  ExpectIs("ON");
+  TDbObj* obj = nullptr;
+  bool known = true;
+  if (Is("COLUMN")) {
+    NextToken();
+    const std::string r = TakeName();
+    Expect(tkDot);
+    NextToken();
+    obj = FindColumnOf(Objs, r, TakeName());
+  } else if (Is("PARAMETER")) {
+    NextToken();
+    const std::string p = TakeName();
+    Expect(tkDot);
+    NextToken();
+    obj = FindParam(Objs, p, TakeName());
+  } else if (Is("EXTERNAL")) {
+    NextToken();
+    ExpectIs("FUNCTION");
+    obj = FindOf(Objs, ObjKind::ExtFunction, TakeName());
+  } else if (Is("DATABASE")) {
+    NextToken();
+  } else if (Is("CHARACTER") || Is("COLLATION") || Is("PACKAGE") || Is("FILTER") ||
+             Is("PROCEDURE") || Is("FUNCTION") || Is("USER") || Is("MAPPING") ||
+             Is("GLOBAL")) {
+    const bool procedure = Is("PROCEDURE");
+    const bool function = Is("FUNCTION");
+    NextToken();
+    if (Is("SET") || Is("MAPPING")) NextToken();
+    std::string n = TakeName();
+    if (Token == tkDot) {  // a packaged routine
+      NextToken();
+      n += "." + TakeName();
+      known = false;
+    } else if (procedure) {
+      obj = FindOf(Objs, ObjKind::Procedure, n);
+    } else if (function) {
+      obj = FindOf(Objs, ObjKind::ExtFunction, n);
+    }
+  } else {
+    known = false;
+    for (const KindWord& k : kKindWords)
+      if (Is(k.Word)) {
+        NextToken();
+        obj = FindOf(Objs, k.Kind, TakeName());
+        known = true;
+        break;
+      }
+    if (!known) {
+      Error("Unknown Comment-statement");
+      SkipToTerminator();
+      return;
+    }
+  }
+  ExpectIs("IS");
+  std::string text;
+  if (Token == tkString) {
+    text = StrValue;
+  } else if (!Is("NULL")) {
+    Error("Invalid comment text");
+  }
+  NextToken();
+  if (obj) obj->Description = text;
+}
+
+// ---------------------------------------------------------------- file names
+
+void TIbParser::SplitFileNames(const std::string& Text, std::vector<std::string>& List) {
+  List.clear();
+  if (!Text.empty() && Text[0] == '"' && Text.find(' ') != std::string::npos) {
+    size_t i = 0;
+    while (i < Text.size()) {
+      const size_t open = Text.find('"', i);
+      if (open == std::string::npos) break;
+      const size_t close = Text.find('"', open + 1);
+      if (close == std::string::npos) break;
+      if (close > open + 1) List.push_back(Text.substr(open + 1, close - open - 1));
+      i = close + 1;
+    }
+    return;
+  }
+  if (Text.empty()) return;
+  if (Text.size() >= 2 && Text.front() == '"' && Text.back() == '"')
+    List.push_back(Text.substr(1, Text.size() - 2));
+  else
+    List.push_back(Text);
 }

@@ -1,13 +1,28 @@
-// InterBase/Firebird token rules on top of the SQL tokenizer: the reserved words of the
-// configured server version, double-quoted identifiers in dialect 3 and character-set
-// introducers (_WIN1252 ...). The statement loop of script reading builds on this class.
+// InterBase/Firebird token rules on top of the SQL tokenizer (the reserved words of the
+// configured server version, double-quoted identifiers in dialect 3, character-set introducers
+// such as _WIN1252) and the DDL statement parser that reads a script into a collection.
+//
+// Statement reading never throws: a syntax error goes through Error() (recorded in Messages
+// with script name, line and column; only the first one reaches OnErrorMessage) and reading
+// goes on. Every object read is filed with AddParsedObject: a second object of the same kind and
+// name is dropped, the first stays. CREATE OR ALTER, RECREATE and ALTER replace or change the
+// object already read; DROP removes it, so a script describes the state it leaves behind.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/model/db_options.h"
+#include "engine/model/obj_list.h"
 #include "engine/parse/parser.h"
+
+class TFldData;
+class TDmnData;
+class TTblData;
+class TPrcData;
+class TCtrData;
+
 
 class TIbParser : public TCustomSQLParser {
  public:
@@ -17,21 +32,122 @@ class TIbParser : public TCustomSQLParser {
 
   TIBServerOptions ServerOptions;  // server version and SQL dialect of the text
 
-  // Set by the statement parser while it reads a table column; shown in positions.
-  bool InTableColumn = false;
+  // Table and column being read; while both are set, positions name them.
   std::string PositionTable;
-  std::string PositionField;
+  std::string PositionColumn;
+  bool AutoDDL = true;                  // value of the last SET AUTODDL
+  TStatement* LastStatement = nullptr;  // what the last OnStatement handed back
 
   // "_" + identifier gives code 44; in dialect 3 a non-empty "..." string is an identifier.
   void ReadToken() override;
   void InitResWords() override;
   // tkIdent also for keywords the configured server version does not reserve.
   std::uint8_t GetKeywordToken() override;
-  // Adds " Table:" t " Field:" f " " while inside a table column.
+  // Adds " Table:" t " Field:" c " " while a table column is being read.
   std::string GetPositionText() const override;
   // Text in double quotes when the dialect is 3 and it needs quoting.
   std::string QuoteIdent(const std::string& Text) const override;
   // Dialect 1 before parsing; afterwards the server options (version, dialect, character set)
   // go into the collection's.
   void Parse(const std::vector<std::string>& Lines, TObjs* AObjs) override;
+  // The statement loop: every statement of the text, each reported through OnStatement.
+  void ParseAll() override;
+  // Records a statement report and remembers the statement handed back in LastStatement.
+  void DoStatement(std::uint8_t StmtKind, const std::string& ObjName, TStatement*& Statement,
+                   const std::string& ParentName, std::uint8_t Action,
+                   std::uint8_t ObjType) override;
+
+  // Reads the body of Obj from the current token and returns it as written (blanks trimmed):
+  // a procedure's after AS, a trigger's from AS, a view's select up to the terminator, a
+  // computed column's or check's parenthesized expression. Linear in the text: the extent is
+  // found from the tokens (BEGIN/END nesting when the terminator is ";"), never by the body
+  // grammar. A following ";" after a body read under ";" becomes the terminator token.
+  virtual std::string ReadBody(TDbObj* Obj);
+  // The default value as written (literal, signed number, introducer and string, context
+  // variable, parenthesized expression); the token after it becomes current.
+  virtual std::string ReadDefaultValue(TDbObj* Obj);
+
+  void ReadDatabaseDecl(bool Create);
+  void ReadTypeDef(TFldData* Field, TDmnData* Domain);
+  void ReadCharLength(TFldData* Field);
+  void ReadColumnAttributes(TFldData* Field, bool IsDomain);
+  // A column or parameter: name, type and attributes. Table may be nil.
+  std::unique_ptr<TFldData> ReadColumn(TTblData* Table);
+  // "(" names ")" into List as name-only fields.
+  void ReadNameList(TColumnList& List);
+  void ReadNameList(std::vector<std::string>& List);
+  void ReadParams(TPrcData* Procedure);
+  // Reads one constraint clause (CHECK, FOREIGN KEY, REFERENCES, PRIMARY KEY, UNIQUE) into C
+  // (a new one when nil) and files it. Report: the clause is the statement's own.
+  void ReadConstraint(std::unique_ptr<TCtrData> C, TFldData* Column,
+                      const std::string& TableName, TTblData* Table, bool Report);
+  void ReadNamedConstraint(TFldData* Column, TTblData* Table, const std::string& TableName,
+                           bool Report);
+  void ReadForeignKey(TTblData* Table, TCtrData* C);
+  void ReadUsingIndex(TCtrData* C);
+
+  // SplitFileNames: one name, or several each in double quotes separated by blanks.
+  static void SplitFileNames(const std::string& Text, std::vector<std::string>& List);
+
+ protected:
+  // Current token is this word: a keyword, or an identifier not written in double quotes.
+  bool Is(const char* Word) const;
+  bool IsQuotedIdent() const;
+  // An object or column name: an identifier, or any word where only a name can stand.
+  bool IsNameToken() const;
+  // The current name (error "Missing: <Ident>" otherwise); advances.
+  std::string TakeName();
+  // Error "Must be: WORD" unless Is(Word); advances either way.
+  void ExpectIs(const char* Word);
+  // Ends a statement: the terminator is expected and consumed.
+  void EndStatement();
+  // Skips to the terminator (consumed) and returns nothing; bodies in BEGIN ... END are
+  // stepped over when the terminator is ";".
+  void SkipToTerminator();
+  // Tokens of a parenthesized text from "(" to its ")" (consumed); the source text returned.
+  std::string ReadParenthesizedTokens();
+  std::string SourceText(std::int32_t From, std::int32_t To) const;
+
+ private:
+  void ReadCreate();
+  void ReadAlter();
+  void ReadDrop();
+  void ReadSet();
+  void ReadGrant();
+  void ReadRevoke();
+  void ReadDescribe();
+  void ReadComment();
+  void ReadTable(bool GlobalTemporary, bool Replace);
+  void ReadTableElement(TTblData* Table);
+  void ReadAlterTable();
+  void ReadAlterColumn(TTblData* Table);
+  void ReadIndex();
+  void ReadAlterIndex();
+  void ReadDomain();
+  void ReadAlterDomain();
+  void ReadException(bool Replace);
+  void ReadGenerator(bool Replace);
+  void ReadProcedure(bool Alter, bool Replace);
+  void ReadTrigger(bool Alter, bool Replace);
+  void ReadView(bool Replace);
+  void ReadExtFunction();
+  void ReadDataStatement(std::uint8_t Action);
+  // A statement of a kind the collection cannot hold: logged as a warning and skipped.
+  void SkipUnsupported(const std::string& What);
+  // Removes the object of Kind and Name from the collection; true when one was there.
+  bool RemoveObject(int Kind, const std::string& Name);
+  // Type fields of a domain-typed field from its domain, as the catalog shows them.
+  void ApplyDomainType(TFldData* Field);
+  // Character set and collation as the catalog reading keeps them (defaults cleared).
+  void NormalizeCharSet(TFldData* Field);
+  void FinishField(TFldData* Field);
+  std::string DBCharSet() const;
+
+  // A dropped or re-created table takes its constraints, indices and triggers along.
+  void DropTableParts(const std::string& Table);
+
+  std::uint8_t FClauseType = 0;   // object type of the last constraint clause read
+  std::string FClauseName;        // its name (empty when unnamed)
+  bool FExplicitCharSet = false;  // the type being read named its character set
+  bool FInParams = false;         // reading procedure parameters
 };

@@ -1,0 +1,337 @@
+#include "engine/parse/script_extract.h"
+
+#include <iconv.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/model/objs.h"
+#include "engine/parse/ib_ex_parser.h"
+#include "engine/parse/ib_parser.h"
+
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void SplitLines(const std::string& Text, std::vector<std::string>& Lines) {
+  Lines.clear();
+  size_t start = 0;
+  for (size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] == '\n' || Text[i] == '\r') {
+      Lines.push_back(Text.substr(start, i - start));
+      if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  if (start < Text.size()) Lines.push_back(Text.substr(start));
+}
+
+// Position (1-based line and column) of the first byte that is not UTF-8; {0, 0} when valid.
+std::pair<int, int> FirstInvalidUtf8(const std::string& s) {
+  int line = 1, col = 1;
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool ok = n != 0 && i + n <= s.size();
+    for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) >> 6) == 2;
+    if (ok && n == 2) ok = c >= 0xC2;
+    if (ok && n == 3) {
+      const auto c1 = static_cast<unsigned char>(s[i + 1]);
+      ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
+    }
+    if (ok && n == 4) {
+      const auto c1 = static_cast<unsigned char>(s[i + 1]);
+      ok = c <= 0xF4 && !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+    }
+    if (!ok) return {line, col};
+    if (c == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+    i += n;
+  }
+  return {0, 0};
+}
+
+// The character set named by a SET NAMES among the script's leading statements (SET, CONNECT,
+// COMMIT, CREATE DATABASE); empty when none.
+std::string ScriptSetNames(const std::string& Text) {
+  TIbParser p(nullptr);
+  p.OnErrorMessage = [](void*, const std::string&) {};
+  p.LoadText(Text);
+  p.NextToken();
+  auto word = [&]() { return p.Token == tkIdent || p.Token >= tkFirstKeyword ? Upper(p.Ident) : ""; };
+  while (p.Token != tkEOF) {
+    const std::string first = word();
+    if (first != "SET" && first != "CONNECT" && first != "COMMIT" && first != "CREATE") break;
+    p.NextToken();
+    if (first == "SET" && word() == "NAMES") {
+      p.NextToken();
+      return word();
+    }
+    if (first == "SET" && word() == "TERM") break;
+    if (first == "CREATE" && word() != "DATABASE") break;
+    while (p.Token != tkEOF && p.Token != tkTerminator) p.NextToken();
+    p.NextToken();
+  }
+  return {};
+}
+
+const char* IconvName(const std::string& CharSet) {
+  static const struct {
+    const char* Fb;
+    const char* Iconv;
+  } kNames[] = {{"UTF8", "UTF-8"},           {"UNICODE_FSS", "UTF-8"},
+                {"WIN1250", "CP1250"},       {"WIN1251", "CP1251"},
+                {"WIN1252", "CP1252"},       {"WIN1253", "CP1253"},
+                {"WIN1254", "CP1254"},       {"WIN1255", "CP1255"},
+                {"WIN1256", "CP1256"},       {"WIN1257", "CP1257"},
+                {"WIN1258", "CP1258"},       {"ISO8859_1", "ISO-8859-1"},
+                {"ISO8859_2", "ISO-8859-2"}, {"ISO8859_15", "ISO-8859-15"},
+                {"DOS437", "CP437"},         {"DOS850", "CP850"},
+                {"DOS852", "CP852"},         {"DOS866", "CP866"},
+                {"KOI8R", "KOI8-R"},         {"KOI8U", "KOI8-U"}};
+  for (const auto& n : kNames)
+    if (CharSet == n.Fb) return n.Iconv;
+  return nullptr;
+}
+
+// Text converted between two character sets; false when a character has no counterpart.
+bool Convert(const std::string& From, const std::string& To, std::string& Text) {
+  const char* f = IconvName(From);
+  const char* t = IconvName(To);
+  if (!f || !t || std::strcmp(f, t) == 0) return true;
+  iconv_t cd = iconv_open(t, f);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return true;
+  std::string out(Text.size() * 4 + 16, '\0');
+  char* in = Text.data();
+  size_t inLeft = Text.size();
+  char* o = out.data();
+  size_t outLeft = out.size();
+  const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return false;
+  out.resize(out.size() - outLeft);
+  Text = std::move(out);
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TCustomScriptExtract
+
+TCustomScriptExtract::TCustomScriptExtract() = default;
+
+TCustomScriptExtract::~TCustomScriptExtract() {
+  ScriptParser.reset();
+  SetDBStructure(nullptr);
+}
+
+void TCustomScriptExtract::SetScriptFileName(const std::string& Value) {
+  FScriptFileName = Value;
+  TIbParser::SplitFileNames(Value, ScriptFiles);
+}
+
+void TCustomScriptExtract::SetDBStructure(TCustomDBStructure* Value) {
+  TCustomExtract::SetDBStructure(Value);
+  ScriptParser.reset();
+  if (Value == nullptr) return;
+  ScriptParser = CreateParser(Value->Objs());
+  ScriptParser->ShowProgress = false;  // progress and log lines go through this extractor
+  ScriptParser->OnErrorMessage = [this](void*, const std::string& Text) {
+    ReportErrorMessage(OnErrorMessage, this, Text);
+  };
+}
+
+TMsgManager* TCustomScriptExtract::GetMsgManager() {
+  return ScriptParser ? &ScriptParser->Messages : nullptr;
+}
+
+std::unique_ptr<TCustomParser> TCustomScriptExtract::CreateParser(TObjs* Objs) {
+  return std::make_unique<TCustomParser>(Objs);
+}
+
+void TCustomScriptExtract::FinishStructure() {
+  if (ScriptParser) ScriptParser->LinkAll();
+}
+
+bool TCustomScriptExtract::LoadFile(const std::string& FileName, std::vector<std::string>& Lines) {
+  std::ifstream f(FileName, std::ios::binary);
+  if (!f) {
+    DoErrorMessage("Cannot read " + FileName + ": " + std::strerror(errno));
+    return false;
+  }
+  std::stringstream s;
+  s << f.rdbuf();
+  if (f.bad()) {
+    DoErrorMessage("Cannot read " + FileName + ": " + std::strerror(errno));
+    return false;
+  }
+  SplitLines(s.str(), Lines);
+  return true;
+}
+
+bool TCustomScriptExtract::ExtractDatabase() {
+  TCustomExtract::ExtractDatabase();
+  if (FDBStructure == nullptr || !ScriptParser) {
+    DoErrorMessage(std::string("DBStructure not assigned. (") + ClassName() + ") " + Name);
+    return false;
+  }
+  bool result = true;
+  FDBStructure->Clear();
+  TObjs* objs = FDBStructure->Objs();
+  ScriptLines.clear();
+  ScriptParser->Messages.Clear();
+  ScriptParser->SetTerminator(";");
+  FDBStructure->SetDatabaseType(DatabaseType);
+  PrepareParser();
+  if (ScriptFiles.empty()) {
+    DoErrorMessage(std::string("ScriptFileName(s) is empty. (") + ClassName() + ") " + Name);
+    return false;
+  }
+  const int total = static_cast<int>(ScriptFiles.size());
+  for (int i = 0; i < total; ++i) {
+    const std::string& f = ScriptFiles[static_cast<size_t>(i)];
+    bool loaded = false;
+    ScriptLines.clear();
+    if (OnLoadScript) {
+      OnLoadScript(this, f, ScriptLines, loaded);
+    } else if (!std::filesystem::exists(f)) {
+      DoErrorMessage("File not found: " + f);
+      result = false;
+      continue;
+    } else {
+      loaded = LoadFile(f, ScriptLines);
+      if (!loaded) result = false;
+    }
+    if (loaded) {
+      ScriptParser->ScriptName = f;
+      ScriptParser->Parse(ScriptLines, objs);
+    } else if (OnLoadScript) {
+      DoErrorMessage("Script not load: " + f);
+      result = false;
+    }
+    result = result && !ScriptParser->Messages.HasErrors();
+  }
+  if (result) {
+    FinishStructure();
+    result = !ScriptParser->Messages.HasErrors();
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------- TIBScriptExtract
+
+TIBScriptExtract::TIBScriptExtract() { DatabaseType = dbInterBase; }
+
+std::unique_ptr<TCustomParser> TIBScriptExtract::CreateParser(TObjs* Objs) {
+  return std::make_unique<TIbExParser>(Objs);
+}
+
+void TIBScriptExtract::PrepareParser() {
+  auto* p = dynamic_cast<TIbParser*>(ScriptParser.get());
+  if (p && FDBStructure && FDBStructure->Objs())
+    p->ServerOptions.Assign(FDBStructure->Objs()->IBServerOptions);
+}
+
+void TIBScriptExtract::FinishStructure() {
+  TObjs* objs = FDBStructure ? FDBStructure->Objs() : nullptr;
+  auto* p = dynamic_cast<TIbExParser*>(ScriptParser.get());
+  if (!p || !objs) return;
+  objs->RekeyGrants();
+  DoLogNextLine("Parsing bodies...");
+  p->ScriptName.clear();
+  p->AnalyzeAllBodies();
+  DoLogNextLine("Linking dependencies...");
+  p->LinkAll();
+  p->SetTerminator(";");
+}
+
+// ---------------------------------------------------------------- fbschema entry
+
+bool IsScriptFileName(const std::string& Name) {
+  return Name.size() > 4 && Upper(Name.substr(Name.size() - 4)) == ".SQL";
+}
+
+bool ReadScriptStructure(const std::string& FileName, const std::string& DefaultCharSet,
+                         const std::string& DBCharSet, TDBStructure& Structure,
+                         std::string& Error, const TLogNextLineEvent& Log) {
+  std::ifstream f(FileName, std::ios::binary);
+  if (!f || std::filesystem::is_directory(FileName)) {
+    Error = "cannot read script " + FileName + ": " +
+            (std::filesystem::is_directory(FileName) ? std::string("is a folder")
+                                                     : std::string(std::strerror(errno)));
+    return false;
+  }
+  std::stringstream s;
+  s << f.rdbuf();
+  std::string text = s.str();
+  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+
+  const std::string named = ScriptSetNames(text);
+  const std::string encoding =
+      !named.empty() ? named : !DefaultCharSet.empty() ? Upper(DefaultCharSet) : "UTF8";
+  if (encoding == "UTF8" || encoding == "UNICODE_FSS") {
+    const auto bad = FirstInvalidUtf8(text);
+    if (bad.first != 0) {
+      Error = FileName + ":" + std::to_string(bad.first) + ":" + std::to_string(bad.second) +
+              ": the script is not " + encoding +
+              " text; give its character set with SET NAMES or --charset";
+      return false;
+    }
+  }
+  // The other side is read in the connection character set: the script follows it.
+  if (!DefaultCharSet.empty() && !Convert(encoding, Upper(DefaultCharSet), text)) {
+    Error = "cannot convert script " + FileName + " from " + encoding + " to " +
+            Upper(DefaultCharSet);
+    return false;
+  }
+
+  TIBScriptExtract e;
+  e.Name = "IBScriptExtract";
+  std::string first;
+  e.OnErrorMessage = [&](void*, const std::string& Text) {
+    if (first.empty()) first = Text;
+  };
+  if (Log) e.OnLogNextLine = Log;
+  Structure.Objs()->SetDatabaseType(dbInterBase);
+  Structure.Objs()->IBServerOptions.SetDBCharSet(Upper(DBCharSet));
+  e.SetDBStructure(&Structure);
+  // Clear() in ExtractDatabase keeps the options: the assumed character set survives it.
+  e.SetScriptFileName(FileName);
+  std::vector<std::string> lines;
+  SplitLines(text, lines);
+  e.OnLoadScript = [&](void*, const std::string&, std::vector<std::string>& Script, bool& Loaded) {
+    Script = lines;
+    Loaded = true;
+  };
+  const bool ok = e.ExtractDatabase();
+  TMsgManager* m = e.GetMsgManager();
+  if (ok && (!m || !m->HasErrors())) {
+    e.SetDBStructure(nullptr);
+    return true;
+  }
+  for (int i = 0; m && i < m->Count(); ++i) {
+    const TMsgData& d = m->Items(i);
+    if (d.MsgType != kMsgError) continue;
+    std::string where = d.SourceName.empty() ? FileName : d.SourceName;
+    if (d.Line > 0) where += ":" + std::to_string(d.Line) + ":" + std::to_string(d.Column);
+    std::string text1 = d.Text;
+    for (char& c : text1)
+      if (c == '\r' || c == '\n') c = ' ';
+    Error = where + ": " + text1;
+    break;
+  }
+  if (Error.empty()) Error = first.empty() ? FileName + ": cannot read the script" : first;
+  e.SetDBStructure(nullptr);
+  return false;
+}
