@@ -1162,6 +1162,7 @@ void TIbParser::ReadTable(bool GlobalTemporary, bool Replace) {
     return;
   }
   NextToken();
+  FInCreateTable = true;
   while (Token != tkEOF && Token != tkTerminator) {
     const std::int32_t before = TokenStart;
     ReadTableElement(table);
@@ -1174,6 +1175,7 @@ void TIbParser::ReadTable(bool GlobalTemporary, bool Replace) {
     Error("Missing: , or ) (" + GetTokenName(Token) + ")");
     break;
   }
+  FInCreateTable = false;
   Expect(tkRParen);
   if (Token == tkRParen) NextToken();
   if (Is("ON")) {
@@ -1356,6 +1358,12 @@ void TIbParser::ReadConstraint(std::unique_ptr<TCtrData> C, TFldData* Column,
     ReadUsingIndex(&c);
     AddDependency(Objs, &c, table, -1, -1, "");
     for (const auto& k : c.KeyColumns) AddDependency(Objs, &c, table, -1, -1, k);
+    // A primary key declared by CREATE TABLE makes its columns NOT NULL in the catalog.
+    if (FInCreateTable) {
+      if (Column) Column->Nullable = false;
+      for (const auto& k : c.KeyColumns)
+        if (TFldData* f = Table ? Table->FindField(k) : nullptr) f->Nullable = false;
+    }
     TCtrData* existing = nullptr;
     for (int i = 0; Objs && i < Objs->Constraints.Count(); ++i)
       if (auto* pk = dynamic_cast<TCtrData*>(Objs->Constraints[i]);
@@ -1746,6 +1754,8 @@ void TIbParser::ReadParams(TPrcData* Procedure) {
         }
       } else {
         FinishField(p.get());
+        // The catalog reading shows no default of a parameter of its own type.
+        p->DefaultSource.clear();
       }
       p->Nullable = true;
       p->Collation.clear();
@@ -2002,7 +2012,8 @@ void TIbParser::ReadExtFunction() {
 void TIbParser::ReadGrant() {
   NextToken();
   std::uint32_t privileges = 0;
-  std::vector<std::string> columns;
+  // Privileges on columns: each is a grant of its own, as the catalog lists them.
+  std::vector<std::pair<std::uint32_t, std::vector<std::string>>> columnGrants;
   std::string objectName;
   int objectType = -1;
   bool carried = true;
@@ -2029,9 +2040,14 @@ void TIbParser::ReadGrant() {
         privileges |= Privilege::Select;
         NextToken();
       } else if (Is("UPDATE") || Is("REFERENCES")) {
-        privileges |= Is("UPDATE") ? Privilege::Update : Privilege::References;
+        const std::uint32_t bit = Is("UPDATE") ? Privilege::Update : Privilege::References;
         NextToken();
-        if (Token == tkLParen) ReadNameList(columns);
+        if (Token == tkLParen) {
+          columnGrants.push_back({bit, {}});
+          ReadNameList(columnGrants.back().second);
+        } else {
+          privileges |= bit;
+        }
       } else if (Is("USAGE")) {
         carried = false;  // sequences and exceptions: not part of the model
         NextToken();
@@ -2113,9 +2129,10 @@ void TIbParser::ReadGrant() {
     if (Is("WITH")) {
       NextToken();
       if (Is("GRANT") || Is("ADMIN")) {
+        // The catalog keeps 2 for the admin option of a role.
+        option = Is("ADMIN") ? 2 : 1;
         NextToken();
         ExpectIs("OPTION");
-        option = 1;
       } else {
         Error("Must be: with GRANT/ADMIN option");
         break;
@@ -2132,11 +2149,15 @@ void TIbParser::ReadGrant() {
   EndStatement();
   if (!carried || !Objs) return;
   if (roles.empty()) roles.push_back(objectName);
+  std::vector<std::pair<std::uint32_t, std::vector<std::string>>> parts;
+  if (privileges != 0 || columnGrants.empty()) parts.push_back({privileges, {}});
+  parts.insert(parts.end(), columnGrants.begin(), columnGrants.end());
   for (const auto& role : roles)
-    for (const auto& gr : grantees) {
+    for (const auto& gr : grantees)
+      for (const auto& part : parts) {
       auto g = std::make_unique<TGntData>(Objs);
-      g->Privileges = privileges;
-      g->GrantColumns = columns;
+      g->Privileges = part.first;
+      g->GrantColumns = part.second;
       g->ObjectName = role;
       g->ObjectType = objectType;
       g->Grantee = gr.Name;

@@ -150,4 +150,5 @@ class TIbParser : public TCustomSQLParser {
   std::string FClauseName;        // its name (empty when unnamed)
   bool FExplicitCharSet = false;  // the type being read named its character set
   bool FInParams = false;         // reading procedure parameters
+  bool FInCreateTable = false;    // reading the element list of CREATE TABLE
 };

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/kinds/ctr_data.h"
+#include "engine/kinds/gnt_data.h"
 #include "engine/model/objs.h"
 #include "engine/parse/ib_ex_parser.h"
 #include "engine/parse/ib_parser.h"
@@ -257,6 +259,20 @@ void TIBScriptExtract::FinishStructure() {
 }
 
 // ---------------------------------------------------------------- fbschema entry
+
+void RemoveSystemObjects(TObjs& Objs) {
+  auto system = [](const std::string& Name) {
+    for (const char* p : {"RDB$", "MON$", "SEC$"})
+      if (Upper(Name).rfind(p, 0) == 0) return true;
+    return false;
+  };
+  for (int i = Objs.Constraints.Count() - 1; i >= 0; --i)
+    if (auto* c = dynamic_cast<TCtrData*>(Objs.Constraints[i]); c && system(c->TableName))
+      Objs.Constraints.Delete(i);
+  for (int i = Objs.Grants.Count() - 1; i >= 0; --i)
+    if (auto* g = dynamic_cast<TGntData*>(Objs.Grants[i]); g && system(g->ObjectName))
+      Objs.Grants.Delete(i);
+}
 
 bool IsScriptFileName(const std::string& Name) {
   return Name.size() > 4 && Upper(Name.substr(Name.size() - 4)) == ".SQL";

@@ -75,5 +75,8 @@ class TIBScriptExtract : public TCustomScriptExtract {
 bool ReadScriptStructure(const std::string& FileName, const std::string& DefaultCharSet,
                          const std::string& DBCharSet, TDBStructure& Structure,
                          std::string& Error, const TLogNextLineEvent& Log = nullptr);
+// Removes the constraints and grants of system tables (RDB$, MON$, SEC$) that a catalog
+// reading keeps: a script never declares them, so they must not count as differences.
+void RemoveSystemObjects(TObjs& Objs);
 // True when the name ends in ".sql" (any letter case).
 bool IsScriptFileName(const std::string& Name);

@@ -6,6 +6,8 @@
 
 #include "engine/access/dbc_connection_ibx.h"
 #include "engine/access/dbc_db_engine.h"
+#include "engine/model/objs.h"
+#include "engine/parse/ib_parser.h"
 #include "engine/parse/parser.h"
 
 namespace {
@@ -556,14 +558,33 @@ void TIBSQLExec::ExecuteStatement(TStatement* S) {
 }
 
 void TIBSQLExec::LoadScriptFromStrings(const std::vector<std::string>& Lines) {
-  (void)Lines;
   TCustomSQLExec::Clear();
   CurrentStatement = nullptr;
   MsgManager.Clear();
+  // The objects read are thrown away: only the statements the parser reports are kept.
+  TObjs objs;
+  objs.SetDatabaseType(dbInterBase);
+  TIbParser parser(&objs);
+  parser.ServerOptions.SQLServerVersion = IBServerOptions.SQLServerVersion;
+  parser.ServerOptions.SQLDialect = 1;
+  parser.ScriptName = ScriptFileName;
+  parser.OnErrorMessage = [this](void*, const std::string& Text) { DoErrorMessage(Text); };
+  parser.OnLogNextLine = [this](void*, const std::string& Text) { DoLogNextLine(Text); };
+  parser.OnProgressUpdate = OnProgressUpdate;
+  parser.OnStatement = [this](TCustomParser*, const std::string& Text, TStatement*& Statement,
+                              const std::string& ParentName, std::uint8_t Action,
+                              std::uint8_t ObjType, const std::string& ObjName,
+                              std::uint8_t StmtKind) {
+    Statement = AddStatement(Text, StmtKind, "", ParentName, Action, ObjType, ObjName);
+  };
   DoLogNextLine("Loading script...");
-  const std::string text = "No DDL script reader is available: the script was not loaded.";
-  MsgManager.AddMessage(text, kMsgError);
-  DoErrorMessage(text);
+  parser.Parse(Lines, &objs);
+  ConnectionOptions.Assign(parser.ConnectionOptions);
+  IBServerOptions.SQLDialect = parser.ServerOptions.SQLDialect;
+  IBServerOptions.SetDBCharSet(parser.ServerOptions.GetDBCharSet());
+  IBServerOptions.DatabaseOptions.Assign(parser.ServerOptions.DatabaseOptions);
+  MsgManager.AppendFrom(&parser.Messages);
+  DoLogNextLine("Script loaded.");
 }
 
 TCustomSQLParser* TIBSQLExec::CreateParser(TObjs* Objs) { return new TCustomSQLParser(Objs); }

@@ -39,8 +39,9 @@ class TIBSQLExec : public TSQLExec {
   void Disconnect() override;
   // Reads "CONNECT 'db' USER 'u' PASSWORD 'p' ROLE 'r'" into the connection options.
   void ParseConnect(const std::string& Text) override;
-  // Loading a script needs the DDL script reader, which this build does not have: the list
-  // is emptied and the missing reader is reported as an error.
+  // Empties the list and fills it with the statements the DDL script reader reports (with
+  // their kinds and codes); the reader's messages go to MsgManager, the script's CONNECT and
+  // dialect into the executor's options.
   void LoadScriptFromStrings(const std::vector<std::string>& Lines) override;
   // A plain SQL tokenizer over Objs, owned by the caller.
   TCustomSQLParser* CreateParser(TObjs* Objs) override;

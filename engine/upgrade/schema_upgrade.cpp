@@ -202,7 +202,9 @@ bool TSchemaUpgrade::Extract() {
   if (!d.MasterConn || !d.TargetConn)
     return d.Fail(TUpgradeOutcome::Error, "master and target connections are needed");
   d.Pass = std::make_unique<TUpgradePass>(d);
-  if (d.Options().Lock && !d.Lock.Held()) {
+  // A script target is read, never locked, recovered or changed.
+  const bool scriptTarget = !d.Options().TargetScript.empty();
+  if (!scriptTarget && d.Options().Lock && !d.Lock.Held()) {
     // The before-connect handler may be what names the target.
     if (d.TargetConn->Database() && d.TargetConn->Database()->databaseName().empty())
       d.TargetConn->DoBeforeConnect();
@@ -214,7 +216,7 @@ bool TSchemaUpgrade::Extract() {
                                                    : TUpgradeOutcome::Error,
                     error);
   }
-  if (d.Options().Recover && !UpgradeRecover(d)) return false;
+  if (!scriptTarget && d.Options().Recover && !UpgradeRecover(d)) return false;
   if (!d.ExtractBoth(*d.Pass)) return false;
   d.Log("< Extração Encerrada. >");
   d.Extracted = true;
@@ -227,7 +229,7 @@ bool TSchemaUpgrade::Compare() {
   if (!d.CompareIn(*d.Pass)) return false;
   d.BuildSummary();
   d.Result.Hazards.clear();
-  if (!UpgradeFindHazards(d)) return false;
+  if (d.Self.Options.TargetScript.empty() && !UpgradeFindHazards(d)) return false;
   d.Compared = true;
   return true;
 }
@@ -235,6 +237,8 @@ bool TSchemaUpgrade::Compare() {
 bool TSchemaUpgrade::Execute() {
   TImpl& d = *FImpl;
   if (!d.Compared) return d.Fail(TUpgradeOutcome::Error, "nothing compared to execute");
+  if (!Options.TargetScript.empty())
+    return d.Fail(TUpgradeOutcome::Error, "a script target cannot be upgraded: give a database");
   d.Result.Failures.clear();
   d.Result.Remaining.clear();
   if (d.Summary.Statements == 0) {

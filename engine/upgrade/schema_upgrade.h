@@ -88,6 +88,9 @@ struct TUpgradeOptions {
   std::string BackupFile;       // backup target before the first statement; empty: none
   bool Lock = true;             // Extract takes the upgrade lock, held until Execute ends
   bool Recover = true;          // Extract first finishes what an interrupted upgrade left
+  // A side read from a DDL script file instead of its database (its connection stays unused).
+  std::string MasterScript, TargetScript;
+  std::string ScriptCharSet;    // a script's encoding when it has no SET NAMES; empty: UTF8
 };
 
 class TSchemaUpgrade {

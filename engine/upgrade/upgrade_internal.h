@@ -9,6 +9,7 @@
 #include "engine/compare/db_comparer.h"
 #include "engine/extract/ib_database_extract.h"
 #include "engine/model/db_structure.h"
+#include "engine/parse/script_extract.h"
 #include "engine/script/ib_sql_exec.h"
 #include "engine/upgrade/schema_upgrade.h"
 #include "engine/upgrade/upgrade_lock.h"
@@ -66,6 +67,8 @@ struct TSchemaUpgrade::TImpl {
   // between and handed on.
   bool ExtractSide(TUpgradePass& P, TIBDBExtract& E, TDBStructure& S, TDBCConnectionIBX* Conn,
                    const char* Label) {
+    const std::string& script = &S == &P.Master ? Self.Options.MasterScript : Self.Options.TargetScript;
+    if (!script.empty()) return ReadScript(P, S, script, Label);
     std::string connError;
     TErrorMessageEvent previous = Conn->OnErrorMessage;
     Conn->OnErrorMessage = [&](void* Sender, const std::string& Text) {
@@ -95,7 +98,32 @@ struct TSchemaUpgrade::TImpl {
                                             (why.empty() ? "unknown error" : why));
   }
 
+  // A script side is read last: it assumes the other side's default character set.
+  bool ReadScript(TUpgradePass& P, TDBStructure& S, const std::string& File, const char* Label) {
+    const TDBStructure& other = &S == &P.Master ? P.Target : P.Master;
+    std::string error;
+    S.Clear();
+    if (!ReadScriptStructure(File, Self.Options.ScriptCharSet,
+                             other.Objs()->IBServerOptions.GetDBCharSet(), S, error,
+                             Self.OnLogNextLine))
+      return Fail(TUpgradeOutcome::Error, std::string("cannot read the ") + Label + " script " + error);
+    Log("Script: " + File + " lido.");
+    return true;
+  }
+
   bool ExtractBoth(TUpgradePass& P) {
+    if (!Self.Options.MasterScript.empty() || !Self.Options.TargetScript.empty()) {
+      const bool ok = Self.Options.TargetScript.empty()
+                          ? ExtractSide(P, P.ExtractTarget, P.Target, TargetConn, "target") &&
+                                ExtractSide(P, P.ExtractMaster, P.Master, MasterConn, "master")
+                          : ExtractSide(P, P.ExtractMaster, P.Master, MasterConn, "master") &&
+                                ExtractSide(P, P.ExtractTarget, P.Target, TargetConn, "target");
+      if (ok) {
+        RemoveSystemObjects(*P.Master.Objs());
+        RemoveSystemObjects(*P.Target.Objs());
+      }
+      return ok;
+    }
     return ExtractSide(P, P.ExtractTarget, P.Target, TargetConn, "target") &&
            ExtractSide(P, P.ExtractMaster, P.Master, MasterConn, "master");
   }

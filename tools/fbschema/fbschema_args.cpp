@@ -1,11 +1,14 @@
 #include "tools/fbschema/fbschema_args.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "engine/access/client/fb_database.h"
+
+#include "engine/parse/script_extract.h"
 
 namespace {
 
@@ -16,7 +19,9 @@ std::string envOr(const char* Name, const std::string& Fallback) {
 
 const char* const kConnectionHelp =
     "Databases are connection strings: a local path opens the file through the embedded\n"
-    "engine, host[/port]:path goes to a server.\n"
+    "engine, host[/port]:path goes to a server. A name ending in .sql, or given with\n"
+    "--script, is a DDL script read in place of a database (its encoding: its own SET\n"
+    "NAMES, else --charset, else UTF8).\n"
     "\n"
     "Options:\n"
     "  --user NAME       user name (default: ISC_USER, else SYSDBA)\n"
@@ -24,6 +29,7 @@ const char* const kConnectionHelp =
     "  --fetch-password FILE  read the password from the first line of FILE ('-': stdin)\n"
     "  --connect-timeout SECONDS  give up on a server that does not answer (default 15)\n"
     "  --charset NAME    connection character set (default: the database's own)\n"
+    "  --script FILE     read FILE as a DDL script (the next database argument)\n"
     "  --verbose         log lines of the engine on standard error\n"
     "  --help            this text\n";
 
@@ -105,6 +111,11 @@ std::string FbsUsage(FbsCommand Command) {
          "  apply MASTER TARGET [--allow-drop] upgrade TARGET to the shape of MASTER\n"
          "  ddl DATABASE [-o FILE]            write the creation script of DATABASE\n"
          "Run 'fbschema COMMAND --help' for the options of a command.\n";
+}
+
+bool FbsIsScript(const FbsArgs& Args, const std::string& Name) {
+  return IsScriptFileName(Name) ||
+         std::find(Args.Scripts.begin(), Args.Scripts.end(), Name) != Args.Scripts.end();
 }
 
 std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::string& Error) {
@@ -212,6 +223,14 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
         return std::nullopt;
       }
       a.OutputFile = value;
+    } else if (name == "--script") {
+      if (!takeValue(value)) return std::nullopt;
+      if (value.empty()) {
+        Error = "option --script needs a file name";
+        return std::nullopt;
+      }
+      a.Databases.push_back(value);
+      a.Scripts.push_back(value);
     } else if (name == "--allow-drop" && a.Command == FbsCommand::Apply) {
       if (!noValue()) return std::nullopt;
       a.AllowDrop = true;

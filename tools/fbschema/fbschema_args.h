@@ -10,6 +10,7 @@ enum class FbsCommand { None, Compare, Apply, Ddl, Plan };
 struct FbsArgs {
   FbsCommand Command = FbsCommand::None;
   std::vector<std::string> Databases;  // MASTER TARGET (compare, apply, plan) or DATABASE (ddl)
+  std::vector<std::string> Scripts;    // names given with --script: read as DDL scripts
   std::string OutputFile;              // compare/ddl -o; empty: standard output
   std::string User;                    // --user, else ISC_USER, else SYSDBA
   std::string Password;                // --password, --fetch-password, else ISC_PASSWORD
@@ -29,6 +30,9 @@ struct FbsArgs {
 // --fetch-password reads the first line of a file ("-": standard input). The output file may
 // not name any of the databases.
 std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::string& Error);
+
+// Name is read as a DDL script: it ends in ".sql" or was given with --script.
+bool FbsIsScript(const FbsArgs& Args, const std::string& Name);
 
 // Usage text of a command (None: the general one), ending with a line break.
 std::string FbsUsage(FbsCommand Command);

@@ -19,6 +19,7 @@
 #include "engine/model/db_structure.h"
 #include "engine/model/msg.h"
 #include "engine/model/objs.h"
+#include "engine/parse/script_extract.h"
 #include "engine/script/ib_sql_exec.h"
 #include "engine/upgrade/schema_upgrade.h"
 
@@ -247,11 +248,22 @@ void Wire(TSchemaUpgrade& Op, const FbsArgs& Args, FbsConsole& Console) {
   };
 }
 
+// Script sides are read, not opened: only database sides are checked.
+bool CheckSides(const FbsArgs& Args, Side& Master, Side& Target, TSchemaUpgrade& Op,
+                FbsConsole& Console) {
+  const bool ms = FbsIsScript(Args, Args.Databases[0]);
+  const bool ts = FbsIsScript(Args, Args.Databases[1]);
+  if (ms) Op.Options.MasterScript = Args.Databases[0];
+  if (ts) Op.Options.TargetScript = Args.Databases[1];
+  Op.Options.ScriptCharSet = Args.Charset;
+  return (ms || Master.Check(Console)) && (ts || Target.Check(Console));
+}
+
 int RunCompare(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Side master("master", Args.Databases[0], Args);
   Side target("target", Args.Databases[1], Args);
-  if (!master.Check(Console) || !target.Check(Console)) return kError;
   TSchemaUpgrade op(&master.Conn, &target.Conn);
+  if (!CheckSides(Args, master, target, op, Console)) return kError;
   Wire(op, Args, Console);
   // Reading only: no lock, nothing finished on the target.
   op.Options.Lock = op.Options.Recover = false;
@@ -335,9 +347,16 @@ void DropSystemObjects(TObjs& Objs) {
 
 int RunDdl(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Side source("source", Args.Databases[0], Args);
-  if (!source.Check(Console)) return kError;
   Comparison c(Console, Args.Verbose, nullptr);
-  if (!c.Extract(c.ExtractMaster, c.Master, source)) return kError;
+  if (FbsIsScript(Args, Args.Databases[0])) {
+    std::string error;
+    if (!ReadScriptStructure(Args.Databases[0], Args.Charset, "", c.Master, error)) {
+      Console.Error("cannot read the script " + OneLine(error));
+      return kError;
+    }
+  } else if (!source.Check(Console) || !c.Extract(c.ExtractMaster, c.Master, source)) {
+    return kError;
+  }
   DropSystemObjects(*c.Master.Objs());
   for (const std::string& u : c.Master.Objs()->Uncarried) Console.Error("not carried: " + u);
   // The empty side: same product, dialect and character set, no connection, no server.
@@ -385,9 +404,12 @@ void ArmFaultInjection(TIBSQLExec& Exec) {
 int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Side master("master", Args.Databases[0], Args);
   Side target("target", Args.Databases[1], Args);
-  if (!master.Check(Console) || !target.Check(Console)) return kError;
-
+  if (FbsIsScript(Args, Args.Databases[1])) {
+    Console.Error("apply needs a database as TARGET: " + Args.Databases[1] + " is a script");
+    return kError;
+  }
   TSchemaUpgrade op(&master.Conn, &target.Conn);
+  if (!CheckSides(Args, master, target, op, Console)) return kError;
   Wire(op, Args, Console);
   op.Options.AllowDrop = Args.AllowDrop;
   op.Options.AllowLossy = Args.AllowLossy;

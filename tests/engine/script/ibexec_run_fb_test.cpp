@@ -336,12 +336,17 @@ TEST_F(IbExecRun, EmptyScriptMissingConnectionAndScriptLoading) {
   EXPECT_EQ(aloneErrors,
             std::vector<std::string>{"TIBSQLExec(Exec2): Connection property not assigned."});
 
-  // Loading needs the DDL script reader: the list is emptied and the gap is reported.
+  // Loading replaces the list with the script's statements, which then run on the target.
   ddl("CREATE TABLE Y (A INTEGER)");
-  exec.LoadScriptFromStrings({"CREATE TABLE Z (A INTEGER);"});
-  EXPECT_EQ(exec.Count(), 0);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_TRUE(exec.MsgManager.HasErrors());
+  exec.LoadScriptFromStrings({"CREATE TABLE Z (A INTEGER);", "CREATE INDEX ZX ON Z (A);"});
+  ASSERT_EQ(exec.Count(), 2);
+  EXPECT_EQ(exec.Items(0)->Text(), "CREATE TABLE Z (A INTEGER)\r\n");
+  EXPECT_EQ(exec.Items(1)->ObjName, "ZX");
+  EXPECT_TRUE(errors.empty());
+  conn.SetConnected(true);
+  EXPECT_TRUE(exec.Execute()) << (errors.empty() ? "" : errors.front());
+  EXPECT_TRUE(tableExists("Z"));
+  EXPECT_FALSE(tableExists("Y"));
 }
 
 TEST(IbExecParseConnect, ReadsTheQuotedValues) {
