@@ -2293,7 +2293,7 @@ void TIbParser::ReadComment() {
       }
     if (!known) {
       Error("Unknown Comment-statement");
-      SkipToTerminator();
+      while (Token != tkEOF && Token != tkTerminator) NextToken();  // the caller ends it
       return;
     }
   }
