@@ -1,44 +1,23 @@
-// Time of "fbschema compare" (both catalog readings plus the comparison and the script) on the
-// generated 1,000-table schema against a copy with about 10% of its objects changed, beside
-// "isql-fb -x" (the server's own DDL extraction) of the master in the same run.
+// "fbschema ddl" and "fbschema compare" end to end on the generated schema, beside
+// "isql-fb -x" (the server's own DDL extraction) of the same database in the same run, with
+// the peak resident size of each command.
 //
-// Usage: bench_fbschema [folder] [runs]
-// The two databases are generated in the folder (default: a fixed folder under the temporary
-// folder) when missing, and kept, so later runs measure only the programs. Embedded engine.
-#include <chrono>
+// Usage: bench_fbschema [folder] [runs] [--tables N]
+// The master (the generated schema, N tables, default 1,000) and a target (a copy with about
+// one object in ten changed) are generated in the folder when missing and kept, so later runs
+// measure only the programs. Embedded engine; the databases are swept once after generating.
+// Figures are medians of the runs (default 5).
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "bench/gen_schema.h"
-#include "engine/access/client/fb_client.h"
-
-namespace fs = std::filesystem;
+#include "bench/bench_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point from) {
-  return std::chrono::duration<double>(Clock::now() - from).count();
-}
-
-void run(FbDatabase& db, const std::vector<std::string>& statements, const char* what) {
-  FbTransaction tr(&db);
-  for (size_t i = 0; i < statements.size(); ++i) {
-    FbQuery q(&db, &tr);
-    q.setParamCheck(false);
-    q.setSQL(statements[i]);
-    tr.ensureActive();
-    q.execute();
-    q.close();
-    tr.commit();
-    if ((i + 1) % 1000 == 0)
-      std::printf("  %s: %zu/%zu statements\n", what, i + 1, statements.size());
-  }
-}
+using namespace bench;
 
 // About one object in ten differs: extra columns, missing views, other procedure and trigger
 // bodies, other exception texts.
@@ -61,19 +40,15 @@ std::vector<std::string> changes(const gen_schema::Options& o, int& count) {
   return out;
 }
 
-void generate(const std::string& master, const std::string& target) {
-  const gen_schema::Options o;
+void sweep(const std::string& path) {
+  Timed("gfix -sweep -user SYSDBA " + Quoted(path) + " >/dev/null 2>&1");
+}
+
+void generate(const gen_schema::Options& o, const std::string& master, const std::string& target) {
   gen_schema::Counts counts;
   const auto statements = gen_schema::Statements(o, &counts);
   const auto start = Clock::now();
-  {
-    FbDatabase db;
-    db.setDatabaseName(master);
-    db.params().add("user_name=SYSDBA");
-    db.createDatabase({8192, "WIN1252"});
-    run(db, statements, "master");
-    db.close();
-  }
+  Create(master, statements, "master");
   fs::copy_file(master, target, fs::copy_options::overwrite_existing);
   int changed = 0;
   {
@@ -81,42 +56,45 @@ void generate(const std::string& master, const std::string& target) {
     db.setDatabaseName(target);
     db.params().add("user_name=SYSDBA");
     db.open();
-    run(db, changes(o, changed), "target");
+    Run(db, changes(o, changed), "target");
     db.close();
   }
+  sweep(master);
+  sweep(target);
   const int objects = counts.Tables + counts.Views + counts.Procedures + counts.Triggers +
                       counts.Generators + counts.Exceptions;
   std::printf(
       "generated in %.1f s: %d tables, %d columns, %d views, %d procedures, %d triggers, "
       "%d generators, %d exceptions; %d of %d objects changed in the target\n",
-      seconds(start), counts.Tables, counts.Columns, counts.Views, counts.Procedures,
+      Seconds(start), counts.Tables, counts.Columns, counts.Views, counts.Procedures,
       counts.Triggers, counts.Generators, counts.Exceptions, changed, objects);
 }
 
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// Wall time of a shell command; its status through Status.
-double timed(const std::string& command, int& status) {
-  const auto start = Clock::now();
-  const int rc = std::system(command.c_str());
-  const double s = seconds(start);
-  status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return s;
-}
+struct Series {
+  std::vector<double> Times;
+  long PeakKb = 0;
+  void Add(const RunResult& R) {
+    Times.push_back(R.Seconds);
+    PeakKb = std::max(PeakKb, R.PeakKb);
+  }
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path folder =
-      argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "orbelo-bench-fbschema";
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  const std::string fbschema = (fs::read_symlink("/proc/self/exe").parent_path().parent_path() /
-                                "tools" / "fbschema" / "fbschema")
-                                   .string();
+  std::vector<std::string> pos;
+  int tables = 1000;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--tables") == 0 && i + 1 < argc)
+      tables = std::max(10, std::atoi(argv[++i]));
+    else
+      pos.push_back(argv[i]);
+  }
+  const fs::path folder = !pos.empty() ? fs::path(pos[0])
+                                       : fs::temp_directory_path() /
+                                             ("orbelo-bench-fbschema-" + std::to_string(tables));
+  const int runs = pos.size() > 1 ? std::max(1, std::atoi(pos[1].c_str())) : 5;
+  const std::string fbschema = FbschemaPath();
   if (!fs::exists(fbschema)) {
     std::fprintf(stderr, "bench_fbschema: %s missing; build the fbschema target\n",
                  fbschema.c_str());
@@ -126,7 +104,7 @@ int main(int argc, char** argv) {
   const std::string master = (folder / "master.fdb").string();
   const std::string target = (folder / "target.fdb").string();
   try {
-    if (!fs::exists(master) || !fs::exists(target)) generate(master, target);
+    if (!fs::exists(master) || !fs::exists(target)) generate(Scaled(tables), master, target);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_fbschema: cannot generate the databases: %s\n", e.what());
     fs::remove(master);
@@ -134,28 +112,53 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const std::string ddlOut = (folder / "ddl.sql").string();
   const std::string script = (folder / "upgrade.sql").string();
-  const std::string compare = quoted(fbschema) + " compare " + quoted(master) + " " +
-                              quoted(target) + " -o " + quoted(script) + " </dev/null";
-  const std::string isql =
-      "isql-fb -x -user SYSDBA " + quoted(master) + " >/dev/null 2>&1 </dev/null";
-  double bestCompare = 1e9, bestIsql = 1e9;
+  const std::string isqlMaster = (folder / "master.isql.sql").string();
+  const std::string isqlTarget = (folder / "target.isql.sql").string();
+  const std::string ddl =
+      Quoted(fbschema) + " ddl " + Quoted(master) + " -o " + Quoted(ddlOut) + " </dev/null";
+  const std::string compare = Quoted(fbschema) + " compare " + Quoted(master) + " " +
+                              Quoted(target) + " -o " + Quoted(script) + " </dev/null";
+  auto isql = [](const std::string& db, const std::string& out) {
+    return "isql-fb -x -user SYSDBA " + Quoted(db) + " >" + Quoted(out) + " 2>&1 </dev/null";
+  };
+  Series sDdl, sCompare, sIsql;
+  std::printf("load before: %s\n", Load().c_str());
   for (int i = 1; i <= runs; ++i) {
-    int s1 = 0, s2 = 0;
-    const double c = timed(compare, s1);
-    const double x = timed(isql, s2);
-    std::printf("run %d: fbschema compare %.3f s (exit %d), isql-fb -x %.3f s (exit %d)\n", i, c,
-                s1, x, s2);
-    if (s1 != 1 || s2 != 0) {
-      std::fprintf(stderr, "bench_fbschema: unexpected exit status (compare must report 1)\n");
+    const RunResult d = Timed(ddl);
+    const RunResult c = Timed(compare);
+    const RunResult x = Timed(isql(master, isqlMaster));
+    std::printf(
+        "run %d: ddl %.3f s (exit %d, %ld KB), compare %.3f s (exit %d, %ld KB), "
+        "isql-fb -x %.3f s (exit %d, %ld KB), load %s\n",
+        i, d.Seconds, d.Status, d.PeakKb, c.Seconds, c.Status, c.PeakKb, x.Seconds, x.Status,
+        x.PeakKb, Load().c_str());
+    if (d.Status != 0 || c.Status != 1 || x.Status != 0) {
+      std::fprintf(stderr,
+                   "bench_fbschema: unexpected exit status (ddl 0, compare 1, isql 0 expected)\n");
       return 1;
     }
-    bestCompare = std::min(bestCompare, c);
-    bestIsql = std::min(bestIsql, x);
+    sDdl.Add(d);
+    sCompare.Add(c);
+    sIsql.Add(x);
   }
-  std::printf("best of %d: fbschema compare %.3f s, isql-fb -x %.3f s, ratio %.2f\n", runs,
-              bestCompare, bestIsql, bestCompare / bestIsql);
-  std::printf("script: %s (%ju bytes)\n", script.c_str(),
-              static_cast<std::uintmax_t>(fs::file_size(script)));
+  Timed(isql(target, isqlTarget));
+  const double md = Median(sDdl.Times), mc = Median(sCompare.Times), mx = Median(sIsql.Times);
+  const auto size = [](const std::string& f) {
+    std::error_code ec;
+    const auto n = fs::file_size(f, ec);
+    return ec ? 0.0 : static_cast<double>(n);
+  };
+  const double isqlBytes = size(isqlMaster) + size(isqlTarget);
+  std::printf("median of %d (%d tables):\n", runs, tables);
+  std::printf("  fbschema ddl      %.3f s  ratio to isql-fb -x %.2f  peak %.1f MB\n", md, md / mx,
+              sDdl.PeakKb / 1024.0);
+  std::printf("  fbschema compare  %.3f s  ratio to isql-fb -x %.2f  peak %.1f MB\n", mc,
+              mc / mx, sCompare.PeakKb / 1024.0);
+  std::printf("  isql-fb -x        %.3f s  peak %.1f MB\n", mx, sIsql.PeakKb / 1024.0);
+  std::printf("  two isql-fb -x scripts %.1f MB; compare peak / their size %.2f\n",
+              isqlBytes / 1048576.0, sCompare.PeakKb * 1024.0 / isqlBytes);
+  std::printf("  ddl script %.0f bytes, upgrade script %.0f bytes\n", size(ddlOut), size(script));
   return 0;
 }
