@@ -240,20 +240,33 @@ void TDBCConnectionIBX::Reconnect(const std::string& Charset) {
 
 TDBCIBXQuery::TDBCIBXQuery(FbDatabase* Database, FbTransaction* Transaction)
     : FQuery(Database, Transaction) {
-  FSQL.OnChange = [this] { FQuery.setSQL(FSQL.Text()); };
+  FSQL.OnChange = [this] {
+    // The old statement goes at once (it may hold a cursor); the new text follows on use.
+    if (!FSQLChanged) FQuery.setSQL({});
+    FSQLChanged = true;
+  };
+}
+
+FbQuery& TDBCIBXQuery::Synced() {
+  if (FSQLChanged) {
+    FSQLChanged = false;
+    FQuery.setSQL(FSQL.Text());
+  }
+  return FQuery;
 }
 
 void TDBCIBXQuery::ClearParams() {
+  Synced();
   if (!FQuery.prepared()) return;
   for (int i = 0; i < FQuery.paramCount(); ++i) FQuery.param(i).setNull();
 }
 
 void TDBCIBXQuery::Open() {
-  FQuery.open();
+  Synced().open();
   FActive = true;
 }
 
 void TDBCIBXQuery::Close() {
-  FQuery.close();
+  Synced().close();
   FActive = false;
 }

@@ -54,27 +54,32 @@ class TDBCIBXQuery : public TDBCQuery {
   TDBCIBXQuery(FbDatabase* Database, FbTransaction* Transaction);
 
   TDBCStrings* SQL() override { return &FSQL; }
-  bool Eof() override { return FQuery.eof(); }
-  void SetParamCheck(bool Value) override { FQuery.setParamCheck(Value); }
+  bool Eof() override { return Synced().eof(); }
+  void SetParamCheck(bool Value) override { Synced().setParamCheck(Value); }
   bool GetParamCheck() override { return FQuery.paramCheck(); }
-  int ParamCount() override { return FQuery.paramCount(); }
-  FbParam& Param(int Index) override { return FQuery.param(Index); }
+  int ParamCount() override { return Synced().paramCount(); }
+  FbParam& Param(int Index) override { return Synced().param(Index); }
   void ClearParams() override;
-  int FieldCount() override { return FQuery.fieldCount(); }
-  FbField& Field(int Index) override { return FQuery.field(Index); }
-  void First() override { FQuery.first(); }
-  void Last() override { FQuery.last(); }
-  void Next() override { FQuery.next(); }
-  FbField& FieldByName(const std::string& Name) override { return FQuery.fieldByName(Name); }
+  int FieldCount() override { return Synced().fieldCount(); }
+  FbField& Field(int Index) override { return Synced().field(Index); }
+  void First() override { Synced().first(); }
+  void Last() override { Synced().last(); }
+  void Next() override { Synced().next(); }
+  FbField& FieldByName(const std::string& Name) override { return Synced().fieldByName(Name); }
   void Open() override;
   void Close() override;
-  void ExecSQL() override { FQuery.execute(); }
-  FbParam& ParamByName(const std::string& Name) override { return FQuery.paramByName(Name); }
-  void Prepare() override { FQuery.prepare(); }
+  void ExecSQL() override { Synced().execute(); }
+  FbParam& ParamByName(const std::string& Name) override { return Synced().paramByName(Name); }
+  void Prepare() override { Synced().prepare(); }
 
-  FbQuery& Query() { return FQuery; }
+  FbQuery& Query() { return Synced(); }
 
  private:
+  // The statement takes the lines when it is next used, not on every added line: joining all
+  // lines again for each one is quadratic in the length of a statement.
+  FbQuery& Synced();
+
   TDBCStrings FSQL;
   FbQuery FQuery;
+  bool FSQLChanged = false;
 };

@@ -135,12 +135,11 @@ void RebuildColumn(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldDa
   // The copy is an UPDATE of every row: the table's triggers are switched off around it so that
   // it changes nothing else. No trigger switched off, no copy.
   std::vector<TTrgData*> paused;
-  if (Ctx.Target) {
-    for (int i = 0; i < Ctx.Target->Triggers.Count(); ++i) {
-      auto* trg = dynamic_cast<TTrgData*>(Ctx.Target->Triggers[i]);
-      if (trg && trg->RelationName == TC.RelationName && trg->Active && trg->GetExists())
-        paused.push_back(trg);
-    }
+  // The relation's triggers come from the kind index, not a scan of every trigger per column.
+  for (TDbObj* o : TriggersNamingRelation(Ctx.Target, TC.RelationName)) {
+    auto* trg = dynamic_cast<TTrgData*>(o);
+    if (trg && trg->RelationName == TC.RelationName && trg->Active && trg->GetExists())
+      paused.push_back(trg);
   }
   const auto switchTrigger = [&](TTrgData* Trg, bool On, bool Chained) {
     TStatement* s = M.AddStatement(

@@ -13,13 +13,15 @@ bool isColumnKind(const TDbObj* o) {
   return o != nullptr && o->Kind == ObjKind::Field;
 }
 
-// Removes from List every record whose Target is Obj.
+// Removes from List every record whose Target is Obj, in one pass over the list.
 void dropRecordsFor(TDependList& List, const TDbObj* Obj) {
-  for (int i = List.Count() - 1; i >= 0; --i)
-    if (List[i] != nullptr && List[i]->Target == Obj) {
-      List.Delete(i);
-      ++dependencyGeneration;
-    }
+  bool dropped = false;
+  List.RemoveIf([&](TDependObj* d) {
+    if (d->Target != Obj) return false;
+    dropped = true;
+    return true;
+  });
+  if (dropped) ++dependencyGeneration;
 }
 }  // namespace
 

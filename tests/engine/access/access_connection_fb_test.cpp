@@ -262,6 +262,45 @@ TEST(AccessConnection, QueriesRunInTheOwnTransaction) {
   }
 }
 
+// The statement follows its lines however they change: line by line, cleared while a cursor is
+// open, and over thousands of lines.
+TEST(AccessConnection, StatementFollowsItsLines) {
+  TempDatabase tdb;
+  tdb.detach();
+  Harness h(tdb.path());
+  h.conn.SetConnected(true);
+  ASSERT_TRUE(h.conn.GetConnected());
+  auto q = h.conn.CreateQuery();
+
+  q->SQL()->Add("SELECT 1 AS A FROM RDB$DATABASE");
+  q->SQL()->Add("UNION ALL SELECT 2 FROM RDB$DATABASE");
+  q->Open();
+  ASSERT_FALSE(q->Eof());
+  EXPECT_EQ(q->FieldCount(), 1);
+  // Changing the lines ends the open cursor and forgets the old columns at once.
+  q->SQL()->Clear();
+  EXPECT_TRUE(q->Eof());
+  EXPECT_EQ(q->FieldCount(), 0);
+  q->SQL()->Add("SELECT 7 AS B, 8 AS C FROM RDB$DATABASE WHERE 1 = :ONE");
+  EXPECT_EQ(q->ParamCount(), 1);
+  q->ParamByName("ONE").setInteger(1);
+  q->Open();
+  ASSERT_FALSE(q->Eof());
+  EXPECT_EQ(q->FieldByName("C").asInteger(), 8);
+  q->Close();
+
+  // 3,000 lines, each one a term of the sum.
+  q->SQL()->Clear();
+  q->SQL()->Add("SELECT 0");
+  for (int i = 1; i <= 3000; ++i) q->SQL()->Add("+ " + std::to_string(i));
+  q->SQL()->Add("AS TOTAL FROM RDB$DATABASE");
+  EXPECT_EQ(q->SQL()->Count(), 3002);
+  q->Open();
+  ASSERT_FALSE(q->Eof());
+  EXPECT_EQ(q->FieldByName("TOTAL").asInt64(), 3000 * 3001 / 2);
+  q->Close();
+}
+
 TEST(AccessConnection, ReconnectChangesTheCharSetWithoutEvents) {
   TempDatabase tdb(TempDatabase::Options{"WIN1252"});
   tdb.detach();
