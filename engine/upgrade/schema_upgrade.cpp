@@ -226,6 +226,7 @@ bool TSchemaUpgrade::Extract() {
 bool TSchemaUpgrade::Compare() {
   TImpl& d = *FImpl;
   if (!d.Extracted) return d.Fail(TUpgradeOutcome::Error, "nothing extracted to compare");
+  UpgradeSnapshotBodies(d);
   if (!d.CompareIn(*d.Pass)) return false;
   d.BuildSummary();
   d.Result.Hazards.clear();

@@ -1,6 +1,7 @@
 // Inside of the upgrade operation, shared by its steps' files.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ struct TSchemaUpgrade::TImpl {
   TUpgradeSummary Summary;
   TUpgradeResult Result;
   TUpgradeLock Lock;
+  // The target's procedures and triggers as they were, by "PROCEDURE P" / "TRIGGER T": the
+  // ALTER text that puts each body back.
+  std::map<std::string, std::string> PreviousBodies;
   bool Extracted = false;
   bool Compared = false;
 
@@ -152,5 +156,7 @@ struct TSchemaUpgrade::TImpl {
 bool UpgradeRecover(TSchemaUpgrade::TImpl& Op);
 // Reads the target's data for every change of the script and records the hazards.
 bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op);
+// Records the target's bodies before the comparison changes the target's model.
+void UpgradeSnapshotBodies(TSchemaUpgrade::TImpl& Op);
 // Lock, backup, statements, verification.
 bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op);

@@ -1,10 +1,91 @@
 #include <exception>
+#include <map>
+#include <vector>
 
 #include "engine/access/client/fb_client.h"
+#include "engine/kinds/prc_data.h"
+#include "engine/kinds/trg_data.h"
+#include "engine/model/objs.h"
 
 #include "engine/upgrade/upgrade_internal.h"
 
 namespace {
+
+bool IsBodyKind(std::uint8_t T) { return T == otProcedure || T == otTrigger; }
+
+std::string BodyKey(const TStatement& S) {
+  return std::string(S.ObjType == otProcedure ? "PROCEDURE " : "TRIGGER ") + S.ObjName;
+}
+
+// Objects whose body the run emptied and never filled again (a later body statement failed).
+std::vector<std::string> LeftEmptied(const TIBSQLExec& Exec) {
+  std::map<std::string, bool> emptied;
+  for (int i = 0; i < Exec.Count(); ++i) {
+    const TStatement& s = *Exec.Items(i);
+    if (!IsBodyKind(s.ObjType) || !s.ErrorText.empty()) continue;
+    switch (s.Action) {
+      case saEmptyBody:
+      case saCreateEmpty:
+        emptied[BodyKey(s)] = true;
+        break;
+      case saEmptyBeforeDrop:
+        break;
+      default:
+        emptied[BodyKey(s)] = false;
+        break;
+    }
+  }
+  std::vector<std::string> out;
+  for (const auto& [key, empty] : emptied)
+    if (empty) out.push_back(key);
+  return out;
+}
+
+// Runs one statement on an attachment of its own; the error text when it fails.
+std::string RunAlone(const FbDatabase& Target, const std::string& Sql) {
+  FbDatabase db;
+  db.setDatabaseName(Target.databaseName());
+  for (const auto& [name, value] : Target.params().items()) db.params().setValue(name, value);
+  try {
+    db.open();
+    FbTransaction tr(&db);
+    FbQuery q(&db, &tr);
+    q.setParamCheck(false);
+    q.setSQL(Sql);
+    q.execute();
+    q.close();
+    tr.commit();
+    return {};
+  } catch (const FbError& e) {
+    return UpgradeOneLine(e.what());
+  }
+}
+
+// A body left empty is worse than an old one: the target's previous body goes back.
+void PutBackBodies(TSchemaUpgrade::TImpl& Op) {
+  for (const std::string& key : LeftEmptied(Op.Pass->Exec)) {
+    const auto previous = Op.PreviousBodies.find(key);
+    if (previous == Op.PreviousBodies.end()) {
+      Op.Result.Hazards.push_back({TUpgradeHazardKind::LogicDiffers, key,
+                                   "created with an empty body: the master's could not be put in",
+                                   -1, false});
+      Op.Log(key + ": left with an empty body");
+      continue;
+    }
+    const std::string error = RunAlone(*Op.TargetConn->Database(), previous->second);
+    if (error.empty()) {
+      Op.Result.Hazards.push_back({TUpgradeHazardKind::LogicDiffers, key,
+                                   "the master's body could not be put in; the previous body "
+                                   "was put back",
+                                   -1, false});
+      Op.Log(key + ": the previous body was put back");
+    } else {
+      Op.Result.Hazards.push_back({TUpgradeHazardKind::LogicDiffers, key,
+                                   "left with an empty body: " + error, -1, false});
+      Op.Log(key + ": left with an empty body: " + error);
+    }
+  }
+}
 
 // A read-only target refuses every statement: one clear line instead of one per statement.
 bool TargetReadOnly(TSchemaUpgrade::TImpl& Op, std::string& Error) {
@@ -30,6 +111,17 @@ struct LockRelease {
 };
 
 }  // namespace
+
+void UpgradeSnapshotBodies(TSchemaUpgrade::TImpl& Op) {
+  Op.PreviousBodies.clear();
+  TObjs* target = Op.Pass->Target.Objs();
+  for (int i = 0; i < target->Procedures.Count(); ++i)
+    if (auto* p = dynamic_cast<TPrcData*>(target->Procedures[i]))
+      Op.PreviousBodies["PROCEDURE " + p->Name] = p->GetAlterSQL();
+  for (int i = 0; i < target->Triggers.Count(); ++i)
+    if (auto* t = dynamic_cast<TTrgData*>(target->Triggers[i]))
+      Op.PreviousBodies["TRIGGER " + t->Name] = t->GetAlterSQL();
+}
 
 bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   LockRelease release{Op.Lock};
@@ -66,6 +158,7 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
     r.Failures.push_back({UpgradeOneLine(s.DisplayText()), UpgradeOneLine(s.ErrorText)});
   }
   for (const auto& f : r.Failures) Op.Log("statement failed: " + f.Statement + ": " + f.Error);
+  if (!r.Failures.empty()) PutBackBodies(Op);
 
   // Read the target again and compare once more: the proof that the script did its job.
   TUpgradePass again(Op);
@@ -76,7 +169,16 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   }
   for (int i = 0; i < again.Exec.Count(); ++i) {
     const TStatement& s = *again.Exec.Items(i);
-    if (UpgradeIsChange(s)) r.Remaining.push_back(UpgradeOneLine(s.DisplayText()));
+    if (!UpgradeIsChange(s)) continue;
+    r.Remaining.push_back(UpgradeOneLine(s.DisplayText()));
+    if (!IsBodyKind(s.ObjType) || s.ObjName.empty()) continue;
+    const std::string key = BodyKey(s);
+    bool named = false;
+    for (const auto& h : r.Hazards)
+      named = named || (h.Kind == TUpgradeHazardKind::LogicDiffers && h.Object == key);
+    if (!named)
+      r.Hazards.push_back({TUpgradeHazardKind::LogicDiffers, key,
+                           "its logic differs from the master's", -1, false});
   }
   for (const std::string& u : again.Master.Objs()->Uncarried) r.Remaining.push_back("master: " + u);
   for (const std::string& u : again.Target.Objs()->Uncarried) r.Remaining.push_back("target: " + u);

@@ -535,6 +535,8 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Console.EndProgress();
   if (!r.BackupFile.empty()) std::fprintf(Out, "backup of the target: %s\n", r.BackupFile.c_str());
   for (const auto& f : r.Failures) Console.Error("statement failed: " + f.Statement + ": " + f.Error);
+  for (const auto& h : r.Hazards)
+    if (h.Kind == TUpgradeHazardKind::LogicDiffers) Console.Error(UpgradeHazardLine(h));
   if (ok && uncarried) {
     std::fprintf(Out, "objects the engine cannot carry may still differ (%zu)\n",
                  sum.Uncarried.size());
