@@ -96,11 +96,14 @@ bool UpgradeRecover(TSchemaUpgrade::TImpl& Op) {
                              "SELECT RDB$RELATION_NAME FROM RDB$RELATION_FIELDS "
                              "WHERE RDB$FIELD_NAME = 'IBCTEMP'");
     if (tables.empty()) return true;
-    master.open();
+    // A master read from a script has no catalog to ask: no rename by the master's columns.
+    const bool masterScript = !Op.Options().MasterScript.empty();
+    if (!masterScript) master.open();
     for (const auto& row : tables) {
       const std::string table = row[0];
       const std::string qt = Quote(table);
-      const std::vector<Column> tcols = Columns(target, table), mcols = Columns(master, table);
+      const std::vector<Column> tcols = Columns(target, table);
+      const std::vector<Column> mcols = masterScript ? std::vector<Column>{} : Columns(master, table);
       std::string scratchType;
       std::set<std::string> have;
       for (const auto& c : tcols) {
