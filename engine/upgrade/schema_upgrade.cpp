@@ -13,7 +13,6 @@
 #include "engine/script/ib_sql_exec.h"
 #include "engine/upgrade/upgrade_internal.h"
 
-
 bool UpgradeIsChange(const TStatement& S) {
   switch (S.StmtKind) {
     case skStatement:
@@ -34,34 +33,57 @@ bool UpgradeIsChange(const TStatement& S) {
   }
 }
 
-bool UpgradeIsChangeStatement(const TStatement& S) { return UpgradeIsChange(S); }
+bool UpgradeIsChangeStatement(const TStatement& S) {
+  return UpgradeIsChange(S);
+}
 
 namespace {
 
 const char* ObjTypeWord(std::uint8_t T) {
   switch (T) {
-    case otTable: return "TABLE";
-    case otProcedure: return "PROCEDURE";
-    case otTrigger: return "TRIGGER";
-    case otExtFunction: return "EXTERNAL FUNCTION";
-    case otException: return "EXCEPTION";
-    case otIndex: return "INDEX";
-    case otDomain: return "DOMAIN";
-    case otView: return "VIEW";
-    case otGenerator: return "GENERATOR";
-    case otColumn: return "COLUMN";
-    case otProcParam: return "PARAMETER";
-    case otDatabase: return "DATABASE";
-    case otPrimaryKey: return "PRIMARY KEY";
-    case otForeignKey: return "FOREIGN KEY";
-    case otUnique: return "UNIQUE";
-    case otCheck: return "CHECK";
+    case otTable:
+      return "TABLE";
+    case otProcedure:
+      return "PROCEDURE";
+    case otTrigger:
+      return "TRIGGER";
+    case otExtFunction:
+      return "EXTERNAL FUNCTION";
+    case otException:
+      return "EXCEPTION";
+    case otIndex:
+      return "INDEX";
+    case otDomain:
+      return "DOMAIN";
+    case otView:
+      return "VIEW";
+    case otGenerator:
+      return "GENERATOR";
+    case otColumn:
+      return "COLUMN";
+    case otProcParam:
+      return "PARAMETER";
+    case otDatabase:
+      return "DATABASE";
+    case otPrimaryKey:
+      return "PRIMARY KEY";
+    case otForeignKey:
+      return "FOREIGN KEY";
+    case otUnique:
+      return "UNIQUE";
+    case otCheck:
+      return "CHECK";
     case otConstraint:
-    case otConstraint5: return "CONSTRAINT";
-    case otRole: return "ROLE";
-    case otGrant: return "GRANT";
-    case otPackage: return "PACKAGE";
-    default: return "";
+    case otConstraint5:
+      return "CONSTRAINT";
+    case otRole:
+      return "ROLE";
+    case otGrant:
+      return "GRANT";
+    case otPackage:
+      return "PACKAGE";
+    default:
+      return "";
   }
 }
 
@@ -101,7 +123,8 @@ std::string UpgradeOneLine(const std::string& Text) {
 void TSchemaUpgrade::TImpl::BuildSummary() {
   Summary = {};
   TObjs* target = Pass->Target.Objs();
-  for (const std::string& u : Pass->Master.Objs()->Uncarried) Summary.Uncarried.push_back("master: " + u);
+  for (const std::string& u : Pass->Master.Objs()->Uncarried)
+    Summary.Uncarried.push_back("master: " + u);
   for (const std::string& u : target->Uncarried) Summary.Uncarried.push_back("target: " + u);
   for (int i = 0; i < Pass->Exec.Count(); ++i) {
     const TStatement& s = *Pass->Exec.Items(i);
@@ -133,7 +156,6 @@ void TSchemaUpgrade::TImpl::BuildSummary() {
     }
   }
 }
-
 
 TUpgradePass::TUpgradePass(TSchemaUpgrade::TImpl& Op) {
   TSchemaUpgrade& up = Op.Self;
@@ -212,9 +234,9 @@ bool TSchemaUpgrade::Extract() {
     if (!d.TargetConn->Database())
       return d.Fail(TUpgradeOutcome::Error, "the target connection has no database");
     if (!d.Lock.Acquire(*d.TargetConn->Database(), error))
-      return d.Fail(error.rfind("refused", 0) == 0 ? TUpgradeOutcome::Refused
-                                                   : TUpgradeOutcome::Error,
-                    error);
+      return d.Fail(
+          error.rfind("refused", 0) == 0 ? TUpgradeOutcome::Refused : TUpgradeOutcome::Error,
+          error);
   }
   if (!scriptTarget && d.Options().Recover && !UpgradeRecover(d)) return false;
   if (!d.ExtractBoth(*d.Pass)) return false;
@@ -268,7 +290,9 @@ bool TSchemaUpgrade::Execute() {
   return UpgradeRunScript(d);
 }
 
-bool TSchemaUpgrade::Run() { return Extract() && Compare() && Execute(); }
+bool TSchemaUpgrade::Run() {
+  return Extract() && Compare() && Execute();
+}
 
 std::vector<std::string> TSchemaUpgrade::ScriptLines(bool RecordLines) {
   std::vector<std::string> lines;
@@ -286,8 +310,12 @@ std::string TSchemaUpgrade::ScriptText() {
   return text;
 }
 
-const TUpgradeSummary& TSchemaUpgrade::Summary() const { return FImpl->Summary; }
-const TUpgradeResult& TSchemaUpgrade::Result() const { return FImpl->Result; }
+const TUpgradeSummary& TSchemaUpgrade::Summary() const {
+  return FImpl->Summary;
+}
+const TUpgradeResult& TSchemaUpgrade::Result() const {
+  return FImpl->Result;
+}
 
 TIBSQLExec& TSchemaUpgrade::SQLExec() {
   if (!FImpl->Pass) FImpl->Pass = std::make_unique<TUpgradePass>(*FImpl);
@@ -299,12 +327,20 @@ std::vector<TUpgradeHazard> TSchemaUpgrade::RefusedHazards() const {
   for (const auto& h : FImpl->Result.Hazards) {
     bool allowed = false;
     switch (h.Kind) {
-      case TUpgradeHazardKind::DataRemoved: allowed = Options.AllowDrop; break;
-      case TUpgradeHazardKind::Lossy: allowed = Options.AllowLossy; break;
+      case TUpgradeHazardKind::DataRemoved:
+        allowed = Options.AllowDrop;
+        break;
+      case TUpgradeHazardKind::Lossy:
+        allowed = Options.AllowLossy;
+        break;
       case TUpgradeHazardKind::Rebuild:
-      case TUpgradeHazardKind::LogicDiffers: allowed = true; break;
+      case TUpgradeHazardKind::LogicDiffers:
+        allowed = true;
+        break;
       case TUpgradeHazardKind::NotNull:
-      case TUpgradeHazardKind::Violation: allowed = false; break;
+      case TUpgradeHazardKind::Violation:
+        allowed = false;
+        break;
     }
     if (h.Blocking || !allowed) out.push_back(h);
   }
@@ -313,12 +349,18 @@ std::vector<TUpgradeHazard> TSchemaUpgrade::RefusedHazards() const {
 
 std::string UpgradeHazardKindText(TUpgradeHazardKind Kind) {
   switch (Kind) {
-    case TUpgradeHazardKind::DataRemoved: return "data removed";
-    case TUpgradeHazardKind::Lossy: return "lossy";
-    case TUpgradeHazardKind::NotNull: return "not null";
-    case TUpgradeHazardKind::Violation: return "violation";
-    case TUpgradeHazardKind::Rebuild: return "rebuild";
-    case TUpgradeHazardKind::LogicDiffers: return "logic differs";
+    case TUpgradeHazardKind::DataRemoved:
+      return "data removed";
+    case TUpgradeHazardKind::Lossy:
+      return "lossy";
+    case TUpgradeHazardKind::NotNull:
+      return "not null";
+    case TUpgradeHazardKind::Violation:
+      return "violation";
+    case TUpgradeHazardKind::Rebuild:
+      return "rebuild";
+    case TUpgradeHazardKind::LogicDiffers:
+      return "logic differs";
   }
   return "";
 }

@@ -24,19 +24,19 @@ class TStatement;
 
 // Kinds of hazard a change carries for the target's data.
 enum class TUpgradeHazardKind : std::uint8_t {
-  DataRemoved,    // a table or stored column is dropped with its values (--allow-drop)
-  Lossy,          // values are narrowed, rounded or truncated by a type change (--allow-lossy)
-  NotNull,        // NOT NULL over rows that hold NULL: the statement fails (never allowed)
-  Violation,      // a new constraint that existing rows violate: the statement fails
-  Rebuild,        // a column is rebuilt through a copy: locks and time on big tables (logged)
-  LogicDiffers,   // a procedure or trigger body could not be put back as the master's
+  DataRemoved,   // a table or stored column is dropped with its values (--allow-drop)
+  Lossy,         // values are narrowed, rounded or truncated by a type change (--allow-lossy)
+  NotNull,       // NOT NULL over rows that hold NULL: the statement fails (never allowed)
+  Violation,     // a new constraint that existing rows violate: the statement fails
+  Rebuild,       // a column is rebuilt through a copy: locks and time on big tables (logged)
+  LogicDiffers,  // a procedure or trigger body could not be put back as the master's
 };
 
 // One hazard of the plan.
 struct TUpgradeHazard {
   TUpgradeHazardKind Kind = TUpgradeHazardKind::DataRemoved;
-  std::string Object;    // "TABLE T", "COLUMN T.C", ... as the report names it
-  std::string Detail;    // one line: what happens to the data
+  std::string Object;      // "TABLE T", "COLUMN T.C", ... as the report names it
+  std::string Detail;      // one line: what happens to the data
   std::int64_t Rows = -1;  // rows affected in the target; -1 when not counted
   bool Blocking = false;   // the statement would fail: refused whatever is allowed
 };
@@ -61,36 +61,36 @@ struct TUpgradeFailure {
 
 // Outcome of the upgrade.
 enum class TUpgradeOutcome : std::uint8_t {
-  NotRun,      // Execute has not run (or stopped before the first statement)
-  NothingToDo, // the target already matched the master
-  Converged,   // the script ran and the target now matches the master
-  Failed,      // statements failed or differences remain (see Failures and Remaining)
-  Refused,     // hazards not allowed, lock held by another upgrade, or a read-only target
-  Error,       // the operation could not proceed (Error says why)
+  NotRun,       // Execute has not run (or stopped before the first statement)
+  NothingToDo,  // the target already matched the master
+  Converged,    // the script ran and the target now matches the master
+  Failed,       // statements failed or differences remain (see Failures and Remaining)
+  Refused,      // hazards not allowed, lock held by another upgrade, or a read-only target
+  Error,        // the operation could not proceed (Error says why)
 };
 
 struct TUpgradeResult {
   TUpgradeOutcome Outcome = TUpgradeOutcome::NotRun;
-  std::string Error;                         // one line when Outcome is Refused or Error
-  std::vector<TUpgradeHazard> Hazards;       // found by Compare (and bodies left differing)
-  std::vector<TUpgradeFailure> Failures;     // statements that failed
-  std::vector<std::string> Remaining;        // what still differs after the run (log texts)
-  std::vector<std::string> Recovered;        // leftovers of an interrupted upgrade finished
-  std::string BackupFile;                    // the backup made before the first statement
+  std::string Error;                      // one line when Outcome is Refused or Error
+  std::vector<TUpgradeHazard> Hazards;    // found by Compare (and bodies left differing)
+  std::vector<TUpgradeFailure> Failures;  // statements that failed
+  std::vector<std::string> Remaining;     // what still differs after the run (log texts)
+  std::vector<std::string> Recovered;     // leftovers of an interrupted upgrade finished
+  std::string BackupFile;                 // the backup made before the first statement
   bool Converged() const {
     return Outcome == TUpgradeOutcome::Converged || Outcome == TUpgradeOutcome::NothingToDo;
   }
 };
 
 struct TUpgradeOptions {
-  bool AllowDrop = false;       // accept DataRemoved hazards
-  bool AllowLossy = false;      // accept Lossy hazards
-  std::string BackupFile;       // backup target before the first statement; empty: none
-  bool Lock = true;             // Extract takes the upgrade lock, held until Execute ends
-  bool Recover = true;          // Extract first finishes what an interrupted upgrade left
+  bool AllowDrop = false;   // accept DataRemoved hazards
+  bool AllowLossy = false;  // accept Lossy hazards
+  std::string BackupFile;   // backup target before the first statement; empty: none
+  bool Lock = true;         // Extract takes the upgrade lock, held until Execute ends
+  bool Recover = true;      // Extract first finishes what an interrupted upgrade left
   // A side read from a DDL script file instead of its database (its connection stays unused).
   std::string MasterScript, TargetScript;
-  std::string ScriptCharSet;    // a script's encoding when it has no SET NAMES; empty: UTF8
+  std::string ScriptCharSet;  // a script's encoding when it has no SET NAMES; empty: UTF8
 };
 
 class TSchemaUpgrade {
@@ -102,10 +102,10 @@ class TSchemaUpgrade {
   TSchemaUpgrade(const TSchemaUpgrade&) = delete;
   TSchemaUpgrade& operator=(const TSchemaUpgrade&) = delete;
 
-  TUpgradeOptions Options;               // read by Compare (hazards) and Execute
-  TLogNextLineEvent OnLogNextLine;       // log lines of the engine and of the steps
-  TErrorMessageEvent OnErrorMessage;     // error lines (also kept in Result)
-  TProgressUpdateEvent OnProgressUpdate; // progress of extraction, comparison and execution
+  TUpgradeOptions Options;                  // read by Compare (hazards) and Execute
+  TLogNextLineEvent OnLogNextLine;          // log lines of the engine and of the steps
+  TErrorMessageEvent OnErrorMessage;        // error lines (also kept in Result)
+  TProgressUpdateEvent OnProgressUpdate;    // progress of extraction, comparison and execution
   std::function<void()> OnProcessMessages;  // called often while the engine works: repaint
 
   // Finishes what an interrupted upgrade left on the target; then reads the target's catalog,
@@ -132,7 +132,7 @@ class TSchemaUpgrade {
   // The executor holding the script (statements keep their errors after Execute).
   TIBSQLExec& SQLExec();
 
- // Internal state, defined inside the engine only.
+  // Internal state, defined inside the engine only.
   struct TImpl;
 
  private:

@@ -102,32 +102,33 @@ void ColumnHazards(TSchemaUpgrade::TImpl& Op, Probe& P, TTblData& MT, TTblData& 
         !HasWord(mtype, "COMPUTED") && !HasWord(ttype, "COMPUTED")) {
       // A value survives the change when converting it there and back gives it again.
       std::string error;
-      const std::int64_t n = P.Count("SELECT COUNT(*) FROM " + qt + " WHERE " + qc +
-                                         " IS NOT NULL AND CAST(CAST(" + qc + " AS " + mtype +
-                                         ") AS " + ttype + ") IS DISTINCT FROM " + qc,
-                                     &error);
+      const std::int64_t n =
+          P.Count("SELECT COUNT(*) FROM " + qt + " WHERE " + qc + " IS NOT NULL AND CAST(CAST(" +
+                      qc + " AS " + mtype + ") AS " + ttype + ") IS DISTINCT FROM " + qc,
+                  &error);
       if (n < 0)
         Add(Op, TUpgradeHazardKind::Lossy, object,
             "values do not fit " + mtype + " (" + error + ")", -1, true);
       else if (n > 0)
-        Add(Op, TUpgradeHazardKind::Lossy, object,
-            "values change from " + ttype + " to " + mtype, n, false);
+        Add(Op, TUpgradeHazardKind::Lossy, object, "values change from " + ttype + " to " + mtype,
+            n, false);
     }
     if (!EffectiveNullable(*mc) && EffectiveNullable(*tc)) {
-      const std::int64_t n =
-          P.Count("SELECT COUNT(*) FROM " + qt + " WHERE " + qc + " IS NULL");
+      const std::int64_t n = P.Count("SELECT COUNT(*) FROM " + qt + " WHERE " + qc + " IS NULL");
       if (n > 0) Add(Op, TUpgradeHazardKind::NotNull, object, "NOT NULL over NULL rows", n, true);
     }
   }
 }
 
-std::string ColumnList(Probe& P, const std::vector<std::string>& Columns, const std::string& Alias) {
+std::string ColumnList(Probe& P, const std::vector<std::string>& Columns,
+                       const std::string& Alias) {
   std::string s;
   for (const auto& c : Columns) s += (s.empty() ? "" : ", ") + Alias + P.Q(c);
   return s;
 }
 
-std::string AllNotNull(Probe& P, const std::vector<std::string>& Columns, const std::string& Alias) {
+std::string AllNotNull(Probe& P, const std::vector<std::string>& Columns,
+                       const std::string& Alias) {
   std::string s;
   for (const auto& c : Columns) s += (s.empty() ? "" : " AND ") + Alias + P.Q(c) + " IS NOT NULL";
   return s;
@@ -161,8 +162,8 @@ std::int64_t ViolatingRows(Probe& P, TCtrData& C, TObjs& Master, TObjs& Target) 
       if (Target.FindTable(C.RefTable)) {
         std::string match;
         for (size_t i = 0; i < ref.size(); ++i)
-          match += (i ? " AND " : "") + std::string("R.") + P.Q(ref[i]) + " = C." +
-                   P.Q(C.KeyColumns[i]);
+          match +=
+              (i ? " AND " : "") + std::string("R.") + P.Q(ref[i]) + " = C." + P.Q(C.KeyColumns[i]);
         where += " AND NOT EXISTS (SELECT 1 FROM " + P.Q(C.RefTable) + " R WHERE " + match + ")";
       }
       return P.Count("SELECT COUNT(*) FROM " + qt + " C WHERE " + where);

@@ -71,14 +71,17 @@ struct TSchemaUpgrade::TImpl {
   // between and handed on.
   bool ExtractSide(TUpgradePass& P, TIBDBExtract& E, TDBStructure& S, TDBCConnectionIBX* Conn,
                    const char* Label) {
-    const std::string& script = &S == &P.Master ? Self.Options.MasterScript : Self.Options.TargetScript;
+    const std::string& script =
+        &S == &P.Master ? Self.Options.MasterScript : Self.Options.TargetScript;
     if (!script.empty()) return ReadScript(P, S, script, Label);
     std::string connError;
     TErrorMessageEvent previous = Conn->OnErrorMessage;
     Conn->OnErrorMessage = [&](void* Sender, const std::string& Text) {
       connError = Text;
-      if (previous) previous(Sender, Text);
-      else Err(Text);
+      if (previous)
+        previous(Sender, Text);
+      else
+        Err(Text);
     };
     E.DBCConnection = Conn;
     E.SetDBStructure(&S);
@@ -110,7 +113,8 @@ struct TSchemaUpgrade::TImpl {
     if (!ReadScriptStructure(File, Self.Options.ScriptCharSet,
                              other.Objs()->IBServerOptions.GetDBCharSet(), S, error,
                              Self.OnLogNextLine))
-      return Fail(TUpgradeOutcome::Error, std::string("cannot read the ") + Label + " script " + error);
+      return Fail(TUpgradeOutcome::Error,
+                  std::string("cannot read the ") + Label + " script " + error);
     Log("Script: " + File + " lido.");
     return true;
   }
@@ -139,7 +143,8 @@ struct TSchemaUpgrade::TImpl {
     } catch (const std::exception& e) {
       P.Errors.push_back(e.what());
     }
-    if (!P.Errors.empty()) return Fail(TUpgradeOutcome::Error, "comparison failed: " + P.Errors.front());
+    if (!P.Errors.empty())
+      return Fail(TUpgradeOutcome::Error, "comparison failed: " + P.Errors.front());
     return true;
   }
 
@@ -150,7 +155,6 @@ struct TSchemaUpgrade::TImpl {
     return Conn && Conn->Database() ? Conn->Database()->databaseName() : std::string();
   }
 };
-
 
 // Finishes what an interrupted upgrade left on the target, before anything is read.
 bool UpgradeRecover(TSchemaUpgrade::TImpl& Op);

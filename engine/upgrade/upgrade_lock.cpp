@@ -8,9 +8,13 @@
 const char* const kUpgradeLockProcess = "schema upgrade lock";
 
 TUpgradeLock::TUpgradeLock() = default;
-TUpgradeLock::~TUpgradeLock() { Release(); }
+TUpgradeLock::~TUpgradeLock() {
+  Release();
+}
 
-bool TUpgradeLock::Held() const { return FDatabase && FDatabase->connected(); }
+bool TUpgradeLock::Held() const {
+  return FDatabase && FDatabase->connected();
+}
 
 void TUpgradeLock::Release() {
   if (FDatabase) FDatabase->close();
@@ -21,8 +25,7 @@ bool TUpgradeLock::Acquire(const FbDatabase& Target, std::string& Error) {
   Release();
   auto db = std::make_unique<FbDatabase>();
   db->setDatabaseName(Target.databaseName());
-  for (const auto& [name, value] : Target.params().items())
-    db->params().setValue(name, value);
+  for (const auto& [name, value] : Target.params().items()) db->params().setValue(name, value);
   db->params().setValue("process_name", kUpgradeLockProcess);
   try {
     db->open();
@@ -48,8 +51,7 @@ bool TUpgradeLock::Acquire(const FbDatabase& Target, std::string& Error) {
     if (!q.eof()) {
       const std::string address = q.field(1).asString();
       holder = "started " + q.field(3).asString() +
-               (address.empty() ? std::string(" on this station")
-                                : " from " + address) +
+               (address.empty() ? std::string(" on this station") : " from " + address) +
                ", process " + q.field(2).asString();
     }
     q.close();

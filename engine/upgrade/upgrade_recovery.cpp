@@ -54,15 +54,16 @@ std::vector<std::vector<std::string>> Rows(FbDatabase& Db, const std::string& Sq
 
 std::vector<Column> Columns(FbDatabase& Db, const std::string& Table) {
   std::vector<Column> out;
-  for (const auto& r : Rows(Db,
-                            "SELECT RF.RDB$FIELD_NAME, F.RDB$FIELD_TYPE || ':' || "
-                            "COALESCE(F.RDB$FIELD_LENGTH, 0) || ':' || COALESCE(F.RDB$FIELD_SCALE, 0) "
-                            "|| ':' || COALESCE(F.RDB$FIELD_PRECISION, 0) || ':' || "
-                            "COALESCE(F.RDB$FIELD_SUB_TYPE, 0) "
-                            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
-                            "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-                            "WHERE RF.RDB$RELATION_NAME = ? AND F.RDB$COMPUTED_BLR IS NULL",
-                            {Table}))
+  for (const auto& r :
+       Rows(Db,
+            "SELECT RF.RDB$FIELD_NAME, F.RDB$FIELD_TYPE || ':' || "
+            "COALESCE(F.RDB$FIELD_LENGTH, 0) || ':' || COALESCE(F.RDB$FIELD_SCALE, 0) "
+            "|| ':' || COALESCE(F.RDB$FIELD_PRECISION, 0) || ':' || "
+            "COALESCE(F.RDB$FIELD_SUB_TYPE, 0) "
+            "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
+            "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+            "WHERE RF.RDB$RELATION_NAME = ? AND F.RDB$COMPUTED_BLR IS NULL",
+            {Table}))
     out.push_back({r[0], r[1]});
   return out;
 }
@@ -103,7 +104,8 @@ bool UpgradeRecover(TSchemaUpgrade::TImpl& Op) {
       const std::string table = row[0];
       const std::string qt = Quote(table);
       const std::vector<Column> tcols = Columns(target, table);
-      const std::vector<Column> mcols = masterScript ? std::vector<Column>{} : Columns(master, table);
+      const std::vector<Column> mcols =
+          masterScript ? std::vector<Column>{} : Columns(master, table);
       std::string scratchType;
       std::set<std::string> have;
       for (const auto& c : tcols) {

@@ -11,7 +11,9 @@
 
 namespace {
 
-bool IsBodyKind(std::uint8_t T) { return T == otProcedure || T == otTrigger; }
+bool IsBodyKind(std::uint8_t T) {
+  return T == otProcedure || T == otTrigger;
+}
 
 std::string BodyKey(const TStatement& S) {
   return std::string(S.ObjType == otProcedure ? "PROCEDURE " : "TRIGGER ") + S.ObjName;
@@ -80,8 +82,8 @@ void PutBackBodies(TSchemaUpgrade::TImpl& Op) {
                                    -1, false});
       Op.Log(key + ": the previous body was put back");
     } else {
-      Op.Result.Hazards.push_back({TUpgradeHazardKind::LogicDiffers, key,
-                                   "left with an empty body: " + error, -1, false});
+      Op.Result.Hazards.push_back(
+          {TUpgradeHazardKind::LogicDiffers, key, "left with an empty body: " + error, -1, false});
       Op.Log(key + ": left with an empty body: " + error);
     }
   }
@@ -127,12 +129,13 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   LockRelease release{Op.Lock};
   TUpgradeResult& r = Op.Result;
   TUpgradePass& p = *Op.Pass;
-  if (!Op.TargetConn->Database()) return Op.Fail(TUpgradeOutcome::Error, "the target connection has no database");
+  if (!Op.TargetConn->Database())
+    return Op.Fail(TUpgradeOutcome::Error, "the target connection has no database");
   std::string error;
   if (TargetReadOnly(Op, error))
-    return Op.Fail(TUpgradeOutcome::Refused,
-                   "refused: the target database " + Op.DatabaseName(Op.TargetConn) +
-                       " is read-only; nothing was changed");
+    return Op.Fail(TUpgradeOutcome::Refused, "refused: the target database " +
+                                                 Op.DatabaseName(Op.TargetConn) +
+                                                 " is read-only; nothing was changed");
   if (!error.empty())
     return Op.Fail(TUpgradeOutcome::Error, "cannot open the target database " +
                                                Op.DatabaseName(Op.TargetConn) + ": " + error);
@@ -164,7 +167,8 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   TUpgradePass again(Op);
   if (!Op.ExtractBoth(again) || !Op.CompareIn(again)) {
     r.Outcome = TUpgradeOutcome::Error;
-    if (!r.BackupFile.empty()) Op.Log("the target as it was before the upgrade is in " + r.BackupFile);
+    if (!r.BackupFile.empty())
+      Op.Log("the target as it was before the upgrade is in " + r.BackupFile);
     return false;
   }
   for (int i = 0; i < again.Exec.Count(); ++i) {
@@ -188,7 +192,8 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
     return true;
   }
   r.Outcome = TUpgradeOutcome::Failed;
-  if (!r.BackupFile.empty()) Op.Log("the target as it was before the upgrade is in " + r.BackupFile);
+  if (!r.BackupFile.empty())
+    Op.Log("the target as it was before the upgrade is in " + r.BackupFile);
   if (!r.Remaining.empty()) {
     Op.Log("still different after the upgrade (" + std::to_string(r.Remaining.size()) +
            " statement(s) left):");

@@ -268,7 +268,7 @@ TEST_F(FbschemaCli, DdlRebuildsAnEqualDatabase) {
 }
 
 TEST(FbschemaHelp, EveryCommandHasHelp) {
-  for (const std::string command : {"compare", "apply", "ddl"}) {
+  for (const std::string command : {"compare", "plan", "apply", "ddl"}) {
     SCOPED_TRACE(command);
     const RunResult r = RunFbschema({command, "--help"});
     EXPECT_EQ(r.Status, 0) << Describe(r);

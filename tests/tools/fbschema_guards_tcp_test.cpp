@@ -32,9 +32,10 @@ class FbschemaGuards : public ::testing::Test {
     ASSERT_TRUE(FbServerAvailable());
     master_.execute(kMaster);
     std::string rows = "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(20));\n";
-    rows += "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN\n"
-            "  WHILE (I < 2000) DO BEGIN INSERT INTO T VALUES (:I, 'n' || :I); I = I + 1; END\n"
-            "END^\nSET TERM ; ^\n";
+    rows +=
+        "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN\n"
+        "  WHILE (I < 2000) DO BEGIN INSERT INTO T VALUES (:I, 'n' || :I); I = I + 1; END\n"
+        "END^\nSET TERM ; ^\n";
     target_.execute(rows);
     master_.detach();
     target_.detach();
@@ -99,8 +100,9 @@ TEST_F(FbschemaGuards, TwoAppliesAtOnceOneRunsTheOtherIsRefused) {
   }
   EXPECT_GE(converged, 1);
   const std::string pw = fbSysdbaPassword();
-  EXPECT_EQ(upgrade_test::QueryText(T(), "SELECT COUNT(*), SUM(ID), MIN(NOME), MAX(NOME) FROM T", pw),
-            "2000|1999000|n0|n999\n");
+  EXPECT_EQ(
+      upgrade_test::QueryText(T(), "SELECT COUNT(*), SUM(ID), MIN(NOME), MAX(NOME) FROM T", pw),
+      "2000|1999000|n0|n999\n");
   std::vector<std::string> args = {"compare", M(), T()};
   for (const auto& l : Login()) args.push_back(l);
   EXPECT_EQ(RunFbschema(args).Status, 0);
@@ -145,11 +147,11 @@ TEST_F(FbschemaGuards, SilentServerTimesOutAndThePasswordLeavesTheProcessList) {
 TEST_F(FbschemaGuards, PasswordFromAFile) {
   const std::string file = (target_.folder().path() / "pw").string();
   { std::ofstream(file) << fbSysdbaPassword() << "\n"; }
-  const RunResult ok = RunFbschema({"compare", M(), T(), "--fetch-password", file},
-                                   {"ISC_USER", "ISC_PASSWORD"});
+  const RunResult ok =
+      RunFbschema({"compare", M(), T(), "--fetch-password", file}, {"ISC_USER", "ISC_PASSWORD"});
   EXPECT_EQ(ok.Status, 1) << Describe(ok);
-  const RunResult missing = RunFbschema(
-      {"compare", M(), T(), "--fetch-password", file + ".none"}, {"ISC_USER", "ISC_PASSWORD"});
+  const RunResult missing = RunFbschema({"compare", M(), T(), "--fetch-password", file + ".none"},
+                                        {"ISC_USER", "ISC_PASSWORD"});
   EXPECT_EQ(missing.Status, 2);
   EXPECT_NE(missing.Err.find("cannot read the password file"), std::string::npos) << missing.Err;
 }

@@ -84,10 +84,10 @@ TEST_F(FbschemaServer, RightPasswordWorksAndIsNeverShown) {
     EXPECT_EQ(cmp.Err.find(secret), std::string::npos) << "password in the log";
   }
 
-  const RunResult apply = RunFbschema(
-      {"apply", M(), T(), "--verbose", "--user", "SYSDBA", "--password", secret, "--backup",
-       (target_.folder().path() / "t.fbk").string()},
-      kNoLoginEnv);
+  const RunResult apply =
+      RunFbschema({"apply", M(), T(), "--verbose", "--user", "SYSDBA", "--password", secret,
+                   "--backup", (target_.folder().path() / "t.fbk").string()},
+                  kNoLoginEnv);
   EXPECT_EQ(apply.Status, 0) << Describe(apply);
   EXPECT_EQ(apply.Out.find(secret), std::string::npos);
   EXPECT_EQ(apply.Err.find(secret), std::string::npos) << "password in the log";

@@ -17,47 +17,41 @@ namespace {
 struct HazardCase {
   const char* Name;
   const char* Master;
-  const char* Target;        // schema and rows
-  const char* Hazard;        // the plan's line, up to the detail
-  const char* Needs;         // "[needs --allow-...]" or "[would fail]"
-  const char* AllowOption;   // makes apply run; empty when nothing does
-  const char* Check;         // query on the target that shows it untouched
+  const char* Target;       // schema and rows
+  const char* Hazard;       // the plan's line, up to the detail
+  const char* Needs;        // "[needs --allow-...]" or "[would fail]"
+  const char* AllowOption;  // makes apply run; empty when nothing does
+  const char* Check;        // query on the target that shows it untouched
   const char* CheckRows;
 };
 
 const std::vector<HazardCase> kCases = {
-    {"dropped column",
-     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY);",
+    {"dropped column", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY);",
      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, X INTEGER);"
      "INSERT INTO T VALUES (1, 5); INSERT INTO T VALUES (2, 6); INSERT INTO T VALUES (3, NULL);",
      "data removed: COLUMN T.X (2 row(s))", "[needs --allow-drop]", "--allow-drop",
      "SELECT SUM(X) FROM T", "11\n"},
-    {"dropped table",
-     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY);",
+    {"dropped table", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY);",
      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY); CREATE TABLE OLD (A INTEGER);"
      "INSERT INTO OLD VALUES (1); INSERT INTO OLD VALUES (2); INSERT INTO OLD VALUES (3);",
      "data removed: TABLE OLD (3 row(s))", "[needs --allow-drop]", "--allow-drop",
      "SELECT COUNT(*) FROM OLD", "3\n"},
-    {"fewer decimals",
-     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, V NUMERIC(15,2));",
+    {"fewer decimals", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, V NUMERIC(15,2));",
      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, V NUMERIC(15,4));"
      "INSERT INTO T VALUES (1, 1.2345); INSERT INTO T VALUES (2, 2.5);",
      "lossy: COLUMN T.V (1 row(s))", "[needs --allow-lossy]", "--allow-lossy",
      "SELECT V FROM T ORDER BY ID", "1.2345\n2.5000\n"},
-    {"timestamp to date",
-     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, D DATE);",
+    {"timestamp to date", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, D DATE);",
      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, D TIMESTAMP);"
      "INSERT INTO T VALUES (1, '2024-05-01 10:30:00'); INSERT INTO T VALUES (2, '2024-05-02');",
      "lossy: COLUMN T.D (1 row(s))", "[needs --allow-lossy]", "--allow-lossy",
      "SELECT EXTRACT(HOUR FROM D) FROM T WHERE ID = 1", "10\n"},
-    {"double to integer",
-     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, F INTEGER);",
+    {"double to integer", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, F INTEGER);",
      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, F DOUBLE PRECISION);"
      "INSERT INTO T VALUES (1, 2.75); INSERT INTO T VALUES (2, 4);",
      "lossy: COLUMN T.F (1 row(s))", "[needs --allow-lossy]", "--allow-lossy",
      "SELECT F FROM T WHERE ID = 1", "2.75\n"},
-    {"value too long",
-     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, S VARCHAR(3));",
+    {"value too long", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, S VARCHAR(3));",
      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, S VARCHAR(10));"
      "INSERT INTO T VALUES (1, 'abcdef');",
      "lossy: COLUMN T.S", "[would fail]", "", "SELECT S FROM T", "abcdef\n"},
@@ -123,8 +117,7 @@ TEST_P(PlanHazards, PlanCountsAndApplyRefusesWithoutItsOption) {
   const RunResult allowed =
       RunFbschema({"apply", master.path(), target.path(), "--no-backup", c.AllowOption});
   EXPECT_EQ(allowed.Status, 0) << Describe(allowed);
-  EXPECT_NE(allowed.Err.find("hazard: " + std::string(c.Hazard)), std::string::npos)
-      << allowed.Err;
+  EXPECT_NE(allowed.Err.find("hazard: " + std::string(c.Hazard)), std::string::npos) << allowed.Err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlanHazards, ::testing::ValuesIn(kCases),
@@ -137,10 +130,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlanHazards, ::testing::ValuesIn(kCases),
 
 TEST(PlanOutput, ListsTheChangesAndSaysWhenThereAreNoHazards) {
   TempDatabase master, target;
-  master.execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(40));"
-                 "CREATE TABLE NOVA (A INTEGER);");
-  target.execute("CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
-                 "INSERT INTO T VALUES (1, 'x');");
+  master.execute(
+      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(40));"
+      "CREATE TABLE NOVA (A INTEGER);");
+  target.execute(
+      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
+      "INSERT INTO T VALUES (1, 'x');");
   master.detach();
   target.detach();
   const RunResult plan = RunFbschema({"plan", master.path(), target.path()});

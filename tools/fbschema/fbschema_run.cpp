@@ -1,11 +1,10 @@
 #include "tools/fbschema/fbschema_run.h"
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <thread>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -354,11 +353,15 @@ int RunCompare(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
 std::string HazardNeeds(const TUpgradeHazard& H) {
   if (H.Blocking) return "would fail";
   switch (H.Kind) {
-    case TUpgradeHazardKind::DataRemoved: return "needs --allow-drop";
-    case TUpgradeHazardKind::Lossy: return "needs --allow-lossy";
+    case TUpgradeHazardKind::DataRemoved:
+      return "needs --allow-drop";
+    case TUpgradeHazardKind::Lossy:
+      return "needs --allow-lossy";
     case TUpgradeHazardKind::NotNull:
-    case TUpgradeHazardKind::Violation: return "would fail";
-    default: return "";
+    case TUpgradeHazardKind::Violation:
+      return "would fail";
+    default:
+      return "";
   }
 }
 
@@ -385,10 +388,10 @@ int RunPlan(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
     return kMatch;
   }
   std::fprintf(Out, "%d statement(s)\n", sum.Statements);
-  for (const auto& [word, list] : {std::pair<const char*, const std::vector<std::string>*>{
-                                       "create", &sum.Created},
-                                   {"alter", &sum.Altered},
-                                   {"drop", &sum.Dropped}})
+  for (const auto& [word, list] :
+       {std::pair<const char*, const std::vector<std::string>*>{"create", &sum.Created},
+        {"alter", &sum.Altered},
+        {"drop", &sum.Dropped}})
     for (const auto& o : *list) std::fprintf(Out, "%s %s\n", word, o.c_str());
   const auto& hazards = op.Result().Hazards;
   if (hazards.empty()) {
@@ -534,7 +537,8 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   const bool ok = op.Execute();
   Console.EndProgress();
   if (!r.BackupFile.empty()) std::fprintf(Out, "backup of the target: %s\n", r.BackupFile.c_str());
-  for (const auto& f : r.Failures) Console.Error("statement failed: " + f.Statement + ": " + f.Error);
+  for (const auto& f : r.Failures)
+    Console.Error("statement failed: " + f.Statement + ": " + f.Error);
   for (const auto& h : r.Hazards)
     if (h.Kind == TUpgradeHazardKind::LogicDiffers) Console.Error(UpgradeHazardLine(h));
   if (ok && uncarried) {

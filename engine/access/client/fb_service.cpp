@@ -58,17 +58,18 @@ void fbBackupDatabase(const FbDatabase& db, const std::string& file,
                       const std::function<void(std::int64_t)>& progress) {
   const FbServiceTarget target = fbServiceTarget(db.databaseName());
 
-  std::vector<char> spb{static_cast<char>(isc_spb_version), static_cast<char>(isc_spb_current_version)};
-  const std::string user = db.params().has("user_name") ? db.params().value("user_name")
-                                                        : db.params().value("user");
+  std::vector<char> spb{static_cast<char>(isc_spb_version),
+                        static_cast<char>(isc_spb_current_version)};
+  const std::string user =
+      db.params().has("user_name") ? db.params().value("user_name") : db.params().value("user");
   if (!user.empty()) addSpb1(spb, isc_spb_user_name, user);
   if (db.params().has("password")) addSpb1(spb, isc_spb_password, db.params().value("password"));
   if (!target.remote) addSpb1(spb, isc_spb_config, "Providers=Engine12");
 
   ServiceHandle svc;
   FbStatus st;
-  isc_service_attach(&st, 0, target.serviceName.c_str(), &svc.h, static_cast<unsigned short>(spb.size()),
-                     spb.data());
+  isc_service_attach(&st, 0, target.serviceName.c_str(), &svc.h,
+                     static_cast<unsigned short>(spb.size()), spb.data());
   fbCheck(st);
 
   std::vector<char> req{static_cast<char>(isc_action_svc_backup)};

@@ -57,9 +57,9 @@ TEST_F(UpgradeGuards, BackupBeforeTheFirstStatementRestoresTheOldTarget) {
   const std::string cmd = "gbak -c -user SYSDBA '" + file + "' '" + restored + "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   EXPECT_EQ(QueryText(restored, "SELECT ID, NOME FROM T"), "1|Ana\n");
-  EXPECT_EQ(QueryText(restored,
-                      "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'T'"),
-            "2\n");
+  EXPECT_EQ(
+      QueryText(restored, "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'T'"),
+      "2\n");
 }
 
 TEST_F(UpgradeGuards, ExistingBackupFileIsNeverReplacedAndNothingRuns) {
@@ -85,8 +85,9 @@ TEST_F(UpgradeGuards, BackupFileNamesNeverCollide) {
   EXPECT_EQ(fs::path(a).extension(), ".fbk");
   { std::ofstream(a) << "x"; }
   EXPECT_NE(UpgradeBackupFileName(target_.path()), a);
-  EXPECT_EQ(fs::path(UpgradeBackupFileName("127.0.0.1/3050:/srv/dados/BASE.FDB", "/b")).parent_path(),
-            "/b");
+  EXPECT_EQ(
+      fs::path(UpgradeBackupFileName("127.0.0.1/3050:/srv/dados/BASE.FDB", "/b")).parent_path(),
+      "/b");
 }
 
 TEST_F(UpgradeGuards, SecondUpgradeRefusedWhileTheLockIsHeld) {
