@@ -1,22 +1,17 @@
 // fbschema: compares Firebird database schemas, prints or applies the upgrade script and writes
 // creation scripts. See FbsUsage for the command line.
-#include <langinfo.h>
 #include <unistd.h>
-
-#include <clocale>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "engine/access/client/fb_locale.h"
 #include "tools/fbschema/fbschema_args.h"
 #include "tools/fbschema/fbschema_run.h"
 
 int main(int argc, char** argv) {
-  // The client library converts file names from the locale's character set: under the plain C
-  // locale a name such as "ção.fdb" cannot be converted at all. File names here are UTF-8.
-  if (std::setlocale(LC_CTYPE, "") == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
-    std::setlocale(LC_CTYPE, "C.UTF-8");
+  fbUseUtf8FileNames();
   std::string error;
   const auto args = ParseFbsArgs(argc, argv, error);
   if (!args) {
