@@ -167,6 +167,17 @@ TEST_F(FbschemaCli, CompareExitsOneWithTheScriptAndZeroOnEqualDatabases) {
   EXPECT_NE(badFile.Err.find("fbschema: cannot write "), std::string::npos) << badFile.Err;
 }
 
+// The embedded engine keeps a file to one process: a second apply on this machine is refused
+// with a line that says why, and nothing changes.
+TEST_F(FbschemaCli, ApplyOnADatabaseOpenElsewhereSaysSo) {
+  target_.db();  // this process holds the target through the embedded engine
+  const RunResult r = RunFbschema({"apply", M(), T(), "--allow-drop", "--no-backup"});
+  EXPECT_EQ(r.Status, 2) << Describe(r);
+  EXPECT_NE(r.Err.find("open in another program on this machine"), std::string::npos) << r.Err;
+  target_.detach();
+  EXPECT_EQ(QueryText(T(), "SELECT VELHA FROM CLIENTE ORDER BY ID"), "7\n8\n");
+}
+
 // An output or backup file that names one of the databases would destroy it: refused.
 TEST_F(FbschemaCli, OutputOntoADatabaseIsRefused) {
   const std::string rel = std::filesystem::relative(T()).string();

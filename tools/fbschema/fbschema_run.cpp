@@ -90,6 +90,11 @@ struct Side {
     if (!Conn.GetConnected()) {
       Console.Error("cannot open " + Label + " database " + Name() + ": " +
                     OneLine(LastError.empty() ? "connection refused" : LastError));
+      // The embedded engine keeps a database file to the one process that opened it.
+      if (LastError.find("already opened with engine instance") != std::string::npos)
+        Console.Error("the " + Label +
+                      " database is open in another program on this machine (another upgrade?); "
+                      "try again when it has finished, or go through the server");
       return false;
     }
     Conn.SetConnected(false);
