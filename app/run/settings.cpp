@@ -15,11 +15,8 @@ void Sobrepor(std::string& valor, const IniFile& ini, const char* chave, const c
   if (const char* env = std::getenv(variavel); env != nullptr && *env != '\0') valor = env;
 }
 
-// Whole numbers from minimo up; anything else keeps the value before.
-void SobreporNumero(int& valor, const IniFile& ini, const char* chave, const char* variavel,
-                    int minimo) {
-  std::string texto = std::to_string(valor);
-  Sobrepor(texto, ini, chave, variavel);
+// Whole numbers from minimo up; a source whose text is no such number is skipped.
+void Numero(int& valor, const std::string& texto, int minimo) {
   try {
     size_t lido = 0;
     const long numero = std::stol(texto, &lido);
@@ -27,6 +24,13 @@ void SobreporNumero(int& valor, const IniFile& ini, const char* chave, const cha
       valor = static_cast<int>(numero);
   } catch (const std::exception&) {
   }
+}
+
+void SobreporNumero(int& valor, const IniFile& ini, const char* chave, const char* variavel,
+                    int minimo) {
+  Numero(valor, ini.ReadString("Atualizador", chave, ""), minimo);
+  if (const char* env = std::getenv(variavel); env != nullptr && *env != '\0')
+    Numero(valor, env, minimo);
 }
 
 }  // namespace

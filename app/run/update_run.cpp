@@ -167,6 +167,9 @@ void ExecucaoAtualizacao::FormCreate() {
     estado_.Log.AddSalvar("Atualizacao = " + estado_.PastaAtualizacao);
   }
 
+  // Temporary downloads a killed run of this station left beside the program.
+  RemoverTemporarios(estado_.PastaPrograma, std::chrono::seconds(0));
+
   // The date stamp of this run's backups and reference database.
   estado_.CarimboData = CarimboData(std::chrono::system_clock::now());
 
@@ -221,9 +224,8 @@ void ExecucaoAtualizacao::Verificacao() {
 
   Apagar(ArquivoAtualizacao(kAcessoInp));
 
-  // Temporary downloads left by a killed run; in the shared folder only old ones, since
-  // another station may be downloading there right now.
-  RemoverTemporarios(estado_.PastaPrograma, std::chrono::seconds(0));
+  // Temporary downloads a killed run left in the shared folder; only old ones, since another
+  // station may be downloading there right now.
   RemoverTemporarios(estado_.PastaAtualizacao, std::chrono::minutes(10));
 
   // Network check through the time server.

@@ -112,7 +112,8 @@ class AppRunSettings : public ::testing::Test {
   void TearDown() override { Limpar(); }
   static void Limpar() {
     for (const char* v : {"ORBELO_URL_BASE", "ORBELO_SERVIDOR_HORA", "ORBELO_USUARIO_BANCO",
-                          "ORBELO_SENHA_BANCO", "ORBELO_CHAVE_PUBLICA", "ORBELO_FORMATO_DATA"}) {
+                          "ORBELO_SENHA_BANCO", "ORBELO_CHAVE_PUBLICA", "ORBELO_FORMATO_DATA",
+                          "ORBELO_LIMITE_PROGRAMA_MB", "ORBELO_TEMPO_STATUS_SEG"}) {
       unsetenv(v);
     }
   }
@@ -143,6 +144,32 @@ TEST_F(AppRunSettings, DefaultsThenFileThenEnvironment) {
   EXPECT_EQ(ambiente.SenhaBanco, "do-ambiente");
   EXPECT_EQ(ambiente.ServidorHora, "127.0.0.1");
   EXPECT_EQ(ambiente.URLBase, "http://127.0.0.1:8080/x/");
+}
+
+TEST_F(AppRunSettings, NumbersReadOrKeepTheirDefault) {
+  TempFolder t("apprun");
+  ConfiguracaoAtualizador padrao = CarregarConfiguracao(Pasta(t));
+  EXPECT_EQ(padrao.LimiteProgramaMB, 256);
+  EXPECT_EQ(padrao.LimiteBancoMB, 1024);
+  EXPECT_EQ(padrao.TempoDownloadSeg, 1800);
+  EXPECT_EQ(padrao.TempoParadoSeg, 60);
+  EXPECT_EQ(padrao.TempoStatusSeg, 3);
+
+  Escrever(t.file("Atualizador.ini"),
+           "[Atualizador]\r\nLimiteProgramaMB=12\r\nLimiteBancoMB=muito\r\n"
+           "TempoDownloadSeg=-5\r\nTempoParadoSeg=0\r\nTempoStatusSeg=0\r\n");
+  ConfiguracaoAtualizador arquivo = CarregarConfiguracao(Pasta(t));
+  EXPECT_EQ(arquivo.LimiteProgramaMB, 12);
+  EXPECT_EQ(arquivo.LimiteBancoMB, 1024);     // not a number
+  EXPECT_EQ(arquivo.TempoDownloadSeg, 1800);  // below the minimum
+  EXPECT_EQ(arquivo.TempoParadoSeg, 60);      // a zero stall limit would mean none
+  EXPECT_EQ(arquivo.TempoStatusSeg, 0);
+
+  setenv("ORBELO_LIMITE_PROGRAMA_MB", "40", 1);
+  setenv("ORBELO_TEMPO_STATUS_SEG", "5s", 1);
+  ConfiguracaoAtualizador ambiente = CarregarConfiguracao(Pasta(t));
+  EXPECT_EQ(ambiente.LimiteProgramaMB, 40);
+  EXPECT_EQ(ambiente.TempoStatusSeg, 0);  // "5s" is no number: the file's value stays
 }
 
 TEST(AppRunAlias, LineRules) {
@@ -231,7 +258,7 @@ TEST(AppRunAlias, EmptyListBecomesVazioAndServerFolderIsTheFirstEntrysFolder) {
   EXPECT_EQ(NomeDe("Orbelo.exe"), "Orbelo.exe");
 }
 
-TEST(AppRunLog, FileExistsOnlyInTestModeAndHoldsEveryLine) {
+TEST(AppRunLog, FileExistsOnlyWhenActiveAndHoldsEveryLine) {
   TempFolder t("apprun");
   LogAtualizacao inativo;
   inativo.AddSalvar("nada");
@@ -252,6 +279,70 @@ TEST(AppRunLog, FileExistsOnlyInTestModeAndHoldsEveryLine) {
   EXPECT_EQ(LerLinhas(t.file("VersaoURL_LOG.txt")).back(), "não salvo ainda");
 }
 
+TEST(AppRunLog, RunsAppendWithTheirHeaderAndTheFileRotatesBySize) {
+  TempFolder t("apprun");
+  {
+    LogAtualizacao primeira;
+    primeira.Ativar(Pasta(t), "=== 10/12/2026 08:30:00 verificação ===");
+    primeira.AddSalvar("Servidor de hora inacessível: a.ntp.br");
+  }
+  {
+    LogAtualizacao segunda;
+    segunda.Ativar(Pasta(t), "=== 10/12/2026 09:00:00 pós-atualização 2 ===");
+    segunda.AddSalvar("Entrou no timer");
+  }
+  EXPECT_EQ(LerLinhas(t.file("VersaoURL_LOG.txt")),
+            (std::vector<std::string>{"=== 10/12/2026 08:30:00 verificação ===",
+                                      "Passo 1 - Aguarde...",
+                                      "Servidor de hora inacessível: a.ntp.br",
+                                      "=== 10/12/2026 09:00:00 pós-atualização 2 ===",
+                                      "Passo 1 - Aguarde...", "Entrou no timer"}));
+
+  // Past the size bound the old file moves aside (replacing an older one) at the first save.
+  Escrever(t.file("VersaoURL_LOG.txt"), std::string(kTamanhoMaximoLog + 1, 'x'));
+  Escrever(t.file("VersaoURL_LOG.1.txt"), "bem antigo");
+  LogAtualizacao terceira;
+  terceira.Ativar(Pasta(t), "=== terceira ===");
+  terceira.AddSalvar("uma");
+  terceira.AddSalvar("duas");
+  EXPECT_EQ(LerLinhas(t.file("VersaoURL_LOG.txt")),
+            (std::vector<std::string>{"=== terceira ===", "Passo 1 - Aguarde...", "uma", "duas"}));
+  EXPECT_EQ(Ler(t.file("VersaoURL_LOG.1.txt")).size(), static_cast<size_t>(kTamanhoMaximoLog + 1));
+}
+
+TEST(AppRunLog, SecretsNeverReachTheFile) {
+  TempFolder t("apprun");
+  LogAtualizacao log;
+  log.Ocultar("quillnest");
+  log.Ocultar("abc");  // too short to mask without mangling ordinary text
+  log.Ativar(Pasta(t));
+  log.AddSalvar("conectando com quillnest e de novo quillnest; abc fica");
+  EXPECT_EQ(LerLinhas(t.file("VersaoURL_LOG.txt")).back(),
+            "conectando com *** e de novo ***; abc fica");
+}
+
+TEST(AppRunStateFiles, VersionsNotToOffer) {
+  struct Caso {
+    const char* baixada;
+    const char* instalada;
+    const char* recusa;
+  };
+  const Caso casos[] = {
+      {"10.12.2026", "01.12.2026", ""},
+      {"10.12.2026 08:30", "10.12.2026", ""},
+      {"10.12.2026", "Atualizacao.ini não existe no servidor local.", ""},
+      {"10.12.2026", "", ""},
+      {"01.12.2026", "10.12.2026", "Versão mais antiga que a instalada"},
+      {"10.12.2026", "10.12.2026 08:30", "Versão mais antiga que a instalada"},
+      {"v5", "01.12.2026", "Versão inválida no servidor"},
+      {"31.02.2026", "01.12.2026", "Versão inválida no servidor"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::string(c.baixada) + " / " + c.instalada);
+    EXPECT_EQ(RecusaVersao(c.baixada, c.instalada, "dd/mm/yyyy"), c.recusa);
+  }
+}
+
 TEST(AppRunStateFiles, VersionOfDescriptionWithDefaults) {
   TempFolder t("apprun");
   Escrever(t.file("Atualizacao.ini"), "[Atualiza]\r\nVersao=10.12.2026\r\nnotas\r\n");
@@ -259,6 +350,10 @@ TEST(AppRunStateFiles, VersionOfDescriptionWithDefaults) {
   EXPECT_EQ(LerVersaoIni(t.file("Atualizacao.ini"), ""), "10.12.2026");
   EXPECT_EQ(LerVersaoIni(t.file("SemVersao.ini"), "anterior"), "anterior");
   EXPECT_EQ(LerVersaoIni(t.file("Falta.ini"), "anterior"), "anterior");
+  // A description too large to be genuine is not read at all.
+  Escrever(t.file("Enorme.ini"),
+           "[Atualiza]\r\nVersao=10.12.2026\r\n" + std::string(kTamanhoMaximoDescricao, 'n'));
+  EXPECT_EQ(LerVersaoIni(t.file("Enorme.ini"), "anterior"), "anterior");
 }
 
 TEST(AppRunStateFiles, LockIsFreshForThirtyMinutes) {

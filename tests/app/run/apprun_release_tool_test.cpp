@@ -1,0 +1,133 @@
+// The vendor's release tool (scripts/publicar) run for real, with a password-protected key.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/platform/minisign_verify.h"
+#include "app/run/download_check.h"
+#include "app/run/state_files.h"
+#include "tests/app/run/apprun_helpers.h"
+
+using namespace orbelo::run;
+using namespace apprun_test;
+
+namespace {
+
+int Rodar(const std::string& comando) {
+  const int r = std::system(comando.c_str());
+  return WIFEXITED(r) ? WEXITSTATUS(r) : -1;
+}
+
+}  // namespace
+
+class AppRunReleaseTool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    compilados = Criar(Pasta(raiz), "compilados");
+    saida = Pasta(raiz) + "saida/";
+    ASSERT_EQ(Rodar("printf 'senha-do-fornecedor\\nsenha-do-fornecedor\\n' | minisign -G -f -p '" +
+                    Pasta(raiz) + "chave.pub' -s '" + Pasta(raiz) +
+                    "chave.key' >/dev/null 2>&1"),
+              0);
+    for (const char* nome : {"Orbelo.exe", "Versao.exe", "Tabelas.tbl", "Orbelo30Vazio.fdb"})
+      Escrever(compilados + nome, std::string("conteudo de ") + nome);
+    // Notes as a vendor writes them: UTF-8, LF line ends.
+    Escrever(Pasta(raiz) + "notas.txt", "Novidades da versão\nCorreções\n");
+  }
+
+  // Runs the tool with the password on standard input; the exit status.
+  int Publicar(const std::string& versao, const std::string& senha = "senha-do-fornecedor") {
+    return Rodar("printf '%s\\n' '" + senha + "' | '" + std::string(ORBELO_SOURCE_DIR) +
+                 "/scripts/publicar' -s '" + Pasta(raiz) + "chave.key' -v '" + versao + "' -n '" +
+                 Pasta(raiz) + "notas.txt' '" + compilados + "' '" + saida + "' >'" + Pasta(raiz) +
+                 "saida.txt' 2>&1");
+  }
+
+  std::vector<std::string> Assinaturas() const {
+    std::vector<std::string> r;
+    if (!std::filesystem::exists(saida)) return r;
+    for (const auto& e : std::filesystem::directory_iterator(saida))
+      if (e.path().extension() == ".minisig") r.push_back(e.path().filename().string());
+    return r;
+  }
+
+  TempFolder raiz{"apprun"};
+  std::string compilados, saida;
+};
+
+TEST_F(AppRunReleaseTool, EveryFileIsSignedForItsServerNameAndTheVersion) {
+  ASSERT_EQ(Publicar("10.12.2026 08:30"), 0) << Ler(Pasta(raiz) + "saida.txt");
+  const std::string chave = Ler(Pasta(raiz) + "chave.pub");
+
+  struct Publicado {
+    const char* servidor;
+    const char* compilado;
+  };
+  for (const Publicado& p : {Publicado{"Orbelo.txt", "Orbelo.exe"},
+                             Publicado{"Versao.txt", "Versao.exe"},
+                             Publicado{"Tabelas.tbl", "Tabelas.tbl"},
+                             Publicado{"Orbelo30Vazio.fdb", "Orbelo30Vazio.fdb"},
+                             Publicado{"Atualizacao.ini", ""}}) {
+    SCOPED_TRACE(p.servidor);
+    const std::string arquivo = saida + p.servidor;
+    if (*p.compilado) {
+      EXPECT_EQ(Ler(arquivo), Ler(compilados + p.compilado));
+    }
+    const auto conferencia =
+        platform::VerifyMinisignFile(arquivo, arquivo + ".minisig", chave);
+    ASSERT_TRUE(conferencia.ok) << conferencia.reason;
+    EXPECT_TRUE(ComentarioConfere(conferencia.trustedComment, p.servidor, "10.12.2026 08:30"))
+        << conferencia.trustedComment;
+  }
+  EXPECT_FALSE(Existe(saida + "Orbelo21Vazio.fdb"));
+
+  // The description: Windows-1252, CR LF, the version on its second line, then the notes.
+  EXPECT_EQ(Ler(saida + "Atualizacao.ini"),
+            "[Atualiza]\r\nVersao=10.12.2026 08:30\r\nNovidades da vers\xE3o\r\nCorre\xE7\xF5"
+            "es\r\n");
+  EXPECT_EQ(LerVersaoIni(saida + "Atualizacao.ini", ""), "10.12.2026 08:30");
+
+  // What to upload, with the description last.
+  const std::string relatorio = Ler(Pasta(raiz) + "saida.txt");
+  EXPECT_NE(relatorio.find("Orbelo21Vazio.fdb"), std::string::npos) << relatorio;  // warned
+  const auto tabelas = relatorio.find("Tabelas.tbl.minisig");
+  const auto descricao = relatorio.rfind("Atualizacao.ini.minisig");
+  ASSERT_NE(tabelas, std::string::npos) << relatorio;
+  ASSERT_NE(descricao, std::string::npos) << relatorio;
+  EXPECT_LT(tabelas, descricao);
+  EXPECT_EQ(relatorio.find("senha-do-fornecedor"), std::string::npos);
+}
+
+TEST_F(AppRunReleaseTool, RefusesWhatStationsCouldNotInstall) {
+  struct Caso {
+    const char* nome;
+    std::string versao;
+    std::function<void()> preparar;
+    std::string senha = "senha-do-fornecedor";
+  };
+  const Caso casos[] = {
+      {"version that is no date", "2026-12-10", [] {}},
+      {"version with text", "10.12.2026 beta", [] {}},
+      {"no updater", "10.12.2026", [&] { std::filesystem::remove(compilados + "Versao.exe"); }},
+      {"no reference database", "10.12.2026",
+       [&] { std::filesystem::remove(compilados + "Orbelo30Vazio.fdb"); }},
+      {"notes too long for a description", "10.12.2026",
+       [&] { Escrever(Pasta(raiz) + "notas.txt", std::string(70000, 'n') + "\n"); }},
+      {"wrong password", "10.12.2026", [] {}, "errada"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::filesystem::remove_all(saida);
+    SetUp();
+    c.preparar();
+    EXPECT_NE(Publicar(c.versao, c.senha), 0) << Ler(Pasta(raiz) + "saida.txt");
+    EXPECT_TRUE(Assinaturas().empty());
+    EXPECT_NE(Ler(Pasta(raiz) + "saida.txt").find("publicar: "), std::string::npos);
+  }
+}
