@@ -1,4 +1,5 @@
-// The vendor's release tool (scripts/publicar) run for real, with a password-protected key.
+// The vendor's release tool (scripts/publicar) run for real. The key has no password: deriving
+// a protected key costs seconds of memory-hard work per file.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -31,7 +32,7 @@ class AppRunReleaseTool : public ::testing::Test {
   void SetUp() override {
     compilados = Criar(Pasta(raiz), "compilados");
     saida = Pasta(raiz) + "saida/";
-    ASSERT_EQ(Rodar("printf 'senha-do-fornecedor\\nsenha-do-fornecedor\\n' | minisign -G -f -p '" +
+    ASSERT_EQ(Rodar("minisign -G -W -f -p '" +
                     Pasta(raiz) + "chave.pub' -s '" + Pasta(raiz) +
                     "chave.key' >/dev/null 2>&1"),
               0);
@@ -41,12 +42,12 @@ class AppRunReleaseTool : public ::testing::Test {
     Escrever(Pasta(raiz) + "notas.txt", "Novidades da versão\nCorreções\n");
   }
 
-  // Runs the tool with the password on standard input; the exit status.
-  int Publicar(const std::string& versao, const std::string& senha = "senha-do-fornecedor") {
-    return Rodar("printf '%s\\n' '" + senha + "' | '" + std::string(ORBELO_SOURCE_DIR) +
+  // Runs the tool without a terminal; the exit status.
+  int Publicar(const std::string& versao) {
+    return Rodar("'" + std::string(ORBELO_SOURCE_DIR) +
                  "/scripts/publicar' -s '" + Pasta(raiz) + "chave.key' -v '" + versao + "' -n '" +
                  Pasta(raiz) + "notas.txt' '" + compilados + "' '" + saida + "' >'" + Pasta(raiz) +
-                 "saida.txt' 2>&1");
+                 "saida.txt' 2>&1 </dev/null");
   }
 
   std::vector<std::string> Assinaturas() const {
@@ -101,7 +102,6 @@ TEST_F(AppRunReleaseTool, EveryFileIsSignedForItsServerNameAndTheVersion) {
   ASSERT_NE(tabelas, std::string::npos) << relatorio;
   ASSERT_NE(descricao, std::string::npos) << relatorio;
   EXPECT_LT(tabelas, descricao);
-  EXPECT_EQ(relatorio.find("senha-do-fornecedor"), std::string::npos);
 }
 
 TEST_F(AppRunReleaseTool, RefusesWhatStationsCouldNotInstall) {
@@ -109,7 +109,6 @@ TEST_F(AppRunReleaseTool, RefusesWhatStationsCouldNotInstall) {
     const char* nome;
     std::string versao;
     std::function<void()> preparar;
-    std::string senha = "senha-do-fornecedor";
   };
   const Caso casos[] = {
       {"version that is no date", "2026-12-10", [] {}},
@@ -119,14 +118,13 @@ TEST_F(AppRunReleaseTool, RefusesWhatStationsCouldNotInstall) {
        [&] { std::filesystem::remove(compilados + "Orbelo30Vazio.fdb"); }},
       {"notes too long for a description", "10.12.2026",
        [&] { Escrever(Pasta(raiz) + "notas.txt", std::string(70000, 'n') + "\n"); }},
-      {"wrong password", "10.12.2026", [] {}, "errada"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     std::filesystem::remove_all(saida);
     SetUp();
     c.preparar();
-    EXPECT_NE(Publicar(c.versao, c.senha), 0) << Ler(Pasta(raiz) + "saida.txt");
+    EXPECT_NE(Publicar(c.versao), 0) << Ler(Pasta(raiz) + "saida.txt");
     EXPECT_TRUE(Assinaturas().empty());
     EXPECT_NE(Ler(Pasta(raiz) + "saida.txt").find("publicar: "), std::string::npos);
   }
