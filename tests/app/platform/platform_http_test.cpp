@@ -133,3 +133,65 @@ TEST_F(HttpDownloadTest, UnwritableTargetFolderFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each bound ends the transfer with its own failure kind, and nothing is left behind.
+TEST_F(HttpDownloadTest, BoundsEndTheTransferWithTheirOwnFailure) {
+  struct Case {
+    const char* name;
+    LoopbackHttpServer::Mode mode;
+    platform::HttpOptions options;
+    platform::DownloadFailure failure;
+  };
+  platform::HttpOptions tooSmall;
+  tooSmall.maxBytes = 1000;
+  platform::HttpOptions endless;
+  endless.maxBytes = 300 * 1024;
+  platform::HttpOptions slow;
+  slow.totalTimeoutMs = 1500;
+  platform::HttpOptions stall;
+  stall.lowSpeedTimeSec = 1;
+  const Case cases[] = {
+      {"announced length over the bound", LoopbackHttpServer::Mode::Files, tooSmall,
+       platform::DownloadFailure::TooLarge},
+      {"endless body", LoopbackHttpServer::Mode::Endless, endless,
+       platform::DownloadFailure::TooLarge},
+      {"trickle past the overall limit", LoopbackHttpServer::Mode::Trickle, slow,
+       platform::DownloadFailure::TimeLimit},
+      {"silent server", LoopbackHttpServer::Mode::StallSilent, stall,
+       platform::DownloadFailure::Stalled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackHttpServer server(served_.Path());
+    server.Start();
+    server.SetMode(c.mode);
+    const std::string target = local_ / "Versao.exe";
+    local_.Write("Versao.exe", "old updater");
+    auto file = platform::DownloadToTemp(server.BaseUrl() + "Versao.txt", target, {}, c.options);
+    EXPECT_FALSE(file.ok);
+    EXPECT_EQ(file.failure, c.failure) << file.error;
+    EXPECT_TRUE(file.tempFile.empty());
+    std::string text;
+    auto memory = platform::DownloadText(server.BaseUrl() + "Versao.txt", text, c.options);
+    server.Stop();
+    EXPECT_FALSE(memory.ok);
+    EXPECT_EQ(memory.failure, c.failure) << memory.error;
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(ReadWholeFile(target), "old updater");
+    EXPECT_TRUE(OtherFiles("Versao.exe").empty());
+  }
+}
+
+TEST_F(HttpDownloadTest, DownloadToTempLeavesTheTargetToTheCaller) {
+  const std::string target = local_ / "Versao.exe";
+  local_.Write("Versao.exe", "old updater");
+  auto result = platform::DownloadToTemp(server_.BaseUrl() + "Versao.txt", target);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(ReadWholeFile(target), "old updater");
+  EXPECT_EQ(result.tempFile.rfind(target + ".baixando", 0), 0u) << result.tempFile;
+  EXPECT_EQ(ReadWholeFile(result.tempFile), content_);
+}
+
+}  // namespace

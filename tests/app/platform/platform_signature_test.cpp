@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/platform/minisign_verify.h"
@@ -99,6 +101,23 @@ TEST_F(SignatureTest, MissingFileOrSignatureFileFails) {
   auto check = platform::VerifyMinisignFile(file_, dir_ / "nada.minisig", publicKey_);
   EXPECT_FALSE(check.ok);
   EXPECT_NE(check.reason.find("nada.minisig"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SignatureTest, OversizedSignatureIsRefusedUnread) {
+  // A sparse 2 GiB file: refused after reading its first few kilobytes.
+  const std::string huge = dir_ / "Grande.minisig";
+  { std::ofstream create(huge, std::ios::binary); }
+  std::filesystem::resize_file(huge, std::uintmax_t{2} << 30);
+  auto check = platform::VerifyMinisignFile(file_, huge, publicKey_);
+  EXPECT_FALSE(check.ok);
+  EXPECT_EQ(check.reason, "signature too large");
+
+  std::string padded = Sign(file_, "chave.key") + std::string(platform::kMaxSignatureBytes, '\n');
+  EXPECT_FALSE(platform::VerifyMinisign(file_, padded, publicKey_).ok);
 }
 
 }  // namespace
