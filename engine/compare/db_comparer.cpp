@@ -199,6 +199,11 @@ TDatabaseType TDBComparer::EffectiveDatabaseType() const {
   return t != nullptr ? t->DatabaseType : dbAbstract;
 }
 
+bool TDBComparer::TargetRefusesSystemTableUpdates() const {
+  TObjs* t = TargetObjs();
+  return t != nullptr && t->IBServerOptions.DatabaseOptions.ODSMajorVersion >= 12;
+}
+
 TCompareContext TDBComparer::Context() const {
   TCompareContext c;
   c.Master = MasterObjs();
@@ -291,6 +296,13 @@ void TDBComparer::Compare() {
 
   m->IBServerOptions.IBCompareOptions.Assign(IBServerOptions.IBCompareOptions);
   t->IBServerOptions.IBCompareOptions.Assign(IBServerOptions.IBCompareOptions);
+  // Such a target refuses updates of its system tables, and the executor stores descriptions
+  // with COMMENT ON there: the script must show what runs.
+  if (TargetRefusesSystemTableUpdates() &&
+      IBServerOptions.IBCompareOptions.UpdateDescriptionMode == udSysTables) {
+    m->IBServerOptions.IBCompareOptions.UpdateDescriptionMode = udComment;
+    t->IBServerOptions.IBCompareOptions.UpdateDescriptionMode = udComment;
+  }
   m->SQLExec = exec;
   t->SQLExec = exec;
   FConnectionOptions.Assign(t->ConnectionOptions);
@@ -421,7 +433,11 @@ void TDBComparer::CompareDatabaseCharset() {
   if (master == t->IBServerOptions.GetDBCharSet()) return;
 
   std::string newSet;
-  if (!master.empty()) {
+  if (TargetRefusesSystemTableUpdates()) {
+    newSet = master.empty() ? "NONE" : master;
+    exec->AddStatement("ALTER DATABASE SET DEFAULT CHARACTER SET " + newSet, skStatement, "", "",
+                       saAlter, otDatabase, "DATABASE");
+  } else if (!master.empty()) {
     exec->AddStatement("UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = " + QuoteSQLString(master),
                        skStatement);
     newSet = master;

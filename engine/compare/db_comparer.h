@@ -124,6 +124,8 @@ class TDBComparer : public TCustomDBComparer {
   TObjs* TargetObjs() const;
   TDatabaseType EffectiveDatabaseType() const;
   TCompareContext Context() const;
+  // The target is of ODS 12 or later: no system-table updates, DDL only.
+  bool TargetRefusesSystemTableUpdates() const;
   // Pairing, check-option case, snapshots, existence (Compare step 3 without its event).
   void Prepare();
   void LinkStructure(TStructureLink& Link, TCustomDBStructure* Value, std::uint8_t Role);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/kinds/dmn_data.h"
+#include "engine/kinds/gnt_data.h"
 #include "engine/kinds/kind_index.h"
 #include "engine/kinds/tbl_data.h"
 #include "engine/kinds/trg_data.h"
@@ -42,10 +43,6 @@ TStatement* AddColumnAlter(const TTblData& M, const TFldData& MC, const std::str
   return M.AddStatement(Text, skStatement, "", M.Name, saAlter, otColumn, MC.Name);
 }
 
-// A step that runs only when the statement before it succeeded.
-void AddChainedAlter(const TTblData& M, const TFldData& MC, const std::string& Text) {
-  if (TStatement* s = AddColumnAlter(M, MC, Text)) s->RequiresPrevious = true;
-}
 
 // Targets of ODS 12 and later refuse every update of their system tables: there the changes are
 // written as DDL the server accepts, and what no DDL can do rebuilds the column.
@@ -55,6 +52,12 @@ bool RefusesSystemTableUpdates(const TCompareContext& Ctx) {
 
 void Comment(const TCompareContext& Ctx, const TDbObj& Obj, const std::string& Text) {
   Ctx.Comment(Obj.MakeComment(Text));
+}
+
+// A change the engine cannot carry out: a comment in the script that still counts as a
+// difference.
+void NotDone(const TCompareContext& Ctx, const TFldData& Column, const std::string& Text) {
+  Ctx.NotDone(Column.MakeComment(Text), otColumn, Column.GetRelationName(), Column.Name);
 }
 
 bool IsDateTime(int Code) {
@@ -95,43 +98,43 @@ bool RefusedChangeComment(const TCompareContext& Ctx, const TFldData& MC, const 
                           const ColumnNames& N) {
   const std::string s = N.AlterTypeText(MC);
   if (InvolvesBlob(MC) || InvolvesBlob(TC)) {
-    Comment(Ctx, TC, std::string("BLOB-datatype conversion not supported:") + kCrLf + s);
+    NotDone(Ctx, TC, std::string("BLOB-datatype conversion not supported:") + kCrLf + s);
     return true;
   }
   const int a = StringLength(MC), b = StringLength(TC);
   if (a > 0 && b > 0 && a < b) {
-    Comment(Ctx, TC, std::string("String-length truncation not supported:") + kCrLf + s);
+    NotDone(Ctx, TC, std::string("String-length truncation not supported:") + kCrLf + s);
     return true;
   }
   if (!TFldData::SameDimensions(MC, TC)) {
-    Comment(Ctx, TC, std::string("Array conversion not supported:") + kCrLf + s);
+    NotDone(Ctx, TC, std::string("Array conversion not supported:") + kCrLf + s);
     return true;
   }
   return false;
 }
 
-// Gives TC the master definition by rebuilding it through the scratch column IBCTEMP: added
-// with the new type, filled from the old column, then the old column is dropped and the scratch
-// one takes its name, nullability and (through the position phase) its place. Every step after
-// the add runs only when the one before succeeded, so a value that does not fit the new type
-// fails the copy and leaves the old column with its data. What depends on the column is
-// dropped or emptied first and comes back in the later phases.
-void RebuildColumn(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC,
-                   const ColumnNames& N) {
+// Master grants naming the column lose it when the old column is dropped: granted again later.
+void RegrantColumn(const TCompareContext& Ctx, const std::string& Table, const std::string& Column) {
+  if (!Ctx.Master) return;
+  for (TGntBase* g : GrantsOnObject(Ctx.Master, Table))
+    for (const std::string& c : g->GrantColumns)
+      if (c == Column) g->SetExists(false);
+}
+
+}  // namespace
+
+void RebuildColumnOnto(const TCompareContext& Ctx, TTblData& Table, TFldData& TC,
+                       const std::string& ScratchDefinition, const std::vector<std::string>& After,
+                       bool ChainFirst, const TFldData* Described) {
+  const std::string tn = Table.Name, cn = TC.Name;
+  const std::string qtn = Table.QuoteName(tn), qcn = Table.QuoteName(cn);
+  const auto add = [&](const std::string& Text, bool Chained) {
+    TStatement* s = Table.AddStatement(Text, skStatement, "", tn, saAlter, otColumn, cn);
+    if (s) s->RequiresPrevious = Chained;
+    return s;
+  };
   TC.DropDependents();
   Comment(Ctx, TC, "Alter Field (rebuild through IBCTEMP)...");
-  // A domain-typed column is built on its domain's plain type and joins the domain at the end,
-  // when the server can check the domain's rules against the copied rows.
-  const TFldData* domainDef = MC.IsDomainTyped() ? MC.DomainFieldDef() : nullptr;
-  TFldData scratch(Ctx.Master ? Ctx.Master : MC.Objs);
-  scratch.CopyFrom(domainDef ? *domainDef : MC);
-  scratch.Dimensions = domainDef ? domainDef->Dimensions : MC.Dimensions;
-  scratch.Name = "IBCTEMP";
-  scratch.Nullable = true;  // rows already there have no value yet
-  if (domainDef) {
-    scratch.DefaultSource.clear();
-    scratch.CheckSource.clear();
-  }
   // The copy is an UPDATE of every row: the table's triggers are switched off around it so that
   // it changes nothing else. No trigger switched off, no copy.
   std::vector<TTrgData*> paused;
@@ -142,40 +145,72 @@ void RebuildColumn(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldDa
       paused.push_back(trg);
   }
   const auto switchTrigger = [&](TTrgData* Trg, bool On, bool Chained) {
-    TStatement* s = M.AddStatement(
+    TStatement* s = Table.AddStatement(
         "ALTER TRIGGER " + Trg->QuoteName(Trg->Name) + (On ? " ACTIVE" : " INACTIVE"), skStatement,
         "", "", saAlter, otTrigger, Trg->Name);
     if (s) s->RequiresPrevious = Chained;
   };
-  for (size_t i = 0; i < paused.size(); ++i) switchTrigger(paused[i], false, i > 0);
-  if (paused.empty())
-    AddColumnAlter(M, MC, "ALTER TABLE " + N.qtn + " ADD " + scratch.GetCreateSQL());
-  else
-    AddChainedAlter(M, MC, "ALTER TABLE " + N.qtn + " ADD " + scratch.GetCreateSQL());
-  AddChainedAlter(M, MC, "UPDATE " + N.qtn + " SET IBCTEMP = " + N.qcn);
-  AddChainedAlter(M, MC, "ALTER TABLE " + N.qtn + " DROP " + N.qcn);
-  AddChainedAlter(M, MC, "ALTER TABLE " + N.qtn + " ALTER IBCTEMP TO " + N.qcn);
-  if (domainDef) {
-    AddChainedAlter(M, MC, N.AlterTypeText(MC));
-    const std::string def = MC.GetDefaultText();
-    if (!def.empty() && def != domainDef->GetDefaultText())
-      AddChainedAlter(M, MC,
-                      "ALTER TABLE " + N.qtn + " ALTER COLUMN " + N.qcn + " SET DEFAULT " + def);
-  }
-  if (!MC.Nullable)
-    AddChainedAlter(M, MC, "ALTER TABLE " + N.qtn + " ALTER " + N.qcn + " SET NOT NULL");
+  for (size_t i = 0; i < paused.size(); ++i) switchTrigger(paused[i], false, ChainFirst || i > 0);
+  add("ALTER TABLE " + qtn + " ADD IBCTEMP " + ScratchDefinition, ChainFirst || !paused.empty());
+  add("UPDATE " + qtn + " SET IBCTEMP = " + qcn, true);
+  // The copied rows must be committed before the table's structure changes again (isql keeps
+  // data changes in the open transaction).
+  if (Ctx.Exec)
+    if (TStatement* c = Ctx.Exec->AddCommit()) c->RequiresPrevious = true;
+  add("ALTER TABLE " + qtn + " DROP " + qcn, true);
+  add("ALTER TABLE " + qtn + " ALTER IBCTEMP TO " + qcn, true);
+  for (const std::string& a : After) add(a, true);
   // After a failed step the scratch column goes again, but only while the old column is still
   // there: once that was dropped, IBCTEMP holds the only copy of the data.
   const auto exists = [&](const std::string& Column) {
-    return "EXISTS(SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = " + N.ltn() +
-           " AND RDB$FIELD_NAME = " + Column + ")";
+    return "EXISTS(SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = " +
+           QuoteSQLString(tn) + " AND RDB$FIELD_NAME = " + Column + ")";
   };
-  M.AddStatement(std::string("EXECUTE BLOCK AS") + kCrLf + "BEGIN" + kCrLf + "  IF (" +
-                     exists("'IBCTEMP'") + kCrLf + "      AND " + exists(N.lcn()) + ") THEN" +
-                     kCrLf + "    EXECUTE STATEMENT " +
-                     QuoteSQLString("ALTER TABLE " + N.qtn + " DROP IBCTEMP") + ";" + kCrLf + "END",
-                 skProcedure, "", M.Name, saAlter, otColumn, MC.Name);
+  Table.AddStatement(std::string("EXECUTE BLOCK AS") + kCrLf + "BEGIN" + kCrLf + "  IF (" +
+                         exists("'IBCTEMP'") + kCrLf + "      AND " + exists(QuoteSQLString(cn)) +
+                         ") THEN" + kCrLf + "    EXECUTE STATEMENT " +
+                         QuoteSQLString("ALTER TABLE " + qtn + " DROP IBCTEMP") + ";" + kCrLf +
+                         "END",
+                     skProcedure, "", tn, saAlter, otColumn, cn);
   for (TTrgData* trg : paused) switchTrigger(trg, true, false);
+  // The dropped column took its description and column grants along.
+  const TFldData* d = Described ? Described : &TC;
+  if (Ctx.Has(coDescription) && Ctx.Exec && !d->Description.empty())
+    Ctx.Exec->AddDescription(const_cast<TFldData*>(d));
+  RegrantColumn(Ctx, tn, cn);
+}
+
+namespace {
+
+// Gives TC the master definition by rebuilding it through the scratch column IBCTEMP: added
+// with the new type, filled from the old column, then the old column is dropped and the scratch
+// one takes its name, nullability and (through the position phase) its place. Every step after
+// the add runs only when the one before succeeded, so a value that does not fit the new type
+// fails the copy and leaves the old column with its data. What depends on the column is
+// dropped or emptied first and comes back in the later phases.
+void RebuildColumn(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC,
+                   const ColumnNames& N) {
+  // A domain-typed column is built on its domain's plain type and joins the domain at the end,
+  // when the server can check the domain's rules against the copied rows.
+  const TFldData* domainDef = MC.IsDomainTyped() ? MC.DomainFieldDef() : nullptr;
+  TFldData scratch(Ctx.Master ? Ctx.Master : MC.Objs);
+  scratch.CopyFrom(domainDef ? *domainDef : MC);
+  scratch.Dimensions = domainDef ? domainDef->Dimensions : MC.Dimensions;
+  scratch.Name.clear();
+  scratch.Nullable = true;  // rows already there have no value yet
+  if (domainDef) {
+    scratch.DefaultSource.clear();
+    scratch.CheckSource.clear();
+  }
+  std::vector<std::string> after;
+  if (domainDef) {
+    after.push_back(N.AlterTypeText(MC));
+    const std::string def = MC.GetDefaultText();
+    if (!def.empty() && def != domainDef->GetDefaultText())
+      after.push_back("ALTER TABLE " + N.qtn + " ALTER COLUMN " + N.qcn + " SET DEFAULT " + def);
+  }
+  if (!MC.Nullable) after.push_back("ALTER TABLE " + N.qtn + " ALTER " + N.qcn + " SET NOT NULL");
+  RebuildColumnOnto(Ctx, M, TC, scratch.GetCreateSQL(), after, false, &MC);
   M.SetPositionsChanged(true);
   M.MarkDependentViews();
 }
@@ -281,7 +316,12 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
   if (MC.GetTypeText() != TC.GetTypeText() && !MC.IsComputed() && !MC.IsDomainTyped() &&
       !blobAttributes) {
     const int cmp = CompareTypes(MC, TC);
-    if (Ctx.Version < st_InterBase_6x) {
+    if (ddlOnly && allow && (InvolvesBlob(MC) || InvolvesBlob(TC))) {
+      // No ALTER COLUMN turns a BLOB into a string or back: the copy through IBCTEMP converts
+      // every value, and one that does not fit stops the change with the old column intact.
+      RebuildColumn(Ctx, M, MC, TC, N);
+      rebuilt = true;
+    } else if (Ctx.Version < st_InterBase_6x) {
       if (allow || cmp >= 0)
         rebuilt = ConvertFieldTypeStep(Ctx, M, MC, TC);
       else
@@ -400,7 +440,7 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
     if (const TFldData* d = MC.DomainFieldDef()) {
       const int cmp = CompareTypes(*d, TC);
       if (!allow && cmp < 0)
-        Comment(Ctx, TC,
+        NotDone(Ctx, TC,
                 std::string("DataType conversion not supported: ") + kCrLf + N.AlterTypeText(MC));
       else if (cmp < 0 || Ctx.Version < st_InterBase_6x)
         rebuilt = ConvertFieldTypeStep(Ctx, M, MC, TC) || rebuilt;
@@ -421,22 +461,27 @@ static bool AlterFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData
   const ColumnNames N(M, MC);
   const std::string s = N.AlterTypeText(MC);
   const int a = StringLength(MC), b = StringLength(TC);
-  if (InvolvesBlob(MC) || InvolvesBlob(TC)) {
-    Comment(Ctx, TC, std::string("BLOB-datatype conversion not supported:") + kCrLf + s);
+  if ((InvolvesBlob(MC) || InvolvesBlob(TC)) && RefusesSystemTableUpdates(Ctx) &&
+      Ctx.Options.AllowDataTypeConversion) {
+    return ConvertFieldTypeStep(Ctx, M, MC, TC);
+  } else if (InvolvesBlob(MC) || InvolvesBlob(TC)) {
+    NotDone(Ctx, TC, std::string("BLOB-datatype conversion not supported:") + kCrLf + s);
   } else if (a > 0 && b > 0 && a < b) {
     if (Ctx.Options.AllowDataTypeConversion)
       return ConvertFieldTypeStep(Ctx, M, MC, TC);
     else
-      Comment(Ctx, TC, std::string("String-length truncation not supported:") + kCrLf + s);
+      NotDone(Ctx, TC, std::string("String-length truncation not supported:") + kCrLf + s);
   } else {
-    TC.DropDependents();
+    // Only a change that is written takes the dependents away.
     if (Ctx.Options.AllowDataTypeConversion && MC.TypeCode == FldType::SmallInt &&
-        TC.TypeCode == FldType::Integer)
+        TC.TypeCode == FldType::Integer) {
+      TC.DropDependents();
       return ConvertFieldTypeStep(Ctx, M, MC, TC);
-    else if (TFldData::SameDimensions(MC, TC))
+    } else if (TFldData::SameDimensions(MC, TC)) {
+      TC.DropDependents();
       AddColumnAlter(M, MC, s);
-    else
-      Comment(Ctx, TC, std::string("Array conversion not supported:") + kCrLf + s);
+    } else
+      NotDone(Ctx, TC, std::string("Array conversion not supported:") + kCrLf + s);
   }
   return false;
 }
@@ -562,7 +607,7 @@ static bool ConvertFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldDa
         M.MarkDependentViews();
       }
     } else {
-      Comment(Ctx, TC, "Array conversion - not supported: " + N.qtn + "(" + N.qcn + ")");
+      NotDone(Ctx, TC, "Array conversion - not supported: " + N.qtn + "(" + N.qcn + ")");
     }
   }
   return false;

@@ -7,6 +7,9 @@
 // steps are chained (TStatement::RequiresPrevious) so that a failed copy drops nothing.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "engine/kinds/fld_data.h"
 
 class TTblData;
@@ -23,3 +26,14 @@ void ConvertFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFl
 // 1 when the server can turn the target type Y into the master type X, 0 when equal, -1 when
 // the change narrows or is impossible (also when the array dimensions differ).
 int CompareTypes(const TFldData& X, const TFldData& Y);
+// Rebuilds target column TC of Table through the scratch column IBCTEMP, defined by
+// ScratchDefinition (a type or a domain name): dependents dropped or emptied, the table's active
+// triggers switched off, the column added, the rows copied and committed, the old column dropped,
+// the scratch one renamed, then the After statements. From the copy on, every step runs only
+// when the one before succeeded (the first one too when ChainFirst), and a closing block drops
+// IBCTEMP again while the old column still exists, so a failed step loses no data. The
+// description of Described (TC when nil) is stored again and master grants naming the column
+// are granted again.
+void RebuildColumnOnto(const TCompareContext& Ctx, TTblData& Table, TFldData& TC,
+                       const std::string& ScratchDefinition, const std::vector<std::string>& After,
+                       bool ChainFirst, const TFldData* Described);

@@ -1,8 +1,11 @@
 #include "engine/kinds/dmn_data.h"
 
+#include <utility>
 #include <vector>
 
+#include "engine/kinds/column_change.h"
 #include "engine/kinds/kind_index.h"
+#include "engine/kinds/tbl_data.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
@@ -21,11 +24,95 @@ bool RefusesSystemTableUpdates(const TCompareContext& Ctx) {
   return Ctx.Target && Ctx.Target->IBServerOptions.DatabaseOptions.ODSMajorVersion >= 12;
 }
 
-// What no DDL of such a server can change in a domain is left as a comment naming the change.
+// What no DDL of such a server can change in a domain is named in the script and counts as a
+// difference.
 void UnsupportedDomainChange(const TCompareContext& Ctx, const TDmnData& M,
                              const std::string& What) {
-  Ctx.Comment(M.MakeComment("Alter Domain: " + M.QuoteName(M.Name) + " - " + What +
-                            " not supported by the target server"));
+  Ctx.NotDone(M.MakeComment("Alter Domain: " + M.QuoteName(M.Name) + " - " + What +
+                            " not supported by the target server"),
+              otDomain, "", M.Name);
+}
+
+// Whether ALTER DOMAIN cannot bring T to M's definition and the domain must be rebuilt: a
+// shorter string, a BLOB against anything else or with another sub-type or segment size, a
+// narrowing type change, another collation.
+bool NeedsRebuild(const TCompareContext& Ctx, const TFldData& mf, const TFldData& tf) {
+  const bool mBlob = mf.TypeCode == FldType::Blob, tBlob = tf.TypeCode == FldType::Blob;
+  if (mBlob != tBlob) return true;
+  if (mBlob) return mf.SubType != tf.SubType || mf.SegmentLength != tf.SegmentLength;
+  if (IsStringType(mf.TypeCode) && IsStringType(tf.TypeCode) && mf.CharLength < tf.CharLength)
+    return true;
+  if (mf.GetTypeText() != tf.GetTypeText() && CompareTypes(mf, tf) < 0) return true;
+  return Ctx.Options.FldCharsetCompare && mf.Collation != tf.Collation &&
+         IsStringType(mf.TypeCode);
+}
+
+// Target columns typed by domain T.
+std::vector<std::pair<TTblData*, TFldData*>> ColumnsOfDomain(const TCompareContext& Ctx,
+                                                             const TDmnData& T) {
+  std::vector<std::pair<TTblData*, TFldData*>> out;
+  if (!Ctx.Target) return out;
+  for (int i = 0; i < Ctx.Target->Tables.Count(); ++i) {
+    auto* t = dynamic_cast<TTblData*>(Ctx.Target->Tables[i]);
+    if (!t || !t->GetExists()) continue;
+    for (int c = 0; c < t->Columns.Count(); ++c) {
+      TFldData* f = t->Column(c);
+      if (f && f->GetExists() && !f->IsComputed() && f->DomainName == T.Name)
+        out.emplace_back(t, f);
+    }
+  }
+  return out;
+}
+
+// Brings T to M's definition when no ALTER DOMAIN can: a new domain IBCTEMP with the master
+// type, every column of T rebuilt onto it through the guarded column rebuild (a value that does
+// not fit stops that column's copy with its data kept), the old domain dropped and the new one
+// renamed, then its default, check and NOT NULL. Each step after the first runs only when the
+// one before succeeded.
+void RebuildDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
+  const TFldData& mf = *M.FieldDef;
+  const TFldData& tf = *T.FieldDef;
+  const std::string q = M.QuoteName(M.Name);
+  T.DropDependents();
+  Ctx.Comment(M.MakeComment("Alter Domain: " + q + " (rebuild through IBCTEMP)..."));
+  TFldData scratch(Ctx.Master ? Ctx.Master : M.Objs);
+  scratch.CopyFrom(mf);
+  scratch.Dimensions = mf.Dimensions;
+  scratch.Name.clear();
+  scratch.Nullable = true;
+  scratch.DefaultSource.clear();
+  scratch.CheckSource.clear();
+  AddDomainAlter(M, "CREATE DOMAIN IBCTEMP AS " + scratch.GetCreateSQL());
+  for (auto [table, column] : ColumnsOfDomain(Ctx, T)) {
+    // The column keeps its own attributes; only its domain changes.
+    std::vector<std::string> after;
+    const std::string qt = table->QuoteName(table->Name), qc = table->QuoteName(column->Name);
+    const std::string def = column->GetDefaultText();
+    if (!def.empty() && def != tf.GetDefaultText())
+      after.push_back("ALTER TABLE " + qt + " ALTER COLUMN " + qc + " SET DEFAULT " + def);
+    if (!column->Nullable && tf.Nullable)
+      after.push_back("ALTER TABLE " + qt + " ALTER " + qc + " SET NOT NULL");
+    auto* mt = dynamic_cast<TTblData*>(table->Counterpart);
+    TFldData* mc = mt ? mt->FindField(column->Name) : nullptr;
+    RebuildColumnOnto(Ctx, *table, *column, "IBCTEMP", after, true, mc);
+    if (mt) {
+      mt->SetPositionsChanged(true);
+      mt->MarkDependentViews();
+    }
+  }
+  const auto chained = [&](const std::string& Text) {
+    if (TStatement* s = M.AddStatement(Text, skStatement, "", "", saAlter, otDomain, M.Name))
+      s->RequiresPrevious = true;
+  };
+  chained("DROP DOMAIN " + q);
+  chained("ALTER DOMAIN IBCTEMP TO " + q);
+  if (!mf.GetDefaultText().empty()) chained("ALTER DOMAIN " + q + " SET DEFAULT " + mf.GetDefaultText());
+  if (!mf.CheckSource.empty()) chained("ALTER DOMAIN " + q + " ADD CHECK" + mf.CheckSource);
+  if (!mf.Nullable) chained("ALTER DOMAIN " + q + " SET NOT NULL");
+  // The dropped domain took its description along.
+  if (Ctx.Has(coDescription) && Ctx.Exec && !M.Description.empty() &&
+      M.Description == T.Description)
+    Ctx.Exec->AddDescription(&M);
 }
 
 bool IsDateTime(int Code) {
@@ -46,9 +133,10 @@ void TypeChange(const TDmnData& M, TDmnData& T) {
   const TFldData& mf = *M.FieldDef;
   const TFldData& tf = *T.FieldDef;
   if (mf.TypeCode == FldType::Blob && tf.TypeCode == FldType::Blob) return;
+  // Only a change that is written takes the dependents away.
+  if (mf.GetTypeText() == tf.GetTypeText()) return;
   T.DropDependents();
-  if (mf.GetTypeText() != tf.GetTypeText())
-    AddDomainAlter(M, "ALTER DOMAIN " + M.QuoteName(M.Name) + " TYPE " + mf.GetTypeText());
+  AddDomainAlter(M, "ALTER DOMAIN " + M.QuoteName(M.Name) + " TYPE " + mf.GetTypeText());
 }
 
 void LengthUpdate(const TDmnData& M) {
@@ -193,25 +281,35 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
   const std::string q = M.QuoteName(M.Name);
   const std::string nameLit = QuoteSQLString(M.Name);
 
+  if (RefusesSystemTableUpdates(Ctx) && Ctx.Options.AllowDataTypeConversion &&
+      NeedsRebuild(Ctx, mf, tf)) {
+    RebuildDomain(Ctx, M, T);
+    return;
+  }
+
   const bool lengthOnly =
       mf.CharLength != tf.CharLength && IsStringType(mf.TypeCode) && tf.TypeCode == mf.TypeCode;
   if (!lengthOnly) {
     if (mf.GetDefinitionText() != tf.GetDefinitionText()) {
-      T.DropDependents();
-      if (version < st_InterBase_6x)
+      if (version < st_InterBase_6x) {
+        T.DropDependents();
         OldServerTypeUpdate(Ctx, M, T);
-      else
+      } else {
         TypeChange(M, T);
+      }
     }
   } else {
-    T.DropDependents();
+    if (version < st_InterBase_6x || !RefusesSystemTableUpdates(Ctx) ||
+        mf.CharLength >= tf.CharLength)
+      T.DropDependents();
     if (version < st_InterBase_6x)
       LengthUpdate(M);
     else if (mf.CharLength >= tf.CharLength)
       TypeChange(M, T);
-    else if (Ctx.Options.AllowDataTypeConversion && RefusesSystemTableUpdates(Ctx))
-      Ctx.Comment(M.MakeComment(std::string("String-length truncation not supported:") + kCrLf +
-                                "ALTER DOMAIN " + q + " TYPE " + mf.GetTypeText()));
+    else if (RefusesSystemTableUpdates(Ctx))
+      Ctx.NotDone(M.MakeComment(std::string("String-length truncation not supported:") + kCrLf +
+                                "ALTER DOMAIN " + q + " TYPE " + mf.GetTypeText()),
+                  otDomain, "", M.Name);
     else if (Ctx.Options.AllowDataTypeConversion)
       LengthUpdate(M);
     else

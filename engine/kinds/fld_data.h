@@ -71,6 +71,10 @@ struct TCompareContext {
   bool Has(TCmpObjType Kind) const { return CompareObjects.Contains(Kind); }
   // Adds a comment through Exec; nothing without an executor.
   void Comment(const std::string& Text) const;
+  // Adds a comment naming a change the engine cannot carry out; the statement is marked
+  // NotDone so that it counts as a difference.
+  void NotDone(const std::string& Text, int ObjType, const std::string& ParentName,
+               const std::string& ObjName) const;
 };
 
 // The re-creation mark of a view (dropped and created again although its text is unchanged);

@@ -43,7 +43,8 @@ char Upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// Replaces the quoted value after the PASSWORD keyword of a connect text.
+}  // namespace
+
 std::string MaskConnectPassword(const std::string& text) {
   static const std::string key = "PASSWORD";
   for (size_t i = 0; i + key.size() <= text.size(); ++i) {
@@ -71,8 +72,6 @@ std::string MaskConnectPassword(const std::string& text) {
   }
   return text;
 }
-
-}  // namespace
 
 std::string ActionLogWord(std::uint8_t Action) {
   switch (Action) {
@@ -155,6 +154,19 @@ std::string TStatement::DisplayText() const {
   if (t.empty() && !Lines.empty())
     t = StmtKind == skConnect ? MaskConnectPassword(Lines.front()) : Lines.front();
   return t;
+}
+
+std::string NotDoneText(const TStatement& S) {
+  std::string t;
+  for (const std::string& l : S.Lines) {
+    if (!t.empty()) t += ' ';
+    t += l;
+  }
+  if (t.rfind("/*", 0) == 0) t.erase(0, 2);
+  if (t.size() >= 2 && t.compare(t.size() - 2, 2, "*/") == 0) t.erase(t.size() - 2);
+  const size_t b = t.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  return t.substr(b, t.find_last_not_of(' ') - b + 1);
 }
 
 TCustomSQLExec::~TCustomSQLExec() = default;
@@ -365,6 +377,11 @@ void TSQLExec::GetScript(std::vector<std::string>& Lines, bool RecordLines) {
           WriteText(Lines, Trim(text) + s.Terminator);
           break;
         case skReConnect:
+          // isql knows no RECONNECT: commit, then connect again as the header does.
+          WriteText(Lines, std::string("COMMIT WORK;") + kCrLf);
+          if (const std::string c = ConnectStatementText(ConnectionOptions); !c.empty())
+            WriteText(Lines, MaskConnectPassword(c) + productTerm);
+          break;
         case skBlobFile:
         case skInsert:
         case skUpdate:

@@ -106,6 +106,10 @@ std::string ProductTerminator(TDatabaseType DatabaseType);
 // set (single quotes, inner quotes doubled); empty when there is no database name.
 std::string ConnectStatementText(const TConnectionOptions& Options);
 
+// Text with the quoted value after its PASSWORD keyword replaced by '*****'; nothing else of
+// the text changes (a password that also occurs in a path or name leaves that alone).
+std::string MaskConnectPassword(const std::string& Text);
+
 // Splits Text at CR LF, LF or CR; a trailing break adds no empty line; "" gives no lines.
 std::vector<std::string> SplitStatementLines(const std::string& Text);
 
@@ -132,6 +136,9 @@ class TStatement {
   // skips it and counts an error. Chains steps that must not follow a failed one (a column is
   // dropped only after its data was copied). The script text is unaffected.
   bool RequiresPrevious = false;
+  // A comment naming a change the engine cannot carry out: it runs nothing, but the target
+  // still differs from the master.
+  bool NotDone = false;
 
   // Lines joined with CR LF after every line.
   std::string Text() const;
@@ -139,6 +146,9 @@ class TStatement {
   // the first line when that is empty (a connect statement's password shown as "*****").
   std::string DisplayText() const;
 };
+
+// The text of a NotDone statement on one line, without its comment markers.
+std::string NotDoneText(const TStatement& S);
 
 using TStatementExecuteEvent = std::function<void(void* Sender, int Index)>;
 // The handler may hand back the statement object to use (ownership passes to the executor).

@@ -128,6 +128,8 @@ void TSchemaUpgrade::TImpl::BuildSummary() {
   for (const std::string& u : target->Uncarried) Summary.Uncarried.push_back("target: " + u);
   for (int i = 0; i < Pass->Exec.Count(); ++i) {
     const TStatement& s = *Pass->Exec.Items(i);
+    // A change the engine cannot carry out runs nothing but leaves the databases different.
+    if (s.NotDone) Summary.Uncarried.push_back("not done: " + NotDoneText(s));
     if (!UpgradeIsChange(s)) continue;
     ++Summary.Statements;
     const std::string name = UpgradeObjectName(s);

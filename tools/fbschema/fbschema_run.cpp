@@ -22,6 +22,7 @@
 #include "engine/model/objs.h"
 #include "engine/parse/script_extract.h"
 #include "engine/script/ib_sql_exec.h"
+#include "engine/script/sql_exec.h"
 #include "engine/upgrade/schema_upgrade.h"
 
 namespace {
@@ -282,9 +283,8 @@ bool WriteScript(const std::vector<std::string>& Lines, const FbsArgs& Args, std
                  FbsConsole& Console) {
   std::string text;
   for (const auto& l : Lines) {
-    std::string line = WithoutLineEnd(l);
-    if (line.rfind("CONNECT ", 0) == 0) line = Console.Redact(line);
-    text += line;
+    // The executor's script already shows the connect statements with their password masked.
+    text += WithoutLineEnd(l);
     text += '\n';
   }
   if (Args.OutputFile.empty()) {
@@ -580,10 +580,17 @@ FbsConsole::FbsConsole(std::FILE* Err, bool Progress, std::string Secret)
     : FErr(Err), FProgress(Progress), FSecret(std::move(Secret)) {}
 
 std::string FbsConsole::Redact(const std::string& Text) const {
-  if (FSecret.empty()) return Text;
-  std::string out = Text;
-  for (size_t p = out.find(FSecret); p != std::string::npos; p = out.find(FSecret, p + 5))
+  std::string out = MaskConnectPassword(Text);
+  if (FSecret.empty()) return out;
+  // Elsewhere only a whole word is the password: a short one must not eat into names and paths.
+  const auto word = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+  };
+  for (size_t p = out.find(FSecret); p != std::string::npos; p = out.find(FSecret, p + 1)) {
+    const size_t e = p + FSecret.size();
+    if ((p > 0 && word(out[p - 1])) || (e < out.size() && word(out[e]))) continue;
     out.replace(p, FSecret.size(), "*****");
+  }
   return out;
 }
 
