@@ -305,6 +305,9 @@ void TDBComparer::Compare() {
   }
   m->SQLExec = exec;
   t->SQLExec = exec;
+  // Objects that add statements on their own (a created view's descriptions) read it there.
+  m->CompareObjects = CompareObjects;
+  t->CompareObjects = CompareObjects;
   FConnectionOptions.Assign(t->ConnectionOptions);
 
   DoLogNextLine("Comparing databases...");
@@ -370,6 +373,13 @@ void TDBComparer::RunPhases() {
     DropGenerators(ctx);
   }
   if (has(coProcedure)) AlterProcedures(ctx);  // 33
+  if (has(coView)) {
+    // Views over procedures that the second alteration pass emptied or restored come back
+    // here, their triggers with them.
+    const int before = ctx.Exec != nullptr ? ctx.Exec->Count() : 0;
+    CreateViews(ctx);
+    if (has(coTrigger) && ctx.Exec != nullptr && ctx.Exec->Count() != before) AlterTriggers(ctx);
+  }
   if (has(coTable)) UpdatePositions(ctx);      // 35
   if (has(coRole)) {                           // 37
     CreateRoles(ctx);

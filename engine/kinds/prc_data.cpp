@@ -51,7 +51,32 @@ void addProcStatement(const TCompareContext& Ctx, const std::string& Text, std::
   if (Ctx.Exec != nullptr)
     Ctx.Exec->AddStatement(Text, skProcedure, "", "", Action, otProcedure, Name);
 }
+
 }  // namespace
+
+void DropViewsOver(TDbObj& Procedure) {
+  TObjs* target = Procedure.Objs != nullptr ? Procedure.Objs->TargetObjs() : nullptr;
+  TDbObj* t = target != nullptr ? target->FindProcedure(Procedure.Name) : nullptr;
+  if (t == nullptr || !t->GetExists()) return;
+  TCustomSQLExec* exec = t->GetSQLExec();
+  for (int i = 0; i < t->UsedBy.Count(); ++i) {
+    TDbObj* v = t->UsedBy[i]->Target;
+    if (v == nullptr || v->Kind != ObjKind::View || !v->GetExists()) continue;
+    if (exec != nullptr)
+      exec->AddComment(v->MakeComment("Drop view: " + v->Name + " before altering procedure: " +
+                                      t->Name));
+    v->DoDrop();
+    v->CurrentSQL.clear();
+  }
+}
+
+bool ProcedureStillChanges(const TDbObj& Procedure) {
+  TObjs* master = Procedure.Objs != nullptr ? Procedure.Objs->MasterObjs() : nullptr;
+  TObjs* target = Procedure.Objs != nullptr ? Procedure.Objs->TargetObjs() : nullptr;
+  TDbObj* m = master != nullptr ? master->FindProcedure(Procedure.Name) : nullptr;
+  TDbObj* t = target != nullptr ? target->FindProcedure(Procedure.Name) : nullptr;
+  return m != nullptr && t != nullptr && t->GetExists() && m->GetCreateSQL() != t->CurrentSQL;
+}
 
 TPrcData::TPrcData(TObjs* AObjs) : TDbObj(AObjs) {
   Kind = ObjKind::Procedure;
@@ -131,6 +156,7 @@ void TPrcData::EmptyBody(bool Emit) {
   if (master != nullptr)
     if (TPrcData* m = asProcedure(master->FindProcedure(Name))) m->SetBodyEmptied(true);
   if (Emit) {
+    DropViewsOver(*this);
     AddStatement(GetAlterSQL(), skProcedure, "", "", saEmptyBody, otProcedure, Name);
     CurrentSQL = GetCreateSQL();
   }
@@ -254,6 +280,7 @@ void alterEmptyWithNewParams(const TCompareContext& Ctx) {
     }
     if (!calledByProcedure) continue;
     Ctx.Comment(p->MakeComment("Alter empty procedure " + p->Name + " with new param-list"));
+    DropViewsOver(*t);
     addProcStatement(Ctx, p->GetAlterEmptySQL(), saEmptyBody, p->Name);
     t->EmptyBody(false);
     t->CurrentSQL = p->GetCreateEmptySQL();
@@ -316,6 +343,7 @@ void alterChangedProcedures(const TCompareContext& Ctx) {
           TPrcData* n = asProcedure(Ctx.Target->FindProcedure(callee->Name));
           if (n != nullptr && paramsDiffer(*n, *callee) && n->CurrentSQL != callee->CurrentSQL) {
             // A callee with a changed parameter list gets its full definition before its caller.
+            DropViewsOver(*n);
             addProcStatement(Ctx, callee->GetAlterSQL(), saAlter, callee->Name);
             n->CurrentSQL = callee->CurrentSQL;
           }
@@ -325,6 +353,7 @@ void alterChangedProcedures(const TCompareContext& Ctx) {
       if (t != nullptr && p->GetCreateSQL() != t->CurrentSQL) {
         p->CreatePrerequisites();
         Ctx.Comment(p->MakeComment("Alter (" + p->Name + ")"));
+        DropViewsOver(*t);
         addProcStatement(Ctx, p->GetAlterSQL(), saAlter, p->Name);
         t->CurrentSQL = p->GetCreateSQL();
         p->SetBodyEmptied(false);
@@ -357,6 +386,7 @@ void restoreEmptiedBodies(const TCompareContext& Ctx) {
     TPrcData* t = asProcedure(p->Counterpart);
     if (t != nullptr && p->GetCreateSQL() == t->CurrentSQL) continue;
     Ctx.Comment(p->MakeComment("Restore procedure body: " + p->Name));
+    if (t != nullptr) DropViewsOver(*t);
     addProcStatement(Ctx, p->GetAlterSQL(), saRestoreBody, p->Name);
     // The target now has the master text; a later run must not restore it once more.
     if (t != nullptr) t->CurrentSQL = p->GetCreateSQL();

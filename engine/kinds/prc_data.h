@@ -75,6 +75,13 @@ class TPrcData : public TDbObj {
 
 // Phase: target procedures the master lacks are emptied when they use something, then dropped.
 void DropOldProcedures(const TCompareContext& Ctx);
+// The server cannot alter a procedure while views select from it (the views above keep its
+// output fields): drops the target views that use the target procedure of Procedure's name;
+// they come back in the later view phases.
+void DropViewsOver(TDbObj& Procedure);
+// Whether the target procedure of Procedure's name differs from the master's as the script
+// stands (it will still be altered).
+bool ProcedureStillChanges(const TDbObj& Procedure);
 // Phase: master procedures the target lacks are created with the empty body.
 void CreateNewProcedures(const TCompareContext& Ctx);
 // Phase (run twice): callers of procedures whose parameters change are emptied, procedures

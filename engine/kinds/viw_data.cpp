@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "engine/kinds/kind_index.h"
+#include "engine/kinds/prc_data.h"
 #include "engine/kinds/trg_data.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
@@ -22,6 +23,31 @@ std::string upper(std::string s) {
 
 std::string lastChars(const std::string& s, size_t n) {
   return s.size() >= n ? s.substr(s.size() - n) : std::string();
+}
+
+// Whether the view selects, directly or through other views, from a procedure the script still
+// alters: created before that, it would miss new output fields or block the alteration.
+bool waitsForProcedure(const TDbObj& View, int Depth = 0) {
+  if (Depth > 32) return false;
+  for (int i = 0; i < View.DependsOn.Count(); ++i) {
+    const TDbObj* x = View.DependsOn[i]->Target;
+    if (x == nullptr) continue;
+    if (x->Kind == ObjKind::Procedure && ProcedureStillChanges(*x)) return true;
+    if (x->Kind == ObjKind::View && x != &View && waitsForProcedure(*x, Depth + 1)) return true;
+  }
+  return false;
+}
+
+// Descriptions of a view created by the script (the drop of the old one took them along).
+void describeView(TViwData& P) {
+  TObjs* objs = P.Objs;
+  TCustomSQLExec* exec = P.GetSQLExec();
+  if (objs == nullptr || exec == nullptr || !objs->CompareObjects.Contains(coDescription)) return;
+  if (!P.Description.empty()) exec->AddDescription(&P);
+  for (int k = 0; k < P.Columns.Count(); ++k) {
+    TDbObj* c = P.Columns.Objects(k);
+    if (c != nullptr && !c->Description.empty()) exec->AddDescription(c);
+  }
 }
 }  // namespace
 
@@ -83,6 +109,7 @@ void TViwData::DoCreate() {
     exec->AddComment(MakeComment("Create view: " + Name + " (ViwData.CreateDependDef)"));
   AddStatement(GetRecreateSQL(), skStatement, "", "", saCreate, otView, Name);
   SetExists(true);
+  describeView(*this);
 
   TObjs* master = Objs != nullptr ? Objs->MasterObjs() : nullptr;
   if (master != nullptr) {
@@ -179,6 +206,11 @@ void DropOldViews(const TCompareContext& Ctx) {
     t->CurrentSQL.clear();
   }
   if (any) Ctx.Comment("\r\n");
+  // Views over procedures that the script alters go before anything is altered, and come back
+  // once the procedures are done.
+  for (int i = 0; i < Ctx.Master->Procedures.Count(); ++i)
+    if (TDbObj* p = Ctx.Master->Procedures.Objects(i); p != nullptr && ProcedureStillChanges(*p))
+      DropViewsOver(*p);
 }
 
 void CreateViews(const TCompareContext& Ctx) {
@@ -189,12 +221,11 @@ void CreateViews(const TCompareContext& Ctx) {
   for (int i = 0; i < list.Count(); ++i) {
     TViwData* p = asView(list.Objects(i));
     if (p == nullptr || (p->Counterpart != nullptr && p->GetExists())) continue;
+    if (!p->GetExists() && waitsForProcedure(*p)) continue;
     if (!any) Ctx.Comment(p->MakeComment("Create Views..."));
     any = true;
     p->DoCreate();
     p->SetMustRecreate(false);
-    if (Ctx.Has(coDescription) && !p->Description.empty() && Ctx.Exec != nullptr)
-      Ctx.Exec->AddDescription(p);
     if (p->Counterpart != nullptr) p->Counterpart->CurrentSQL = p->CurrentSQL;
   }
   if (any) Ctx.Comment("\r\n");
@@ -217,21 +248,31 @@ void AlterViews(const TCompareContext& Ctx) {
       t->DoDrop();
       t->CurrentSQL.clear();
       p->SetExists(false);
+      p->SetMustRecreate(false);
+      // A view over a procedure still to be altered is created after it (the second creation
+      // phase).
+      if (waitsForProcedure(*p)) continue;
       Ctx.Comment(t->MakeComment("Create altered view: " + t->Name + mark));
       p->DoCreate();
       t->CurrentSQL = p->CurrentSQL;
-      p->SetMustRecreate(false);
-      if (Ctx.Has(coDescription) && Ctx.Exec != nullptr) {
-        if (!p->Description.empty()) Ctx.Exec->AddDescription(p);
-        for (int k = 0; k < p->Columns.Count(); ++k) {
-          TDbObj* c = p->Columns.Objects(k);
-          if (c != nullptr && !c->Description.empty()) Ctx.Exec->AddDescription(c);
+      continue;
+    }
+    if (!p->GetExists()) continue;  // dropped earlier: created again with its descriptions
+    if (Ctx.Has(coDescription) && Ctx.Exec != nullptr) {
+      bool described = false;
+      if (p->Description != t->Description) {
+        Ctx.Exec->AddDescription(p);
+        described = true;
+      }
+      for (int k = 0; k < p->Columns.Count(); ++k) {
+        TDbObj* c = p->Columns.Objects(k);
+        TDbObj* tc = t->Columns.Find(p->Columns.Names(k));
+        if (c != nullptr && tc != nullptr && c->Description != tc->Description) {
+          Ctx.Exec->AddDescription(c);
+          described = true;
         }
       }
-    }
-    if (Ctx.Has(coDescription) && Ctx.Exec != nullptr && p->Description != t->Description) {
-      Ctx.Exec->AddDescription(p);
-      Ctx.Comment("\r\n");
+      if (described) Ctx.Comment("\r\n");
     }
   }
 }
