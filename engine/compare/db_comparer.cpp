@@ -376,9 +376,7 @@ void TDBComparer::RunPhases() {
   if (has(coView)) {
     // Views over procedures that the second alteration pass emptied or restored come back
     // here, their triggers with them.
-    const int before = ctx.Exec != nullptr ? ctx.Exec->Count() : 0;
-    CreateViews(ctx);
-    if (has(coTrigger) && ctx.Exec != nullptr && ctx.Exec->Count() != before) AlterTriggers(ctx);
+    if (CreateMissingViews(ctx) && has(coTrigger)) AlterTriggers(ctx);
   }
   if (has(coTable)) UpdatePositions(ctx);      // 35
   if (has(coRole)) {                           // 37

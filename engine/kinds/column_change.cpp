@@ -166,6 +166,8 @@ void RebuildColumnOnto(const TCompareContext& Ctx, TTblData& Table, TFldData& TC
     return "EXISTS(SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = " +
            QuoteSQLString(tn) + " AND RDB$FIELD_NAME = " + Column + ")";
   };
+  // A fresh transaction, so that the block sees the catalog as the steps left it.
+  if (Ctx.Exec) Ctx.Exec->AddCommit();
   Table.AddStatement(std::string("EXECUTE BLOCK AS") + kCrLf + "BEGIN" + kCrLf + "  IF (" +
                          exists("'IBCTEMP'") + kCrLf + "      AND " + exists(QuoteSQLString(cn)) +
                          ") THEN" + kCrLf + "    EXECUTE STATEMENT " +
@@ -316,7 +318,7 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
   if (MC.GetTypeText() != TC.GetTypeText() && !MC.IsComputed() && !MC.IsDomainTyped() &&
       !blobAttributes) {
     const int cmp = CompareTypes(MC, TC);
-    if (ddlOnly && allow && (InvolvesBlob(MC) || InvolvesBlob(TC))) {
+    if (ddlOnly && (InvolvesBlob(MC) || InvolvesBlob(TC))) {
       // No ALTER COLUMN turns a BLOB into a string or back: the copy through IBCTEMP converts
       // every value, and one that does not fit stops the change with the old column intact.
       RebuildColumn(Ctx, M, MC, TC, N);
@@ -339,6 +341,8 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
         rebuilt = AlterFieldTypeStep(Ctx, M, MC, TC);
     } else if (cmp >= 0) {
       rebuilt = AlterFieldTypeStep(Ctx, M, MC, TC);
+    } else if (ddlOnly) {
+      rebuilt = ConvertFieldTypeStep(Ctx, M, MC, TC);
     } else {
       RefusedChangeComment(Ctx, MC, TC, N);
     }
@@ -461,13 +465,14 @@ static bool AlterFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData
   const ColumnNames N(M, MC);
   const std::string s = N.AlterTypeText(MC);
   const int a = StringLength(MC), b = StringLength(TC);
-  if ((InvolvesBlob(MC) || InvolvesBlob(TC)) && RefusesSystemTableUpdates(Ctx) &&
-      Ctx.Options.AllowDataTypeConversion) {
+  // On a target that takes DDL only, the guarded rebuild is the conversion: a value that does not
+  // fit stops it with the old column intact, so it needs no permission to convert.
+  if ((InvolvesBlob(MC) || InvolvesBlob(TC)) && RefusesSystemTableUpdates(Ctx)) {
     return ConvertFieldTypeStep(Ctx, M, MC, TC);
   } else if (InvolvesBlob(MC) || InvolvesBlob(TC)) {
     NotDone(Ctx, TC, std::string("BLOB-datatype conversion not supported:") + kCrLf + s);
   } else if (a > 0 && b > 0 && a < b) {
-    if (Ctx.Options.AllowDataTypeConversion)
+    if (Ctx.Options.AllowDataTypeConversion || RefusesSystemTableUpdates(Ctx))
       return ConvertFieldTypeStep(Ctx, M, MC, TC);
     else
       NotDone(Ctx, TC, std::string("String-length truncation not supported:") + kCrLf + s);

@@ -281,8 +281,8 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
   const std::string q = M.QuoteName(M.Name);
   const std::string nameLit = QuoteSQLString(M.Name);
 
-  if (RefusesSystemTableUpdates(Ctx) && Ctx.Options.AllowDataTypeConversion &&
-      NeedsRebuild(Ctx, mf, tf)) {
+  // The guarded rebuild keeps every row or stops: it needs no permission to convert.
+  if (RefusesSystemTableUpdates(Ctx) && NeedsRebuild(Ctx, mf, tf)) {
     RebuildDomain(Ctx, M, T);
     return;
   }

@@ -224,11 +224,33 @@ void CreateViews(const TCompareContext& Ctx) {
     if (!p->GetExists() && waitsForProcedure(*p)) continue;
     if (!any) Ctx.Comment(p->MakeComment("Create Views..."));
     any = true;
+    const bool existed = p->GetExists();
+    p->DoCreate();
+    p->SetMustRecreate(false);
+    // A new view is visited in both runs; the second one states its description again.
+    if (existed && Ctx.Has(coDescription) && !p->Description.empty() && Ctx.Exec != nullptr)
+      Ctx.Exec->AddDescription(p);
+    if (p->Counterpart != nullptr) p->Counterpart->CurrentSQL = p->CurrentSQL;
+  }
+  if (any) Ctx.Comment("\r\n");
+}
+
+bool CreateMissingViews(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr) return false;
+  const TSortedObjList& list = Ctx.Master->Views;
+  bool any = false;
+  for (int i = 0; i < list.Count(); ++i) {
+    TViwData* p = asView(list.Objects(i));
+    if (p == nullptr || p->GetExists() || waitsForProcedure(*p)) continue;
+    if (!any) Ctx.Comment(p->MakeComment("Create Views..."));
+    any = true;
     p->DoCreate();
     p->SetMustRecreate(false);
     if (p->Counterpart != nullptr) p->Counterpart->CurrentSQL = p->CurrentSQL;
   }
   if (any) Ctx.Comment("\r\n");
+  return any;
 }
 
 void AlterViews(const TCompareContext& Ctx) {

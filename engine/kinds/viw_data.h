@@ -60,5 +60,8 @@ void CreateViewPrerequisites(TDbObj& Obj, const std::string& UserWord);
 void DropOldViews(const TCompareContext& Ctx);
 // Phases (run twice): master views missing from the target are created.
 void CreateViews(const TCompareContext& Ctx);
+// Creates the master views that do not exist (dropped by a late procedure alteration); true
+// when it created any.
+bool CreateMissingViews(const TCompareContext& Ctx);
 // Phase: paired views whose texts differ, or marked MustRecreate, are dropped and created.
 void AlterViews(const TCompareContext& Ctx);

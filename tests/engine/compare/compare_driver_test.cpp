@@ -331,7 +331,9 @@ TEST(CompareScript, QuotedNameDifferingInCaseIsCreatedAndDropped) {
       "",
       "",
       "",
-      "RECONNECT;",
+      "COMMIT WORK;",
+      "",
+      "CONNECT 'server:/dados/ORBELO.FDB' USER 'SYSDBA' PASSWORD '*****';",
       "",
       "/* Drop tables... */",
       "DROP TABLE CLIENTE;",
@@ -363,6 +365,8 @@ TEST(CompareScript, ViewPhasesLeftOutWithoutTheViewKind) {
 }
 
 // The database character set after the header, with DbCharsetCompare.
+const char* const kConnect = "CONNECT 'server:/dados/ORBELO.FDB' USER 'SYSDBA' PASSWORD '*****';";
+
 TEST(CompareScript, DatabaseCharsetChange) {
   struct Case {
     std::string Master, Target;
@@ -373,13 +377,13 @@ TEST(CompareScript, DatabaseCharsetChange) {
       {"",
        "WIN1252",
        true,
-       {"UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = Null;", "", "SET NAMES NONE;", "",
-        "RECONNECT;", ""}},
+       {"ALTER DATABASE SET DEFAULT CHARACTER SET NONE;", "", "SET NAMES NONE;", "",
+        "COMMIT WORK;", "", kConnect, ""}},
       {"UTF8",
        "WIN1252",
        true,
-       {"UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = 'UTF8';", "", "SET NAMES UTF8;", "",
-        "RECONNECT;", ""}},
+       {"ALTER DATABASE SET DEFAULT CHARACTER SET UTF8;", "", "SET NAMES UTF8;", "",
+        "COMMIT WORK;", "", kConnect, ""}},
       {"UTF8", "WIN1252", false, {}},
       {"WIN1252", "WIN1252", true, {}},
   };

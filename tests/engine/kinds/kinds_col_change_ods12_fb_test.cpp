@@ -324,14 +324,15 @@ TEST(ColumnChangeOds12Report, SkippedStepsAreReported) {
   EXPECT_FALSE(up.executed);
   const std::vector<std::string> skipped = {
       "Not executed because the previous statement failed: T (A): alter"};
-  ASSERT_EQ(up.errors.size(), 3u) << "the copy, the drop and the rename";
+  ASSERT_EQ(up.errors.size(), 4u) << "the copy, its commit, the drop and the rename";
   EXPECT_NE(up.errors[0].find("truncation"), std::string::npos) << up.errors[0];
-  EXPECT_EQ(up.errors[1], skipped[0]);
+  EXPECT_EQ(up.errors[1], "Not executed because the previous statement failed: COMMIT WORK");
   EXPECT_EQ(up.errors[2], skipped[0]);
+  EXPECT_EQ(up.errors[3], skipped[0]);
   EXPECT_EQ(std::count(up.log.begin(), up.log.end(),
                        "< Skipping statement, the previous one failed >: T (A): alter"),
             2);
-  EXPECT_EQ(up.log.back(), "< Script executed: 3 errors... >");
+  EXPECT_EQ(up.log.back(), "< Script executed: 4 errors... >");
   EXPECT_EQ(up.query("SELECT A FROM T"), "abcdefghij");
 }
 

@@ -265,19 +265,35 @@ TEST(DomainAlter, ChangesAppliedInPlace) {
   }
 }
 
-TEST(DomainAlter, DependentViewDroppedBeforeTheChange) {
-  Pair p;
-  p.M.Domain("D", Col("", FldType::Integer, 0, 0, 0, true, "1"));
-  TDmnData* t = p.T.Domain("D", D(FldType::Integer));
-  auto v = std::make_unique<TViwData>(&p.Target);
-  v->Name = "V_D";
-  v->BodySQL = "SELECT CAST(1 AS D) FROM RDB$DATABASE";
-  TViwData* tv = static_cast<TViwData*>(p.Target.AddObject(std::move(v)));
-  AddDependency(&p.Target, tv, t, -1, -1, "");
-  p.Prepare();
-  AlterDomains(p.Ctx());
-  EXPECT_EQ(p.Ddl(), (Texts{"DROP VIEW V_D", "ALTER DOMAIN D SET DEFAULT 1"}));
-  EXPECT_FALSE(tv->GetExists());
+// A written type change takes the dependent view away first; a change that leaves the type
+// alone (here a default) keeps it.
+TEST(DomainAlter, DependentViewDroppedOnlyForATypeChange) {
+  struct Case {
+    const char* Name;
+    std::uint8_t MasterType;
+    const char* MasterDefault;
+    Texts Expected;
+    bool ViewKept;
+  };
+  const std::vector<Case> cases = {
+      {"type", FldType::BigInt, "", {"DROP VIEW V_D", "ALTER DOMAIN D TYPE BIGINT"}, false},
+      {"default", FldType::Integer, "1", {"ALTER DOMAIN D SET DEFAULT 1"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Pair p;
+    p.M.Domain("D", Col("", c.MasterType, 0, 0, 0, true, c.MasterDefault));
+    TDmnData* t = p.T.Domain("D", D(FldType::Integer));
+    auto v = std::make_unique<TViwData>(&p.Target);
+    v->Name = "V_D";
+    v->BodySQL = "SELECT CAST(1 AS D) FROM RDB$DATABASE";
+    TViwData* tv = static_cast<TViwData*>(p.Target.AddObject(std::move(v)));
+    AddDependency(&p.Target, tv, t, -1, -1, "");
+    p.Prepare();
+    AlterDomains(p.Ctx());
+    EXPECT_EQ(p.Ddl(), c.Expected);
+    EXPECT_EQ(tv->GetExists(), c.ViewKept);
+  }
 }
 
 TEST(DomainSteps, CreateMissingAndDropObsolete) {

@@ -135,7 +135,8 @@ TEST(ScriptCases, EdgeCasesOfTheWrittenScript) {
          f.ex.AddCommit();
          f.Ddl("DROP TABLE T");
        },
-       {"RECONNECT;", "", "COMMIT WORK;", "DROP TABLE T;", ""}},
+       // isql knows no RECONNECT: the point is a commit (and a connect when one is known).
+       {"COMMIT WORK;", "", "COMMIT WORK;", "DROP TABLE T;", ""}},
       {"connect password is not shown",
        [](ScriptHelper& f) {
          f.ex.AddStatement("CONNECT 'db.fdb' USER 'SYSDBA' PASSWORD 'se''cret' ROLE 'R'",
