@@ -39,7 +39,10 @@ void UnsupportedDomainChange(const TCompareContext& Ctx, const TDmnData& M,
 bool NeedsRebuild(const TCompareContext& Ctx, const TFldData& mf, const TFldData& tf) {
   const bool mBlob = mf.TypeCode == FldType::Blob, tBlob = tf.TypeCode == FldType::Blob;
   if (mBlob != tBlob) return true;
-  if (mBlob) return mf.SubType != tf.SubType || mf.SegmentLength != tf.SegmentLength;
+  if (mBlob)
+    return mf.SubType != tf.SubType || mf.SegmentLength != tf.SegmentLength ||
+           (Ctx.Options.FldCharsetCompare && mf.CharSet != tf.CharSet &&
+            (!mf.CharSet.empty() || tf.CharSet != "NONE"));
   if (IsStringType(mf.TypeCode) && IsStringType(tf.TypeCode) && mf.CharLength < tf.CharLength)
     return true;
   if (mf.GetTypeText() != tf.GetTypeText() && CompareTypes(mf, tf) < 0) return true;

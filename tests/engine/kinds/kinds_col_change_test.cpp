@@ -593,3 +593,39 @@ TEST(ColumnChange, CompareTypesTable) {
   Apply(a, Col("C", FldType::Integer, 0, 0, 0, true, "", "D_MISSING"));
   EXPECT_EQ(CompareTypes(a, b), 1) << "a missing domain";
 }
+
+namespace {
+
+// A change left as a comment still counts: the statement is marked NotDone and names the column.
+TEST(ColumnChange, RefusedChangesAreMarkedNotDone) {
+  struct Case {
+    const char* Label;
+    Col Master, Target;
+    std::string Text;
+  };
+  const std::vector<Case> cases = {
+      {"shortening without conversion", C(FldType::VarChar, 20), C(FldType::VarChar, 40),
+       "String-length truncation not supported: ALTER TABLE T ALTER COLUMN C TYPE VARCHAR(20)"},
+      {"BLOB to string", C(FldType::VarChar, 20), C(FldType::Blob),
+       "BLOB-datatype conversion not supported: ALTER TABLE T ALTER COLUMN C TYPE VARCHAR(20)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Label);
+    Pair p;
+    p.SetOptions(false, false);
+    p.M.Table("T", {c.Master});
+    p.T.Table("T", {c.Target});
+    p.Prepare();
+    AlterFields(p.Ctx());
+    ASSERT_EQ(p.Exec.Count(), 1);
+    const TStatement& s = p.At(0);
+    EXPECT_TRUE(s.NotDone);
+    EXPECT_EQ(s.StmtKind, skComment);
+    EXPECT_EQ(s.ObjType, otColumn);
+    EXPECT_EQ(s.ParentName, "T");
+    EXPECT_EQ(s.ObjName, "C");
+    EXPECT_EQ(NotDoneText(s), c.Text);
+  }
+}
+
+}  // namespace
