@@ -198,7 +198,7 @@ TEST_P(EmployeeChange, ApplyBringsTheCopyBackAndKeepsEveryRow) {
 
 const std::vector<std::string> kAll = {"narrow_column",    "widen_column",   "change_view",
                                        "change_procedure", "change_trigger", "drop_constraint",
-                                       "add_constraint",   "change_domain"};
+                                       "add_constraint",   "change_domain",  "widen_domain"};
 
 INSTANTIATE_TEST_SUITE_P(Changes, EmployeeChange,
                          ::testing::Values(std::vector<std::string>{"narrow_column"},
@@ -208,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Changes, EmployeeChange,
                                            std::vector<std::string>{"change_trigger"},
                                            std::vector<std::string>{"drop_constraint"},
                                            std::vector<std::string>{"add_constraint"},
-                                           std::vector<std::string>{"change_domain"}, kAll),
+                                           std::vector<std::string>{"change_domain"},
+                                           std::vector<std::string>{"widen_domain"}, kAll),
                          [](const ::testing::TestParamInfo<std::vector<std::string>>& Info) {
                            return Info.param.size() == 1 ? Info.param[0]
                                                          : std::string("all_changes");

@@ -138,7 +138,13 @@ void Run(FbDatabase& Db, const std::vector<std::string>& Statements) {
   }
 }
 
+// Runs the statements on the database without forced writes (thousands of commits), then
+// detaches it.
 void Build(TempDatabase& Db, const std::vector<std::string>& Statements) {
+  Db.detach();
+  const RunResult gfix =
+      RunProgram("gfix", {"-write", "async", "-user", "SYSDBA", Db.path()});
+  ASSERT_EQ(gfix.Status, 0) << Describe(gfix);
   Run(Db.db(), Statements);
   Db.detach();
 }
@@ -203,12 +209,13 @@ TEST(GeneratedSchemaConverges, LargeSchemaAndEmptyDatabaseInOneApply) {
   const std::vector<std::string> rows = Rows(o);
 
   TempDatabase masterDb, applied, scripted;
-  Build(masterDb, masterFull);
+  ASSERT_NO_FATAL_FAILURE(Build(masterDb, masterFull));
   {
     std::vector<std::string> t = target;
     t.insert(t.end(), rows.begin(), rows.end());
-    Build(applied, t);
-    Build(scripted, t);
+    ASSERT_NO_FATAL_FAILURE(Build(applied, t));
+    scripted.detach();
+    fs::copy_file(applied.path(), scripted.path(), fs::copy_options::overwrite_existing);
   }
   {
     SCOPED_TRACE("changed copy");
