@@ -105,6 +105,9 @@ void CopyType(TFldData& To, const TFldData& From) {
   To.Dimensions = From.Dimensions;
 }
 
+TDbObj* FindParam(TObjs* Objs, const std::string& Procedure, const std::string& Name);
+TDbObj* FindColumnOf(TObjs* Objs, const std::string& Relation, const std::string& Name);
+
 void RenumberColumns(TTblData* T) {
   for (int i = 0; i < T->Columns.Count(); ++i)
     if (auto* f = dynamic_cast<TFldData*>(T->Columns[i])) f->Position = i;
@@ -374,10 +377,71 @@ void TIbParser::ReadDataStatement(std::uint8_t Action) {
     if (Is("INTO")) NextToken();
   }
   const std::string table = IsNameToken() ? TakeName() : std::string();
+  if (Action == aUpdate && Upper(table).rfind("RDB$", 0) == 0 && Is("SET")) ReadSystemDescription(table);
   while (Token != tkEOF && Token != tkTerminator) NextToken();
   TStatement* st = nullptr;
   DoStatement(kStatement, table, st, "", Action, oTable);
   EndStatement();
+}
+
+// UPDATE RDB$<table> SET RDB$DESCRIPTION = 'text' WHERE <name column> = 'name' [AND ...]: the
+// description form that writes straight into the system tables.
+void TIbParser::ReadSystemDescription(const std::string& SysTable) {
+  NextToken();  // SET
+  if (!Is("RDB$DESCRIPTION")) return;
+  NextToken();
+  if (Token != tkEqual) return;
+  NextToken();
+  std::string text;
+  if (Token == tkString)
+    text = StrValue;
+  else if (!Is("NULL"))
+    return;
+  NextToken();
+  if (!Is("WHERE")) return;
+  NextToken();
+  std::vector<std::pair<std::string, std::string>> keys;
+  while (IsNameToken()) {
+    const std::string column = Upper(TakeName());
+    if (Token != tkEqual) return;
+    NextToken();
+    if (Token != tkString) return;
+    keys.emplace_back(column, StrValue);
+    NextToken();
+    if (!Is("AND")) break;
+    NextToken();
+  }
+  auto key = [&](const char* Column) {
+    for (const auto& k : keys)
+      if (k.first == Column) return k.second;
+    return std::string();
+  };
+  const std::string t = Upper(SysTable);
+  TDbObj* obj = nullptr;
+  if (t == "RDB$RELATION_FIELDS") {
+    obj = FindColumnOf(Objs, key("RDB$RELATION_NAME"), key("RDB$FIELD_NAME"));
+  } else if (t == "RDB$PROCEDURE_PARAMETERS") {
+    obj = FindParam(Objs, key("RDB$PROCEDURE_NAME"), key("RDB$PARAMETER_NAME"));
+  } else if (t == "RDB$RELATIONS") {
+    obj = FindOf(Objs, ObjKind::Table, key("RDB$RELATION_NAME"));
+    if (!obj) obj = FindOf(Objs, ObjKind::View, key("RDB$RELATION_NAME"));
+  } else {
+    static const struct {
+      const char* Table;
+      const char* Column;
+      int Kind;
+    } kTables[] = {{"RDB$FIELDS", "RDB$FIELD_NAME", ObjKind::Domain},
+                   {"RDB$PROCEDURES", "RDB$PROCEDURE_NAME", ObjKind::Procedure},
+                   {"RDB$TRIGGERS", "RDB$TRIGGER_NAME", ObjKind::Trigger},
+                   {"RDB$EXCEPTIONS", "RDB$EXCEPTION_NAME", ObjKind::Exception},
+                   {"RDB$INDICES", "RDB$INDEX_NAME", ObjKind::Index},
+                   {"RDB$FUNCTIONS", "RDB$FUNCTION_NAME", ObjKind::ExtFunction},
+                   {"RDB$GENERATORS", "RDB$GENERATOR_NAME", ObjKind::Generator},
+                   {"RDB$ROLES", "RDB$ROLE_NAME", ObjKind::Role}};
+    for (const auto& k : kTables)
+      if (t == k.Table) obj = FindOf(Objs, k.Kind, key(k.Column));
+  }
+  if (obj) obj->Description = text;
 }
 
 // ---------------------------------------------------------------- database and SET

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/model/db_options.h"
-#include "engine/model/obj_list.h"
+#include "engine/model/db_obj.h"
 #include "engine/parse/parser.h"
 
 class TFldData;
@@ -132,6 +132,7 @@ class TIbParser : public TCustomSQLParser {
   void ReadView(bool Replace);
   void ReadExtFunction();
   void ReadDataStatement(std::uint8_t Action);
+  void ReadSystemDescription(const std::string& SysTable);
   // A statement of a kind the collection cannot hold: logged as a warning and skipped.
   void SkipUnsupported(const std::string& What);
   // Removes the object of Kind and Name from the collection; true when one was there.
