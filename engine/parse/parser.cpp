@@ -226,6 +226,8 @@ std::int64_t TCustomParser::ReadNumber() {
       r = std::from_chars(withZero.data(), withZero.data() + withZero.size(), v);
     }
     FloatValue = v;
+    // A literal beyond the integer range (or not a number) must not be cast as it is.
+    if (!(v > -9.2e18 && v < 9.2e18)) return v > 0 ? INT64_MAX : v < 0 ? INT64_MIN : 0;
     return static_cast<std::int64_t>(v);
   }
   Token = tkInteger;
