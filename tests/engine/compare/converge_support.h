@@ -54,6 +54,26 @@ inline RunResult RunScriptWithIsql(const std::string& Script) {
   return RunProgram("isql-fb", {"-b", "-q", "-i", Script}, {"ISC_USER=SYSDBA"});
 }
 
+// Brings Target to the master with one `apply`; then compare finds nothing and, when
+// ExpectRowsKept, every table keeps its rows.
+inline void ExpectApplyConverges(const std::string& Master, const std::string& Target,
+                                 bool ExpectRowsKept) {
+  const auto rowsBefore = RowCounts(Target);
+  const RunResult apply = RunFbschema({"apply", "--allow-drop", Master, Target});
+  EXPECT_EQ(apply.Status, 0) << Describe(apply);
+  const RunResult after = RunFbschema({"compare", Master, Target});
+  EXPECT_EQ(after.Status, 0) << Describe(after);
+  if (!ExpectRowsKept) return;
+  const auto rowsAfter = RowCounts(Target);
+  for (const auto& [table, rows] : rowsBefore) {
+    SCOPED_TRACE(table);
+    const auto a = rowsAfter.find(table);
+    if (a != rowsAfter.end()) {
+      EXPECT_EQ(a->second, rows) << "apply lost rows";
+    }
+  }
+}
+
 // Brings Apply to the master with `apply`, and Scripted with the written script run by isql;
 // then both must compare equal to the master and keep the rows they had.
 inline void ExpectConvergesBothWays(const std::string& Master, const std::string& Apply,
