@@ -11,7 +11,9 @@ namespace orbelo::run {
 std::string NomeBackup(const std::string& arquivo, const std::string& carimbo);
 
 // C15: for "Orbelo.exe", "Tabelas.tbl" and "Versao.exe" present in PastaAtualizacao,
-// delete an old file of the backup name and rename the file to it. Failures are silent.
+// replace a file of the backup name with a copy of the file (its date kept). The file itself
+// stays where stations copy it from until a verified download replaces it, so a run that is
+// killed or waits on an error box never leaves the folder without it. Failures are silent.
 void FazerBackupsDatados(EstadoAtualizacao& estado);
 
 // Puts the day's backup of arquivo ("Orbelo.exe", "Tabelas.tbl" or "Versao.exe") back in

@@ -137,13 +137,16 @@ TEST_F(AppRunDatedBackups, NamesUseTheRunsStamp) {
   EXPECT_EQ(NomeBackup("Outro.exe", "05-03-2026"), "");
 }
 
-TEST_F(AppRunDatedBackups, PresentFilesAreRenamedOverAnOlderBackupOfTheSameDay) {
+TEST_F(AppRunDatedBackups, PresentFilesAreCopiedOverAnOlderBackupOfTheSameDay) {
   Escrever(Em("Orbelo.exe"), "orbelo atual");
   Escrever(Em("Versao.exe"), "versao atual");
   Escrever(Em("Orbelo trc 05-03-2026.exe"), "backup anterior do dia");
+  Datar(Em("Orbelo.exe"), DataLocal(2026, 3, 1, 10, 0));
   FazerBackupsDatados(e);
-  EXPECT_FALSE(Existe(Em("Orbelo.exe")));
-  EXPECT_FALSE(Existe(Em("Versao.exe")));
+  // The files stations copy from stay in place until verified ones replace them.
+  EXPECT_EQ(Ler(Em("Orbelo.exe")), "orbelo atual");
+  EXPECT_EQ(Ler(Em("Versao.exe")), "versao atual");
+  EXPECT_EQ(*platform::FileAge(Em("Orbelo trc 05-03-2026.exe")), DataLocal(2026, 3, 1, 10, 0));
   EXPECT_EQ(Ler(Em("Orbelo trc 05-03-2026.exe")), "orbelo atual");
   EXPECT_EQ(Ler(Em("Versao trc 05-03-2026.exe")), "versao atual");
   EXPECT_FALSE(Existe(Em("Tabelas trc 05-03-2026.tbl")));
