@@ -255,6 +255,8 @@ bool TSchemaUpgrade::Compare() {
   d.BuildSummary();
   d.Result.Hazards.clear();
   if (d.Self.Options.TargetScript.empty() && !UpgradeFindHazards(d)) return false;
+  // The log carries the plan's hazards, so a window showing it shows them.
+  for (const auto& h : d.Result.Hazards) d.Log("hazard: " + UpgradeHazardLine(h));
   d.Compared = true;
   return true;
 }

@@ -112,7 +112,8 @@ class TSchemaUpgrade {
   // then the master's. False when either cannot be read (the master is not opened when the
   // target fails).
   bool Extract();
-  // Builds the script, the summary and the hazards. False on a comparison error.
+  // Builds the script, the summary and the hazards (each also logged as "hazard: " + its
+  // line). False on a comparison error.
   bool Compare();
   // Refuses hazards not allowed, takes the lock, backs up, runs the script, extracts and
   // compares again. True only when the target now matches the master.

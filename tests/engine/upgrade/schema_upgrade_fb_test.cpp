@@ -83,6 +83,9 @@ TEST_F(SchemaUpgradeTest, SummaryEventsAndConvergence) {
   EXPECT_TRUE(op.Result().Failures.empty());
   EXPECT_TRUE(op.Result().Remaining.empty());
   EXPECT_TRUE(Has(log, "< Extração Encerrada. >"));
+  EXPECT_TRUE(Has(log,
+                  "hazard: data removed: COLUMN CLIENTE.VELHA (2 row(s)): dropped with its "
+                  "values"));
   EXPECT_TRUE(Has(log, "target now matches the master"));
   EXPECT_GT(progress, 0);
   EXPECT_GT(processed, 0);
