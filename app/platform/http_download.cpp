@@ -19,7 +19,7 @@ void GlobalInit() {
 }
 
 struct Transfer {
-  int fd = -1;              // file sink, or
+  int fd = -1;                  // file sink, or
   std::string* text = nullptr;  // memory sink
   std::int64_t received = 0;
   std::int64_t maxBytes = 0;
@@ -205,8 +205,7 @@ DownloadResult DownloadFile(const std::string& url, const std::string& file,
   return result;
 }
 
-DownloadResult DownloadText(const std::string& url, std::string& body,
-                            const HttpOptions& options) {
+DownloadResult DownloadText(const std::string& url, std::string& body, const HttpOptions& options) {
   body.clear();
   Transfer transfer;
   transfer.text = &body;

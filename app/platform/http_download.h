@@ -37,10 +37,10 @@ enum class DownloadFailure {
 
 // Outcome of DownloadFile, DownloadToTemp and DownloadText.
 struct DownloadResult {
-  bool ok = false;     // status 200 and the whole body stored
-  long status = 0;     // HTTP status code, 0 when no response arrived
+  bool ok = false;  // status 200 and the whole body stored
+  long status = 0;  // HTTP status code, 0 when no response arrived
   DownloadFailure failure = DownloadFailure::None;
-  std::string error;   // short technical reason when !ok (transport error, status, file error)
+  std::string error;     // short technical reason when !ok (transport error, status, file error)
   std::string tempFile;  // DownloadToTemp: the file holding the body when ok
 };
 

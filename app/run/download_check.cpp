@@ -97,8 +97,7 @@ std::string StatusFalhaDownload(const platform::DownloadResult& resultado,
   switch (resultado.failure) {
     case DownloadFailure::Status:
       if (resultado.status == 404) return "Arquivo não encontrado no servidor: " + nome;
-      return "Servidor de atualização respondeu " + std::to_string(resultado.status) + ": " +
-             nome;
+      return "Servidor de atualização respondeu " + std::to_string(resultado.status) + ": " + nome;
     case DownloadFailure::TooLarge:
       return "Arquivo grande demais: " + nome;
     case DownloadFailure::TimeLimit:
@@ -145,9 +144,8 @@ bool BaixarConferido(EstadoAtualizacao& estado, const std::string& url, const st
       const std::string versao =
           tipo == TipoArquivo::Descricao ? LerVersaoIni(temporario, "") : estado.lbVersaoBaixada;
       if (!baixouAssinatura.ok) {
-        const bool semAssinatura =
-            baixouAssinatura.failure == platform::DownloadFailure::Status ||
-            baixouAssinatura.failure == platform::DownloadFailure::TooLarge;
+        const bool semAssinatura = baixouAssinatura.failure == platform::DownloadFailure::Status ||
+                                   baixouAssinatura.failure == platform::DownloadFailure::TooLarge;
         status = semAssinatura ? "Assinatura inválida: " + nome
                                : StatusFalhaDownload(baixouAssinatura, nome);
         motivo = "assinatura não obtida: " + baixouAssinatura.error;

@@ -29,10 +29,10 @@ struct ConfiguracaoAtualizador {
 
   // Download bounds. Descriptions and signatures have small fixed caps; the overall limit
   // applies to them too, at most 60 s.
-  int LimiteProgramaMB = 256;         // largest executable or table file
-  int LimiteBancoMB = 1024;           // largest empty reference database
-  int TempoDownloadSeg = 1800;        // overall limit of one download
-  int TempoParadoSeg = 60;            // a body that stops arriving this long is dropped
+  int LimiteProgramaMB = 256;   // largest executable or table file
+  int LimiteBancoMB = 1024;     // largest empty reference database
+  int TempoDownloadSeg = 1800;  // overall limit of one download
+  int TempoParadoSeg = 60;      // a body that stops arriving this long is dropped
   // How long the final status line stays on screen before the program ends.
   int TempoStatusSeg = 3;
 };

@@ -140,8 +140,8 @@ void ExecucaoAtualizacao::FormCreate() {
   estado_.Log.Ocultar(estado_.Config.SenhaBanco);
   estado_.Log.Ativar(estado_.PastaPrograma,
                      "=== " + FormatarData(std::chrono::system_clock::now(), "dd/mm/yyyy") + " " +
-                         HoraAtual() + (arg1.empty() ? " verificação" : " pós-atualização " + arg1) +
-                         " ===");
+                         HoraAtual() +
+                         (arg1.empty() ? " verificação" : " pós-atualização " + arg1) + " ===");
 
   estado_.Status("Aguarde...");
   estado_.Mensagens();
@@ -265,8 +265,7 @@ void ExecucaoAtualizacao::Verificacao() {
   janela_.IniciarPassoProgresso();
   // A forged, swapped or oversized description never takes the pending name, so the run
   // goes on as after a failed download; the status line says why.
-  const bool baixou =
-      BaixarConferido(estado_, urlDescricao, pendente, "", TipoArquivo::Descricao);
+  const bool baixou = BaixarConferido(estado_, urlDescricao, pendente, "", TipoArquivo::Descricao);
   janela_.EncerrarPassoProgresso();
   if (baixou) estado_.Status("Verificando atualização!");
 
@@ -293,12 +292,12 @@ void ExecucaoAtualizacao::Verificacao() {
   log.AddSalvar("diferente da versao baixada do FTP: " + estado_.lbVersaoBaixada);
 
   // Checked before the dialog and the backups, so a refusal leaves the folder as it was.
-  if (const std::string recusa = RecusaVersao(estado_.lbVersaoBaixada, estado_.lbVersaoAtual,
-                                              estado_.Config.FormatoData);
+  if (const std::string recusa =
+          RecusaVersao(estado_.lbVersaoBaixada, estado_.lbVersaoAtual, estado_.Config.FormatoData);
       !recusa.empty()) {
     estado_.Status(recusa);
-    log.AddSalvar(recusa + ": " + estado_.lbVersaoBaixada + " (instalada: " +
-                  estado_.lbVersaoAtual + ")");
+    log.AddSalvar(recusa + ": " + estado_.lbVersaoBaixada +
+                  " (instalada: " + estado_.lbVersaoAtual + ")");
     Apagar(pendente);
     IniciarFechamento();
     return;
@@ -369,8 +368,7 @@ bool ExecucaoAtualizacao::BaixarPrograma(const std::string& url, const std::stri
   estado_.Log.AddSalvar("Vai baixar " + nome);
   janela_.MostrarProgresso(exibido);
   janela_.IniciarPassoProgresso();
-  const bool baixou =
-      BaixarConferido(estado_, estado_.Config.URLBase + url, arquivo, backup, tipo);
+  const bool baixou = BaixarConferido(estado_, estado_.Config.URLBase + url, arquivo, backup, tipo);
   janela_.EncerrarPassoProgresso();
   return baixou;
 }

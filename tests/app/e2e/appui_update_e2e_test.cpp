@@ -191,8 +191,8 @@ class AtualizacaoE2E : public ::testing::Test {
   // download bounds, no pause on the final status.
   void Configurar(bool comChave = true) {
     Gravar(programa_ / "Atualizador.ini",
-           "[Atualizador]\r\nURLBase=" + http_->BaseUrl() + "\r\nServidorHora=127.0.0.1:" +
-               std::to_string(sntp_->Port()) + "\r\n" +
+           "[Atualizador]\r\nURLBase=" + http_->BaseUrl() +
+               "\r\nServidorHora=127.0.0.1:" + std::to_string(sntp_->Port()) + "\r\n" +
                (comChave ? "ChavePublica=" + chavePublica_ + "\r\n" : "") +
                "LimiteProgramaMB=1\r\nTempoParadoSeg=1\r\nTempoStatusSeg=0\r\n");
   }
@@ -223,8 +223,7 @@ class AtualizacaoE2E : public ::testing::Test {
     const std::string comentario =
         "arquivo:" + (assinadoComo.empty() ? nome : assinadoComo) + "\tversao:" + versao;
     ASSERT_EQ(0, std::system(("minisign -S -s '" + secreta_.string() + "' -m '" +
-                              (web_ / nome).string() + "' -t '" + comentario +
-                              "' >/dev/null 2>&1")
+                              (web_ / nome).string() + "' -t '" + comentario + "' >/dev/null 2>&1")
                                  .c_str()));
   }
 
@@ -238,9 +237,8 @@ class AtualizacaoE2E : public ::testing::Test {
     const std::string comando = std::string(ORBELO_SOURCE_DIR) + "/scripts/publicar -s '" +
                                 secreta_.string() + "' -v '" + versao + "' -n '" +
                                 (raiz_->path() / "notas.txt").string() + "' '" +
-                                compilados.string() + "' '" + web_.string() +
-                                "' </dev/null >'" + (raiz_->path() / "publicar.txt").string() +
-                                "' 2>&1";
+                                compilados.string() + "' '" + web_.string() + "' </dev/null >'" +
+                                (raiz_->path() / "publicar.txt").string() + "' 2>&1";
     ASSERT_EQ(0, std::system(comando.c_str())) << Ler(raiz_->path() / "publicar.txt");
   }
 
@@ -409,8 +407,7 @@ TEST_F(AtualizacaoE2E, TesteEmMinusculasEAPosAtualizacaoComLog) {
   EXPECT_TRUE(janela->Execucao().Estado().ModoTeste);
   const std::string log = LogDaEstacao();
   EXPECT_EQ(log.rfind("=== ", 0), 0u) << log;
-  EXPECT_NE(log.find(" pós-atualização teste ===\r\nPasso 1 - Aguarde...\r\n"),
-            std::string::npos)
+  EXPECT_NE(log.find(" pós-atualização teste ===\r\nPasso 1 - Aguarde...\r\n"), std::string::npos)
       << log;
   EXPECT_NE(log.find("Entrou no timer\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Vai chamar Orbelo.exe\r\n"), std::string::npos) << log;
@@ -593,9 +590,9 @@ TEST_F(AtualizacaoAceitaE2E, VersaoMaisAntigaOuInvalidaNaoEhOferecida) {
     const char* versao;
     const char* status;
   };
-  for (const Caso& caso : {Caso{"older, properly signed", "20.11.2026",
-                                "Versão mais antiga que a instalada"},
-                           Caso{"no date", "v5", "Versão inválida no servidor"}}) {
+  for (const Caso& caso :
+       {Caso{"older, properly signed", "20.11.2026", "Versão mais antiga que a instalada"},
+        Caso{"no date", "v5", "Versão inválida no servidor"}}) {
     SCOPED_TRACE(caso.nome);
     PrepararAtualizacao();
     EstacaoEmDia();
@@ -667,15 +664,18 @@ TEST_P(FalhaVerificacaoE2E, CausaNoStatusENoLog) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, FalhaVerificacaoE2E,
-    ::testing::Values(
-        FalhaVerificacao{"ServidorDeHoraFora",
-                         [](AtualizacaoE2E& t) { static_cast<FalhaVerificacaoE2E&>(t).PararHora(); },
-                         "Servidor de hora inacessível"},
-        FalhaVerificacao{"ServidorDeAtualizacaoFora",
-                         [](AtualizacaoE2E& t) { static_cast<FalhaVerificacaoE2E&>(t).PararHttp(); },
-                         "Servidor de atualização inacessível"},
-        FalhaVerificacao{"DescricaoAusente", [](AtualizacaoE2E&) {},
-                         "Arquivo não encontrado no servidor: Atualizacao.ini"}),
+    ::testing::Values(FalhaVerificacao{"ServidorDeHoraFora",
+                                       [](AtualizacaoE2E& t) {
+                                         static_cast<FalhaVerificacaoE2E&>(t).PararHora();
+                                       },
+                                       "Servidor de hora inacessível"},
+                      FalhaVerificacao{"ServidorDeAtualizacaoFora",
+                                       [](AtualizacaoE2E& t) {
+                                         static_cast<FalhaVerificacaoE2E&>(t).PararHttp();
+                                       },
+                                       "Servidor de atualização inacessível"},
+                      FalhaVerificacao{"DescricaoAusente", [](AtualizacaoE2E&) {},
+                                       "Arquivo não encontrado no servidor: Atualizacao.ini"}),
     [](const ::testing::TestParamInfo<FalhaVerificacao>& info) {
       return std::string(info.param.nome);
     });
@@ -745,57 +745,54 @@ TEST_P(AtualizacaoInterrompidaE2E, NadaEhInstaladoBackupsVoltamEOClienteAbre) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, AtualizacaoInterrompidaE2E,
-    ::testing::Values(Interrupcao{"AtualizadorAdulterado",
-                                  [](AtualizacaoAceitaE2E& t) {
-                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Substituir(
-                                        "Versao.txt",
-                                        "#!/bin/sh\necho adulterado > versao_args.txt\n");
-                                  },
-                                  false, "Assinatura inválida: Versao.exe"},
-                      Interrupcao{"ClienteAusenteNoServidor",
-                                  [](AtualizacaoAceitaE2E& t) {
-                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Remover(
-                                        "Orbelo.txt");
-                                  },
-                                  false, "Arquivo não encontrado no servidor: Orbelo.exe"},
-                      Interrupcao{"TabelasEAssinaturaServidasComoCliente",
-                                  [](AtualizacaoAceitaE2E& t) {
-                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Publicado(
-                                        "Orbelo.txt", "tabelas novas", "10.12.2026",
-                                        "Tabelas.tbl");
-                                  },
-                                  false, "Assinatura inválida: Orbelo.exe"},
-                      Interrupcao{"ClienteDeUmaVersaoAnterior",
-                                  [](AtualizacaoAceitaE2E& t) {
-                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Publicado(
-                                        "Orbelo.txt", "cliente de 01.12", "01.12.2026");
-                                  },
-                                  false, "Assinatura inválida: Orbelo.exe"},
-                      Interrupcao{"ClienteSemFim",
-                                  [](AtualizacaoAceitaE2E& t) {
-                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Modo(
-                                        "/Orbelo.txt", testnet::LoopbackHttpServer::Mode::Endless);
-                                  },
-                                  false, "Arquivo grande demais: Orbelo.exe"},
-                      Interrupcao{"TabelasEnormes",
-                                  [](AtualizacaoAceitaE2E& t) {
-                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Publicado(
-                                        "Tabelas.tbl", std::string(2 << 20, 't'));
-                                  },
-                                  false, "Arquivo grande demais: Tabelas.tbl"},
-                      Interrupcao{"AtualizadorParado",
-                                  [](AtualizacaoAceitaE2E& t) {
-                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Modo(
-                                        "/Versao.txt",
-                                        testnet::LoopbackHttpServer::Mode::StallMidBody);
-                                  },
-                                  false, "Download interrompido: Versao.exe"},
-                      Interrupcao{"BancoDeReferenciaSemAssinatura",
-                                  [](AtualizacaoAceitaE2E& t) {
-                                    static_cast<AtualizacaoInterrompidaE2E&>(t).Remover(
-                                        "Orbelo30Vazio.fdb.minisig");
-                                  },
-                                  false, "Assinatura inválida: Orbelo30 "}),
+    ::testing::Values(
+        Interrupcao{"AtualizadorAdulterado",
+                    [](AtualizacaoAceitaE2E& t) {
+                      static_cast<AtualizacaoInterrompidaE2E&>(t).Substituir(
+                          "Versao.txt", "#!/bin/sh\necho adulterado > versao_args.txt\n");
+                    },
+                    false, "Assinatura inválida: Versao.exe"},
+        Interrupcao{"ClienteAusenteNoServidor",
+                    [](AtualizacaoAceitaE2E& t) {
+                      static_cast<AtualizacaoInterrompidaE2E&>(t).Remover("Orbelo.txt");
+                    },
+                    false, "Arquivo não encontrado no servidor: Orbelo.exe"},
+        Interrupcao{"TabelasEAssinaturaServidasComoCliente",
+                    [](AtualizacaoAceitaE2E& t) {
+                      static_cast<AtualizacaoInterrompidaE2E&>(t).Publicado(
+                          "Orbelo.txt", "tabelas novas", "10.12.2026", "Tabelas.tbl");
+                    },
+                    false, "Assinatura inválida: Orbelo.exe"},
+        Interrupcao{"ClienteDeUmaVersaoAnterior",
+                    [](AtualizacaoAceitaE2E& t) {
+                      static_cast<AtualizacaoInterrompidaE2E&>(t).Publicado(
+                          "Orbelo.txt", "cliente de 01.12", "01.12.2026");
+                    },
+                    false, "Assinatura inválida: Orbelo.exe"},
+        Interrupcao{"ClienteSemFim",
+                    [](AtualizacaoAceitaE2E& t) {
+                      static_cast<AtualizacaoInterrompidaE2E&>(t).Modo(
+                          "/Orbelo.txt", testnet::LoopbackHttpServer::Mode::Endless);
+                    },
+                    false, "Arquivo grande demais: Orbelo.exe"},
+        Interrupcao{"TabelasEnormes",
+                    [](AtualizacaoAceitaE2E& t) {
+                      static_cast<AtualizacaoInterrompidaE2E&>(t).Publicado(
+                          "Tabelas.tbl", std::string(2 << 20, 't'));
+                    },
+                    false, "Arquivo grande demais: Tabelas.tbl"},
+        Interrupcao{"AtualizadorParado",
+                    [](AtualizacaoAceitaE2E& t) {
+                      static_cast<AtualizacaoInterrompidaE2E&>(t).Modo(
+                          "/Versao.txt", testnet::LoopbackHttpServer::Mode::StallMidBody);
+                    },
+                    false, "Download interrompido: Versao.exe"},
+        Interrupcao{"BancoDeReferenciaSemAssinatura",
+                    [](AtualizacaoAceitaE2E& t) {
+                      static_cast<AtualizacaoInterrompidaE2E&>(t).Remover(
+                          "Orbelo30Vazio.fdb.minisig");
+                    },
+                    false, "Assinatura inválida: Orbelo30 "}),
     [](const ::testing::TestParamInfo<Interrupcao>& info) { return std::string(info.param.nome); });
 
 // A version description that is not the vendor's must not start anything: the run goes on
@@ -816,10 +813,10 @@ class DescricaoForjadaE2E : public AtualizacaoAceitaE2E,
   void Publicado(const std::string& nome, const std::string& conteudo, const std::string& versao) {
     // Signed for another version than the one it carries (an edited description).
     Gravar(web_ / nome, conteudo);
-    ASSERT_EQ(0, std::system(("minisign -S -s '" + secreta_.string() + "' -m '" +
-                              (web_ / nome).string() + "' -t 'arquivo:" + nome +
-                              "\tversao:" + versao + "' >/dev/null 2>&1")
-                                 .c_str()));
+    ASSERT_EQ(
+        0, std::system(("minisign -S -s '" + secreta_.string() + "' -m '" + (web_ / nome).string() +
+                        "' -t 'arquivo:" + nome + "\tversao:" + versao + "' >/dev/null 2>&1")
+                           .c_str()));
   }
   void Substituir(const std::string& nome, const std::string& conteudo) {
     Gravar(web_ / nome, conteudo);
@@ -888,8 +885,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        [](AtualizacaoAceitaE2E& t) {
                                          static_cast<DescricaoForjadaE2E&>(t).Publicado(
                                              "Atualizacao.ini",
-                                             AtualizacaoE2E::Descricao("10.12.2026"),
-                                             "11.12.2026");
+                                             AtualizacaoE2E::Descricao("10.12.2026"), "11.12.2026");
                                        }},
                       DescricaoForjada{"SemChavePublicaConfigurada",
                                        [](AtualizacaoAceitaE2E& t) {

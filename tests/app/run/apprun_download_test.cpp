@@ -217,8 +217,9 @@ TEST_F(AppRunDownloadCheck, DescriptionIsBoundToItsOwnVersion) {
 TEST_F(AppRunDownloadCheck, NoSecretReachesStatusOrLog) {
   e.Config.SenhaBanco = "segredo-do-teste";
   e.Log.Ocultar(e.Config.SenhaBanco);
-  e.Config.URLBase = "http://usuario:segredo-do-teste@127.0.0.1:" +
-                     std::to_string(testnet::ClosedLoopbackPort()) + "/";
+  e.Config.URLBase =
+      "http://usuario:segredo-do-teste@127.0.0.1:" + std::to_string(testnet::ClosedLoopbackPort()) +
+      "/";
   Baixar();
   ASSERT_FALSE(e.Log.Linhas().empty());
   for (const auto& linha : e.Log.Linhas()) EXPECT_EQ(linha.find("segredo"), std::string::npos);
@@ -244,8 +245,8 @@ TEST(AppRunDownloadBounds, TrustedCommentNamesExactlyOneFileAndVersion) {
     SCOPED_TRACE(c.comentario);
     EXPECT_EQ(ComentarioConfere(c.comentario, "Orbelo.txt", "10.12.2026 08:30"), c.confere);
   }
-  EXPECT_TRUE(ComentarioConfere(ComentarioConfiavel("Orbelo.txt", "10.12.2026 08:30"),
-                                "Orbelo.txt", "10.12.2026 08:30"));
+  EXPECT_TRUE(ComentarioConfere(ComentarioConfiavel("Orbelo.txt", "10.12.2026 08:30"), "Orbelo.txt",
+                                "10.12.2026 08:30"));
 }
 
 TEST(AppRunDownloadBounds, EachKindHasItsBound) {

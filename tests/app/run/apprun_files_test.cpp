@@ -292,11 +292,11 @@ TEST(AppRunLog, RunsAppendWithTheirHeaderAndTheFileRotatesBySize) {
     segunda.AddSalvar("Entrou no timer");
   }
   EXPECT_EQ(LerLinhas(t.file("VersaoURL_LOG.txt")),
-            (std::vector<std::string>{"=== 10/12/2026 08:30:00 verificação ===",
-                                      "Passo 1 - Aguarde...",
-                                      "Servidor de hora inacessível: a.ntp.br",
-                                      "=== 10/12/2026 09:00:00 pós-atualização 2 ===",
-                                      "Passo 1 - Aguarde...", "Entrou no timer"}));
+            (std::vector<std::string>{
+                "=== 10/12/2026 08:30:00 verificação ===", "Passo 1 - Aguarde...",
+                "Servidor de hora inacessível: a.ntp.br",
+                "=== 10/12/2026 09:00:00 pós-atualização 2 ===", "Passo 1 - Aguarde...",
+                "Entrou no timer"}));
 
   // Past the size bound the old file moves aside (replacing an older one) at the first save.
   Escrever(t.file("VersaoURL_LOG.txt"), std::string(kTamanhoMaximoLog + 1, 'x'));

@@ -32,8 +32,7 @@ class AppRunReleaseTool : public ::testing::Test {
   void SetUp() override {
     compilados = Criar(Pasta(raiz), "compilados");
     saida = Pasta(raiz) + "saida/";
-    ASSERT_EQ(Rodar("minisign -G -W -f -p '" +
-                    Pasta(raiz) + "chave.pub' -s '" + Pasta(raiz) +
+    ASSERT_EQ(Rodar("minisign -G -W -f -p '" + Pasta(raiz) + "chave.pub' -s '" + Pasta(raiz) +
                     "chave.key' >/dev/null 2>&1"),
               0);
     for (const char* nome : {"Orbelo.exe", "Versao.exe", "Tabelas.tbl", "Orbelo30Vazio.fdb"})
@@ -44,10 +43,9 @@ class AppRunReleaseTool : public ::testing::Test {
 
   // Runs the tool without a terminal; the exit status.
   int Publicar(const std::string& versao) {
-    return Rodar("'" + std::string(ORBELO_SOURCE_DIR) +
-                 "/scripts/publicar' -s '" + Pasta(raiz) + "chave.key' -v '" + versao + "' -n '" +
-                 Pasta(raiz) + "notas.txt' '" + compilados + "' '" + saida + "' >'" + Pasta(raiz) +
-                 "saida.txt' 2>&1 </dev/null");
+    return Rodar("'" + std::string(ORBELO_SOURCE_DIR) + "/scripts/publicar' -s '" + Pasta(raiz) +
+                 "chave.key' -v '" + versao + "' -n '" + Pasta(raiz) + "notas.txt' '" + compilados +
+                 "' '" + saida + "' >'" + Pasta(raiz) + "saida.txt' 2>&1 </dev/null");
   }
 
   std::vector<std::string> Assinaturas() const {
@@ -70,18 +68,16 @@ TEST_F(AppRunReleaseTool, EveryFileIsSignedForItsServerNameAndTheVersion) {
     const char* servidor;
     const char* compilado;
   };
-  for (const Publicado& p : {Publicado{"Orbelo.txt", "Orbelo.exe"},
-                             Publicado{"Versao.txt", "Versao.exe"},
-                             Publicado{"Tabelas.tbl", "Tabelas.tbl"},
-                             Publicado{"Orbelo30Vazio.fdb", "Orbelo30Vazio.fdb"},
-                             Publicado{"Atualizacao.ini", ""}}) {
+  for (const Publicado& p :
+       {Publicado{"Orbelo.txt", "Orbelo.exe"}, Publicado{"Versao.txt", "Versao.exe"},
+        Publicado{"Tabelas.tbl", "Tabelas.tbl"},
+        Publicado{"Orbelo30Vazio.fdb", "Orbelo30Vazio.fdb"}, Publicado{"Atualizacao.ini", ""}}) {
     SCOPED_TRACE(p.servidor);
     const std::string arquivo = saida + p.servidor;
     if (*p.compilado) {
       EXPECT_EQ(Ler(arquivo), Ler(compilados + p.compilado));
     }
-    const auto conferencia =
-        platform::VerifyMinisignFile(arquivo, arquivo + ".minisig", chave);
+    const auto conferencia = platform::VerifyMinisignFile(arquivo, arquivo + ".minisig", chave);
     ASSERT_TRUE(conferencia.ok) << conferencia.reason;
     EXPECT_TRUE(ComentarioConfere(conferencia.trustedComment, p.servidor, "10.12.2026 08:30"))
         << conferencia.trustedComment;

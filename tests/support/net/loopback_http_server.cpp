@@ -139,8 +139,9 @@ void LoopbackHttpServer::Serve(int fd) {
       if (path == target) mode = pathMode;
   }
   if (mode == Mode::Endless) {
-    if (!SendText(fd, "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                      "Connection: close\r\n\r\n"))
+    if (!SendText(fd,
+                  "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                  "Connection: close\r\n\r\n"))
       return;
     const std::string piece(16384, 'x');
     while (!StopWithin(0) && SendAll(fd, piece.data(), piece.size())) {

@@ -16,10 +16,10 @@ namespace testnet {
 class LoopbackHttpServer {
  public:
   enum class Mode {
-    Files,        // 200 with the file's content, 404 when the folder has no such file
-    NotFound,     // 404 for every path
-    EmptyOk,      // 200 with an empty body for every path
-    StallSilent,  // reads the request, then sends nothing until stopped
+    Files,         // 200 with the file's content, 404 when the folder has no such file
+    NotFound,      // 404 for every path
+    EmptyOk,       // 200 with an empty body for every path
+    StallSilent,   // reads the request, then sends nothing until stopped
     StallMidBody,  // sends headers and half of the file, then nothing until stopped
     Endless,       // 200 without a length and a body that never ends (until the client leaves)
     Trickle        // 200 with the file's length, then one byte every 300 ms
