@@ -129,7 +129,7 @@ void TSchemaUpgrade::TImpl::BuildSummary() {
   for (int i = 0; i < Pass->Exec.Count(); ++i) {
     const TStatement& s = *Pass->Exec.Items(i);
     // A change the engine cannot carry out runs nothing but leaves the databases different.
-    if (s.NotDone) Summary.Uncarried.push_back("not done: " + NotDoneText(s));
+    if (s.NotDone) Summary.Uncarried.push_back("target: " + NotDoneText(s));
     if (!UpgradeIsChange(s)) continue;
     ++Summary.Statements;
     const std::string name = UpgradeObjectName(s);
