@@ -20,6 +20,7 @@
 #include "engine/extract/ib_database_extract.h"
 #include "engine/model/db_structure.h"
 #include "engine/model/objs.h"
+#include "engine/parse/ib_parser.h"
 #include "engine/parse/script_extract.h"
 
 namespace {
@@ -84,6 +85,23 @@ double reading(const std::string& script, int& objects, std::string& error) {
   return s;
 }
 
+// The statement reader alone: no body dependencies, no links.
+double statementsOnly(const std::string& script) {
+  std::ifstream f(script, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(f, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(l);
+  }
+  TObjs objs;
+  objs.SetDatabaseType(dbInterBase);
+  TIbParser p(&objs);
+  p.OnErrorMessage = [](void*, const std::string&) {};
+  const auto start = Clock::now();
+  p.Parse(lines, &objs);
+  return seconds(start);
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -108,7 +126,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double mb = static_cast<double>(std::filesystem::file_size(script)) / 1e6;
-    std::vector<double> read, extract;
+    std::vector<double> read, extract, statements;
     int readObjects = 0, dbObjects = 0;
     for (int i = 0; i < runs; ++i) {
       std::string error;
@@ -118,13 +136,16 @@ int main(int argc, char** argv) {
         return 1;
       }
       extract.push_back(extraction(path, dbObjects));
-      std::printf("run %d: script %.3f s (%.1f MB/s, %d objects), extraction %.3f s (%d objects)\n",
-                  i + 1, read.back(), mb / read.back(), readObjects, extract.back(), dbObjects);
+      statements.push_back(statementsOnly(script));
+      std::printf("run %d: script %.3f s (%.1f MB/s, %d objects; statements alone %.3f s, "
+                  "%.1f MB/s), extraction %.3f s (%d objects)\n",
+                  i + 1, read.back(), mb / read.back(), readObjects, statements.back(),
+                  mb / statements.back(), extract.back(), dbObjects);
     }
-    const double r = median(read), e = median(extract);
-    std::printf("median: script %.2f MB read in %.3f s = %.1f MB/s (goal >= 50); extraction "
-                "%.3f s; ratio %.2f (goal < 1.0)\n",
-                mb, r, mb / r, e, r / e);
+    const double r = median(read), e = median(extract), st = median(statements);
+    std::printf("median: script %.2f MB read in %.3f s = %.1f MB/s (statements alone %.1f MB/s; "
+                "goal >= 50); extraction %.3f s; ratio %.2f (goal < 1.0)\n",
+                mb, r, mb / r, mb / st, e, r / e);
     std::filesystem::remove(script);
   } catch (const FbError& e) {
     std::fprintf(stderr, "error: %s\n", e.what());

@@ -1330,10 +1330,7 @@ void TIbParser::ReadForeignKey(TTblData* Table, TCtrData* C) {
   TDbObj* refTable = FindOf(Objs, ObjKind::Table, C->RefTable);
   if (refTable && C->RefColumns.empty()) {
     // Without columns the reference is the primary key: the catalog lists its columns.
-    for (int i = 0; Objs && i < Objs->Constraints.Count(); ++i)
-      if (auto* pk = dynamic_cast<TCtrData*>(Objs->Constraints[i]);
-          pk && pk->CtrType == CtrType::PrimaryKey && pk->TableName == C->RefTable)
-        C->RefColumns = pk->KeyColumns;
+    if (TCtrData* pk = PrimaryKeyOf(C->RefTable)) C->RefColumns = pk->KeyColumns;
   }
   AddDependency(Objs, C, table, -1, -1, "");
   AddDependency(Objs, C, refTable, -1, -1, "");
@@ -1428,11 +1425,7 @@ void TIbParser::ReadConstraint(std::unique_ptr<TCtrData> C, TFldData* Column,
       for (const auto& k : c.KeyColumns)
         if (TFldData* f = Table ? Table->FindField(k) : nullptr) f->Nullable = false;
     }
-    TCtrData* existing = nullptr;
-    for (int i = 0; Objs && i < Objs->Constraints.Count(); ++i)
-      if (auto* pk = dynamic_cast<TCtrData*>(Objs->Constraints[i]);
-          pk && pk->CtrType == CtrType::PrimaryKey && pk->TableName == c.TableName)
-        existing = pk;
+    TCtrData* existing = PrimaryKeyOf(c.TableName);
     if (existing) {
       Warning("Duplicate Primary Key, Table: " + QuoteIdent(c.TableName) + " (convert to Unique)");
       Warning(existing->GetCreateSQL());
@@ -1462,8 +1455,20 @@ void TIbParser::ReadConstraint(std::unique_ptr<TCtrData> C, TFldData* Column,
   FClauseName = c.Name;
   if (Report) DoStatement(kStatement, c.Name, st, "", aCreate, objType);
   if (!keep) return;
+  const bool primary = c.CtrType == CtrType::PrimaryKey;
+  const std::string keyTable = c.TableName;
   std::unique_ptr<TDbObj> o = std::move(C);
-  AddParsedObject(o, true);
+  if (TDbObj* filed = AddParsedObject(o, true); filed && primary)
+    FPrimaryKeys[keyTable] = filed->GetFullName();
+}
+
+TCtrData* TIbParser::PrimaryKeyOf(const std::string& Table) {
+  auto it = FPrimaryKeys.find(Table);
+  if (it == FPrimaryKeys.end() || !Objs) return nullptr;
+  auto* c = dynamic_cast<TCtrData*>(Objs->Constraints.Find(it->second));
+  if (c && c->CtrType == CtrType::PrimaryKey && c->TableName == Table) return c;
+  FPrimaryKeys.erase(it);  // dropped since
+  return nullptr;
 }
 
 void TIbParser::ReadAlterColumn(TTblData* Table) {

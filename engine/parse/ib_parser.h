@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,10 @@ class TIbParser : public TCustomSQLParser {
 
   // A dropped or re-created table takes its constraints, indices and triggers along.
   void DropTableParts(const std::string& Table);
+
+  // The primary key read for a table, found again by its key in the constraint list.
+  TCtrData* PrimaryKeyOf(const std::string& Table);
+  std::unordered_map<std::string, std::string> FPrimaryKeys;  // table -> constraint key
 
   std::uint8_t FClauseType = 0;   // object type of the last constraint clause read
   std::string FClauseName;        // its name (empty when unnamed)

@@ -147,7 +147,12 @@ void TCustomParser::DoStatement(std::uint8_t StmtKind, const std::string& ObjNam
 }
 
 std::string TCustomParser::GetTokenName(std::uint8_t Code) const {
-  return ResWords.GetWordOf(Code);
+  if (!FTokenNamesReady) {
+    for (int c = 0; c < 256; ++c)
+      FTokenNames[static_cast<size_t>(c)] = ResWords.GetWordOf(static_cast<std::uint8_t>(c));
+    FTokenNamesReady = true;
+  }
+  return FTokenNames[Code];
 }
 
 TDbObj* TCustomParser::AddParsedObject(std::unique_ptr<TDbObj>& Obj, bool FreeIfRejected) {
@@ -429,6 +434,7 @@ bool TCustomParser::SkipBlanksAndComments() {
 }
 
 void TCustomParser::InitResWords() {
+  FTokenNamesReady = false;
   ResWords.AddAll(SymbolTokens());
 }
 

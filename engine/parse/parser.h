@@ -5,6 +5,7 @@
 // and column) and sends only the first error of a parse to DoError; parsing goes on.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <functional>
@@ -142,6 +143,11 @@ class TCustomParser {
 
  protected:
   bool FEnded = true;
+
+ private:
+  // Names of the token codes, looked up once: every token asks for its name.
+  mutable std::array<std::string, 256> FTokenNames;
+  mutable bool FTokenNamesReady = false;
 };
 
 // Adds SQL comments, the "||" operator and the terminator check.
