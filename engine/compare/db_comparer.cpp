@@ -378,8 +378,8 @@ void TDBComparer::RunPhases() {
     // here, their triggers with them.
     if (CreateMissingViews(ctx) && has(coTrigger)) AlterTriggers(ctx);
   }
-  if (has(coTable)) UpdatePositions(ctx);      // 35
-  if (has(coRole)) {                           // 37
+  if (has(coTable)) UpdatePositions(ctx);  // 35
+  if (has(coRole)) {                       // 37
     CreateRoles(ctx);
     RoleDescriptions(ctx);
   }

@@ -43,7 +43,6 @@ TStatement* AddColumnAlter(const TTblData& M, const TFldData& MC, const std::str
   return M.AddStatement(Text, skStatement, "", M.Name, saAlter, otColumn, MC.Name);
 }
 
-
 // Targets of ODS 12 and later refuse every update of their system tables: there the changes are
 // written as DDL the server accepts, and what no DDL can do rebuilds the column.
 bool RefusesSystemTableUpdates(const TCompareContext& Ctx) {
@@ -114,7 +113,8 @@ bool RefusedChangeComment(const TCompareContext& Ctx, const TFldData& MC, const 
 }
 
 // Master grants naming the column lose it when the old column is dropped: granted again later.
-void RegrantColumn(const TCompareContext& Ctx, const std::string& Table, const std::string& Column) {
+void RegrantColumn(const TCompareContext& Ctx, const std::string& Table,
+                   const std::string& Column) {
   if (!Ctx.Master) return;
   for (TGntBase* g : GrantsOnObject(Ctx.Master, Table))
     for (const std::string& c : g->GrantColumns)

@@ -46,8 +46,7 @@ bool NeedsRebuild(const TCompareContext& Ctx, const TFldData& mf, const TFldData
   if (IsStringType(mf.TypeCode) && IsStringType(tf.TypeCode) && mf.CharLength < tf.CharLength)
     return true;
   if (mf.GetTypeText() != tf.GetTypeText() && CompareTypes(mf, tf) < 0) return true;
-  return Ctx.Options.FldCharsetCompare && mf.Collation != tf.Collation &&
-         IsStringType(mf.TypeCode);
+  return Ctx.Options.FldCharsetCompare && mf.Collation != tf.Collation && IsStringType(mf.TypeCode);
 }
 
 // Target columns typed by domain T.
@@ -109,7 +108,8 @@ void RebuildDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
   };
   chained("DROP DOMAIN " + q);
   chained("ALTER DOMAIN IBCTEMP TO " + q);
-  if (!mf.GetDefaultText().empty()) chained("ALTER DOMAIN " + q + " SET DEFAULT " + mf.GetDefaultText());
+  if (!mf.GetDefaultText().empty())
+    chained("ALTER DOMAIN " + q + " SET DEFAULT " + mf.GetDefaultText());
   if (!mf.CheckSource.empty()) chained("ALTER DOMAIN " + q + " ADD CHECK" + mf.CheckSource);
   if (!mf.Nullable) chained("ALTER DOMAIN " + q + " SET NOT NULL");
   // The dropped domain took its description along.

@@ -63,8 +63,8 @@ void DropViewsOver(TDbObj& Procedure) {
     TDbObj* v = t->UsedBy[i]->Target;
     if (v == nullptr || v->Kind != ObjKind::View || !v->GetExists()) continue;
     if (exec != nullptr)
-      exec->AddComment(v->MakeComment("Drop view: " + v->Name + " before altering procedure: " +
-                                      t->Name));
+      exec->AddComment(
+          v->MakeComment("Drop view: " + v->Name + " before altering procedure: " + t->Name));
     v->DoDrop();
     v->CurrentSQL.clear();
   }

@@ -29,6 +29,8 @@ std::string lastChars(const std::string& s, size_t n) {
 // alters: created before that, it would miss new output fields or block the alteration.
 bool waitsForProcedure(const TDbObj& View, int Depth = 0) {
   if (Depth > 32) return false;
+  // Without the procedure phases nothing alters the procedures: nothing to wait for.
+  if (View.Objs != nullptr && !View.Objs->CompareObjects.Contains(coProcedure)) return false;
   for (int i = 0; i < View.DependsOn.Count(); ++i) {
     const TDbObj* x = View.DependsOn[i]->Target;
     if (x == nullptr) continue;
@@ -208,6 +210,7 @@ void DropOldViews(const TCompareContext& Ctx) {
   if (any) Ctx.Comment("\r\n");
   // Views over procedures that the script alters go before anything is altered, and come back
   // once the procedures are done.
+  if (!Ctx.Has(coProcedure)) return;
   for (int i = 0; i < Ctx.Master->Procedures.Count(); ++i)
     if (TDbObj* p = Ctx.Master->Procedures.Objects(i); p != nullptr && ProcedureStillChanges(*p))
       DropViewsOver(*p);

@@ -37,8 +37,7 @@ void Run(FbDatabase& Db, const std::vector<std::string>& Statements) {
 // detaches it.
 void Build(TempDatabase& Db, const std::vector<std::string>& Statements) {
   Db.detach();
-  const RunResult gfix =
-      RunProgram("gfix", {"-write", "async", "-user", "SYSDBA", Db.path()});
+  const RunResult gfix = RunProgram("gfix", {"-write", "async", "-user", "SYSDBA", Db.path()});
   ASSERT_EQ(gfix.Status, 0) << Describe(gfix);
   Run(Db.db(), Statements);
   Db.detach();

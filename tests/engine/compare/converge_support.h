@@ -77,8 +77,8 @@ inline void ExpectApplyConverges(const std::string& Master, const std::string& T
 // Brings Apply to the master with `apply`, and Scripted with the written script run by isql;
 // then both must compare equal to the master and keep the rows they had.
 inline void ExpectConvergesBothWays(const std::string& Master, const std::string& Apply,
-                             const std::string& Scripted, const std::string& ScriptPath,
-                             bool ExpectRowsKept) {
+                                    const std::string& Scripted, const std::string& ScriptPath,
+                                    bool ExpectRowsKept) {
   const auto rowsBefore = RowCounts(Apply);
 
   const RunResult apply = RunFbschema({"apply", "--allow-drop", Master, Apply});

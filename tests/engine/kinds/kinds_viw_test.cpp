@@ -224,3 +224,41 @@ TEST(ViewPhases, ProcedureNeedingAChangedViewRecreatesItFirst) {
   AlterViews(pair.Ctx());
   EXPECT_EQ(pair.Exec.Count(), 0);
 }
+
+// A procedure the script alters cannot change under views (a view over a view keeps its output
+// fields): the views over it go before the drop phase ends, are left out of the first creation
+// and come back once the procedure has its master text.
+TEST(ViewPhases, ViewsOverAnAlteredProcedureWaitForIt) {
+  LinkedPair pair;
+  auto procedure = [](TObjs& Objs, const std::string& Body) {
+    auto p = std::make_unique<TPrcData>(&Objs);
+    p->Name = "P";
+    p->AddOutputParam(MakeField(&Objs, "A", FldType::Integer));
+    p->BodySQL = Body;
+    return static_cast<TPrcData*>(Objs.AddObject(std::move(p)));
+  };
+  TPrcData* mp = procedure(pair.Master, "BEGIN A = 2; SUSPEND; END");
+  TPrcData* tp = procedure(pair.Target, "BEGIN A = 1; SUSPEND; END");
+  auto [m1, t1] = addBoth(pair, "V1", "SELECT A FROM P", "SELECT A FROM P");
+  auto [m2, t2] = addBoth(pair, "V2", "SELECT A FROM V1", "SELECT A FROM V1");
+  AddDependency(&pair.Master, m1, mp, -1, -1, "");
+  AddDependency(&pair.Target, t1, tp, -1, -1, "");
+  AddDependency(&pair.Master, m2, m1, -1, -1, "");
+  AddDependency(&pair.Target, t2, t1, -1, -1, "");
+  pair.Prepare();
+
+  DropOldViews(pair.Ctx());
+  EXPECT_EQ(pair.Ddl(), (std::vector<std::string>{"DROP VIEW V2", "DROP VIEW V1"}));
+  pair.Exec.Clear();
+  CreateViews(pair.Ctx());
+  AlterViews(pair.Ctx());
+  EXPECT_TRUE(pair.Ddl().empty()) << "created before the procedure changed";
+
+  AlterProcedures(pair.Ctx());
+  CreateViews(pair.Ctx());
+  const std::vector<std::string> ddl = pair.Ddl();
+  ASSERT_EQ(ddl.size(), 3u);
+  EXPECT_EQ(ddl[0], mp->GetAlterSQL());
+  EXPECT_EQ(ddl[1], m1->GetCreateSQL());
+  EXPECT_EQ(ddl[2], m2->GetCreateSQL());
+}
