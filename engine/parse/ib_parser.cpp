@@ -1990,14 +1990,23 @@ void TIbParser::ReadView(bool Replace) {
   NextToken();
   auto v = std::make_unique<TViwData>(Objs);
   v->Name = TakeName();
-  if (Token == tkLParen) ReadNameList(v->Columns);
+  const bool listed = Token == tkLParen;
+  if (listed) ReadNameList(v->Columns);
+  DoLog("View: " + v->Name);
+  v->BodySQL = ReadBody(v.get());
+  if (!listed) {
+    // Without a column list the view's columns are named by its select list.
+    for (const auto& n : SelectListNames(v->BodySQL)) {
+      auto f = std::make_unique<TFldData>(Objs);
+      f->Name = n;
+      v->Columns.Add(n, std::move(f));
+    }
+  }
   for (int i = 0; i < v->Columns.Count(); ++i)
     if (auto* f = dynamic_cast<TFldData*>(v->Columns[i])) {
       f->RelationName = v->Name;
       f->OwnerObject = v.get();
     }
-  DoLog("View: " + v->Name);
-  v->BodySQL = ReadBody(v.get());
   TStatement* st = nullptr;
   DoStatement(kStatement, v->Name, st, "", aCreate, oView);
   if (Replace) {
@@ -2375,6 +2384,57 @@ void TIbParser::ReadComment() {
   }
   NextToken();
   if (obj) obj->Description = text;
+}
+
+// ---------------------------------------------------------------- view columns
+
+std::vector<std::string> TIbParser::SelectListNames(const std::string& Select) const {
+  TIbParser p(nullptr);
+  p.ServerOptions.Assign(ServerOptions);
+  p.OnErrorMessage = [](void*, const std::string&) {};
+  p.SetTerminator("");
+  p.LoadText(Select);
+  p.NextToken();
+  if (!p.Is("SELECT")) return {};
+  p.NextToken();
+  for (;;) {  // FIRST n, SKIP n, DISTINCT, ALL
+    if (p.Is("FIRST") || p.Is("SKIP")) {
+      p.NextToken();
+      if (p.Token == tkLParen)
+        p.ReadParenthesizedTokens();
+      else
+        p.NextToken();
+    } else if (p.Is("DISTINCT") || p.Is("ALL")) {
+      p.NextToken();
+    } else {
+      break;
+    }
+  }
+  std::vector<std::string> names;
+  int depth = 0;
+  std::string name;
+  bool lastIsName = false, star = false;
+  while (p.Token != tkEOF) {
+    if (depth == 0 && (p.Token == tkComma || p.Is("FROM"))) {
+      // "expr AS n", "expr n" or a (qualified) column: its last name names it.
+      if (star || !lastIsName) return {};
+      names.push_back(name);
+      if (p.Is("FROM")) return names;
+      lastIsName = star = false;
+      p.NextToken();
+      continue;
+    }
+    if (p.Token == tkLParen) ++depth;
+    if (p.Token == tkRParen) --depth;
+    const bool top = depth == 0 && p.Token != tkRParen;
+    const bool isName = p.Token == tkIdent ||
+                        (p.Token >= tkFirstKeyword && p.Token != tkCharSetIntroducer && !p.Is("AS"));
+    lastIsName = top && isName;
+    if (lastIsName) name = p.Token == tkIdent ? p.Ident : Upper(p.Ident);
+    if (top && p.Token == tkStar) star = true;
+    p.NextToken();
+  }
+  return {};
 }
 
 // ---------------------------------------------------------------- file names

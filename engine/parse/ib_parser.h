@@ -87,6 +87,10 @@ class TIbParser : public TCustomSQLParser {
   void ReadForeignKey(TTblData* Table, TCtrData* C);
   void ReadUsingIndex(TCtrData* C);
 
+  // Column names of a view's select without a column list (aliases, else column names); empty
+  // when an item has no name of its own (an expression without alias, a star).
+  std::vector<std::string> SelectListNames(const std::string& Select) const;
+
   // SplitFileNames: one name, or several each in double quotes separated by blanks.
   static void SplitFileNames(const std::string& Text, std::vector<std::string>& List);
 

@@ -68,6 +68,9 @@ TEST(ScriptRoundTrip, EmployeeExample) {
   const RunResult isql = RunProgram("isql-fb", {"-b", "-q", "-user", "SYSDBA", "-i", file});
   ASSERT_EQ(isql.Status, 0) << Describe(isql);
   ExpectRoundTrips(db, folder);
+  // The example's own creation script, with its data and views without column lists.
+  const RunResult source = RunProgram(FbschemaPath(), {"compare", file, db});
+  EXPECT_EQ(source.Status, 0) << Describe(source);
 }
 
 TEST(ScriptRoundTrip, FixtureDatabases) {
