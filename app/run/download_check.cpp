@@ -26,13 +26,10 @@ std::string NomeNaUrl(const std::string& url) {
 
 // URLs may carry a login ("http://user:pass@host/"); the log never shows it.
 std::string SemCredenciais(const std::string& url) {
-  const auto esquema = url.find("://");
-  if (esquema == std::string::npos) return url;
-  const auto inicio = esquema + 3;
-  const auto fimHost = url.find('/', inicio);
-  const auto arroba = url.rfind('@', fimHost == std::string::npos ? url.size() : fimHost);
-  if (arroba == std::string::npos || arroba < inicio) return url;
-  return url.substr(0, inicio) + "***@" + url.substr(arroba + 1);
+  const std::string login = LoginDaUrl(url);
+  if (login.empty()) return url;
+  const auto inicio = url.find("://") + 3;
+  return url.substr(0, inicio) + "***" + url.substr(inicio + login.size());
 }
 
 void ApagarLocal(const std::string& caminhoNativo) {
@@ -41,6 +38,16 @@ void ApagarLocal(const std::string& caminhoNativo) {
 }
 
 }  // namespace
+
+std::string LoginDaUrl(const std::string& url) {
+  const auto esquema = url.find("://");
+  if (esquema == std::string::npos) return {};
+  const auto inicio = esquema + 3;
+  const auto fimHost = url.find_first_of("/?#", inicio);
+  const auto arroba = url.rfind('@', fimHost == std::string::npos ? url.size() : fimHost);
+  if (arroba == std::string::npos || arroba < inicio) return {};
+  return url.substr(inicio, arroba - inicio);
+}
 
 platform::HttpOptions LimitesDownload(const ConfiguracaoAtualizador& config, TipoArquivo tipo) {
   platform::HttpOptions opcoes;

@@ -51,6 +51,9 @@ bool ComentarioConfere(const std::string& comentario, const std::string& nome,
 bool BaixarConferido(EstadoAtualizacao& estado, const std::string& url, const std::string& arquivo,
                      const std::string& backup, TipoArquivo tipo = TipoArquivo::Programa);
 
+// The login part ("user:password") of a URL, empty when it has none: the log masks it.
+std::string LoginDaUrl(const std::string& url);
+
 // Status line for a failed transfer of the file shown as nome.
 std::string StatusFalhaDownload(const platform::DownloadResult& resultado, const std::string& nome);
 

@@ -138,6 +138,7 @@ void ExecucaoAtualizacao::FormCreate() {
   // Every run leaves its lines in the log beside the program; "TESTE" keeps its meaning.
   estado_.ModoTeste = Maiusculas(arg1) == "TESTE";
   estado_.Log.Ocultar(estado_.Config.SenhaBanco);
+  estado_.Log.Ocultar(LoginDaUrl(estado_.Config.URLBase));
   estado_.Log.Ativar(estado_.PastaPrograma,
                      "=== " + FormatarData(std::chrono::system_clock::now(), "dd/mm/yyyy") + " " +
                          HoraAtual() +

@@ -220,7 +220,10 @@ TEST_F(AppRunDownloadCheck, NoSecretReachesStatusOrLog) {
   e.Config.URLBase =
       "http://usuario:segredo-do-teste@127.0.0.1:" + std::to_string(testnet::ClosedLoopbackPort()) +
       "/";
+  e.Log.Ocultar(LoginDaUrl(e.Config.URLBase));
   Baixar();
+  e.Log.Add("Vai baixar Atualizacao.ini");
+  e.Log.Add(e.Config.URLBase + "Atualizacao.ini");
   ASSERT_FALSE(e.Log.Linhas().empty());
   for (const auto& linha : e.Log.Linhas()) EXPECT_EQ(linha.find("segredo"), std::string::npos);
   EXPECT_EQ(e.lbStatus.find("segredo"), std::string::npos);
@@ -247,6 +250,14 @@ TEST(AppRunDownloadBounds, TrustedCommentNamesExactlyOneFileAndVersion) {
   }
   EXPECT_TRUE(ComentarioConfere(ComentarioConfiavel("Orbelo.txt", "10.12.2026 08:30"), "Orbelo.txt",
                                 "10.12.2026 08:30"));
+}
+
+TEST(AppRunDownloadBounds, LoginOfAUrl) {
+  EXPECT_EQ(LoginDaUrl("http://ana:s3nha@h:80/orbelo/"), "ana:s3nha");
+  EXPECT_EQ(LoginDaUrl("https://ana@h/"), "ana");
+  EXPECT_EQ(LoginDaUrl("http://h/caminho@x/"), "");
+  EXPECT_EQ(LoginDaUrl("http://h:80/"), "");
+  EXPECT_EQ(LoginDaUrl("sem esquema"), "");
 }
 
 TEST(AppRunDownloadBounds, EachKindHasItsBound) {
