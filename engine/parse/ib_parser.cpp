@@ -560,8 +560,8 @@ void TIbParser::ReadSet() {
     EndStatement();
   } else if (Is("NAMES")) {
     NextToken();
+    // The connection's character set: the database's default is not changed by it.
     const std::string cs = Upper(TakeName());
-    ServerOptions.SetDBCharSet(cs);
     DoStatement(kSetNames, cs, st, "", aSet, oNone);
     EndStatement();
   } else if (Is("STATISTICS")) {

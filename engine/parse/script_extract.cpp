@@ -88,6 +88,22 @@ std::string ScriptSetNames(const std::string& Text) {
   return {};
 }
 
+// The default character set of the database a script was written from, as isql-fb -x leaves
+// it in a comment at the top ("/* CREATE DATABASE '...' ... DEFAULT CHARACTER SET X; */");
+// empty when there is none.
+std::string CommentedDatabaseCharSet(const std::string& Text) {
+  const std::string head = Upper(Text.substr(0, 4096));
+  const size_t open = head.find("/* CREATE DATABASE ");
+  if (open == std::string::npos) return {};
+  const size_t close = head.find("*/", open);
+  const size_t key = head.find("DEFAULT CHARACTER SET ", open);
+  if (key == std::string::npos || (close != std::string::npos && key > close)) return {};
+  size_t b = key + 22, e = b;
+  while (e < head.size() && (std::isalnum(static_cast<unsigned char>(head[e])) || head[e] == '_'))
+    ++e;
+  return head.substr(b, e - b);
+}
+
 const char* IconvName(const std::string& CharSet) {
   static const struct {
     const char* Fb;
@@ -320,7 +336,10 @@ bool ReadScriptStructure(const std::string& FileName, const std::string& Default
   };
   if (Log) e.OnLogNextLine = Log;
   Structure.Objs()->SetDatabaseType(dbInterBase);
-  Structure.Objs()->IBServerOptions.SetDBCharSet(Upper(DBCharSet));
+  // Columns without a character set have the database's default: the one the script was
+  // written from when it says so, else the other side's.
+  const std::string commented = CommentedDatabaseCharSet(text);
+  Structure.Objs()->IBServerOptions.SetDBCharSet(commented.empty() ? Upper(DBCharSet) : commented);
   e.SetDBStructure(&Structure);
   // Clear() in ExtractDatabase keeps the options: the assumed character set survives it.
   e.SetScriptFileName(FileName);

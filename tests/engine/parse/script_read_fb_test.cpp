@@ -10,6 +10,7 @@
 #include "engine/upgrade/schema_upgrade.h"
 #include "tests/engine/upgrade/upgrade_support.h"
 #include "tests/support/fb_temp_database.h"
+#include "tests/tools/fbschema_runner.h"
 
 using namespace upgrade_test;
 
@@ -265,6 +266,35 @@ TEST_P(ScriptReadCase, ReadsAsTheDatabaseItBuilds) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ScriptReadCase, ::testing::ValuesIn(kCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Columns a script writes without a character set have the database's default: the one the
+// script names (isql-fb -x leaves it in a comment), else the other side's. SET NAMES is the
+// connection's and never the database's default.
+TEST(ScriptReadCharset, DefaultCharacterSetOfTheDatabase) {
+  TempDatabase::Options utf8;
+  utf8.charSet = "UTF8";
+  TempDatabase db(utf8);
+  db.execute("CREATE TABLE T (A VARCHAR(10), B VARCHAR(5) CHARACTER SET WIN1252);");
+  db.detach();
+  const fbschema_test::RunResult x =
+      fbschema_test::RunProgram("isql-fb", {"-x", "-user", "SYSDBA", db.path()});
+  ASSERT_EQ(x.Status, 0) << x.Err;
+  const std::string file = db.folder().file("x.sql");
+  std::ofstream(file, std::ios::binary) << x.Out;
+  std::string text;
+  EXPECT_EQ(Changes(file, db.path(), true, text), 0) << text;
+
+  TempDatabase none;  // default NONE: column A differs, and so does the database's default
+  none.execute("CREATE TABLE T (A VARCHAR(10), B VARCHAR(5) CHARACTER SET WIN1252);");
+  none.detach();
+  EXPECT_GT(Changes(file, none.path(), true, text), 0) << text;
+
+  const std::string named = none.folder().file("named.sql");
+  std::ofstream(named, std::ios::binary)
+      << "SET NAMES WIN1252;\nSET SQL DIALECT 3;\n"
+         "CREATE TABLE T (A VARCHAR(10), B VARCHAR(5) CHARACTER SET WIN1252);\n";
+  EXPECT_EQ(Changes(named, none.path(), true, text), 0) << text;
+}
 
 TEST(ScriptReadErrors, PositionedMessageAndUnreadableFile) {
   TempDatabase db;
