@@ -63,8 +63,10 @@ std::vector<Ods12Case> Cases() {
                {kRebuildComment,
                 {"ALTER TABLE T ADD IBCTEMP VARCHAR(20)"},
                 {"UPDATE T SET IBCTEMP = C", true},
+                {"COMMIT WORK;", true},
                 {"ALTER TABLE T DROP C", true},
                 {"ALTER TABLE T ALTER IBCTEMP TO C", true},
+                {"COMMIT WORK;"},
                 {kCleanup},
                 {""}}});
   v.push_back({"shortening a NOT NULL column with a default: added nullable, NOT NULL at the end",
@@ -74,9 +76,11 @@ std::vector<Ods12Case> Cases() {
                {kRebuildComment,
                 {"ALTER TABLE T ADD IBCTEMP VARCHAR(5) DEFAULT 'x'"},
                 {"UPDATE T SET IBCTEMP = C", true},
+                {"COMMIT WORK;", true},
                 {"ALTER TABLE T DROP C", true},
                 {"ALTER TABLE T ALTER IBCTEMP TO C", true},
                 {"ALTER TABLE T ALTER C SET NOT NULL", true},
+                {"COMMIT WORK;"},
                 {kCleanup},
                 {""}}});
   v.push_back({"INTEGER to SMALLINT",
@@ -86,8 +90,10 @@ std::vector<Ods12Case> Cases() {
                {kRebuildComment,
                 {"ALTER TABLE T ADD IBCTEMP SMALLINT"},
                 {"UPDATE T SET IBCTEMP = C", true},
+                {"COMMIT WORK;", true},
                 {"ALTER TABLE T DROP C", true},
                 {"ALTER TABLE T ALTER IBCTEMP TO C", true},
+                {"COMMIT WORK;"},
                 {kCleanup},
                 {""}}});
   v.push_back({"widening stays an ALTER TYPE",
@@ -135,10 +141,12 @@ std::vector<Ods12Case> Cases() {
                {kRebuildComment,
                 {"ALTER TABLE T ADD IBCTEMP VARCHAR(20)"},
                 {"UPDATE T SET IBCTEMP = C", true},
+                {"COMMIT WORK;", true},
                 {"ALTER TABLE T DROP C", true},
                 {"ALTER TABLE T ALTER IBCTEMP TO C", true},
                 {"ALTER TABLE T ALTER COLUMN C TYPE D_CURTO", true},
                 {"ALTER TABLE T ALTER C SET NOT NULL", true},
+                {"COMMIT WORK;"},
                 {kCleanup},
                 {""}}});
   v.push_back(
@@ -161,8 +169,10 @@ std::vector<Ods12Case> Cases() {
        {kRebuildComment,
         {"ALTER TABLE T ADD IBCTEMP VARCHAR(20)"},
         {"UPDATE T SET IBCTEMP = C", true},
+        {"COMMIT WORK;", true},
         {"ALTER TABLE T DROP C", true},
         {"ALTER TABLE T ALTER IBCTEMP TO C", true},
+        {"COMMIT WORK;"},
         {kCleanup},
         {""}}});
   v.push_back({"BLOB sub-type and segment size together: one rebuild",
@@ -176,8 +186,10 @@ std::vector<Ods12Case> Cases() {
                {kRebuildComment,
                 {"ALTER TABLE T ADD IBCTEMP BLOB SUB_TYPE 1 SEGMENT SIZE 100"},
                 {"UPDATE T SET IBCTEMP = C", true},
+                {"COMMIT WORK;", true},
                 {"ALTER TABLE T DROP C", true},
                 {"ALTER TABLE T ALTER IBCTEMP TO C", true},
+                {"COMMIT WORK;"},
                 {kCleanup},
                 {""}}});
   v.push_back({"character set and collation together: one rebuild",
@@ -191,8 +203,10 @@ std::vector<Ods12Case> Cases() {
                {kRebuildComment,
                 {"ALTER TABLE T ADD IBCTEMP VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE"},
                 {"UPDATE T SET IBCTEMP = C", true},
+                {"COMMIT WORK;", true},
                 {"ALTER TABLE T DROP C", true},
                 {"ALTER TABLE T ALTER IBCTEMP TO C", true},
+                {"COMMIT WORK;"},
                 {kCleanup},
                 {""}}});
   return v;
@@ -236,8 +250,10 @@ TEST(ColumnChangeOds12, TriggersOfTheTableArePausedAroundTheCopy) {
                                       {"ALTER TRIGGER T_BU INACTIVE"},
                                       {"ALTER TABLE T ADD IBCTEMP VARCHAR(20)", true},
                                       {"UPDATE T SET IBCTEMP = C", true},
+                                      {"COMMIT WORK;", true},
                                       {"ALTER TABLE T DROP C", true},
                                       {"ALTER TABLE T ALTER IBCTEMP TO C", true},
+                                      {"COMMIT WORK;"},
                                       {kCleanup},
                                       {"ALTER TRIGGER T_BU ACTIVE"},
                                       {""}};
@@ -257,7 +273,7 @@ TEST(ColumnChangeOds12, UnknownOdsKeepsTheCatalogUpdates) {
                                                "RDB$RELATION_NAME='T'"}));
 }
 
-TEST(DomainAlterOds12, DdlForNullabilityAndCharacterSetCommentsForTheRest) {
+TEST(DomainAlterOds12, DdlForNullabilityAndCharacterSetRebuildForTheRest) {
   struct Case {
     const char* Label;
     Col Master;
@@ -280,7 +296,8 @@ TEST(DomainAlterOds12, DdlForNullabilityAndCharacterSetCommentsForTheRest) {
        Col("", FldType::VarChar, 10),
        Col("", FldType::VarChar, 20),
        nullptr,
-       {"/* String-length truncation not supported:\r\nALTER DOMAIN D TYPE VARCHAR(10) */"}},
+       {"/* Alter Domain: D (rebuild through IBCTEMP)... */",
+        "CREATE DOMAIN IBCTEMP AS VARCHAR(10)", "DROP DOMAIN D", "ALTER DOMAIN IBCTEMP TO D"}},
       {"character set",
        Col("", FldType::VarChar, 10),
        Col("", FldType::VarChar, 10),
@@ -293,12 +310,15 @@ TEST(DomainAlterOds12, DdlForNullabilityAndCharacterSetCommentsForTheRest) {
        Col("", FldType::VarChar, 10),
        Col("", FldType::VarChar, 10),
        [](TFldData& Mf, TFldData&) { Mf.Collation = "PT_BR"; },
-       {"/* Alter Domain: D - collation change not supported by the target server */"}},
+       {"/* Alter Domain: D (rebuild through IBCTEMP)... */",
+        "CREATE DOMAIN IBCTEMP AS VARCHAR(10) COLLATE PT_BR", "DROP DOMAIN D",
+        "ALTER DOMAIN IBCTEMP TO D"}},
       {"BLOB sub-type",
        Col("", FldType::Blob),
        Col("", FldType::Blob),
        [](TFldData& Mf, TFldData&) { Mf.SubType = 1; },
-       {"/* Alter Domain: D - BLOB sub-type change not supported by the target server */"}},
+       {"/* Alter Domain: D (rebuild through IBCTEMP)... */",
+        "CREATE DOMAIN IBCTEMP AS BLOB SUB_TYPE 1", "DROP DOMAIN D", "ALTER DOMAIN IBCTEMP TO D"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Label);
