@@ -303,7 +303,9 @@ void TIbParser::ParseAll() {
         ExpectIs("FUNCTION");
         ReadExtFunction();
       } else if (Is("FILTER")) {
-        SkipUnsupported("DECLARE FILTER");
+        NextToken();
+        const std::string n = TakeName();
+        SkipUnsupported("DECLARE FILTER " + n, "blob filter " + n);
       } else {
         Error("Missing: EXTERNAL FUNCTION");
         SkipToTerminator();
@@ -360,10 +362,18 @@ void TIbParser::ParseAll() {
   PositionColumn.clear();
 }
 
-void TIbParser::SkipUnsupported(const std::string& What) {
+void TIbParser::SkipUnsupported(const std::string& What, const std::string& Item) {
   Warning("Statement not read (the schema model has no such object): " + What);
   DoLog("Not read: " + What);
+  if (!Item.empty()) NoteUncarried(Item);
   SkipToTerminator();
+}
+
+void TIbParser::NoteUncarried(const std::string& Item) {
+  if (!Objs) return;
+  for (const auto& u : Objs->Uncarried)
+    if (u == Item) return;
+  Objs->Uncarried.push_back(Item);
 }
 
 void TIbParser::ReadDataStatement(std::uint8_t Action) {
@@ -843,6 +853,7 @@ void TIbParser::ReadColumnAttributes(TFldData* Field, bool IsDomain) {
         ExpectIs("AS");
         if (Is("IDENTITY")) {
           NextToken();
+          NoteUncarried("identity column " + f.RelationName + "." + f.Name);
           f.Nullable = false;
           if (Token == tkLParen) ReadParenthesizedTokens();
         } else {
@@ -853,6 +864,7 @@ void TIbParser::ReadColumnAttributes(TFldData* Field, bool IsDomain) {
         ExpectIs("DEFAULT");
         ExpectIs("AS");
         ExpectIs("IDENTITY");
+        NoteUncarried("identity column " + f.RelationName + "." + f.Name);
         f.Nullable = false;  // identity columns are never null
         if (Token == tkLParen) ReadParenthesizedTokens();
       }
@@ -1097,7 +1109,17 @@ void TIbParser::ReadCreate() {
     ReadDatabaseDecl(true);
   } else if (Is("FUNCTION") || Is("PACKAGE") || Is("COLLATION") || Is("SHADOW") || Is("USER") ||
              Is("MAPPING")) {
-    SkipUnsupported("CREATE " + Upper(Ident));
+    const std::string what = Upper(Ident);
+    NextToken();
+    if (what == "PACKAGE" && Is("BODY")) NextToken();
+    const std::string n = IsNameToken() ? TakeName() : std::string();
+    const bool inventoried = what == "FUNCTION" || what == "PACKAGE" || what == "COLLATION";
+    SkipUnsupported("CREATE " + what + " " + n,
+                    inventoried ? (what == "FUNCTION"   ? "function "
+                                   : what == "PACKAGE" ? "package "
+                                                       : "collation ") +
+                                      n
+                                : std::string());
   } else if (Token == tkIdent) {
     Error("Unknown CREATE statement.");
     SkipToTerminator();
@@ -1138,8 +1160,16 @@ void TIbParser::ReadAlter() {
     EndStatement();
   } else if (Is("VIEW")) {
     ReadView(true);
-  } else if (Is("DATABASE") || Is("CHARACTER") || Is("ROLE") || Is("USER") || Is("MAPPING") ||
-             Is("FUNCTION") || Is("PACKAGE") || Is("EXTERNAL")) {
+  } else if (Is("FUNCTION") || Is("PACKAGE") || Is("CHARACTER")) {
+    const std::string what = Upper(Ident);
+    NextToken();
+    if (what == "CHARACTER" || (what == "PACKAGE" && Is("BODY"))) NextToken();  // SET / BODY
+    const std::string n = IsNameToken() ? TakeName() : std::string();
+    SkipUnsupported("ALTER " + what + " " + n, (what == "FUNCTION"  ? "function "
+                                                : what == "PACKAGE" ? "package "
+                                                                    : "character set ") +
+                                                   n);
+  } else if (Is("DATABASE") || Is("ROLE") || Is("USER") || Is("MAPPING") || Is("EXTERNAL")) {
     SkipToTerminator();
   } else if (Token == tkIdent) {
     Error("Unknown ALTER-statement.");
@@ -1874,7 +1904,7 @@ void TIbParser::ReadProcedure(bool Alter, bool Replace) {
   ReadParams(p);
   while (Is("SQL") || Is("SECURITY") || Is("DEFINER") || Is("INVOKER")) NextToken();
   if (Is("EXTERNAL")) {
-    SkipUnsupported("external procedure " + n);
+    SkipUnsupported("external procedure " + n, "procedure " + n + " (external engine)");
     return;
   }
   p->BodySQL = ReadBody(p);
@@ -1948,7 +1978,9 @@ void TIbParser::ReadTrigger(bool Alter, bool Replace) {
     }
   }
   if (databaseTrigger || Is("EXTERNAL")) {
-    SkipUnsupported(databaseTrigger ? "database trigger " + n : "external trigger " + n);
+    SkipUnsupported(databaseTrigger ? "database trigger " + n : "external trigger " + n,
+                    "trigger " + n +
+                        (databaseTrigger ? " (database or DDL trigger)" : " (external engine)"));
     return;
   }
   if (!Alter && !Replace && time == 0) Error("Missing: BEFORE / AFTER");

@@ -138,8 +138,11 @@ class TIbParser : public TCustomSQLParser {
   void ReadExtFunction();
   void ReadDataStatement(std::uint8_t Action);
   void ReadSystemDescription(const std::string& SysTable);
-  // A statement of a kind the collection cannot hold: logged as a warning and skipped.
-  void SkipUnsupported(const std::string& What);
+  // A statement of a kind the collection cannot hold: logged as a warning and skipped. Item,
+  // when given ("function F"), joins the collection's Uncarried list, so that a comparison
+  // that meets it cannot say the two sides match.
+  void SkipUnsupported(const std::string& What, const std::string& Item = "");
+  void NoteUncarried(const std::string& Item);
   // Removes the object of Kind and Name from the collection; true when one was there.
   bool RemoveObject(int Kind, const std::string& Name);
   // Type fields of a domain-typed field from its domain, as the catalog shows them.
