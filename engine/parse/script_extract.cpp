@@ -299,7 +299,7 @@ bool ReadScriptStructure(const std::string& FileName, const std::string& Default
                          std::string& Error, const TLogNextLineEvent& Log) {
   std::ifstream f(FileName, std::ios::binary);
   if (!f || std::filesystem::is_directory(FileName)) {
-    Error = "cannot read script " + FileName + ": " +
+    Error = FileName + ": " +
             (std::filesystem::is_directory(FileName) ? std::string("is a folder")
                                                      : std::string(std::strerror(errno)));
     return false;
@@ -323,7 +323,7 @@ bool ReadScriptStructure(const std::string& FileName, const std::string& Default
   }
   // The other side is read in the connection character set: the script follows it.
   if (!DefaultCharSet.empty() && !Convert(encoding, Upper(DefaultCharSet), text)) {
-    Error = "cannot convert script " + FileName + " from " + encoding + " to " +
+    Error = FileName + ": cannot convert the script from " + encoding + " to " +
             Upper(DefaultCharSet);
     return false;
   }
