@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "app/run/update_run.h"
+#include "app/ui/data_md_ibx.h"
 #include "app/ui/frm_atualizacao.h"
 #include "app/ui/frm_atualizacao_progresso.h"
+#include "app/ui/frm_compatibilizacao.h"
 
 int main(int argc, char* argv[]) {
   QApplication aplicacao(argc, argv);
@@ -26,7 +28,10 @@ int main(int argc, char* argv[]) {
       QDir::toNativeSeparators(QApplication::applicationDirPath() + QLatin1Char('/')).toStdString();
   opcoes.executavel = QApplication::applicationFilePath().toStdString();
 
-  orbelo::ui::TFrmAtualizacao janela(std::move(opcoes), &progresso);
+  // The data module comes before the main window, whose creation runs the whole sequence.
+  orbelo::ui::TDataMdIbx dados;
+  orbelo::ui::TFrmAtualizacao janela(std::move(opcoes), &progresso,
+                                     orbelo::ui::FabricaTForm1(dados));
   progresso.hide();
   if (janela.Encerrado()) return 0;
   QObject::connect(&janela, &orbelo::ui::TFrmAtualizacao::encerrado, &aplicacao, [] {

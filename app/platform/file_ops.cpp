@@ -144,6 +144,14 @@ bool CopyFile(const std::string& source, const std::string& target, bool failIfE
   return ok;
 }
 
+bool MakeExecutable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const mode_t leitura = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+  const mode_t modo = (st.st_mode & 07777) | (leitura >> 2);
+  return modo == (st.st_mode & 07777) || ::chmod(path.c_str(), modo) == 0;
+}
+
 bool RenameFile(const std::string& oldName, const std::string& newName) {
   if (::renameat2(AT_FDCWD, oldName.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE) == 0)
     return true;

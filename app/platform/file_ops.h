@@ -34,6 +34,10 @@ std::optional<std::int64_t> FileSize(const std::string& path);
 // file or the complete copy. failIfExists refuses an existing target. False on any error.
 bool CopyFile(const std::string& source, const std::string& target, bool failIfExists = false);
 
+// Gives an existing file the execute permission wherever it has the read permission (what
+// a program file needs to start on this platform). False on any error.
+bool MakeExecutable(const std::string& path);
+
 // Renames a file. Like the Windows call it fails when newName already exists. False on error.
 bool RenameFile(const std::string& oldName, const std::string& newName);
 

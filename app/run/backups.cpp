@@ -53,6 +53,7 @@ void FazerBackupsDatados(EstadoAtualizacao& estado) {
     std::string arquivo = Juntar(estado.PastaAtualizacao, p.arquivo);
     if (!arquivos::Existe(arquivo)) continue;
     std::string backup = Juntar(estado.PastaAtualizacao, NomeBackup(p.arquivo, estado.CarimboData));
+    if (arquivos::Existe(backup)) continue;
     arquivos::Copiar(arquivo, backup);
   }
 }

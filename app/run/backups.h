@@ -11,9 +11,11 @@ namespace orbelo::run {
 std::string NomeBackup(const std::string& arquivo, const std::string& carimbo);
 
 // C15: for "Orbelo.exe", "Tabelas.tbl" and "Versao.exe" present in PastaAtualizacao,
-// replace a file of the backup name with a copy of the file (its date kept). The file itself
-// stays where stations copy it from until a verified download replaces it, so a run that is
-// killed or waits on an error box never leaves the folder without it. Failures are silent.
+// copy the file to its backup name (its date kept). The file itself stays where stations
+// copy it from until a verified download replaces it, so a run that is killed or waits on an
+// error box never leaves the folder without it. A backup of the same day is never replaced: a
+// second accepted update that day keeps the first backup, the files of before the first
+// update. Failures are silent.
 void FazerBackupsDatados(EstadoAtualizacao& estado);
 
 // Puts the day's backup of arquivo ("Orbelo.exe", "Tabelas.tbl" or "Versao.exe") back in

@@ -1,5 +1,6 @@
 #include "app/run/settings.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -33,6 +34,18 @@ void SobreporNumero(int& valor, const IniFile& ini, const char* chave, const cha
     Numero(valor, env, minimo);
 }
 
+// A flag keeps its value unless the text is a plain yes or no.
+void SobreporFlag(bool& valor, const IniFile& ini, const char* chave, const char* variavel) {
+  std::string texto = valor ? "S" : "N";
+  Sobrepor(texto, ini, chave, variavel);
+  std::string t;
+  for (char c : texto) {
+    if (c != ' ' && c != '\t') t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (t == "s" || t == "sim" || t == "1" || t == "true") valor = true;
+  if (t == "n" || t == "nao" || t == "não" || t == "n\xe3o" || t == "0" || t == "false") valor = false;
+}
+
 }  // namespace
 
 ConfiguracaoAtualizador CarregarConfiguracao(const std::string& pastaPrograma) {
@@ -49,6 +62,8 @@ ConfiguracaoAtualizador CarregarConfiguracao(const std::string& pastaPrograma) {
   SobreporNumero(c.TempoDownloadSeg, ini, "TempoDownloadSeg", "ORBELO_TEMPO_DOWNLOAD_SEG", 1);
   SobreporNumero(c.TempoParadoSeg, ini, "TempoParadoSeg", "ORBELO_TEMPO_PARADO_SEG", 1);
   SobreporNumero(c.TempoStatusSeg, ini, "TempoStatusSeg", "ORBELO_TEMPO_STATUS_SEG", 0);
+  SobreporFlag(c.Desassistido, ini, "Desassistido", "ORBELO_DESASSISTIDO");
+  SobreporFlag(c.BackupBanco, ini, "BackupBanco", "ORBELO_BACKUP_BANCO");
   if (!c.URLBase.empty() && c.URLBase.back() != '/') c.URLBase += '/';
   return c;
 }

@@ -35,6 +35,13 @@ struct ConfiguracaoAtualizador {
   int TempoParadoSeg = 60;      // a body that stops arriving this long is dropped
   // How long the final status line stays on screen before the program ends.
   int TempoStatusSeg = 3;
+
+  // Answers the notice dialog with "Sim" after its check, for updates run outside working
+  // hours; message boxes then go to standard error instead of waiting for a click.
+  bool Desassistido = false;
+  // Backs the customer database up before the compatibilization script runs; off only for
+  // databases too large to copy on every update.
+  bool BackupBanco = true;
 };
 
 // Name of the optional settings file beside the executable.

@@ -40,6 +40,20 @@ void BaixarParaEstacao(EstadoAtualizacao& estado, const std::string& url,
   if (BaixarConferido(estado, url, arquivo, backup)) arquivos::DefinirData(arquivo, data);
 }
 
+// Program files copied or fetched into the program folder must keep the permission to start:
+// the client application and every ".exe".
+bool Programa(const EstadoAtualizacao& estado, const std::string& nome) {
+  const std::string n = Maiusculas(nome);
+  return (n.size() > 4 && n.ends_with(".EXE")) || n == Maiusculas(Aparar(NomeDe(estado.Aplicacao)));
+}
+
+void Copiar(const EstadoAtualizacao& estado, const std::string& de, const std::string& para,
+            const std::string& nome) {
+  if (arquivos::Copiar(de, para) && Programa(estado, nome)) {
+    platform::MakeExecutable(arquivos::Nativo(para));
+  }
+}
+
 struct Medida {
   bool medido = false;
   std::int64_t novo = 0;
@@ -101,6 +115,7 @@ bool SegundoEstagio(EstadoAtualizacao& estado, const std::string& entrada,
       log.AddSalvar("Vai baixar Orbelo.exe");
       estado.Status("Baixando Orbelo.exe... ");
       BaixarParaEstacao(estado, estado.Config.URLBase + "Orbelo.txt", copia, backup, *novaData);
+      if (arquivos::Existe(copia)) platform::MakeExecutable(arquivos::Nativo(copia));
 
       const std::string tabelas = estado.PastaPrograma + "Tabelas.tbl";
       const std::string tabelasX = estado.PastaPrograma + "X" + "Tabelas.tbl";
@@ -138,7 +153,7 @@ void CopiarArquivos(EstadoAtualizacao& estado) {
       log.AddSalvar("não encontrou: " + entrada);
     } else if (!arquivos::Existe(copia)) {
       log.AddSalvar("Arquivo nao existe na estacao, copiando");
-      arquivos::Copiar(servidor, copia);
+      Copiar(estado, servidor, copia, nome);
       estado.Status("Atualizando esta estação...");
     } else {
       auto novaData = arquivos::Data(servidor);
@@ -153,7 +168,7 @@ void CopiarArquivos(EstadoAtualizacao& estado) {
         log.AddSalvar("  Renomeando " + copia);
         arquivos::Apagar(backup);
         arquivos::Renomear(copia, backup);
-        arquivos::Copiar(servidor, copia);
+        Copiar(estado, servidor, copia, nome);
         estado.Status("Atualizando esta estação...");
       } else {
         log.Add("Arquivo da estacao NAO esta diferente do servidor, nao vai copiar");

@@ -132,6 +132,7 @@ void ExecucaoAtualizacao::FormCreate() {
   estado_.Pri_tsAux.clear();
   estado_.PastaAtualizacao.clear();
   LigarEstado();
+  janela_.ConfiguracaoLida(estado_.Config);
 
   const std::string arg1 = opcoes_.argumentos.empty() ? std::string() : opcoes_.argumentos[0];
 
@@ -335,6 +336,10 @@ void ExecucaoAtualizacao::Verificacao() {
     }
     const auto data = VersaoParaData(estado_.lbVersaoBaixada, estado_.Config.FormatoData);
     platform::FileSetDate(platform::NativePath(alvo), *data);
+    // Program files must start on this platform too.
+    if (std::string(d.arquivo).size() > 4 && std::string(d.arquivo).ends_with(".exe")) {
+      platform::MakeExecutable(platform::NativePath(alvo));
+    }
   }
 
   // Empty reference database of the server's Firebird generation.

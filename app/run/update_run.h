@@ -64,6 +64,8 @@ class IJanelaAtualizacao {
   virtual void IniciarTimer() = 0;
   // The program ends (no further step runs).
   virtual void Encerrar() = 0;
+  // The updater's settings were read (before any box or dialog of the run).
+  virtual void ConfiguracaoLida(const ConfiguracaoAtualizador& config) { (void)config; }
 };
 
 // How the run ended or where it stands.

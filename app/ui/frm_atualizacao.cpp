@@ -93,6 +93,7 @@ void TFrmAtualizacao::MostrarErro(const std::string& texto) {
 int TFrmAtualizacao::MostrarInformativo(run::EstadoAtualizacao& estado) {
   TFrmInformativo dialogo(estado.PastaAtualizacao, Execucao().Opcoes().executavel,
                           VerificadorBanco(estado), this, estado.Config.FormatoData);
+  dialogo.DefinirDesassistido(estado.Config.Desassistido);
   dialogo.exec();
   if (!dialogo.VersaoFirebird().empty()) estado.VersaoFirebird = dialogo.VersaoFirebird();
   return dialogo.RespostaInformativo();
@@ -140,6 +141,10 @@ void TFrmAtualizacao::Encerrar() {
   progresso_->hide();
   hide();
   emit encerrado();
+}
+
+void TFrmAtualizacao::ConfiguracaoLida(const run::ConfiguracaoAtualizador& config) {
+  DefinirDesassistido(config.Desassistido);
 }
 
 void TFrmAtualizacao::closeEvent(QCloseEvent* evento) {

@@ -57,6 +57,7 @@ class TFrmAtualizacao : public QWidget, public run::IJanelaAtualizacao {
                                                                 std::string& bancoMaster) override;
   void IniciarTimer() override;
   void Encerrar() override;
+  void ConfiguracaoLida(const run::ConfiguracaoAtualizador& config) override;
 
  signals:
   void encerrado();

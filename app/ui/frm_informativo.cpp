@@ -114,6 +114,13 @@ TFrmInformativo::TFrmInformativo(std::string pastaAtualizacao, std::string execu
 void TFrmInformativo::showEvent(QShowEvent* evento) {
   QDialog::showEvent(evento);
   FormShow();
+  if (desassistido_) {
+    QTimer::singleShot(0, this, [this] {
+      btSim->click();
+      if (!fechando_) btNao->click();
+    });
+    return;
+  }
   if (AoMostrar()) {
     QTimer::singleShot(0, this, [this] {
       if (AoMostrar()) AoMostrar()(*this);

@@ -38,6 +38,10 @@ class TFrmInformativo : public QDialog {
   // The Firebird digit found by the last successful check; empty before.
   const std::string& VersaoFirebird() const { return versaoFirebird_; }
 
+  // Unattended: once shown, the dialog presses "Sim" itself; when the check does not let the
+  // update go on, it answers "Não" instead of waiting.
+  void DefinirDesassistido(bool ligado) { desassistido_ = ligado; }
+
   // Called once the dialog is on screen; tests use it to press its buttons.
   static std::function<void(TFrmInformativo&)>& AoMostrar();
 
@@ -67,6 +71,7 @@ class TFrmInformativo : public QDialog {
   int resposta_ = 0;
   std::string versaoFirebird_;
   bool fechando_ = false;
+  bool desassistido_ = false;
 };
 
 // The check of "Sim" on the customer database named by the state (engine digit,

@@ -15,6 +15,11 @@ using GanchoMensagem =
 // Installs a hook (an empty function restores the real message box); returns the previous one.
 GanchoMensagem DefinirGanchoMensagem(GanchoMensagem gancho);
 
+// Unattended runs have nobody to click a box: with no hook installed, boxes are written to
+// standard error as "titulo: texto" and the run goes on.
+void DefinirDesassistido(bool ligado);
+bool Desassistido();
+
 // Shows the warning box "Atenção" with `texto`, or hands it to the installed hook.
 void MostrarAviso(QWidget* pai, const QString& texto);
 

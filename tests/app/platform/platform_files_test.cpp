@@ -51,6 +51,25 @@ TEST(FileOpsTest, CopyKeepsTimeAndModeAndReplaces) {
   EXPECT_EQ(platform::ListFiles(dir.Path()), (std::vector<std::string>{"Copia.exe", "Orbelo.exe"}));
 }
 
+TEST(FileOpsTest, MakeExecutableFollowsTheReadPermissions) {
+  PlatformTempFolder dir;
+  const struct {
+    unsigned antes, depois;
+  } casos[] = {{0600, 0700}, {0644, 0755}, {0640, 0750}, {0755, 0755}, {0400, 0500}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.antes);
+    std::string file = dir.Write("Orbelo.exe", "x");
+    ASSERT_EQ(::chmod(file.c_str(), c.antes), 0);
+    EXPECT_TRUE(platform::MakeExecutable(file));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.depois);
+    ::chmod(file.c_str(), 0600);
+  }
+  EXPECT_FALSE(platform::MakeExecutable(dir / "nada"));
+  EXPECT_FALSE(platform::MakeExecutable(dir.Path()));
+}
+
 TEST(FileOpsTest, RenameRefusesAnExistingNameAndDeleteOnlyFiles) {
   PlatformTempFolder dir;
   std::string a = dir.Write("Orbelo.exe", "a"), b = dir.Write("XOrbelo.exe", "b");

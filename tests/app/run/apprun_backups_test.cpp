@@ -137,19 +137,26 @@ TEST_F(AppRunDatedBackups, NamesUseTheRunsStamp) {
   EXPECT_EQ(NomeBackup("Outro.exe", "05-03-2026"), "");
 }
 
-TEST_F(AppRunDatedBackups, PresentFilesAreCopiedOverAnOlderBackupOfTheSameDay) {
-  Escrever(Em("Orbelo.exe"), "orbelo atual");
+TEST_F(AppRunDatedBackups, PresentFilesAreCopiedButASameDayBackupIsKept) {
+  // A second accepted update the same day: the first backup holds the files of before the
+  // first update and must survive.
+  Escrever(Em("Orbelo.exe"), "orbelo da primeira atualizacao");
   Escrever(Em("Versao.exe"), "versao atual");
-  Escrever(Em("Orbelo trc 05-03-2026.exe"), "backup anterior do dia");
-  Datar(Em("Orbelo.exe"), DataLocal(2026, 3, 1, 10, 0));
+  Escrever(Em("Orbelo trc 05-03-2026.exe"), "orbelo original");
+  Datar(Em("Versao.exe"), DataLocal(2026, 3, 1, 10, 0));
   FazerBackupsDatados(e);
+  EXPECT_EQ(Ler(Em("Orbelo trc 05-03-2026.exe")), "orbelo original");
   // The files stations copy from stay in place until verified ones replace them.
-  EXPECT_EQ(Ler(Em("Orbelo.exe")), "orbelo atual");
+  EXPECT_EQ(Ler(Em("Orbelo.exe")), "orbelo da primeira atualizacao");
   EXPECT_EQ(Ler(Em("Versao.exe")), "versao atual");
-  EXPECT_EQ(*platform::FileAge(Em("Orbelo trc 05-03-2026.exe")), DataLocal(2026, 3, 1, 10, 0));
-  EXPECT_EQ(Ler(Em("Orbelo trc 05-03-2026.exe")), "orbelo atual");
   EXPECT_EQ(Ler(Em("Versao trc 05-03-2026.exe")), "versao atual");
+  EXPECT_EQ(*platform::FileAge(Em("Versao trc 05-03-2026.exe")), DataLocal(2026, 3, 1, 10, 0));
   EXPECT_FALSE(Existe(Em("Tabelas trc 05-03-2026.tbl")));
+  // Running it again changes nothing.
+  Escrever(Em("Versao.exe"), "versao baixada");
+  FazerBackupsDatados(e);
+  EXPECT_EQ(Ler(Em("Orbelo trc 05-03-2026.exe")), "orbelo original");
+  EXPECT_EQ(Ler(Em("Versao trc 05-03-2026.exe")), "versao atual");
 }
 
 TEST_F(AppRunDatedBackups, MissingFilesComeBackAfterTheUpdateRun) {

@@ -304,3 +304,39 @@ TEST_F(AppRunStationSync, ForgedVersionDescriptionCountsAsNotDownloaded) {
     for (const auto& p : pedidos) EXPECT_EQ(p.rfind("/Atualizacao.ini", 0), 0u) << p;
   }
 }
+
+namespace {
+bool PodeExecutar(const std::string& arquivo) {
+  const auto p = std::filesystem::status(arquivo).permissions();
+  return (p & std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
+}
+}  // namespace
+
+TEST_F(AppRunStationSync, ProgramFilesCopiedOrFetchedCanStart) {
+  // Server shares often drop the execute bit; the client must still start after the copy.
+  e.Aplicacao = "cliente.sh";
+  struct Caso {
+    const char* nome;
+    bool programa;
+  };
+  for (const Caso& c : {Caso{"Relatorios.dll", false}, Caso{"cliente.sh", true},
+                        Caso{"Auxiliar.EXE", true}}) {
+    SCOPED_TRACE(c.nome);
+    e.Pri_tsAux.clear();
+    Par(c.nome, "do servidor", hoje, "", hoje);
+    std::filesystem::permissions(servidor + c.nome, std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_write);
+    CopiarArquivos(e);
+    EXPECT_EQ(Ler(programa + c.nome), "do servidor");
+    EXPECT_EQ(PodeExecutar(programa + c.nome), c.programa);
+  }
+
+  // The client executable fetched from the web by the second stage.
+  e.Pri_tsAux.clear();
+  Par("Orbelo.exe", "executavel do servidor", hoje, "velho", hoje);
+  Web("Orbelo.txt", "executavel da web");
+  Web("Tabelas.tbl", "tabelas da web");
+  CopiarArquivos(e);
+  EXPECT_EQ(Ler(programa + "Orbelo.exe"), "executavel da web");
+  EXPECT_TRUE(PodeExecutar(programa + "Orbelo.exe"));
+}

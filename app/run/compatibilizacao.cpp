@@ -1,0 +1,76 @@
+#include "app/run/compatibilizacao.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/platform/file_ops.h"
+#include "engine/script/sql_exec.h"
+
+namespace orbelo::run {
+
+std::string CompletarBancoMaster(const std::string& bancoDados, const std::string& bancoMaster) {
+  std::string master = bancoMaster;
+  const auto porta = bancoDados.find("305");
+  const bool comPorta = porta != std::string::npos;
+  if (comPorta) master = "/" + bancoDados.substr(porta, 4) + ":" + master;
+  std::string minusculas = bancoDados;
+  std::transform(minusculas.begin(), minusculas.end(), minusculas.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (minusculas.find("localhost") != std::string::npos ||
+      minusculas.find("192.168") != std::string::npos) {
+    master = (comPorta ? "localhost" : "localhost:") + master;
+  }
+  return master;
+}
+
+std::string NomeBackupBanco(const std::string& pasta, const std::string& bancoDados,
+                            const std::string& carimbo) {
+  std::string nome = bancoDados;
+  // "host/porta:C:\Dados\BASE.FDB": the file's own name is after the last separator.
+  if (const auto barra = nome.find_last_of("\\/"); barra != std::string::npos) {
+    nome = nome.substr(barra + 1);
+  }
+  if (const auto doisPontos = nome.find_last_of(':'); doisPontos != std::string::npos) {
+    nome = nome.substr(doisPontos + 1);
+  }
+  if (const auto ponto = nome.find_last_of('.'); ponto != std::string::npos && ponto > 0) {
+    nome.resize(ponto);
+  }
+  if (nome.empty()) nome = "Banco";
+  const std::string base = pasta + nome + " trc " + carimbo;
+  std::string caminho = base + ".fbk";
+  for (int n = 2; platform::FileExists(platform::NativePath(caminho)); ++n) {
+    caminho = base + " (" + std::to_string(n) + ").fbk";
+  }
+  return caminho;
+}
+
+bool AlteraBanco(const TStatement& s) {
+  switch (s.StmtKind) {
+    case skStatement:
+    case skProcedure:
+    case skTrigger:
+    case skDescription:
+    case skCreateDb:
+    case skBlobFile:
+    case skCharSet:
+    case skSelect:
+    case skInsert:
+    case skUpdate:
+    case skDelete:
+    case skPackage:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int ContarAlteracoes(const TCustomSQLExec& exec) {
+  int n = 0;
+  for (int i = 0; i < exec.Count(); ++i) {
+    if (AlteraBanco(*exec.Items(i))) ++n;
+  }
+  return n;
+}
+
+}  // namespace orbelo::run

@@ -1,0 +1,244 @@
+// An accepted update on loopback, unattended, from the check run to the recorded version: the
+// customer's embedded database with rows of the previous version ends in the reference schema.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/run/date_time.h"
+#include "app/ui/data_md_ibx.h"
+#include "app/ui/frm_atualizacao.h"
+#include "app/ui/frm_atualizacao_progresso.h"
+#include "app/ui/frm_compatibilizacao.h"
+#include "app/ui/mensagem.h"
+#include "tests/app/ui/appui_bancos.h"
+#include "tests/app/ui/appui_offscreen.h"
+#include "tests/support/net/loopback_http_server.h"
+#include "tests/support/net/loopback_sntp_responder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/tools/fbschema_runner.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using orbelo::run::FimExecucao;
+using orbelo::ui::TFrmAtualizacao;
+
+namespace {
+
+void Gravar(const fs::path& arquivo, const std::string& conteudo) {
+  fs::create_directories(arquivo.parent_path());
+  std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
+  f << conteudo;
+}
+
+std::string Ler(const fs::path& arquivo) {
+  std::ifstream f(arquivo, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string EsperarArquivo(const fs::path& arquivo) {
+  const auto fim = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < fim) {
+    std::error_code erro;
+    if (fs::exists(arquivo, erro)) {
+      std::this_thread::sleep_for(100ms);
+      return Ler(arquivo);
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return {};
+}
+
+std::string Descricao(const std::string& versao) {
+  return "[Atualiza]\r\nVersao=" + versao + "\r\nNovidades desta vers\xE3o\r\n";
+}
+
+class CompatibilizacaoE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    appui_test::GarantirAplicacao("appui_compatibilizacao_e2e_test");
+    for (const char* v : {"ORBELO_URL_BASE", "ORBELO_SERVIDOR_HORA", "ORBELO_USUARIO_BANCO",
+                          "ORBELO_SENHA_BANCO", "ORBELO_CHAVE_PUBLICA", "ORBELO_FORMATO_DATA",
+                          "ORBELO_DESASSISTIDO", "ORBELO_BACKUP_BANCO"}) {
+      unsetenv(v);
+    }
+  }
+
+  void SetUp() override {
+    programa_ = raiz_.path() / "prog";
+    atualizacao_ = raiz_.path() / "upd";
+    web_ = raiz_.path() / "web";
+    for (const fs::path& p : {programa_, atualizacao_, web_}) fs::create_directories(p);
+    cliente_ = appui_test::CriarBanco("cliente");
+    antes_ = appui_test::Linhas(*cliente_, appui_test::kLinhasClientes);
+
+    http_ = std::make_unique<testnet::LoopbackHttpServer>(web_.string());
+    http_->Start();
+    sntp_ = std::make_unique<testnet::LoopbackSntpResponder>();
+    sntp_->Start();
+
+    const fs::path pub = raiz_.path() / "chave.pub";
+    secreta_ = raiz_.path() / "chave.key";
+    ASSERT_EQ(0, std::system(("minisign -G -W -f -p '" + pub.string() + "' -s '" +
+                              secreta_.string() + "' >/dev/null 2>&1")
+                                 .c_str()));
+    std::istringstream linhas(Ler(pub));
+    std::string linha, chave;
+    while (std::getline(linhas, linha)) {
+      if (!linha.empty() && linha.rfind("untrusted", 0) != 0) chave = linha;
+    }
+    // Unattended: nobody answers the notice dialog or a box.
+    Gravar(programa_ / "Atualizador.ini",
+           "[Atualizador]\r\nURLBase=" + http_->BaseUrl() + "\r\nServidorHora=127.0.0.1:" +
+               std::to_string(sntp_->Port()) + "\r\nChavePublica=" + chave +
+               "\r\nDesassistido=S\r\n");
+    Gravar(programa_ / "Alias.ini", "DB=" + cliente_->path() + "\r\nATUALIZACAO=" +
+                                        atualizacao_.string() + "\r\nAPLICACAO=Orbelo.exe\r\n" +
+                                        "VERSAO=" + (atualizacao_ / "Orbelo.exe").string() +
+                                        "\r\n");
+    Gravar(atualizacao_ / "Atualizacao.ini", Descricao("01.12.2026"));
+    Gravar(atualizacao_ / "Orbelo.exe", "cliente antigo");
+
+    cwdAnterior_ = fs::current_path();
+    fs::current_path(programa_);
+    gancho_ = orbelo::ui::DefinirGanchoMensagem(
+        [this](QWidget*, const QString& t, const QString& m) {
+          caixas_.push_back(t.toStdString() + ": " + m.toStdString());
+        });
+  }
+
+  void TearDown() override {
+    orbelo::ui::DefinirGanchoMensagem(gancho_);
+    orbelo::ui::DefinirDesassistido(false);
+    fs::current_path(cwdAnterior_);
+    http_->Stop();
+    sntp_->Stop();
+  }
+
+  void Publicar(const std::string& nome, const std::string& conteudo) {
+    Gravar(web_ / nome, conteudo);
+    ASSERT_EQ(0, std::system(("minisign -S -s '" + secreta_.string() + "' -m '" +
+                              (web_ / nome).string() + "' >/dev/null 2>&1")
+                                 .c_str()));
+  }
+
+  // The release: the reference database, a client that records its arguments, an updater
+  // that records how the batch started it.
+  void PublicarVersao(const std::string& referenciaExtra = "") {
+    auto referencia = appui_test::CriarBanco("referencia", referenciaExtra);
+    Publicar("Atualizacao.ini", Descricao("10.12.2026"));
+    Publicar("Tabelas.tbl", "tabelas novas");
+    Publicar("Orbelo.txt", "#!/bin/sh\necho \"$@\" > cliente_args.txt\n");
+    Publicar("Versao.txt", "#!/bin/sh\necho \"$@\" > versao_args.txt\n");
+    Publicar("Orbelo30Vazio.fdb", Ler(referencia->path()));
+    referencia_ = std::move(referencia);
+  }
+
+  std::unique_ptr<TFrmAtualizacao> Executar(std::vector<std::string> argumentos) {
+    orbelo::run::OpcoesExecucao opcoes;
+    opcoes.argumentos = std::move(argumentos);
+    opcoes.pastaPrograma = programa_.string() + "/";
+    opcoes.executavel = (programa_ / "Versao.exe").string();
+    opcoes.esperaAplicacaoMs = 50;
+    auto janela = std::make_unique<TFrmAtualizacao>(std::move(opcoes), &progresso_,
+                                                    orbelo::ui::FabricaTForm1(dados_));
+    if (!janela->Encerrado()) {
+      QEventLoop laco;
+      QObject::connect(janela.get(), &TFrmAtualizacao::encerrado, &laco, &QEventLoop::quit);
+      QTimer::singleShot(120000, &laco, &QEventLoop::quit);
+      janela->show();
+      laco.exec();
+    }
+    EXPECT_TRUE(janela->Encerrado());
+    return janela;
+  }
+
+  // Check run, then the post-update run the batch would start.
+  std::unique_ptr<TFrmAtualizacao> Atualizar() {
+    auto verificacao = Executar({});
+    EXPECT_EQ(verificacao->Execucao().Fim(), FimExecucao::Batch);
+    EXPECT_EQ(verificacao->Execucao().RespostaInformativo(), 1);
+    EXPECT_EQ(EsperarArquivo(programa_ / "versao_args.txt"), "2 3\n");
+    return Executar({"2", "3"});
+  }
+
+  std::string Carimbo() const {
+    return orbelo::run::CarimboData(std::chrono::system_clock::now());
+  }
+
+  TempFolder raiz_{"appui"};
+  fs::path programa_, atualizacao_, web_, secreta_, cwdAnterior_;
+  std::unique_ptr<TempDatabase> cliente_, referencia_;
+  std::vector<std::string> antes_;
+  std::unique_ptr<testnet::LoopbackHttpServer> http_;
+  std::unique_ptr<testnet::LoopbackSntpResponder> sntp_;
+  orbelo::ui::TFrmAtualizacaoProgresso progresso_;
+  orbelo::ui::TDataMdIbx dados_;
+  orbelo::ui::GanchoMensagem gancho_;
+  std::vector<std::string> caixas_;
+};
+
+TEST_F(CompatibilizacaoE2E, AtualizacaoAceitaLevaOBancoAoEsquemaNovoEGuardaAsLinhas) {
+  PublicarVersao();
+
+  auto pos = Atualizar();
+
+  EXPECT_EQ(pos->Execucao().StatusPosAtualizacao(), "Atualização Concluída!");
+  EXPECT_TRUE(caixas_.empty()) << caixas_[0];
+  const fbschema_test::RunResult r = fbschema_test::RunProgram(
+      fbschema_test::FbschemaPath(), {"compare", referencia_->path(), cliente_->path()},
+      {"ISC_USER", "ISC_PASSWORD"});
+  EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+  EXPECT_EQ(appui_test::Linhas(*cliente_, appui_test::kLinhasClientes), antes_);
+  EXPECT_EQ(appui_test::Linhas(*cliente_, "select versao, extract(day from DTUltimaAtualizacao) "
+                                          "|| '/' || extract(month from DTUltimaAtualizacao) "
+                                          "from Configuracoes"),
+            std::vector<std::string>{"10.12.2026|10/12"});
+  EXPECT_EQ(appui_test::Linhas(*cliente_, "select id_versao from atualizacoesvianet"),
+            std::vector<std::string>{"10.12.2026"});
+  EXPECT_EQ(Ler(atualizacao_ / "Atualizacao.ini"), Descricao("10.12.2026"));
+  EXPECT_FALSE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
+  // The client copied into the program folder starts.
+  EXPECT_EQ(EsperarArquivo(programa_ / "cliente_args.txt"), "1\n");
+
+  // The next check run finds nothing to do.
+  fs::remove(programa_ / "versao_args.txt");
+  auto proxima = Executar({});
+  EXPECT_EQ(proxima->Execucao().Fim(), FimExecucao::Fechamento);
+  EXPECT_EQ(proxima->Execucao().RespostaInformativo(), 0);
+  EXPECT_EQ(proxima->lbVersaoAtual->text().toStdString(), "10.12.2026");
+  EXPECT_FALSE(fs::exists(programa_ / "versao_args.txt"));
+}
+
+TEST_F(CompatibilizacaoE2E, InstrucaoQueFalhaNaoRegistraAVersaoEDeixaOBackup) {
+  // Unique cities in the new version; the customer has two clients in Recife.
+  PublicarVersao("CREATE UNIQUE INDEX UQ_CLIENTES_CIDADE ON CLIENTES (CIDADE);");
+
+  auto pos = Atualizar();
+
+  EXPECT_EQ(pos->Execucao().StatusPosAtualizacao(), "Não compatibilizou Bancos!");
+  EXPECT_FALSE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
+  EXPECT_EQ(Ler(atualizacao_ / "Atualizacao.ini"), Descricao("01.12.2026"));
+  EXPECT_EQ(appui_test::Linhas(*cliente_, "select versao from Configuracoes"),
+            std::vector<std::string>{"01.12.2026"});
+  EXPECT_EQ(appui_test::Linhas(*cliente_, appui_test::kLinhasClientes), antes_);
+  const std::string log = Ler(programa_ / ("Compatibilizacao " + Carimbo() + ".txt"));
+  EXPECT_NE(log.find("Falhou: "), std::string::npos) << log;
+  EXPECT_NE(log.find("UQ_CLIENTES_CIDADE"), std::string::npos) << log;
+  EXPECT_EQ(EsperarArquivo(programa_ / "cliente_args.txt"), "1\n");
+}
+
+}  // namespace
