@@ -43,7 +43,8 @@ void SobreporFlag(bool& valor, const IniFile& ini, const char* chave, const char
     if (c != ' ' && c != '\t') t += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
   if (t == "s" || t == "sim" || t == "1" || t == "true") valor = true;
-  if (t == "n" || t == "nao" || t == "não" || t == "n\xe3o" || t == "0" || t == "false") valor = false;
+  if (t == "n" || t == "nao" || t == "não" || t == "n\xe3o" || t == "0" || t == "false")
+    valor = false;
 }
 
 }  // namespace

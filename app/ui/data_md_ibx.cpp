@@ -2,7 +2,6 @@
 
 #include <QLineEdit>
 
-
 namespace orbelo::ui {
 
 namespace {

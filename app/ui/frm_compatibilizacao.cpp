@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
-#include <QGroupBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,33 +39,28 @@ std::string SemFimDeLinha(std::string s) {
   return s;
 }
 
-// Server messages come one item a line; a log line holds one.
-std::string UmaLinha(const std::string& texto) {
-  std::string r;
-  bool separar = false;
-  for (char c : texto) {
-    if (c == '\r' || c == '\n') {
-      separar = !r.empty();
-      continue;
+bool Utf8Valido(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const size_t n = c < 0x80           ? 1
+                     : (c >> 5) == 0x6  ? 2
+                     : (c >> 4) == 0xE  ? 3
+                     : (c >> 3) == 0x1E ? 4
+                                        : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
     }
-    if (separar) {
-      r += "; ";
-      separar = false;
-    }
-    r += c;
+    i += n;
   }
-  return r;
+  return true;
 }
 
-QString Texto(const std::string& cp1252) {
-  return QString::fromStdString(run::Cp1252ParaUtf8(cp1252));
-}
-
-void ConfigurarOpcoes(TIBCompareOptions& o) {
-  o.DbCharsetCompare = true;
-  o.FldCharsetCompare = true;
-  o.ModifySystemTables = true;
-  o.AllowDataTypeConversion = true;
+// The engine's own texts are UTF-8; names and server messages come in the connection's
+// code page (WIN1252). A text that is not valid UTF-8 is taken as the latter.
+QString Texto(const std::string& texto) {
+  return QString::fromStdString(Utf8Valido(texto) ? texto : run::Cp1252ParaUtf8(texto));
 }
 
 // The engine's debug lines go to the log box of the window on screen.
@@ -90,6 +85,7 @@ TForm1::TForm1(run::EstadoAtualizacao& estado, std::string& bancoMaster, TDataMd
                QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::MSWindowsFixedSizeDialogHint),
+      Upgrade(&dados.DBCConnection1, &dados.DBCConnection2),
       estado_(estado),
       dados_(dados) {
   (void)kDebugInstalado;
@@ -158,51 +154,16 @@ TForm1::TForm1(run::EstadoAtualizacao& estado, std::string& bancoMaster, TDataMd
     move(tela->availableGeometry().center() - rect().center());
   }
 
-  // Engine components, wired as the window's design has them.
-  IBDBExtract1.Name = "IBDBExtract1";
-  IBDBExtract2.Name = "IBDBExtract2";
-  IBDBExtract1.DBCConnection = &dados_.DBCConnection1;
-  IBDBExtract1.SetDBStructure(&DBStructure1);
-  IBDBExtract2.DBCConnection = &dados_.DBCConnection2;
-  IBDBExtract2.SetDBStructure(&DBStructure2);
-
-  IBSQLExec.Name = "IBSQLExec";
-  IBSQLExec.SetDBCConnection(&dados_.DBCConnection2);
-  IBSQLExec.IBServerOptions.SQLServerVersion = st_FireBird_2x;
-  ConfigurarOpcoes(IBSQLExec.IBServerOptions.IBCompareOptions);
-
-  DBComparer1.Name = "DBComparer1";
-  DBComparer1.DatabaseType = dbInterBase;
-  DBComparer1.IBServerOptions.SQLServerVersion = st_FireBird_2x;
-  ConfigurarOpcoes(DBComparer1.IBServerOptions.IBCompareOptions);
-  DBComparer1.IBServerOptions.IBCompareOptions.IgnoreIBEObjects = false;
-  DBComparer1.SetSQLExec(&IBSQLExec);
-  DBComparer1.SetDBStructureMaster(&DBStructure1);
-  DBComparer1.SetDBStructureTarget(&DBStructure2);
-
-  auto log = [this](void* s, const std::string& t) { LogNextLine(s, t); };
-  auto progresso = [this](void* s, int v, int m) { ProgressUpdate(s, v, m); };
-  auto erroExtracao = [this](void* s, const std::string& t) {
-    errosExtracao_.push_back(t);
-    LogNextLine(s, t);
-  };
-  auto pintar = [this] { ProcessarMensagens(); };
-  for (TIBDBExtract* e : {&IBDBExtract1, &IBDBExtract2}) {
-    e->OnLogNextLine = log;
-    e->OnErrorMessage = erroExtracao;
-    e->OnProgressUpdate = progresso;
-    e->OnProcessMessages = pintar;
-  }
-  DBComparer1.OnLogNextLine = log;
-  DBComparer1.OnErrorMessage = log;
-  DBComparer1.OnProgressUpdate = progresso;
-  IBSQLExec.OnLogNextLine = log;
-  IBSQLExec.OnErrorMessage = log;
-  IBSQLExec.OnProgressUpdate = progresso;
-  IBSQLExec.OnProcessMessages = pintar;
-  for (TDBCConnectionIBX* c : {&dados_.DBCConnection1, &dados_.DBCConnection2}) {
-    c->OnErrorMessage = erroExtracao;
-  }
+  // The engine's events reach the window: log and error lines to the log box, progress to
+  // the bar, and a repaint now and then while it works.
+  Upgrade.OnLogNextLine = [this](void* s, const std::string& t) { LogNextLine(s, t); };
+  Upgrade.OnErrorMessage = [this](void* s, const std::string& t) { LogNextLine(s, t); };
+  Upgrade.OnProgressUpdate = [this](void* s, int v, int m) { ProgressUpdate(s, v, m); };
+  Upgrade.OnProcessMessages = [this] { ProcessarMensagens(); };
+  // The new version's script is the vendor's: its drops and type changes are meant, and
+  // the backup made before it keeps what they remove.
+  Upgrade.Options.AllowDrop = true;
+  Upgrade.Options.AllowLossy = true;
 
   dados_.DefinirLogin(estado_.Config.UsuarioBanco, estado_.Config.SenhaBanco);
   dados_.DefinirNomes(fnDatabaseMaster, fnDatabaseTarget);
@@ -214,12 +175,9 @@ TForm1::TForm1(run::EstadoAtualizacao& estado, std::string& bancoMaster, TDataMd
 
 TForm1::~TForm1() {
   if (gAtual == this) gAtual = anterior_;
-  DBComparer1.SetSQLExec(nullptr);
   dados_.DefinirNomes(nullptr, nullptr);
-  for (TDBCConnectionIBX* c : {&dados_.DBCConnection1, &dados_.DBCConnection2}) {
-    c->SetConnected(false);
-    c->OnErrorMessage = nullptr;
-  }
+  dados_.DBCConnection1.SetConnected(false);
+  dados_.DBCConnection2.SetConnected(false);
 }
 
 void TForm1::FormCreate(std::string& bancoMaster) {
@@ -258,51 +216,14 @@ void TForm1::ProcessarMensagens(bool agora) {
   desdePintura_.restart();
 }
 
-bool TForm1::Extrair(TDBCConnectionIBX& conexao, FbDatabase& banco, TDBStructure& estrutura,
-                     TIBDBExtract& extrator) {
-  conexao.SetConnected(true);
-  if (!conexao.GetConnected()) return false;
-  Linha("Database: " + banco.databaseName() + " aberto.");
-  estrutura.Clear();
-  errosExtracao_.clear();
-  // A catalog read only in part would be compared as if objects were missing: the script
-  // would drop them. Such an extraction fails the step.
-  const bool lido = extrator.ExtractDatabase() && errosExtracao_.empty();
-  conexao.SetConnected(false);
-  return lido;
-}
-
-bool TForm1::ExtrairTarget() {
-  try {
-    return Extrair(dados_.DBCConnection2, dados_.IBDatabase2, DBStructure2, IBDBExtract2);
-  } catch (const std::exception& erro) {
-    LogNextLine(nullptr, erro.what());
-    return false;
-  }
-}
-
-bool TForm1::ExtrairMaster() {
-  try {
-    return Extrair(dados_.DBCConnection1, dados_.IBDatabase1, DBStructure1, IBDBExtract1);
-  } catch (const std::exception& erro) {
-    LogNextLine(nullptr, erro.what());
-    Linha("Database: " + dados_.IBDatabase1.databaseName() + " aberto.");
-    dados_.DBCConnection1.SetConnected(false);
-    return false;
-  }
-}
-
 bool TForm1::ExtrairBancos() {
+  Gauge1->setValue(0);
   try {
-    Gauge1->setValue(0);
-    if (ExtrairTarget() && ExtrairMaster()) {
-      Linha("< Extração Encerrada. >");
-      return true;
-    }
+    return Upgrade.Extract();
   } catch (const std::exception& erro) {
     LogNextLine(nullptr, erro.what());
+    return false;
   }
-  return false;
 }
 
 bool TForm1::CompararBancos() {
@@ -310,11 +231,13 @@ bool TForm1::CompararBancos() {
   MemoResult->clear();
   bool ok = false;
   try {
-    DBComparer1.Compare();
-    std::vector<std::string> linhas;
-    IBSQLExec.GetScript(linhas, true);
+    ok = Upgrade.Compare();
+  } catch (const std::exception& erro) {
+    LogNextLine(nullptr, erro.what());
+  }
+  if (ok) {
     QString texto;
-    for (const std::string& l : linhas) {
+    for (const std::string& l : Upgrade.ScriptLines(true)) {
       texto += Texto(SemFimDeLinha(l));
       texto += QLatin1Char('\n');
     }
@@ -323,9 +246,8 @@ bool TForm1::CompararBancos() {
     MemoResult->setUpdatesEnabled(true);
     // The comparer reports no progress of its own: the bar shows the step done.
     Gauge1->setValue(Gauge1->maximum());
-    ok = true;
-  } catch (const std::exception& erro) {
-    const QString mensagem = Texto(erro.what());
+  } else {
+    const QString mensagem = Texto(Upgrade.Result().Error);
     MostrarAviso(this, mensagem);
     MemoResult->appendPlainText(QStringLiteral("Erro: ") + mensagem);
   }
@@ -333,59 +255,31 @@ bool TForm1::CompararBancos() {
   return ok;
 }
 
-bool TForm1::FazerBackup() {
-  return true;
-}
-
-// Reads both catalogs again and compares: what the script did not reach is listed.
-bool TForm1::Verificar() {
-  if (!ExtrairBancos()) {
-    Linha("Não foi possível verificar o banco depois do script.");
-    return false;
-  }
-  try {
-    DBComparer1.Compare();
-  } catch (const std::exception& erro) {
-    Linha(std::string("Erro na verificação: ") + erro.what());
-    return false;
-  }
-  bool igual = true;
-  for (int i = 0; i < IBSQLExec.Count(); ++i) {
-    const TStatement& s = *IBSQLExec.Items(i);
-    if (!run::AlteraBanco(s)) continue;
-    igual = false;
-    Linha("Ainda diferente: " + UmaLinha(s.DisplayText()));
-  }
-  return igual;
+std::string TForm1::PastaBackup() const {
+  const std::string& pasta =
+      estado_.PastaAtualizacao.empty() ? estado_.PastaPrograma : estado_.PastaAtualizacao;
+  if (!pasta.empty() && pasta.back() != '\\' && pasta.back() != '/') return pasta + "\\";
+  return pasta;
 }
 
 bool TForm1::ExecutarScript() {
-  falhas_.clear();
   bool ok = false;
+  Upgrade.Options.BackupFile = estado_.Config.BackupBanco
+                                   ? platform::NativePath(run::NomeBackupBanco(
+                                         PastaBackup(), estado_.BancoDados, estado_.CarimboData))
+                                   : std::string();
   try {
-    if (run::ContarAlteracoes(IBSQLExec) == 0) {
-      Linha("O banco já está compatível.");
-      return true;
-    }
-    if (estado_.Config.BackupBanco && !FazerBackup()) {
-      Linha("O script não foi executado sem o backup do banco.");
-      GuardarLog();
-      return false;
-    }
-    IBSQLExec.Execute();
-    for (int i = 0; i < IBSQLExec.Count(); ++i) {
-      const TStatement& s = *IBSQLExec.Items(i);
-      if (s.ErrorText.empty()) continue;
-      falhas_.push_back(UmaLinha(s.DisplayText()) + ": " + UmaLinha(s.ErrorText));
-    }
-    for (const std::string& f : falhas_) Linha("Falhou: " + f);
-    const bool convergiu = Verificar();
-    ok = falhas_.empty() && convergiu;
+    ok = Upgrade.Execute();
   } catch (const std::exception& erro) {
-    Linha(std::string("Erro: ") + erro.what());
+    LogNextLine(nullptr, erro.what());
   }
+  const TUpgradeResult& r = Upgrade.Result();
+  if (r.Outcome == TUpgradeOutcome::NothingToDo) Linha("O banco já está compatível.");
   if (!ok) {
-    if (!arquivoBackup_.empty()) Linha("Backup do banco mantido em: " + arquivoBackup_);
+    for (const TUpgradeFailure& f : r.Failures) Linha("Falhou: " + f.Statement + ": " + f.Error);
+    for (const std::string& d : r.Remaining) Linha("Ainda diferente: " + d);
+    if (!r.Error.empty()) Linha("Erro: " + r.Error);
+    if (!r.BackupFile.empty()) Linha("Backup do banco mantido em: " + r.BackupFile);
     GuardarLog();
   }
   ProcessarMensagens(true);

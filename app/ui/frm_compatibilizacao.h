@@ -1,10 +1,10 @@
 #pragma once
-// Compatibilization window "Compatibilizando...": reads the customer's ("target") and the
-// reference ("master") catalogs, compares them, shows the script and runs it on the target,
-// with the engine's log, the script and a progress bar on screen. The engine runs on this
-// thread and lets the window repaint after each extracted object, each executed statement and
-// each progress step, so the window never freezes and no engine object is shared between
-// threads.
+// Compatibilization window "Compatibilizando...": through the engine's upgrade operation it
+// reads the customer's ("target") and the reference ("master") catalogs, compares them, shows
+// the script and runs it on the target, with the engine's log, the script and a progress bar
+// on screen. The engine runs on this thread and lets the window repaint after each extracted
+// object, each executed statement and each progress step (at most every 40 ms), so the window
+// never freezes and no engine object is shared between threads.
 #include <QElapsedTimer>
 #include <QWidget>
 #include <memory>
@@ -13,11 +13,7 @@
 
 #include "app/run/update_run.h"
 #include "app/ui/frm_atualizacao.h"
-#include "engine/access/dbc_connection_ibx.h"
-#include "engine/compare/db_comparer.h"
-#include "engine/extract/ib_database_extract.h"
-#include "engine/model/db_structure.h"
-#include "engine/script/ib_sql_exec.h"
+#include "engine/upgrade/schema_upgrade.h"
 
 class QGroupBox;
 class QLabel;
@@ -40,12 +36,14 @@ class TForm1 : public QWidget, public run::ICompatibilizacao {
          QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // Both catalogs, target first; false when either could not be opened or read.
+  // Both catalogs, target first (the master is not opened when the target cannot be read);
+  // false when either could not be opened or read.
   bool ExtrairBancos() override;
   // Builds the script into MemoResult; an error is shown in a box and written after "Erro: ".
   bool CompararBancos() override;
-  // Backs the target up (unless turned off) and runs the script. False when the backup
-  // failed, a statement failed, or the target still differs from the master afterwards.
+  // Backs the target up (unless turned off) and runs the script; then reads and compares
+  // again. False when the backup failed, a statement failed, or the target still differs
+  // from the master afterwards; the log names the failed statements and the backup.
   bool ExecutarScript() override;
 
   // Engine events.
@@ -53,9 +51,9 @@ class TForm1 : public QWidget, public run::ICompatibilizacao {
   void ProgressUpdate(void* sender, int valor, int maximo);
 
   // The backup written before the script; empty when none was made.
-  const std::string& ArquivoBackup() const { return arquivoBackup_; }
-  // Statements of the last execution that failed, as "statement: error".
-  const std::vector<std::string>& Falhas() const { return falhas_; }
+  const std::string& ArquivoBackup() const { return Upgrade.Result().BackupFile; }
+  // Statements of the last execution that failed.
+  const std::vector<TUpgradeFailure>& Falhas() const { return Upgrade.Result().Failures; }
 
   QLabel* Label5 = nullptr;
   QGroupBox* GroupBox1 = nullptr;
@@ -68,12 +66,9 @@ class TForm1 : public QWidget, public run::ICompatibilizacao {
   QPlainTextEdit* MemoResult = nullptr;
   QProgressBar* Gauge1 = nullptr;
 
-  TDBStructure DBStructure1;
-  TDBStructure DBStructure2;
-  TIBDBExtract IBDBExtract1;
-  TIBDBExtract IBDBExtract2;
-  TIBSQLExec IBSQLExec;
-  TDBComparer DBComparer1;
+  // The engine's upgrade operation on the data module's two connections: it holds the two
+  // structures, the two extractors, the comparer and the executor.
+  TSchemaUpgrade Upgrade;
 
   // The window shown while the engine works: the one DebugLineProc writes to.
   static TForm1* Atual();
@@ -85,12 +80,7 @@ class TForm1 : public QWidget, public run::ICompatibilizacao {
 
  private:
   void FormCreate(std::string& bancoMaster);
-  bool ExtrairTarget();
-  bool ExtrairMaster();
-  bool Extrair(TDBCConnectionIBX& conexao, FbDatabase& banco, TDBStructure& estrutura,
-               TIBDBExtract& extrator);
-  bool FazerBackup();
-  bool Verificar();
+  std::string PastaBackup() const;
   void Linha(const std::string& texto);
   void ProcessarMensagens(bool agora = false);
   // Saves the log box beside the program after a failed run: the window is gone right after.
@@ -99,9 +89,6 @@ class TForm1 : public QWidget, public run::ICompatibilizacao {
   run::EstadoAtualizacao& estado_;
   TDataMdIbx& dados_;
   QElapsedTimer desdePintura_;
-  std::vector<std::string> errosExtracao_;
-  std::vector<std::string> falhas_;
-  std::string arquivoBackup_;
   TForm1* anterior_ = nullptr;
 };
 

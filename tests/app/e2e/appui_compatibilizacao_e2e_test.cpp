@@ -102,20 +102,20 @@ class CompatibilizacaoE2E : public ::testing::Test {
     }
     // Unattended: nobody answers the notice dialog or a box.
     Gravar(programa_ / "Atualizador.ini",
-           "[Atualizador]\r\nURLBase=" + http_->BaseUrl() + "\r\nServidorHora=127.0.0.1:" +
-               std::to_string(sntp_->Port()) + "\r\nChavePublica=" + chave +
-               "\r\nDesassistido=S\r\n");
-    Gravar(programa_ / "Alias.ini", "DB=" + cliente_->path() + "\r\nATUALIZACAO=" +
-                                        atualizacao_.string() + "\r\nAPLICACAO=Orbelo.exe\r\n" +
-                                        "VERSAO=" + (atualizacao_ / "Orbelo.exe").string() +
-                                        "\r\n");
+           "[Atualizador]\r\nURLBase=" + http_->BaseUrl() +
+               "\r\nServidorHora=127.0.0.1:" + std::to_string(sntp_->Port()) +
+               "\r\nChavePublica=" + chave + "\r\nDesassistido=S\r\n");
+    Gravar(programa_ / "Alias.ini",
+           "DB=" + cliente_->path() + "\r\nATUALIZACAO=" + atualizacao_.string() +
+               "\r\nAPLICACAO=Orbelo.exe\r\n" + "VERSAO=" + (atualizacao_ / "Orbelo.exe").string() +
+               "\r\n");
     Gravar(atualizacao_ / "Atualizacao.ini", Descricao("01.12.2026"));
     Gravar(atualizacao_ / "Orbelo.exe", "cliente antigo");
 
     cwdAnterior_ = fs::current_path();
     fs::current_path(programa_);
-    gancho_ = orbelo::ui::DefinirGanchoMensagem(
-        [this](QWidget*, const QString& t, const QString& m) {
+    gancho_ =
+        orbelo::ui::DefinirGanchoMensagem([this](QWidget*, const QString& t, const QString& m) {
           caixas_.push_back(t.toStdString() + ": " + m.toStdString());
         });
   }
@@ -175,9 +175,7 @@ class CompatibilizacaoE2E : public ::testing::Test {
     return Executar({"2", "3"});
   }
 
-  std::string Carimbo() const {
-    return orbelo::run::CarimboData(std::chrono::system_clock::now());
-  }
+  std::string Carimbo() const { return orbelo::run::CarimboData(std::chrono::system_clock::now()); }
 
   TempFolder raiz_{"appui"};
   fs::path programa_, atualizacao_, web_, secreta_, cwdAnterior_;
@@ -203,9 +201,10 @@ TEST_F(CompatibilizacaoE2E, AtualizacaoAceitaLevaOBancoAoEsquemaNovoEGuardaAsLin
       {"ISC_USER", "ISC_PASSWORD"});
   EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
   EXPECT_EQ(appui_test::Linhas(*cliente_, appui_test::kLinhasClientes), antes_);
-  EXPECT_EQ(appui_test::Linhas(*cliente_, "select versao, extract(day from DTUltimaAtualizacao) "
-                                          "|| '/' || extract(month from DTUltimaAtualizacao) "
-                                          "from Configuracoes"),
+  EXPECT_EQ(appui_test::Linhas(*cliente_,
+                               "select versao, extract(day from DTUltimaAtualizacao) "
+                               "|| '/' || extract(month from DTUltimaAtualizacao) "
+                               "from Configuracoes"),
             std::vector<std::string>{"10.12.2026|10/12"});
   EXPECT_EQ(appui_test::Linhas(*cliente_, "select id_versao from atualizacoesvianet"),
             std::vector<std::string>{"10.12.2026"});
@@ -224,8 +223,12 @@ TEST_F(CompatibilizacaoE2E, AtualizacaoAceitaLevaOBancoAoEsquemaNovoEGuardaAsLin
 }
 
 TEST_F(CompatibilizacaoE2E, InstrucaoQueFalhaNaoRegistraAVersaoEDeixaOBackup) {
-  // Unique cities in the new version; the customer has two clients in Recife.
-  PublicarVersao("CREATE UNIQUE INDEX UQ_CLIENTES_CIDADE ON CLIENTES (CIDADE);");
+  // Codes become numbers in the new version; one of the customer's codes is no number.
+  cliente_->execute(
+      "CREATE TABLE CODIGOS (ID INTEGER NOT NULL PRIMARY KEY, COD VARCHAR(10));\n"
+      "INSERT INTO CODIGOS VALUES (1, 'abc');\n");
+  cliente_->detach();
+  PublicarVersao("CREATE TABLE CODIGOS (ID INTEGER NOT NULL PRIMARY KEY, COD INTEGER);");
 
   auto pos = Atualizar();
 
@@ -237,7 +240,7 @@ TEST_F(CompatibilizacaoE2E, InstrucaoQueFalhaNaoRegistraAVersaoEDeixaOBackup) {
   EXPECT_EQ(appui_test::Linhas(*cliente_, appui_test::kLinhasClientes), antes_);
   const std::string log = Ler(programa_ / ("Compatibilizacao " + Carimbo() + ".txt"));
   EXPECT_NE(log.find("Falhou: "), std::string::npos) << log;
-  EXPECT_NE(log.find("UQ_CLIENTES_CIDADE"), std::string::npos) << log;
+  EXPECT_NE(log.find("Falhou: CODIGOS (COD): alter: "), std::string::npos) << log;
   EXPECT_EQ(EsperarArquivo(programa_ / "cliente_args.txt"), "1\n");
 }
 

@@ -110,20 +110,23 @@ TEST_F(Compatibilizacao, PassosMostramLogProgressoEScriptEConvergem) {
   EXPECT_EQ(f->Gauge1->value(), f->Gauge1->maximum());
   relogio.stop();
   EXPECT_TRUE(f->Falhas().empty());
+  EXPECT_TRUE(f->Upgrade.Result().Converged());
   EXPECT_TRUE(caixas_.empty());
 
   const std::string log = Log(*f);
   for (const std::string& linha :
-       {"Database: " + cliente_->path() + " aberto.", "Database: " + referencia->path() + " aberto.",
-        std::string("< Extração Encerrada. >"), std::string("< Comparação Encerrada. >")}) {
+       {"Database: " + cliente_->path() + " aberto.",
+        "Database: " + referencia->path() + " aberto.", std::string("< Extração Encerrada. >"),
+        std::string("< Comparação Encerrada. >")}) {
     EXPECT_NE(log.find(linha), std::string::npos) << linha << "\n" << log;
   }
   EXPECT_LT(log.find(cliente_->path() + " aberto."), log.find(referencia->path() + " aberto."));
+  EXPECT_NE(log.find("target now matches the master"), std::string::npos) << log;
   ASSERT_GE(amostras.size(), 3u);
   const int finais = f->MemoExtr->document()->blockCount();
-  EXPECT_TRUE(std::any_of(amostras.begin(), amostras.end(),
-                          [&](int n) { return n > 1 && n < finais; }))
-      << "no sample saw a partly filled log";
+  EXPECT_TRUE(std::any_of(amostras.begin(), amostras.end(), [&](int n) {
+    return n > 1 && n < finais;
+  })) << "no sample saw a partly filled log";
 
   f.reset();
   EXPECT_EQ(appui_test::Linhas(*cliente_, appui_test::kLinhasClientes), antes_);
@@ -169,38 +172,57 @@ TEST_F(Compatibilizacao, ErroDaComparacaoVaiParaCaixaEScript) {
   auto referencia = appui_test::CriarBanco("referencia");
   auto f = Janela(referencia->path());
   ASSERT_TRUE(f->ExtrairBancos());
-  f->DBComparer1.OnBeforeCompare = [](void*) {
-    throw std::runtime_error("Tabela CLIENTES sem colunas");
+  // An error raised inside the comparison: the comparer's first log line gives way to it.
+  auto log = f->Upgrade.OnLogNextLine;
+  f->Upgrade.OnLogNextLine = [log](void* s, const std::string& t) {
+    if (t == "Comparing databases...") throw std::runtime_error("Tabela CLIENTES sem colunas");
+    log(s, t);
   };
   EXPECT_FALSE(f->CompararBancos());
-  EXPECT_EQ(caixas_, std::vector<std::string>{"Atenção: Tabela CLIENTES sem colunas"});
-  EXPECT_EQ(f->MemoResult->toPlainText().toStdString(), "Erro: Tabela CLIENTES sem colunas");
+  ASSERT_EQ(caixas_.size(), 1u);
+  EXPECT_EQ(caixas_[0].rfind("Atenção: ", 0), 0u) << caixas_[0];
+  EXPECT_NE(caixas_[0].find("Tabela CLIENTES sem colunas"), std::string::npos) << caixas_[0];
+  const std::string script = f->MemoResult->toPlainText().toStdString();
+  EXPECT_EQ(script.rfind("Erro: ", 0), 0u) << script;
+  EXPECT_NE(script.find("Tabela CLIENTES sem colunas"), std::string::npos) << script;
+  EXPECT_EQ(script.find('\n'), std::string::npos) << script;
   EXPECT_NE(Log(*f).find("< Comparação Encerrada. >"), std::string::npos);
 }
 
+// A column whose values the new type cannot hold: the copy into the new column fails.
+constexpr const char* kCodigosCliente =
+    "CREATE TABLE CODIGOS (ID INTEGER NOT NULL PRIMARY KEY, COD VARCHAR(10));\n"
+    "INSERT INTO CODIGOS VALUES (1, '12');\n"
+    "INSERT INTO CODIGOS VALUES (2, 'abc');\n";
+constexpr const char* kCodigosReferencia =
+    "CREATE TABLE CODIGOS (ID INTEGER NOT NULL PRIMARY KEY, COD INTEGER);";
+
 TEST_F(Compatibilizacao, InstrucaoQueFalhaFazOScriptFalharENomeiaAInstrucao) {
-  // The new version asks for unique cities; the customer has two clients in Recife.
-  auto referencia = appui_test::CriarBanco(
-      "referencia", "CREATE UNIQUE INDEX UQ_CLIENTES_CIDADE ON CLIENTES (CIDADE);");
+  cliente_ = appui_test::CriarBanco("cliente", kCodigosCliente);
+  estado_.BancoDados = cliente_->path();
+  auto referencia = appui_test::CriarBanco("referencia", kCodigosReferencia);
   auto f = Janela(referencia->path());
   ASSERT_TRUE(f->ExtrairBancos());
   ASSERT_TRUE(f->CompararBancos());
   EXPECT_FALSE(f->ExecutarScript());
-  ASSERT_EQ(f->Falhas().size(), 1u);
-  EXPECT_NE(f->Falhas()[0].find("UQ_CLIENTES_CIDADE"), std::string::npos) << f->Falhas()[0];
+  ASSERT_FALSE(f->Falhas().empty());
+  EXPECT_EQ(f->Falhas()[0].Statement, "CODIGOS (COD): alter");
+  EXPECT_NE(f->Falhas()[0].Error.find("abc"), std::string::npos) << f->Falhas()[0].Error;
   const std::string log = Log(*f);
-  EXPECT_NE(log.find("Falhou: " + f->Falhas()[0]), std::string::npos) << log;
-  EXPECT_NE(log.find("Ainda diferente: UQ_CLIENTES_CIDADE"), std::string::npos) << log;
+  EXPECT_NE(log.find("Falhou: CODIGOS (COD): alter: "), std::string::npos) << log;
+  EXPECT_NE(log.find("Ainda diferente: CODIGOS (COD): alter"), std::string::npos) << log;
   // The window is gone right after the run: its log stays beside the program.
   const fs::path guardado = programa_ / "Compatibilizacao 05-03-2026.txt";
-  ASSERT_TRUE(fs::exists(guardado));
   std::ifstream arquivo(guardado, std::ios::binary);
-  const std::string texto((std::istreambuf_iterator<char>(arquivo)), std::istreambuf_iterator<char>());
-  EXPECT_NE(texto.find("Falhou: "), std::string::npos) << texto;
+  const std::string texto((std::istreambuf_iterator<char>(arquivo)),
+                          std::istreambuf_iterator<char>());
+  EXPECT_NE(texto.find("Falhou: CODIGOS (COD): alter: "), std::string::npos) << texto;
   f.reset();
   // The rest of the script ran; the rows are all there.
   EXPECT_EQ(appui_test::Comprimento(*cliente_, "CLIENTES", "NOME"), "40");
   EXPECT_EQ(appui_test::Linhas(*cliente_, appui_test::kLinhasClientes), antes_);
+  EXPECT_EQ(appui_test::Linhas(*cliente_, "select ID, COD from CODIGOS order by ID"),
+            (std::vector<std::string>{"1|12", "2|abc"}));
 }
 
 }  // namespace
