@@ -178,6 +178,12 @@ TForm1::~TForm1() {
   dados_.DefinirNomes(nullptr, nullptr);
   dados_.DBCConnection1.SetConnected(false);
   dados_.DBCConnection2.SetConnected(false);
+  // The upgrade operation asks the before-connect handlers for a name only when there is
+  // none: a name left from this window would win over the next window's edits.
+  for (FbDatabase* banco : {&dados_.IBDatabase1, &dados_.IBDatabase2}) {
+    banco->close();
+    banco->setDatabaseName("");
+  }
 }
 
 void TForm1::FormCreate(std::string& bancoMaster) {

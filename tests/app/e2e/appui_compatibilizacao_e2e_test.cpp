@@ -223,12 +223,8 @@ TEST_F(CompatibilizacaoE2E, AtualizacaoAceitaLevaOBancoAoEsquemaNovoEGuardaAsLin
 }
 
 TEST_F(CompatibilizacaoE2E, InstrucaoQueFalhaNaoRegistraAVersaoEDeixaOBackup) {
-  // Codes become numbers in the new version; one of the customer's codes is no number.
-  cliente_->execute(
-      "CREATE TABLE CODIGOS (ID INTEGER NOT NULL PRIMARY KEY, COD VARCHAR(10));\n"
-      "INSERT INTO CODIGOS VALUES (1, 'abc');\n");
-  cliente_->detach();
-  PublicarVersao("CREATE TABLE CODIGOS (ID INTEGER NOT NULL PRIMARY KEY, COD INTEGER);");
+  // Unique cities in the new version; the customer has two clients in Recife.
+  PublicarVersao("CREATE UNIQUE INDEX UQ_CLIENTES_CIDADE ON CLIENTES (CIDADE);");
 
   auto pos = Atualizar();
 
@@ -240,7 +236,11 @@ TEST_F(CompatibilizacaoE2E, InstrucaoQueFalhaNaoRegistraAVersaoEDeixaOBackup) {
   EXPECT_EQ(appui_test::Linhas(*cliente_, appui_test::kLinhasClientes), antes_);
   const std::string log = Ler(programa_ / ("Compatibilizacao " + Carimbo() + ".txt"));
   EXPECT_NE(log.find("Falhou: "), std::string::npos) << log;
-  EXPECT_NE(log.find("Falhou: CODIGOS (COD): alter: "), std::string::npos) << log;
+  EXPECT_NE(log.find("UQ_CLIENTES_CIDADE"), std::string::npos) << log;
+  // The customer's database as it was before the script, where the log says.
+  const fs::path backup = atualizacao_ / ("cliente trc " + Carimbo() + ".fbk");
+  EXPECT_TRUE(fs::exists(backup));
+  EXPECT_NE(log.find("Backup do banco mantido em: " + backup.string()), std::string::npos) << log;
   EXPECT_EQ(EsperarArquivo(programa_ / "cliente_args.txt"), "1\n");
 }
 

@@ -111,6 +111,9 @@ TEST_F(Compatibilizacao, PassosMostramLogProgressoEScriptEConvergem) {
   relogio.stop();
   EXPECT_TRUE(f->Falhas().empty());
   EXPECT_TRUE(f->Upgrade.Result().Converged());
+  // The target was backed up into the update folder before the script ran.
+  EXPECT_EQ(f->ArquivoBackup(), (atualizacao_ / "cliente trc 05-03-2026.fbk").string());
+  EXPECT_GT(fs::file_size(f->ArquivoBackup()), 0u);
   EXPECT_TRUE(caixas_.empty());
 
   const std::string log = Log(*f);
@@ -145,6 +148,29 @@ TEST_F(Compatibilizacao, BancoJaCompativelNaoExecutaNada) {
   EXPECT_TRUE(f->ExecutarScript());
   EXPECT_NE(Log(*f).find("O banco já está compatível."), std::string::npos);
   EXPECT_TRUE(f->ArquivoBackup().empty());
+}
+
+TEST_F(Compatibilizacao, BackupDoDiaNaoEhSubstituidoEPodeSerDesligado) {
+  auto referencia = appui_test::CriarBanco("referencia");
+  // A backup of the day from an earlier run stays as it is.
+  const fs::path primeiro = atualizacao_ / "cliente trc 05-03-2026.fbk";
+  { std::ofstream(primeiro) << "backup da primeira tentativa"; }
+  {
+    auto f = Janela(referencia->path());
+    ASSERT_TRUE(f->ExtrairBancos() && f->CompararBancos() && f->ExecutarScript()) << Log(*f);
+    EXPECT_EQ(f->ArquivoBackup(), (atualizacao_ / "cliente trc 05-03-2026 (2).fbk").string());
+    EXPECT_TRUE(fs::exists(f->ArquivoBackup()));
+  }
+  EXPECT_EQ(fs::file_size(primeiro), std::string("backup da primeira tentativa").size());
+
+  // Turned off for a database too large to copy on every update.
+  cliente_ = appui_test::CriarBanco("cliente");
+  estado_.BancoDados = cliente_->path();
+  estado_.Config.BackupBanco = false;
+  auto f = Janela(referencia->path());
+  ASSERT_TRUE(f->ExtrairBancos() && f->CompararBancos() && f->ExecutarScript()) << Log(*f);
+  EXPECT_TRUE(f->ArquivoBackup().empty());
+  EXPECT_FALSE(fs::exists(atualizacao_ / "cliente trc 05-03-2026 (3).fbk"));
 }
 
 TEST_F(Compatibilizacao, ReferenciaInacessivelNaoLeMasterNemTocaNoCliente) {
@@ -189,40 +215,36 @@ TEST_F(Compatibilizacao, ErroDaComparacaoVaiParaCaixaEScript) {
   EXPECT_NE(Log(*f).find("< Comparação Encerrada. >"), std::string::npos);
 }
 
-// A column whose values the new type cannot hold: the copy into the new column fails.
-constexpr const char* kCodigosCliente =
-    "CREATE TABLE CODIGOS (ID INTEGER NOT NULL PRIMARY KEY, COD VARCHAR(10));\n"
-    "INSERT INTO CODIGOS VALUES (1, '12');\n"
-    "INSERT INTO CODIGOS VALUES (2, 'abc');\n";
-constexpr const char* kCodigosReferencia =
-    "CREATE TABLE CODIGOS (ID INTEGER NOT NULL PRIMARY KEY, COD INTEGER);";
-
 TEST_F(Compatibilizacao, InstrucaoQueFalhaFazOScriptFalharENomeiaAInstrucao) {
-  cliente_ = appui_test::CriarBanco("cliente", kCodigosCliente);
-  estado_.BancoDados = cliente_->path();
-  auto referencia = appui_test::CriarBanco("referencia", kCodigosReferencia);
+  // The new version asks for unique cities; the customer has two clients in Recife. No check
+  // of the data foresees it: the statement fails on the server.
+  auto referencia = appui_test::CriarBanco(
+      "referencia", "CREATE UNIQUE INDEX UQ_CLIENTES_CIDADE ON CLIENTES (CIDADE);");
   auto f = Janela(referencia->path());
   ASSERT_TRUE(f->ExtrairBancos());
   ASSERT_TRUE(f->CompararBancos());
   EXPECT_FALSE(f->ExecutarScript());
-  ASSERT_FALSE(f->Falhas().empty());
-  EXPECT_EQ(f->Falhas()[0].Statement, "CODIGOS (COD): alter");
-  EXPECT_NE(f->Falhas()[0].Error.find("abc"), std::string::npos) << f->Falhas()[0].Error;
+  ASSERT_EQ(f->Falhas().size(), 1u);
+  const std::string falha = f->Falhas()[0].Statement + ": " + f->Falhas()[0].Error;
+  EXPECT_NE(falha.find("UQ_CLIENTES_CIDADE"), std::string::npos) << falha;
+  EXPECT_NE(falha.find("Recife"), std::string::npos) << falha;
   const std::string log = Log(*f);
-  EXPECT_NE(log.find("Falhou: CODIGOS (COD): alter: "), std::string::npos) << log;
-  EXPECT_NE(log.find("Ainda diferente: CODIGOS (COD): alter"), std::string::npos) << log;
+  EXPECT_NE(log.find("Falhou: " + falha), std::string::npos) << log;
+  EXPECT_NE(log.find("Ainda diferente: UQ_CLIENTES_CIDADE"), std::string::npos) << log;
+  ASSERT_FALSE(f->ArquivoBackup().empty());
+  EXPECT_TRUE(fs::exists(f->ArquivoBackup()));
+  EXPECT_NE(log.find("Backup do banco mantido em: " + f->ArquivoBackup()), std::string::npos)
+      << log;
   // The window is gone right after the run: its log stays beside the program.
   const fs::path guardado = programa_ / "Compatibilizacao 05-03-2026.txt";
   std::ifstream arquivo(guardado, std::ios::binary);
   const std::string texto((std::istreambuf_iterator<char>(arquivo)),
                           std::istreambuf_iterator<char>());
-  EXPECT_NE(texto.find("Falhou: CODIGOS (COD): alter: "), std::string::npos) << texto;
+  EXPECT_NE(texto.find("Falhou: " + falha), std::string::npos) << texto;
   f.reset();
   // The rest of the script ran; the rows are all there.
   EXPECT_EQ(appui_test::Comprimento(*cliente_, "CLIENTES", "NOME"), "40");
   EXPECT_EQ(appui_test::Linhas(*cliente_, appui_test::kLinhasClientes), antes_);
-  EXPECT_EQ(appui_test::Linhas(*cliente_, "select ID, COD from CODIGOS order by ID"),
-            (std::vector<std::string>{"1|12", "2|abc"}));
 }
 
 }  // namespace
