@@ -128,22 +128,22 @@ class CompatibilizacaoE2E : public ::testing::Test {
     sntp_->Stop();
   }
 
-  void Publicar(const std::string& nome, const std::string& conteudo) {
-    Gravar(web_ / nome, conteudo);
-    ASSERT_EQ(0, std::system(("minisign -S -s '" + secreta_.string() + "' -m '" +
-                              (web_ / nome).string() + "' >/dev/null 2>&1")
-                                 .c_str()));
-  }
-
-  // The release: the reference database, a client that records its arguments, an updater
-  // that records how the batch started it.
+  // The release, published with the vendor's release tool: the reference database, a client
+  // that records its arguments, an updater that records how the batch started it.
   void PublicarVersao(const std::string& referenciaExtra = "") {
     auto referencia = appui_test::CriarBanco("referencia", referenciaExtra);
-    Publicar("Atualizacao.ini", Descricao("10.12.2026"));
-    Publicar("Tabelas.tbl", "tabelas novas");
-    Publicar("Orbelo.txt", "#!/bin/sh\necho \"$@\" > cliente_args.txt\n");
-    Publicar("Versao.txt", "#!/bin/sh\necho \"$@\" > versao_args.txt\n");
-    Publicar("Orbelo30Vazio.fdb", Ler(referencia->path()));
+    const fs::path compilados = raiz_.path() / "compilados";
+    Gravar(compilados / "Tabelas.tbl", "tabelas novas");
+    Gravar(compilados / "Orbelo.exe", "#!/bin/sh\necho \"$@\" > cliente_args.txt\n");
+    Gravar(compilados / "Versao.exe", "#!/bin/sh\necho \"$@\" > versao_args.txt\n");
+    Gravar(compilados / "Orbelo30Vazio.fdb", Ler(referencia->path()));
+    Gravar(raiz_.path() / "notas.txt", "Novidades desta vers\xE3o\r\n");
+    const std::string comando = std::string(ORBELO_SOURCE_DIR) + "/scripts/publicar -s '" +
+                                secreta_.string() + "' -v 10.12.2026 -n '" +
+                                (raiz_.path() / "notas.txt").string() + "' '" +
+                                compilados.string() + "' '" + web_.string() + "' </dev/null >'" +
+                                (raiz_.path() / "publicar.txt").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(comando.c_str())) << Ler(raiz_.path() / "publicar.txt");
     referencia_ = std::move(referencia);
   }
 
@@ -208,7 +208,7 @@ TEST_F(CompatibilizacaoE2E, AtualizacaoAceitaLevaOBancoAoEsquemaNovoEGuardaAsLin
             std::vector<std::string>{"10.12.2026|10/12"});
   EXPECT_EQ(appui_test::Linhas(*cliente_, "select id_versao from atualizacoesvianet"),
             std::vector<std::string>{"10.12.2026"});
-  EXPECT_EQ(Ler(atualizacao_ / "Atualizacao.ini"), Descricao("10.12.2026"));
+  EXPECT_EQ(Ler(atualizacao_ / "Atualizacao.ini"), Ler(web_ / "Atualizacao.ini"));
   EXPECT_FALSE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
   // The client copied into the program folder starts.
   EXPECT_EQ(EsperarArquivo(programa_ / "cliente_args.txt"), "1\n");

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/run/compatibilizacao.h"
+#include "app/run/settings.h"
 #include "tests/app/run/apprun_helpers.h"
 
 using orbelo::run::CompletarBancoMaster;
@@ -52,4 +55,35 @@ TEST(AppRunCompatibilizacao, BackupNamesNeverReplaceAnEarlierBackupOfTheDay) {
   apprun_test::Escrever(p + "BASE trc 05-03-2026 (2).fbk", "segundo");
   EXPECT_EQ(NomeBackupBanco(p, "C:\\Dados\\BASE.FDB", "05-03-2026"),
             p + "BASE trc 05-03-2026 (3).fbk");
+}
+
+TEST(AppRunCompatibilizacao, FlagsDeDesassistidoEBackupDoBanco) {
+  unsetenv("ORBELO_DESASSISTIDO");
+  unsetenv("ORBELO_BACKUP_BANCO");
+  TempFolder t("apprun");
+  const std::string p = apprun_test::Pasta(t);
+  const auto padrao = orbelo::run::CarregarConfiguracao(p);
+  EXPECT_FALSE(padrao.Desassistido);
+  EXPECT_TRUE(padrao.BackupBanco);
+  struct Caso {
+    const char* texto;
+    bool desassistido, backup;
+  };
+  for (const Caso& c :
+       {Caso{"S", true, false}, Caso{" sim ", true, false}, Caso{"TRUE", true, false},
+        Caso{"1", true, false}, Caso{"N\xE3o", false, true}, Caso{"talvez", false, true}}) {
+    SCOPED_TRACE(c.texto);
+    // The opposite text for the backup, so both flags move (or stay) together.
+    const std::string inverso =
+        std::string(c.texto) == "talvez" ? "talvez" : (c.desassistido ? "N" : "S");
+    apprun_test::Escrever(p + "Atualizador.ini", std::string("[Atualizador]\r\nDesassistido=") +
+                                                     c.texto + "\r\nBackupBanco=" + inverso +
+                                                     "\r\n");
+    const auto lida = orbelo::run::CarregarConfiguracao(p);
+    EXPECT_EQ(lida.Desassistido, c.desassistido);
+    EXPECT_EQ(lida.BackupBanco, c.backup);
+  }
+  setenv("ORBELO_BACKUP_BANCO", "nao", 1);
+  EXPECT_FALSE(orbelo::run::CarregarConfiguracao(p).BackupBanco);
+  unsetenv("ORBELO_BACKUP_BANCO");
 }
