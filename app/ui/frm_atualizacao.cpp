@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <exception>
 
+#include "app/ui/captura.h"
 #include "app/ui/frm_atualizacao_progresso.h"
 #include "app/ui/frm_informativo.h"
 #include "app/ui/mensagem.h"
@@ -109,6 +110,10 @@ void TFrmAtualizacao::MostrarProgresso(const std::string& arquivo) {
 
 void TFrmAtualizacao::IniciarPassoProgresso() {
   progresso_->IniciarPasso();
+  // The last download, with the earlier ones done on the bar.
+  if (progresso_->isVisible() && progresso_->pbprogresso->value() > 0) {
+    Capturar(progresso_, "progresso");
+  }
 }
 
 bool TFrmAtualizacao::Transferindo(std::int64_t recebidos, std::int64_t total) {

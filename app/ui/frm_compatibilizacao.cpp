@@ -20,6 +20,7 @@
 #include "app/platform/file_ops.h"
 #include "app/run/compatibilizacao.h"
 #include "app/run/cp1252.h"
+#include "app/ui/captura.h"
 #include "app/ui/data_md_ibx.h"
 #include "app/ui/mensagem.h"
 #include "engine/model/msg.h"
@@ -289,6 +290,7 @@ bool TForm1::ExecutarScript() {
     GuardarLog();
   }
   ProcessarMensagens(true);
+  Capturar(this, "compatibilizacao");
   return ok;
 }
 

@@ -14,6 +14,7 @@
 #include "app/run/date_time.h"
 #include "app/run/notice_check.h"
 #include "app/run/text_file.h"
+#include "app/ui/captura.h"
 #include "app/ui/mensagem.h"
 
 namespace orbelo::ui {
@@ -114,6 +115,7 @@ TFrmInformativo::TFrmInformativo(std::string pastaAtualizacao, std::string execu
 void TFrmInformativo::showEvent(QShowEvent* evento) {
   QDialog::showEvent(evento);
   FormShow();
+  Capturar(this, "informativo");
   if (desassistido_) {
     QTimer::singleShot(0, this, [this] {
       btSim->click();
