@@ -132,9 +132,11 @@ struct TSchemaUpgrade::TImpl {
       }
       return ok;
     }
-    return ExtractSide(P, P.ExtractTarget, P.Target, TargetConn, "target") &&
-           ExtractSide(P, P.ExtractMaster, P.Master, MasterConn, "master");
+    return ExtractBothAtOnce(P);
   }
+
+  // Reads the master on a second thread while the target is read here (upgrade_extract.cpp).
+  bool ExtractBothAtOnce(TUpgradePass& P);
 
   bool CompareIn(TUpgradePass& P) {
     P.Errors.clear();

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "engine/access/dbc_connection_ibx.h"
 #include "engine/compare/db_comparer.h"
@@ -179,80 +178,6 @@ struct Comparison {
     Console.Error("cannot read the catalog of " + From.Label + " database " + From.Name() + ": " +
                   OneLine(why.empty() ? "unknown error" : why));
     return false;
-  }
-
-  // Reads both catalogs at the same time, each on its own attachment: the master on a second
-  // thread, the target on this one. Each structure is built exactly as a reading on its own
-  // would build it; failures are reported as the sequential reading reports them, the target's
-  // first.
-  bool ExtractBoth(Side& M, Side& T) {
-    struct Reading {
-      TIBDBExtract& E;
-      TDBStructure& S;
-      Side& From;
-      std::vector<std::string> Errors;
-      bool Ok = false;
-    };
-    Reading readings[] = {{ExtractTarget, Target, T, {}, false},
-                          {ExtractMaster, Master, M, {}, false}};
-    std::mutex lock;  // the console is shared
-    struct Saved {
-      TErrorMessageEvent Err;
-      TLogNextLineEvent Log;
-      decltype(ExtractMaster.OnProgressUpdate) Progress;
-    };
-    Saved saved[2];
-    for (int i = 0; i < 2; ++i) {
-      Reading& r = readings[i];
-      saved[i] = {r.E.OnErrorMessage, r.E.OnLogNextLine, r.E.OnProgressUpdate};
-      r.E.OnErrorMessage = [this, &r, &lock](void*, const std::string& Text) {
-        r.Errors.push_back(Text);
-        if (Verbose) {
-          const std::lock_guard<std::mutex> g(lock);
-          Console.Line("error: " + OneLine(Text));
-        }
-      };
-      r.E.OnLogNextLine = [this, &lock, log = saved[i].Log](void* Sender, const std::string& Text) {
-        const std::lock_guard<std::mutex> g(lock);
-        if (log) log(Sender, Text);
-      };
-      r.E.OnProgressUpdate = [&lock, progress = saved[i].Progress](void* Sender, int V, int Max) {
-        const std::lock_guard<std::mutex> g(lock);
-        if (progress) progress(Sender, V, Max);
-      };
-    }
-    const auto read = [this, &lock](Reading& r) {
-      r.E.DBCConnection = &r.From.Conn;
-      r.E.SetDBStructure(&r.S);
-      r.From.LastError.clear();
-      if (Verbose) {
-        const std::lock_guard<std::mutex> g(lock);
-        Console.Line("reading the " + r.From.Label + " database " + r.From.Name());
-      }
-      try {
-        r.Ok = r.E.ExtractDatabase();
-      } catch (const std::exception& e) {
-        r.Errors.push_back(e.what());
-      }
-      r.From.Conn.SetConnected(false);
-    };
-    std::thread second(read, std::ref(readings[1]));
-    read(readings[0]);
-    second.join();
-    for (int i = 0; i < 2; ++i) {
-      readings[i].E.OnErrorMessage = saved[i].Err;
-      readings[i].E.OnLogNextLine = saved[i].Log;
-      readings[i].E.OnProgressUpdate = saved[i].Progress;
-    }
-    Errors.clear();
-    for (Reading& r : readings) {
-      if (r.Ok && r.Errors.empty()) continue;
-      std::string why = !r.Errors.empty() ? r.Errors.front() : r.From.LastError;
-      Console.Error("cannot read the catalog of " + r.From.Label + " database " + r.From.Name() +
-                    ": " + OneLine(why.empty() ? "unknown error" : why));
-      return false;
-    }
-    return true;
   }
 
   // Builds the script; false (reported) on an error of the comparer.

@@ -1,0 +1,131 @@
+// Both catalogs read at once: the same structures, script and messages as a reading of one
+// after the other, and the caller's handlers called on its own thread only.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/upgrade/schema_upgrade.h"
+#include "tests/engine/upgrade/upgrade_support.h"
+#include "tests/support/fb_temp_database.h"
+
+using namespace upgrade_test;
+
+namespace {
+
+const char* const kMaster = R"(
+CREATE DOMAIN D_NOME AS VARCHAR(40) CHARACTER SET WIN1252;
+CREATE EXCEPTION E_SALDO 'Saldo invalido';
+CREATE TABLE CLIENTE (ID INTEGER NOT NULL PRIMARY KEY, NOME D_NOME, SALDO NUMERIC(15,2));
+CREATE TABLE PEDIDO (ID INTEGER NOT NULL PRIMARY KEY, CLIENTE INTEGER REFERENCES CLIENTE (ID));
+CREATE INDEX IX_CLIENTE_NOME ON CLIENTE (NOME);
+CREATE VIEW V_CLIENTE (ID, NOME) AS SELECT ID, NOME FROM CLIENTE;
+SET TERM ^ ;
+CREATE TRIGGER T_CLIENTE FOR CLIENTE BEFORE INSERT AS
+BEGIN
+  IF (NEW.SALDO < 0) THEN EXCEPTION E_SALDO;
+END^
+CREATE PROCEDURE P_CONTA RETURNS (N INTEGER) AS
+BEGIN
+  SELECT COUNT(*) FROM V_CLIENTE INTO :N;
+  SUSPEND;
+END^
+SET TERM ; ^
+COMMENT ON TABLE CLIENTE IS 'Clientes ativos';
+)";
+
+const char* const kTarget = R"(
+CREATE TABLE CLIENTE (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(20), VELHA INTEGER);
+CREATE EXCEPTION E_SALDO 'Outro texto';
+)";
+
+struct Seen {
+  std::vector<std::string> Lines;  // log and error lines, in order
+  bool OtherThread = false;
+};
+
+struct Outcome {
+  bool Extracted = false, Compared = false;
+  std::string Script, Error;
+  Seen Events;
+};
+
+// One extraction and comparison; Apart false makes the master's connection one that must be
+// read on the calling thread (it has connection events).
+Outcome Read(const std::string& MasterPath, const std::string& TargetPath, bool Apart) {
+  Conn m(MasterPath), t(TargetPath);
+  if (!Apart) m.Connection.OnAfterConnect = [](void*) {};
+  TSchemaUpgrade op(&m.Connection, &t.Connection);
+  Outcome out;
+  const auto caller = std::this_thread::get_id();
+  auto note = [&](const std::string& Line) {
+    if (std::this_thread::get_id() != caller) out.Events.OtherThread = true;
+    out.Events.Lines.push_back(Line);
+  };
+  op.OnLogNextLine = [&](void*, const std::string& Text) { note("log: " + Text); };
+  op.OnErrorMessage = [&](void*, const std::string& Text) { note("error: " + Text); };
+  op.OnProgressUpdate = [&](void*, int, int) { note(""); };
+  op.OnProcessMessages = [&] { note(""); };
+  out.Extracted = op.Extract();
+  out.Compared = out.Extracted && op.Compare();
+  out.Script = out.Compared ? op.ScriptText() : std::string();
+  out.Error = op.Result().Error;
+  // Progress and message pumping come as often as the timing makes them; the lines count.
+  std::erase(out.Events.Lines, std::string());
+  return out;
+}
+
+TEST(UpgradeExtract, TogetherGivesWhatInTurnGives) {
+  TempDatabase master(TempDatabase::Options{"WIN1252"}), target(TempDatabase::Options{"WIN1252"});
+  master.execute(kMaster);
+  target.execute(kTarget);
+  master.detach();
+  target.detach();
+
+  const Outcome together = Read(master.path(), target.path(), true);
+  const Outcome inTurn = Read(master.path(), target.path(), false);
+  ASSERT_TRUE(together.Compared) << together.Error;
+  ASSERT_TRUE(inTurn.Compared) << inTurn.Error;
+  EXPECT_FALSE(together.Events.OtherThread);
+  EXPECT_FALSE(inTurn.Events.OtherThread);
+  EXPECT_EQ(together.Script, inTurn.Script);
+  EXPECT_NE(together.Script.find("CREATE TABLE PEDIDO"), std::string::npos) << together.Script;
+  EXPECT_EQ(together.Events.Lines, inTurn.Events.Lines);
+  // The target's reading is reported first, as in turn.
+  const auto opened = [&](const std::string& Path) {
+    for (size_t i = 0; i < together.Events.Lines.size(); ++i)
+      if (together.Events.Lines[i] == "log: Database: " + Path + " aberto.") return i;
+    return together.Events.Lines.size();
+  };
+  EXPECT_LT(opened(target.path()), opened(master.path()));
+  EXPECT_LT(opened(master.path()), together.Events.Lines.size());
+}
+
+TEST(UpgradeExtract, FailureOfEitherSideIsReportedAsInTurn) {
+  TempDatabase master, target;
+  master.execute(kTarget);
+  target.execute(kTarget);
+  master.detach();
+  target.detach();
+  const std::string missing = (master.folder().path() / "missing.fdb").string();
+
+  for (bool apart : {true, false}) {
+    SCOPED_TRACE(apart ? "together" : "in turn");
+    const Outcome noMaster = Read(missing, target.path(), apart);
+    EXPECT_FALSE(noMaster.Extracted);
+    EXPECT_NE(noMaster.Error.find("master database " + missing), std::string::npos)
+        << noMaster.Error;
+    EXPECT_FALSE(noMaster.Events.OtherThread);
+
+    const Outcome noTarget = Read(master.path(), missing, apart);
+    EXPECT_FALSE(noTarget.Extracted);
+    EXPECT_NE(noTarget.Error.find("target database " + missing), std::string::npos)
+        << noTarget.Error;
+    // The master's messages are not shown once the target failed.
+    for (const auto& l : noTarget.Events.Lines)
+      EXPECT_EQ(l.find(master.path()), std::string::npos) << l;
+  }
+}
+
+}  // namespace
