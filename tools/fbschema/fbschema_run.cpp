@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "engine/access/dbc_connection_ibx.h"
 #include "engine/compare/db_comparer.h"
