@@ -35,6 +35,9 @@ double Janela(const std::string& master, const std::string& target, const fs::pa
   orbelo::ui::TDataMdIbx dados;
   std::string bancoMaster = master;
   const auto inicio = Clock::now();
+  // BENCH_PINTURA_MS: another least time between repaints, to measure what painting costs.
+  if (const char* ms = std::getenv("BENCH_PINTURA_MS"))
+    orbelo::ui::TForm1::DefinirIntervaloPintura(std::atoi(ms));
   orbelo::ui::TForm1 janela(estado, bancoMaster, dados);
   janela.show();
   const bool ok = janela.ExtrairBancos() && janela.CompararBancos() && janela.ExecutarScript();

@@ -31,9 +31,10 @@ namespace {
 
 TForm1* gAtual = nullptr;
 
-// Repaints at most this often while the engine works: often enough to look alive, rarely
-// enough to cost nothing next to the catalog reads.
-qint64 gIntervaloPinturaMs = 40;
+// Repaints at most this often while the engine works: often enough to look alive and answer
+// the window system, rarely enough that painting costs next to nothing beside the catalog
+// reads (a repaint of the log box is milliseconds; at 40 ms it added a quarter to the run).
+qint64 gIntervaloPinturaMs = 200;
 
 std::string SemFimDeLinha(std::string s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.pop_back();
@@ -202,12 +203,21 @@ void TForm1::closeEvent(QCloseEvent* evento) {
 }
 
 void TForm1::Linha(const std::string& texto) {
-  MemoExtr->appendPlainText(QString::fromStdString(texto));
+  pendentes_ << QString::fromStdString(texto);
+  Descarregar();
   ProcessarMensagens();
 }
 
+// Lines wait for the next repaint: one append of many lines costs what one line costs, and
+// the extraction of a large catalog logs thousands.
 void TForm1::LogNextLine(void*, const std::string& texto) {
-  MemoExtr->appendPlainText(Texto(SemFimDeLinha(texto)));
+  pendentes_ << Texto(SemFimDeLinha(texto));
+}
+
+void TForm1::Descarregar() {
+  if (pendentes_.isEmpty()) return;
+  MemoExtr->appendPlainText(pendentes_.join(QLatin1Char('\n')));
+  pendentes_.clear();
   MemoExtr->verticalScrollBar()->setValue(MemoExtr->verticalScrollBar()->maximum());
 }
 
@@ -219,18 +229,21 @@ void TForm1::ProgressUpdate(void*, int valor, int maximo) {
 
 void TForm1::ProcessarMensagens(bool agora) {
   if (!agora && desdePintura_.elapsed() < gIntervaloPinturaMs) return;
+  Descarregar();
   QApplication::processEvents();
   desdePintura_.restart();
 }
 
 bool TForm1::ExtrairBancos() {
   Gauge1->setValue(0);
+  bool ok = false;
   try {
-    return Upgrade.Extract();
+    ok = Upgrade.Extract();
   } catch (const std::exception& erro) {
     LogNextLine(nullptr, erro.what());
-    return false;
   }
+  Descarregar();
+  return ok;
 }
 
 bool TForm1::CompararBancos() {
@@ -295,6 +308,7 @@ bool TForm1::ExecutarScript() {
 }
 
 void TForm1::GuardarLog() {
+  Descarregar();
   const std::string arquivo = platform::NativePath(estado_.PastaPrograma + "Compatibilizacao " +
                                                    estado_.CarimboData + ".txt");
   std::ofstream f(arquivo, std::ios::binary | std::ios::app);

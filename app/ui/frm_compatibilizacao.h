@@ -3,9 +3,10 @@
 // reads the customer's ("target") and the reference ("master") catalogs, compares them, shows
 // the script and runs it on the target, with the engine's log, the script and a progress bar
 // on screen. The engine runs on this thread and lets the window repaint after each extracted
-// object, each executed statement and each progress step (at most every 40 ms), so the window
+// object, each executed statement and each progress step (at most every 200 ms), so the window
 // never freezes and no engine object is shared between threads.
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -72,7 +73,7 @@ class TForm1 : public QWidget, public run::ICompatibilizacao {
 
   // The window shown while the engine works: the one DebugLineProc writes to.
   static TForm1* Atual();
-  // Least time between two repaints while the engine works (40 ms by default).
+  // Least time between two repaints while the engine works (200 ms by default).
   static void DefinirIntervaloPintura(int ms);
 
  protected:
@@ -82,6 +83,8 @@ class TForm1 : public QWidget, public run::ICompatibilizacao {
   void FormCreate(std::string& bancoMaster);
   std::string PastaBackup() const;
   void Linha(const std::string& texto);
+  // Appends the lines logged since the last repaint to the log box.
+  void Descarregar();
   void ProcessarMensagens(bool agora = false);
   // Saves the log box beside the program after a failed run: the window is gone right after.
   void GuardarLog();
@@ -89,6 +92,7 @@ class TForm1 : public QWidget, public run::ICompatibilizacao {
   run::EstadoAtualizacao& estado_;
   TDataMdIbx& dados_;
   QElapsedTimer desdePintura_;
+  QStringList pendentes_;
   TForm1* anterior_ = nullptr;
 };
 

@@ -53,7 +53,7 @@ class Compatibilizacao : public ::testing::Test {
 
   void TearDown() override {
     orbelo::ui::DefinirGanchoMensagem(gancho_);
-    TForm1::DefinirIntervaloPintura(40);
+    TForm1::DefinirIntervaloPintura(200);
   }
 
   std::unique_ptr<TForm1> Janela(const std::string& master) {
