@@ -28,7 +28,9 @@ TDataMdIbx::TDataMdIbx(QObject* parent) : QObject(parent) {
   }
   DBCConnection1.SetDatabase(&IBDatabase1);
   DBCConnection2.SetDatabase(&IBDatabase2);
-  DBCConnection1.OnBeforeConnect = [this](void*) { DBCConnection1BeforeConnect(); };
+  // The master's name is set when the window gives its edits (DefinirNomes), not by a
+  // before-connect handler: a master connection without events may be read on a second thread
+  // while the target is read, which the upgrade operation does only then.
   DBCConnection2.OnBeforeConnect = [this](void*) { DBCConnection2BeforeConnect(); };
 }
 
@@ -45,6 +47,7 @@ void TDataMdIbx::DefinirLogin(const std::string& usuario, const std::string& sen
 void TDataMdIbx::DefinirNomes(QLineEdit* master, QLineEdit* target) {
   fnDatabaseMaster_ = master;
   fnDatabaseTarget_ = target;
+  DBCConnection1BeforeConnect();
 }
 
 void TDataMdIbx::DBCConnection1BeforeConnect() {

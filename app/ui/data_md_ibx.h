@@ -1,8 +1,8 @@
 #pragma once
 // Data module of the compatibilization: the two database components and the two engine
 // connections over them. Connection 1 is the reference database ("master"), connection 2 the
-// customer's ("target"); each takes its database name from the compatibilization window's
-// edits just before it connects.
+// customer's ("target"); they take their database names from the compatibilization window's
+// edits.
 #include <QObject>
 #include <string>
 
@@ -23,7 +23,8 @@ class TDataMdIbx : public QObject {
 
   // Login of both databases (the updater's database settings); the password is not logged.
   void DefinirLogin(const std::string& usuario, const std::string& senha);
-  // Edits the before-connect handlers read the names from; null clears them.
+  // Edits the names come from: the master's name is taken at once (the edit does not change
+  // while the window lives), the target's by its connection's before-connect handler.
   void DefinirNomes(QLineEdit* master, QLineEdit* target);
 
   FbDatabase IBDatabase1;

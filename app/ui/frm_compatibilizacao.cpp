@@ -168,11 +168,11 @@ TForm1::TForm1(run::EstadoAtualizacao& estado, std::string& bancoMaster, TDataMd
   Upgrade.Options.AllowLossy = true;
 
   dados_.DefinirLogin(estado_.Config.UsuarioBanco, estado_.Config.SenhaBanco);
-  dados_.DefinirNomes(fnDatabaseMaster, fnDatabaseTarget);
   anterior_ = gAtual;
   gAtual = this;
   desdePintura_.start();
   FormCreate(bancoMaster);
+  dados_.DefinirNomes(fnDatabaseMaster, fnDatabaseTarget);
 }
 
 TForm1::~TForm1() {
