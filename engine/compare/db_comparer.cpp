@@ -308,6 +308,10 @@ void TDBComparer::Compare() {
   // Objects that add statements on their own (a created view's descriptions) read it there.
   m->CompareObjects = CompareObjects;
   t->CompareObjects = CompareObjects;
+  // The master's names go to the target's server: a word either side reserves is quoted.
+  if (m->IBServerOptions.SQLServerVersion == st_FireBird_3x ||
+      t->IBServerOptions.SQLServerVersion == st_FireBird_3x)
+    m->IBServerOptions.SQLServerVersion = t->IBServerOptions.SQLServerVersion = st_FireBird_3x;
   FConnectionOptions.Assign(t->ConnectionOptions);
 
   DoLogNextLine("Comparing databases...");

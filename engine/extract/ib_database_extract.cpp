@@ -274,6 +274,8 @@ bool TIBDBExtract::ExtractDatabase() {
 
     const TCmpObjSetType kinds = GetExtractObjects();
     probe();
+    // Names are quoted for the words the database's own server reserves.
+    if (FCaps.Firebird3) o->IBServerOptions.SQLServerVersion = st_FireBird_3x;
     struct Step {
       TCmpObjType kind;
       void (TIBDBExtract::*run)();
@@ -299,6 +301,7 @@ bool TIBDBExtract::ExtractDatabase() {
       if (kinds.Contains(s.kind)) (this->*s.run)();
       nextStep();
     }
+    rawDescriptions();
     closingPass();
     if (kinds.Contains(coTable) && kinds.Contains(coProcedure) && kinds.Contains(coTrigger) &&
         kinds.Contains(coFunction) && kinds.Contains(coGenerator) && kinds.Contains(coGrant))
@@ -708,11 +711,32 @@ void TIBDBExtract::extractGenerators() {
     auto g = std::make_unique<TGnrData>(o);
     g->Name = name(q, "RDB$GENERATOR_NAME");
     if (FCaps.GeneratorDescription) g->Description = str(q, "RDB$DESCRIPTION");
+    if (FCaps.Firebird3) {
+      g->StartValue = std::to_string(q.FieldByName("RDB$INITIAL_VALUE").asInt64());
+      g->IncrementBy = std::to_string(num(q, "RDB$GENERATOR_INCREMENT"));
+    }
     logObject("---" + g->Name);
     o->AddObject(std::move(g));
     q.Next();
   }
   finish(q);
+  if (!FCaps.Firebird3) return;
+  // Current values, which a change of start must put back.
+  const int dialect = o->IBServerOptions.SQLDialect;
+  for (int i = 0; i < o->Generators.Count(); ++i) {
+    auto* g = dynamic_cast<TGnrData*>(o->Generators.Objects(i));
+    if (g == nullptr) continue;
+    std::string quoted = g->Name;
+    if (dialect == 3) {
+      quoted.clear();
+      for (char c : g->Name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      quoted = "\"" + quoted + "\"";
+    }
+    setLines(q, {"select gen_id(" + quoted + ", 0) VAL from rdb$database"});
+    q.Open();
+    if (!q.Eof()) g->CurrentValue = std::to_string(q.FieldByName("VAL").asInt64());
+    finish(q);
+  }
 }
 
 void TIBDBExtract::extractProcedures() {
@@ -807,8 +831,11 @@ void TIBDBExtract::extractTriggers() {
       " T.RDB$TRIGGER_TYPE, T.RDB$TRIGGER_BLR, T.RDB$TRIGGER_SEQUENCE, T.RDB$TRIGGER_INACTIVE,",
       " T.RDB$SYSTEM_FLAG ",
       " from rdb$triggers T ",
-      " join rdb$relations R on R.rdb$relation_name = T.rdb$relation_name",
+      // Database and DDL triggers have no relation.
+      " left join rdb$relations R on R.rdb$relation_name = T.rdb$relation_name",
       " where (R.rdb$system_flag <> 1 or R.rdb$system_flag is Null) ",
+      " and (T.rdb$relation_name is not null or T.rdb$system_flag = 0 or ",
+      "  T.rdb$system_flag is null) ",
       " and NOT EXISTS (SELECT * FROM RDB$CHECK_CONSTRAINTS CHK WHERE ",
       " T.RDB$TRIGGER_NAME = CHK.RDB$TRIGGER_NAME) ",
       " and not (R.rdb$view_blr is not null",
@@ -828,7 +855,7 @@ void TIBDBExtract::extractTriggers() {
     t->ExtractedBody = t->BodySQL;
     t->Active = num(q, "RDB$TRIGGER_INACTIVE") == 0;
     t->Description = str(q, "RDB$DESCRIPTION");
-    t->TriggerType = num(q, "RDB$TRIGGER_TYPE");
+    t->TriggerType = q.FieldByName("RDB$TRIGGER_TYPE").asInt64();
     switch (t->TriggerType) {
       case 1: t->TriggerTime = 1; t->TriggerEvents = 2; break;
       case 2: t->TriggerTime = 2; t->TriggerEvents = 2; break;
@@ -1214,6 +1241,61 @@ void TIBDBExtract::extractGrants() {
   finishGrant();
   finish(q);
   o->RekeyGrants();
+}
+
+void TIBDBExtract::rawDescriptions() {
+  const std::string cs = objs()->IBServerOptions.GetDBCharSet();
+  if (!cs.empty() && cs != "NONE" && cs != "OCTETS") return;
+  // Without a database character set the catalog's Unicode texts come back with every
+  // non-ASCII letter turned into "?": descriptions are read as the bytes stored, which is also
+  // what a statement through this connection writes.
+  TObjs* o = objs();
+  TDBCQuery& q = *FQuery;
+  auto part = [](const char* Kind, const char* Table, const char* N1, const char* N2) {
+    return std::string("select cast('") + Kind + "' as varchar(1)) K, cast(" + N1 +
+           " as varchar(63)) N1, cast(" + N2 + " as varchar(63)) N2, cast(rdb$description as "
+           "blob sub_type 0) D from " + Table + " where rdb$description is not null";
+  };
+  const std::string none = "''";
+  setLines(q, {part("R", "rdb$relations", "rdb$relation_name", none.c_str()) + " union all " +
+               part("C", "rdb$relation_fields", "rdb$relation_name", "rdb$field_name") +
+               " union all " + part("D", "rdb$fields", "rdb$field_name", none.c_str()) +
+               " union all " + part("P", "rdb$procedures", "rdb$procedure_name", none.c_str()) +
+               " union all " +
+               part("A", "rdb$procedure_parameters", "rdb$procedure_name", "rdb$parameter_name") +
+               " union all " + part("T", "rdb$triggers", "rdb$trigger_name", none.c_str()) +
+               " union all " + part("E", "rdb$exceptions", "rdb$exception_name", none.c_str()) +
+               " union all " + part("U", "rdb$functions", "rdb$function_name", none.c_str()) +
+               " union all " + part("I", "rdb$indices", "rdb$index_name", none.c_str()) +
+               (FCaps.GeneratorDescription
+                    ? " union all " + part("G", "rdb$generators", "rdb$generator_name", none.c_str())
+                    : std::string()) +
+               (FCaps.RolesTable && FCaps.RoleDescription
+                    ? " union all " + part("O", "rdb$roles", "rdb$role_name", none.c_str())
+                    : std::string())});
+  q.Open();
+  while (!q.Eof()) {
+    const std::string kind = name(q, "K");
+    const std::string n1 = name(q, "N1"), n2 = name(q, "N2");
+    TDbObj* obj = nullptr;
+    switch (kind.empty() ? ' ' : kind[0]) {
+      case 'R': obj = o->FindTable(n1) ? o->FindTable(n1) : o->FindView(n1); break;
+      case 'C': obj = o->FindTableField(n1, n2) ? o->FindTableField(n1, n2) : o->FindViewField(n1, n2); break;
+      case 'D': obj = o->FindDomain(n1); break;
+      case 'P': obj = o->FindProcedure(n1); break;
+      case 'A': obj = o->FindProcParam(n1, n2); break;
+      case 'T': obj = o->FindTrigger(n1); break;
+      case 'E': obj = o->FindException(n1); break;
+      case 'U': obj = o->FindExtFunction(n1); break;
+      case 'I': obj = o->FindIndex(n1); break;
+      case 'G': obj = o->FindGenerator(n1); break;
+      case 'O': obj = o->FindRole(n1); break;
+      default: break;
+    }
+    if (obj != nullptr) obj->Description = str(q, "D");
+    q.Next();
+  }
+  finish(q);
 }
 
 void TIBDBExtract::inventory() {

@@ -79,6 +79,8 @@ class TIBDBExtract : public TCustomExtract {
   void extractRoles();
   void extractGrants();
   void closingPass();
+  // A database without a character set: descriptions again, as the bytes stored.
+  void rawDescriptions();
   // Every user object of the catalog is in the structure or named in a warning and in the
   // collection's Uncarried list.
   void inventory();

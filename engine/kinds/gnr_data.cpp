@@ -16,8 +16,15 @@ void TGnrData::SetMaxValue(const std::string& Value) {
   MaxValue = Value == kNoMaximum ? std::string() : Value;
 }
 
+bool TGnrData::HasOwnStart() const { return !StartValue.empty() && StartValue != "0"; }
+
+bool TGnrData::HasOwnIncrement() const { return !IncrementBy.empty() && IncrementBy != "1"; }
+
 std::string TGnrData::GetCreateSQL() const {
-  return "CREATE GENERATOR " + QuoteName(Name);
+  if (!HasOwnStart() && !HasOwnIncrement()) return "CREATE GENERATOR " + QuoteName(Name);
+  return "CREATE SEQUENCE " + QuoteName(Name) + " START WITH " +
+         (StartValue.empty() ? std::string("0") : StartValue) + " INCREMENT BY " +
+         (IncrementBy.empty() ? std::string("1") : IncrementBy);
 }
 
 std::string TGnrData::GetDropSQL() const {
@@ -43,6 +50,34 @@ void CreateGenerators(const TCompareContext& Ctx) {
     if (Ctx.Has(coDescription) && !g->Description.empty()) Ctx.Exec->AddDescription(g);
   }
   if (any) Ctx.Comment("\r\n");
+  AlterGenerators(Ctx);
+}
+
+void AlterGenerators(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
+  const TSortedObjList& list = Ctx.Master->Generators;
+  for (int i = 0; i < list.Count(); ++i) {
+    auto* m = dynamic_cast<TGnrData*>(list.Objects(i));
+    auto* t = dynamic_cast<TGnrData*>(Ctx.Target->Generators.Find(list.Names(i)));
+    if (m == nullptr || t == nullptr) continue;
+    const std::string mi = m->IncrementBy.empty() ? "1" : m->IncrementBy;
+    const std::string ti = t->IncrementBy.empty() ? "1" : t->IncrementBy;
+    if (mi != ti)
+      Ctx.Exec->AddStatement("ALTER SEQUENCE " + m->QuoteName(m->Name) + " INCREMENT BY " + mi,
+                             skStatement, "", "", saAlter, otGenerator, m->Name);
+    const std::string ms = m->StartValue.empty() ? "0" : m->StartValue;
+    const std::string ts = t->StartValue.empty() ? "0" : t->StartValue;
+    if (ms != ts) {
+      // RESTART WITH also moves the current value: the target's value is put back at once, so
+      // the keys handed out already are never handed out again.
+      Ctx.Exec->AddStatement("ALTER SEQUENCE " + m->QuoteName(m->Name) + " RESTART WITH " + ms,
+                             skStatement, "", "", saAlter, otGenerator, m->Name);
+      Ctx.Exec->AddStatement("SET GENERATOR " + m->QuoteName(m->Name) + " TO " +
+                                 (t->CurrentValue.empty() ? ts : t->CurrentValue),
+                             skStatement, "", "", saAlter, otGenerator, m->Name);
+    }
+  }
 }
 
 void GeneratorDescriptions(const TCompareContext& Ctx) {

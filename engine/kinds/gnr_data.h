@@ -14,8 +14,9 @@ class TGnrData : public TDbObj {
 
   std::string MinValue;
   std::string MaxValue;  // empty = no maximum
-  std::string StartValue;
-  std::string IncrementBy;
+  std::string StartValue;   // empty or "0": the default start
+  std::string IncrementBy;  // empty or "1": the default step
+  std::string CurrentValue;  // value when the catalog was read; empty when unknown
   std::string CacheValue = "20";
   bool OrderFlag = false;
   bool CycleFlag = false;
@@ -23,16 +24,21 @@ class TGnrData : public TDbObj {
   // Stores the maximum; the all-nines text of "no maximum" is stored as empty.
   void SetMaxValue(const std::string& Value);
 
-  // "CREATE GENERATOR <name>".
+  // "CREATE GENERATOR <name>", or "CREATE SEQUENCE <name> START WITH s INCREMENT BY i" when
+  // the start or the step is not the default.
   std::string GetCreateSQL() const override;
+  bool HasOwnStart() const;
+  bool HasOwnIncrement() const;
   // "DROP GENERATOR <name>" on servers after InterBase 6; older ones delete the catalog row.
   std::string GetDropSQL() const override;
 
   const char* ClassName() const override { return "TGnrData"; }
 };
 
-// Creates master generators the target lacks (with their descriptions).
+// Creates master generators the target lacks (with their descriptions), then AlterGenerators.
 void CreateGenerators(const TCompareContext& Ctx);
+// Paired sequences: the master's step; the master's start, keeping the target's current value.
+void AlterGenerators(const TCompareContext& Ctx);
 // Description statements for paired generators whose descriptions differ.
 void GeneratorDescriptions(const TCompareContext& Ctx);
 // Drops existing target generators the master lacks.

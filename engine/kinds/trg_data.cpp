@@ -1,5 +1,8 @@
 #include "engine/kinds/trg_data.h"
 
+#include <cstdint>
+#include <iterator>
+
 #include "engine/kinds/kind_index.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
@@ -51,7 +54,43 @@ void TTrgData::SetRelationName(const std::string& Text) {
   RelationName = Text;
 }
 
+namespace {
+// DDL trigger events by bit number; the gaps are bits the server does not use.
+const char* ddlEventText(int Bit) {
+  static const char* const kEvents[] = {
+      "", "CREATE TABLE", "ALTER TABLE", "DROP TABLE", "CREATE PROCEDURE", "ALTER PROCEDURE",
+      "DROP PROCEDURE", "CREATE FUNCTION", "ALTER FUNCTION", "DROP FUNCTION", "CREATE TRIGGER",
+      "ALTER TRIGGER", "DROP TRIGGER", "", "", "", "CREATE EXCEPTION", "ALTER EXCEPTION",
+      "DROP EXCEPTION", "CREATE VIEW", "ALTER VIEW", "DROP VIEW", "CREATE DOMAIN",
+      "ALTER DOMAIN", "DROP DOMAIN", "CREATE ROLE", "ALTER ROLE", "DROP ROLE", "CREATE INDEX",
+      "ALTER INDEX", "DROP INDEX", "CREATE SEQUENCE", "ALTER SEQUENCE", "DROP SEQUENCE",
+      "CREATE USER", "ALTER USER", "DROP USER", "CREATE COLLATION", "DROP COLLATION",
+      "ALTER CHARACTER SET", "CREATE PACKAGE", "ALTER PACKAGE", "DROP PACKAGE",
+      "CREATE PACKAGE BODY", "DROP PACKAGE BODY", "CREATE MAPPING", "ALTER MAPPING",
+      "DROP MAPPING"};
+  return Bit >= 0 && Bit < static_cast<int>(std::size(kEvents)) ? kEvents[Bit] : "";
+}
+}  // namespace
+
 std::string TTrgData::GetTypeSQL() const {
+  if (TriggerType >= 8192 && TriggerType <= 8196) {
+    static const char* const kDatabase[] = {"ON CONNECT", "ON DISCONNECT", "ON TRANSACTION START",
+                                            "ON TRANSACTION COMMIT", "ON TRANSACTION ROLLBACK"};
+    return kDatabase[TriggerType - 8192];
+  }
+  if (TriggerType >= 16384) {
+    const std::uint64_t t = static_cast<std::uint64_t>(TriggerType);
+    std::string sql = (t & 1) ? "AFTER " : "BEFORE ";
+    // Every event bit (1 to 62 but 13) is ANY DDL STATEMENT.
+    if ((t | 1) == 0x7FFFFFFFFFFFDFFFull) return sql + "ANY DDL STATEMENT";
+    bool first = true;
+    for (int bit = 1; bit < 63; ++bit) {
+      if (bit == 14 || !(t & (std::uint64_t{1} << bit)) || *ddlEventText(bit) == '\0') continue;
+      sql += (first ? "" : " OR ") + std::string(ddlEventText(bit));
+      first = false;
+    }
+    return sql;
+  }
   const std::uint32_t t = static_cast<std::uint32_t>(TriggerType);
   std::string sql = (t % 2 == 1) ? "BEFORE " : "AFTER ";
   const int e1 = static_cast<int>(((t + 1) >> 1) & 3);
@@ -64,7 +103,8 @@ std::string TTrgData::GetTypeSQL() const {
 }
 
 std::string TTrgData::GetHeaderSQL() const {
-  return "CREATE TRIGGER " + QuoteName(Name) + " FOR " + QuoteName(RelationName) + "\r\n" +
+  const std::string relation = RelationName.empty() ? "" : " FOR " + QuoteName(RelationName);
+  return "CREATE TRIGGER " + QuoteName(Name) + relation + "\r\n" +
          (Active ? "ACTIVE " : "INACTIVE ") + GetTypeSQL() + " POSITION " +
          std::to_string(Position) + " \r\n";
 }

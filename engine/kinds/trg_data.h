@@ -24,7 +24,9 @@ class TTrgData : public TDbObj {
   std::uint8_t TriggerTime = 0;    // 1 before, 2 after (single-event types only)
   std::uint8_t TriggerEvents = 0;  // 2 insert, 4 update, 8 delete
   std::int32_t Position = 0;       // RDB$TRIGGER_SEQUENCE
-  std::int32_t TriggerType = 0;    // RDB$TRIGGER_TYPE
+  // RDB$TRIGGER_TYPE: 1-114 table and view triggers, 8192-8196 database triggers (no
+  // relation), 16384 and up DDL triggers (bit 0 after, bit n event n).
+  std::int64_t TriggerType = 0;
   // Other products.
   std::vector<std::string> UpdateColumns;
   std::string OldAlias, NewAlias, RemoteAlias;
@@ -33,9 +35,11 @@ class TTrgData : public TDbObj {
 
   // Resolves Relation (table first, then view) when the name changes or is unresolved.
   void SetRelationName(const std::string& Text);
-  // "BEFORE INSERT", "AFTER UPDATE OR DELETE", ... from TriggerType.
+  // "BEFORE INSERT", "AFTER UPDATE OR DELETE", "ON CONNECT", "BEFORE CREATE TABLE OR DROP
+  // VIEW", "AFTER ANY DDL STATEMENT", ... from TriggerType.
   std::string GetTypeSQL() const;
-  // "CREATE TRIGGER <name> FOR <relation>" CR LF "ACTIVE|INACTIVE <type> POSITION <n> " CR LF.
+  // "CREATE TRIGGER <name> FOR <relation>" CR LF "ACTIVE|INACTIVE <type> POSITION <n> " CR LF;
+  // database and DDL triggers have no "FOR <relation>".
   std::string GetHeaderSQL() const;
   // The create text with the empty body.
   std::string GetEmptyCreateSQL() const;

@@ -107,8 +107,13 @@ TIBServerOptions* TDbObj::GetIBServerOptions() const {
 }
 
 TUpdateDescriptionType TDbObj::GetUpdateDescriptionMode() const {
-  if (GetDatabaseType() == dbInterBase && Objs != nullptr)
-    return Objs->IBServerOptions.IBCompareOptions.UpdateDescriptionMode;
+  if (GetDatabaseType() == dbInterBase && Objs != nullptr) {
+    const TUpdateDescriptionType mode = Objs->IBServerOptions.IBCompareOptions.UpdateDescriptionMode;
+    // Firebird 3 refuses system-table writes: the script shows what the executor runs there.
+    if (mode == udSysTables && Objs->IBServerOptions.SQLServerVersion == st_FireBird_3x)
+      return udComment;
+    return mode;
+  }
   return udDescribe;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/model/descriptions.h"
 
 #include "engine/model/db_obj.h"
+#include "engine/model/db_options.h"
 
 namespace {
 const char* const kCrLf = "\r\n";
@@ -31,8 +32,18 @@ std::string unlisted(const TDbObj& Obj, TUpdateDescriptionType Mode) {
 }
 }  // namespace
 
+std::string DescriptionLiteral(const std::string& Text, const std::string& DbCharSet) {
+  const bool plain = !DbCharSet.empty() && DbCharSet != "NONE" && DbCharSet != "OCTETS";
+  bool ascii = true;
+  for (char c : Text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  return (plain || ascii ? "" : "_UTF8 ") + QuoteSQLString(Text);
+}
+
 std::string DescriptionSQL(const TDbObj& Obj, TUpdateDescriptionType Mode) {
-  const std::string d = QuoteSQLString(Obj.Description);
+  const TIBServerOptions* so = Obj.GetIBServerOptions();
+  const std::string d = Mode == udComment
+                            ? DescriptionLiteral(Obj.Description, so ? so->GetDBCharSet() : "NONE")
+                            : QuoteSQLString(Obj.Description);
 
   if (Obj.Kind == ObjKind::Field) {
     const TDbObj* owner = Obj.GetOwnerObject();

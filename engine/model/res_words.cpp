@@ -313,6 +313,33 @@ const char* const kExtraFb2x[] = {"BIGINT",
                                   "TRIM",
                                   "USING"};
 
+// Firebird 3 reserves these (whether or not the tokenizer reads them as keywords).
+const char* const kExtraFb3[] = {
+    "ADD", "ADMIN", "ALL", "ALTER", "AND", "ANY", "AS", "AT", "AVG", "BEGIN", "BETWEEN",
+    "BIGINT", "BIT_LENGTH", "BLOB", "BOOLEAN", "BOTH", "BY", "CASE", "CAST", "CHAR",
+    "CHAR_LENGTH", "CHARACTER", "CHARACTER_LENGTH", "CHECK", "CLOSE", "COLLATE", "COLUMN",
+    "COMMIT", "CONNECT", "CONSTRAINT", "CORR", "COUNT", "COVAR_POP", "COVAR_SAMP", "CREATE",
+    "CROSS", "CURRENT", "CURRENT_CONNECTION", "CURRENT_DATE", "CURRENT_ROLE", "CURRENT_TIME",
+    "CURRENT_TIMESTAMP", "CURRENT_TRANSACTION", "CURRENT_USER", "CURSOR", "DATE", "DAY", "DEC",
+    "DECIMAL", "DECLARE", "DEFAULT", "DELETE", "DELETING", "DETERMINISTIC", "DISCONNECT",
+    "DISTINCT", "DOUBLE", "DROP", "ELSE", "END", "ESCAPE", "EXECUTE", "EXISTS", "EXTERNAL",
+    "EXTRACT", "FALSE", "FETCH", "FILTER", "FLOAT", "FOR", "FOREIGN", "FROM", "FULL",
+    "FUNCTION", "GDSCODE", "GLOBAL", "GRANT", "GROUP", "HAVING", "HOUR", "IN", "INDEX", "INNER",
+    "INSENSITIVE", "INSERT", "INSERTING", "INT", "INTEGER", "INTO", "IS", "JOIN", "LEADING",
+    "LEFT", "LIKE", "LONG", "LOWER", "MAX", "MERGE", "MIN", "MINUTE", "MONTH", "NATIONAL",
+    "NATURAL", "NCHAR", "NO", "NOT", "NULL", "NUMERIC", "OCTET_LENGTH", "OF", "OFFSET", "ON",
+    "ONLY", "OPEN", "OR", "ORDER", "OUTER", "OVER", "PARAMETER", "PLAN", "POSITION",
+    "POST_EVENT", "PRECISION", "PRIMARY", "PROCEDURE", "RDB$DB_KEY", "RDB$RECORD_VERSION",
+    "REAL", "RECORD_VERSION", "RECREATE", "RECURSIVE", "REFERENCES", "REGR_AVGX", "REGR_AVGY",
+    "REGR_COUNT", "REGR_INTERCEPT", "REGR_R2", "REGR_SLOPE", "REGR_SXX", "REGR_SXY", "REGR_SYY",
+    "RELEASE", "RETURN", "RETURNING_VALUES", "RETURNS", "REVOKE", "RIGHT", "ROLLBACK", "ROW",
+    "ROW_COUNT", "ROWS", "SAVEPOINT", "SCROLL", "SECOND", "SELECT", "SENSITIVE", "SET",
+    "SIMILAR", "SMALLINT", "SOME", "SQLCODE", "SQLSTATE", "START", "STDDEV_POP", "STDDEV_SAMP",
+    "SUM", "TABLE", "THEN", "TIME", "TIMESTAMP", "TO", "TRAILING", "TRIGGER", "TRIM", "TRUE",
+    "UNION", "UNIQUE", "UNKNOWN", "UPDATE", "UPDATING", "UPPER", "USER", "USING", "VALUE",
+    "VALUES", "VAR_POP", "VAR_SAMP", "VARCHAR", "VARIABLE", "VARYING", "VIEW", "WHEN", "WHERE",
+    "WHILE", "WITH", "YEAR"};
+
 using WordCodes = std::vector<std::pair<std::string, std::uint8_t>>;
 
 // Where word stands, or would be inserted, in a list sorted by word.
@@ -334,7 +361,7 @@ std::string Upper(const std::string& s) {
   return r;
 }
 
-constexpr int kVersionCount = 9;
+constexpr int kVersionCount = 10;
 
 struct Tables {
   std::array<std::bitset<256>, kVersionCount> Reserved;
@@ -374,6 +401,9 @@ const Tables& GetTables() {
     t.Reserved[st_InterBase_7x] = without({v(kIb7xFree)});
     t.Reserved[st_FireBird_2x] = without({v(kFb2xFree)});
     t.Reserved[st_InterBase_75] = all;
+    // Firebird 3 keeps the 2.x keywords and reserves BOOLEAN.
+    t.Reserved[st_FireBird_3x] = t.Reserved[st_FireBird_2x];
+    t.Reserved[st_FireBird_3x].set(Lookup(t.Keywords, "BOOLEAN"));
 
     auto& e = t.Extra;
     Append(e[st_InterBase_4x], kExtraIb4);
@@ -387,6 +417,8 @@ const Tables& GetTables() {
     Append(e[st_FireBird_1x], kExtraFb1Add);
     Append(e[st_FireBird_15], kExtraFb15);
     Append(e[st_FireBird_2x], kExtraFb2x);
+    e[st_FireBird_3x] = e[st_FireBird_2x];
+    Append(e[st_FireBird_3x], kExtraFb3);
     for (int ver = 0; ver < kVersionCount; ++ver) {
       auto& sorted = t.ExtraSorted[static_cast<size_t>(ver)];
       sorted.assign(e[static_cast<size_t>(ver)].begin(), e[static_cast<size_t>(ver)].end());

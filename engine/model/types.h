@@ -59,7 +59,8 @@ enum TIBSQLServerVersionType : std::uint8_t {
   st_FireBird_15,
   st_InterBase_7x,
   st_FireBird_2x,
-  st_InterBase_75
+  st_InterBase_75,
+  st_FireBird_3x  // raised by the catalog reading of a Firebird 3 (ODS 12) database
 };
 
 // Versions of other products; only carried along by the InterBase/Firebird path.

@@ -6,6 +6,7 @@
 
 #include "engine/access/dbc_connection_ibx.h"
 #include "engine/access/dbc_db_engine.h"
+#include "engine/model/descriptions.h"
 #include "engine/model/objs.h"
 #include "engine/parse/ib_parser.h"
 #include "engine/parse/parser.h"
@@ -454,11 +455,8 @@ bool TIBSQLExec::execCommentOn(TStatement* S) {
     default: break;
   }
   std::string literal = "NULL";
-  if (!S->Description.empty()) {
-    literal = "'";
-    for (char c : S->Description) literal += c == '\'' ? std::string("''") : std::string(1, c);
-    literal += "'";
-  }
+  if (!S->Description.empty())
+    literal = DescriptionLiteral(S->Description, DBCConnection->EngineOptions().GetDBCharSet());
   return runQuery(false, true, [&] {
     Query->SQL()->Add("COMMENT ON " + target + " IS " + literal);
     Query->ExecSQL();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/kinds/gnr_data.h"
 #include "engine/kinds/trg_data.h"
 #include "engine/kinds/udf_data.h"
 #include "tests/engine/extract/extract_harness.h"
@@ -86,14 +87,13 @@ GRANT USAGE ON EXCEPTION E_X TO R_X;
   ASSERT_TRUE(h.run()) << h.allErrors();
   const std::vector<std::string>& u = h.objs().Uncarried;
   for (const char* item : {"identity column CLIENTE.ID", "collation UNICODE_NOCASE",
-                           "blob filter FLT", "function F_DOBRO", "package PKG",
-                           "trigger TR_CONNECT (database or DDL trigger)"}) {
+                           "blob filter FLT", "function F_DOBRO", "package PKG"}) {
     SCOPED_TRACE(item);
     EXPECT_TRUE(Has(u, item)) << Lines(u);
     EXPECT_TRUE(Has(h.log, std::string("Warning: ") + item + " is not carried by the comparison."))
         << Lines(h.log);
   }
-  EXPECT_EQ(u.size(), 6u) << Lines(u);
+  EXPECT_EQ(u.size(), 5u) << Lines(u);
 
   // Nothing of them comes out as something it is not.
   EXPECT_EQ(h.objs().FindExtFunction("F_DOBRO"), nullptr) << "a stored function is no UDF";
@@ -102,6 +102,48 @@ GRANT USAGE ON EXCEPTION E_X TO R_X;
   EXPECT_EQ(h.objs().Generators.Count(), 0) << "the identity's generator is the column's";
   EXPECT_NE(h.objs().Grants.Find("GRANT USAGE ON EXCEPTION E_X TO R_X"), nullptr);
   EXPECT_FALSE(h.extractor.GetMsgManager()->HasErrors());
+}
+
+TEST(ExtractFirebird3, DatabaseTriggersDdlTriggersAndSequencesAreRead) {
+  TempDatabase db;
+  db.execute(R"SQL(
+CREATE SEQUENCE S_PED START WITH 100 INCREMENT BY 5;
+CREATE GENERATOR G_SIMPLES;
+CREATE TABLE "OFFSET" ("BOOLEAN" BOOLEAN, "RETURN" INTEGER);
+SET TERM ^ ;
+CREATE TRIGGER TR_CONNECT ACTIVE ON CONNECT POSITION 3 AS BEGIN END^
+CREATE TRIGGER TR_DDL BEFORE CREATE TABLE OR DROP VIEW AS BEGIN END^
+SET TERM ; ^
+SELECT NEXT VALUE FOR S_PED FROM RDB$DATABASE;
+)SQL");
+  db.detach();
+  ExtractHarness h(db.path());
+  ASSERT_TRUE(h.run()) << h.allErrors();
+  EXPECT_TRUE(h.objs().Uncarried.empty()) << Lines(h.objs().Uncarried);
+
+  auto* connect = h.find<TTrgData>(h.objs().Triggers, "TR_CONNECT");
+  ASSERT_NE(connect, nullptr);
+  EXPECT_EQ(connect->GetHeaderSQL(),
+            "CREATE TRIGGER TR_CONNECT\r\nACTIVE ON CONNECT POSITION 3 \r\n");
+  auto* ddl = h.find<TTrgData>(h.objs().Triggers, "TR_DDL");
+  ASSERT_NE(ddl, nullptr);
+  EXPECT_EQ(ddl->GetTypeSQL(), "BEFORE CREATE TABLE OR DROP VIEW");
+
+  auto* s = h.find<TGnrData>(h.objs().Generators, "S_PED");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->GetCreateSQL(), "CREATE SEQUENCE S_PED START WITH 100 INCREMENT BY 5");
+  EXPECT_EQ(s->CurrentValue, "105");
+  auto* g = h.find<TGnrData>(h.objs().Generators, "G_SIMPLES");
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->GetCreateSQL(), "CREATE GENERATOR G_SIMPLES");
+
+  // Names Firebird 3 reserves are quoted.
+  TDbObj* t = h.objs().FindTable("OFFSET");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->QuoteName("OFFSET"), "\"OFFSET\"");
+  EXPECT_EQ(t->QuoteName("BOOLEAN"), "\"BOOLEAN\"");
+  EXPECT_EQ(t->QuoteName("RETURN"), "\"RETURN\"");
+  EXPECT_EQ(t->QuoteName("CLIENTE"), "CLIENTE");
 }
 
 TEST(ExtractFirebird3, AnOlderStyleDatabaseHasNothingUncarried) {

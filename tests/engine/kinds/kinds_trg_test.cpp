@@ -47,7 +47,7 @@ TTrgData* addTrigger(TObjs& Objs, const TrgSpec& S) {
 }  // namespace
 
 TEST(TriggerTexts, TypeCodesRendered) {
-  const std::pair<int, const char*> cases[] = {
+  const std::pair<long long, const char*> cases[] = {
       {1, "BEFORE INSERT"},
       {2, "AFTER INSERT"},
       {3, "BEFORE UPDATE"},
@@ -62,6 +62,24 @@ TEST(TriggerTexts, TypeCodesRendered) {
       {28, "AFTER UPDATE OR DELETE"},
       {113, "BEFORE INSERT OR UPDATE OR DELETE"},
       {114, "AFTER INSERT OR UPDATE OR DELETE"},
+      // Database triggers.
+      {8192, "ON CONNECT"},
+      {8193, "ON DISCONNECT"},
+      {8194, "ON TRANSACTION START"},
+      {8195, "ON TRANSACTION COMMIT"},
+      {8196, "ON TRANSACTION ROLLBACK"},
+      // DDL triggers, as Firebird 3 stores them.
+      {16386, "BEFORE CREATE TABLE"},
+      {16387, "AFTER CREATE TABLE"},
+      {20480, "BEFORE DROP TRIGGER"},
+      {81920, "BEFORE CREATE EXCEPTION"},
+      {2147500032LL, "BEFORE CREATE SEQUENCE"},
+      {549755830272LL, "BEFORE ALTER CHARACTER SET"},
+      {8796093038592LL, "BEFORE CREATE PACKAGE BODY"},
+      {140737488371712LL, "BEFORE DROP MAPPING"},
+      {2113539, "AFTER CREATE TABLE OR DROP VIEW"},
+      {9223372036854767614LL, "BEFORE ANY DDL STATEMENT"},
+      {9223372036854767615LL, "AFTER ANY DDL STATEMENT"},
   };
   for (const auto& [code, text] : cases) {
     SCOPED_TRACE(code);
@@ -92,6 +110,10 @@ TEST(TriggerTexts, HeaderPositionActivityAndStatements) {
             "32767 \r\n");
   EXPECT_EQ(q->GetSourceSQL(), q->GetHeaderSQL() + kBody);
   EXPECT_EQ(q->ExtractedBody, kBody);
+
+  // Database and DDL triggers belong to no relation.
+  TTrgData* d = addTrigger(objs, {"TR_CONNECT", "", 8192, 0});
+  EXPECT_EQ(d->GetHeaderSQL(), "CREATE TRIGGER TR_CONNECT\r\nACTIVE ON CONNECT POSITION 0 \r\n");
 }
 
 TEST(TriggerPhases, BodyKeywordCaseIsAlteredInPlace) {
