@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "engine/kinds/col_data.h"
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/dmn_data.h"
 #include "engine/kinds/exc_data.h"
@@ -328,6 +329,7 @@ void TDBComparer::RunPhases() {
   AddScriptHeader();                                 // 2
   CompareDatabaseCharset();                          // 3
   if (constraints) DropConstraints(ctx);             // 5
+  if (has(coDomain)) CreateCollations(ctx);          // before the domains using them
   if (has(coDomain)) CreateDomains(ctx);             // 6
   if (has(coFunction)) DeclareFunctions(ctx);        // 7
   if (has(coTrigger)) EmptyTriggersBeforeDrop(ctx);  // 8
@@ -347,6 +349,7 @@ void TDBComparer::RunPhases() {
   if (has(coTable)) DropTables(ctx);               // 19
   if (has(coProcedure)) CreateNewProcedures(ctx);  // 20
   if (has(coDomain)) DropDomains(ctx);             // 21
+  if (has(coDomain)) DropCollations(ctx);          // once nothing uses them
   if (has(coView)) {                               // 22
     // A view the server would refuse must not cost the rest of the script.
     try {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/access/dbc_db_engine.h"
+#include "engine/kinds/col_data.h"
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/dmn_data.h"
 #include "engine/kinds/exc_data.h"
@@ -447,7 +448,45 @@ void TIBDBExtract::extractFunctions() {
   finish(q);
 }
 
+void TIBDBExtract::extractCollations() {
+  if (!FCaps.Firebird3) return;
+  DoLogNextLine("Extracting collations...");
+  TObjs* o = objs();
+  TDBCQuery& q = *FQuery;
+  setLines(q, {"select C.RDB$COLLATION_NAME, C.RDB$BASE_COLLATION_NAME, "
+               "C.RDB$COLLATION_ATTRIBUTES, C.RDB$SPECIFIC_ATTRIBUTES, S.RDB$CHARACTER_SET_NAME "
+               "from RDB$COLLATIONS C join RDB$CHARACTER_SETS S "
+               "on S.RDB$CHARACTER_SET_ID = C.RDB$CHARACTER_SET_ID "
+               "where (C.RDB$SYSTEM_FLAG = 0 or C.RDB$SYSTEM_FLAG is null) "
+               "order by C.RDB$COLLATION_NAME"});
+  q.Open();
+  while (!q.Eof()) {
+    auto c = std::make_unique<TColData>(o);
+    c->Name = name(q, "RDB$COLLATION_NAME");
+    c->CharSetName = name(q, "RDB$CHARACTER_SET_NAME");
+    c->BaseName = name(q, "RDB$BASE_COLLATION_NAME");
+    c->Attributes = num(q, "RDB$COLLATION_ATTRIBUTES");
+    // The server adds the version of its Unicode library itself.
+    std::string specific;
+    const std::string raw = Trim(str(q, "RDB$SPECIFIC_ATTRIBUTES"));
+    size_t start = 0;
+    while (start <= raw.size()) {
+      const size_t end = std::min(raw.find(';', start), raw.size());
+      const std::string item = Trim(raw.substr(start, end - start));
+      if (!item.empty() && item.rfind("COLL-VERSION=", 0) != 0)
+        specific += (specific.empty() ? "" : ";") + item;
+      start = end + 1;
+    }
+    c->Specific = specific;
+    logObject("---" + c->Name);
+    o->AddObject(std::move(c));
+    q.Next();
+  }
+  finish(q);
+}
+
 void TIBDBExtract::extractDomains() {
+  extractCollations();  // the domains' collations come first
   DoLogNextLine("Extracting domains...");
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
@@ -1395,7 +1434,9 @@ void TIBDBExtract::inventory() {
   }
   each("select rdb$collation_name NAME, cast('' as varchar(1)) DETAIL, cast(0 as integer) FLAG "
        "from rdb$collations where (rdb$system_flag = 0 or rdb$system_flag is null)",
-       [&](const std::string& n, const std::string&, int) { report("collation " + n); });
+       [&](const std::string& n, const std::string&, int) {
+         if (!o->Collations.Find(n)) report("collation " + n);
+       });
   each("select rdb$character_set_name NAME, rdb$default_collate_name DETAIL, "
        "cast(0 as integer) FLAG from rdb$character_sets "
        "where rdb$default_collate_name <> rdb$character_set_name",

@@ -64,6 +64,7 @@ class TIBDBExtract : public TCustomExtract {
 
   void probe();
   void extractFunctions();
+  void extractCollations();
   void extractDomains();
   void extractTables();
   void extractViews();

@@ -92,7 +92,8 @@ void TCustomObjs::Clear() {
   TSortedObjList* order[] = {&ExtFunctions, &Triggers,   &Procedures, &Tables,   &Exceptions,
                              &Constraints,  &Indices,    &Domains,    &Views,    &Roles,
                              &Grants,       &Generators, &Rules,      &Defaults, &Publications,
-                             &Schemas,      &Operators,  &OpClasses,  &Packages};
+                             &Schemas,      &Operators,  &OpClasses,  &Packages,
+                             &Collations};
   detachInnerDependencies(order);
   for (TSortedObjList* l : order) l->FreeObjects();
   for (TSortedObjList* l : order) l->Clear();
@@ -163,6 +164,8 @@ TSortedObjList* TCustomObjs::ListForKind(int Kind) {
       return &Packages;
     case ObjKind::Role:
       return &Roles;
+    case ObjKind::Collation:
+      return &Collations;
     default:
       break;
   }
@@ -234,7 +237,7 @@ void TCustomObjs::SetDatabaseType(TDatabaseType T) {
   for (TSortedObjList* l :
        {&Schemas, &Domains, &ExtFunctions, &Triggers, &Procedures, &Tables, &Exceptions,
         &Generators, &Indices, &Views, &Roles, &Grants, &Constraints, &Rules, &Defaults, &Packages,
-        &Publications, &Operators, &OpClasses})
+        &Publications, &Operators, &OpClasses, &Collations})
     l->SetCaseSensitive(cs);
 }
 

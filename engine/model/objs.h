@@ -39,7 +39,7 @@ class TCustomObjs {
 
   TSortedObjList Schemas, Domains, ExtFunctions, Triggers, Procedures, Tables, Exceptions,
       Generators, Indices, Views, Roles, Grants, Constraints, Rules, Defaults, Packages,
-      Publications, Operators, OpClasses;
+      Publications, Operators, OpClasses, Collations;
 
   // Objects of the catalog the engine cannot carry ("<kind> <name>", with the reason): a
   // comparison that meets one cannot say the databases match. Filled by the extraction.

@@ -92,7 +92,8 @@ enum TStmtObjType : std::uint8_t {
   otGrant = 21,
   otRule = 22,
   otDefault = 23,
-  otPackage = 24
+  otPackage = 24,
+  otCollation = 25
 };
 
 // The log word of an action (": create", ...); empty for actions without one.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/access/client/fb_client.h"
 #include "fbschema_runner.h"
 #include "tests/support/fb_temp_database.h"
 
@@ -22,6 +23,11 @@ struct Case {
 };
 
 const char* const kFirebird3 = R"(
+CREATE COLLATION UNICODE_NOCASE FOR UTF8 FROM EXTERNAL ('UNICODE') CASE INSENSITIVE;
+CREATE COLLATION UNICODE_NUM FOR UTF8 FROM EXTERNAL ('UNICODE') 'NUMERIC-SORT=1';
+CREATE DOMAIN D_NOME AS VARCHAR(40) CHARACTER SET UTF8 COLLATE UNICODE_NOCASE;
+CREATE TABLE CLIENTE (ID INTEGER NOT NULL PRIMARY KEY, NOME D_NOME,
+  CODIGO VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_NUM);
 CREATE SEQUENCE S_PEDIDO START WITH 100 INCREMENT BY 5;
 CREATE GENERATOR G_SIMPLES;
 CREATE EXCEPTION E_SALDO 'saldo insuficiente';
@@ -116,6 +122,68 @@ TEST_P(FbschemaFirebird3, ApplyOntoAnEmptyDatabaseConvergesAndTheScriptsAgree) {
   };
   EXPECT_EQ(body(ddlMaster.Out), body(ddlTarget.Out));
   EXPECT_NE(ddlTarget.Out.find(c.Kept), std::string::npos) << ddlTarget.Out;
+}
+
+// Changes of the Firebird 3 objects on a target that holds rows: one apply, every row kept.
+TEST(FbschemaFirebird3Changes, ConvergeInOneApplyAndKeepTheRows) {
+  ASSERT_TRUE(std::filesystem::exists(FbschemaPath())) << "missing " << FbschemaPath();
+  TempDatabase master, target;
+  master.execute(R"(
+CREATE COLLATION UNICODE_NOCASE FOR UTF8 FROM EXTERNAL ('UNICODE') CASE INSENSITIVE;
+CREATE TABLE CLIENTE (ID INTEGER NOT NULL PRIMARY KEY,
+  NOME VARCHAR(40) CHARACTER SET UTF8 COLLATE UNICODE_NOCASE);
+CREATE SEQUENCE S_CLIENTE START WITH 50 INCREMENT BY 2;
+SET TERM ^ ;
+CREATE TRIGGER TR_CONNECT ON CONNECT AS
+BEGIN
+  RDB$SET_CONTEXT('USER_SESSION', 'VERSAO', '2');
+END^
+SET TERM ; ^
+GRANT USAGE ON SEQUENCE S_CLIENTE TO USUARIO1;
+)");
+  target.execute(R"(
+CREATE COLLATION UNICODE_NOCASE FOR UTF8 FROM EXTERNAL ('UNICODE') CASE INSENSITIVE;
+CREATE COLLATION VELHA FOR UTF8 FROM EXTERNAL ('UNICODE') CASE INSENSITIVE ACCENT INSENSITIVE;
+CREATE TABLE CLIENTE (ID INTEGER NOT NULL PRIMARY KEY,
+  NOME VARCHAR(40) CHARACTER SET UTF8 COLLATE UNICODE_NOCASE);
+CREATE SEQUENCE S_CLIENTE;
+SET TERM ^ ;
+CREATE TRIGGER TR_CONNECT ON CONNECT AS
+BEGIN
+  RDB$SET_CONTEXT('USER_SESSION', 'VERSAO', '1');
+END^
+SET TERM ; ^
+INSERT INTO CLIENTE VALUES (1, 'Ana');
+INSERT INTO CLIENTE VALUES (2, 'Bruno');
+INSERT INTO CLIENTE VALUES (3, 'Carla');
+SELECT GEN_ID(S_CLIENTE, 7) FROM RDB$DATABASE;
+)");
+  master.detach();
+  target.detach();
+
+  const RunResult apply = RunProgram(FbschemaPath(), {"apply", master.path(), target.path()});
+  ASSERT_EQ(apply.Status, 0) << apply.Out << apply.Err;
+  const RunResult again = RunProgram(FbschemaPath(), {"compare", master.path(), target.path()});
+  EXPECT_EQ(again.Status, 0) << again.Out << again.Err;
+
+  FbDatabase db;
+  db.setDatabaseName(target.path());
+  db.params().add("user_name=SYSDBA");
+  db.open();
+  FbTransaction tr(&db);
+  FbQuery q(&db, &tr);
+  q.setSQL(
+      "select (select count(*) from cliente where nome = 'ANA'), gen_id(s_cliente, 0), "
+      "(select count(*) from rdb$collations where rdb$collation_name = 'VELHA') "
+      "from rdb$database");
+  q.open();
+  ASSERT_FALSE(q.eof());
+  EXPECT_EQ(q.field(0).asInt64(), 1) << "rows kept, compared without case";
+  EXPECT_EQ(q.field(1).asInt64(), 7) << "the sequence's current value is kept";
+  EXPECT_EQ(q.field(2).asInt64(), 0) << "the unused collation is dropped";
+  q.close();
+  tr.commit();
+  db.close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemas, FbschemaFirebird3,

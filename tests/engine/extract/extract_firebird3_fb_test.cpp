@@ -86,14 +86,18 @@ GRANT USAGE ON EXCEPTION E_X TO R_X;
   ExtractHarness h(db.path());
   ASSERT_TRUE(h.run()) << h.allErrors();
   const std::vector<std::string>& u = h.objs().Uncarried;
-  for (const char* item : {"identity column CLIENTE.ID", "collation UNICODE_NOCASE",
-                           "blob filter FLT", "function F_DOBRO", "package PKG"}) {
+  for (const char* item : {"identity column CLIENTE.ID", "blob filter FLT", "function F_DOBRO",
+                           "package PKG"}) {
     SCOPED_TRACE(item);
     EXPECT_TRUE(Has(u, item)) << Lines(u);
     EXPECT_TRUE(Has(h.log, std::string("Warning: ") + item + " is not carried by the comparison."))
         << Lines(h.log);
   }
-  EXPECT_EQ(u.size(), 5u) << Lines(u);
+  EXPECT_EQ(u.size(), 4u) << Lines(u);
+  TDbObj* collation = h.objs().Collations.Find("UNICODE_NOCASE");
+  ASSERT_NE(collation, nullptr);
+  EXPECT_EQ(collation->GetCreateSQL(),
+            "CREATE COLLATION UNICODE_NOCASE FOR UTF8 FROM EXTERNAL ('UNICODE') CASE INSENSITIVE");
 
   // Nothing of them comes out as something it is not.
   EXPECT_EQ(h.objs().FindExtFunction("F_DOBRO"), nullptr) << "a stored function is no UDF";

@@ -1,0 +1,54 @@
+#include "engine/kinds/col_data.h"
+
+#include "engine/model/objs.h"
+#include "engine/script/sql_exec.h"
+
+TColData::TColData(TObjs* AObjs) : TDbObj(AObjs) {
+  Kind = ObjKind::Collation;
+}
+
+std::string TColData::GetCreateSQL() const {
+  std::string sql = "CREATE COLLATION " + QuoteName(Name) + " FOR " + QuoteName(CharSetName);
+  if (!BaseName.empty()) sql += " FROM EXTERNAL (" + QuoteString(BaseName) + ")";
+  if (Attributes & 1) sql += " PAD SPACE";
+  if (Attributes & 2) sql += " CASE INSENSITIVE";
+  if (Attributes & 4) sql += " ACCENT INSENSITIVE";
+  if (!Specific.empty()) sql += " " + QuoteString(Specific);
+  return sql;
+}
+
+std::string TColData::GetDropSQL() const {
+  return "DROP COLLATION " + QuoteName(Name);
+}
+
+void CreateCollations(const TCompareContext& Ctx) {
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
+  bool any = false;
+  const TSortedObjList& list = Ctx.Master->Collations;
+  for (int i = 0; i < list.Count(); ++i) {
+    TDbObj* c = list.Objects(i);
+    if (c == nullptr) continue;
+    TDbObj* t = Ctx.Target->Collations.Find(list.Names(i));
+    if (t != nullptr && t->GetCreateSQL() == c->GetCreateSQL()) continue;
+    if (!any) Ctx.Comment("/* Create collation... */");
+    any = true;
+    if (t != nullptr)
+      Ctx.Exec->AddStatement(t->GetDropSQL(), skStatement, "", "", saDrop, otCollation, t->Name);
+    Ctx.Exec->AddStatement(c->GetCreateSQL(), skStatement, "", "", saCreate, otCollation, c->Name);
+  }
+  if (any) Ctx.Comment("\r\n");
+}
+
+void DropCollations(const TCompareContext& Ctx) {
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
+  bool any = false;
+  const TSortedObjList& list = Ctx.Target->Collations;
+  for (int i = 0; i < list.Count(); ++i) {
+    TDbObj* c = list.Objects(i);
+    if (c == nullptr || Ctx.Master->Collations.Contains(list.Names(i))) continue;
+    if (!any) Ctx.Comment("/* Drop collation... */");
+    any = true;
+    Ctx.Exec->AddStatement(c->GetDropSQL(), skStatement, "", "", saDrop, otCollation, c->Name);
+  }
+  if (any) Ctx.Comment("\r\n");
+}
