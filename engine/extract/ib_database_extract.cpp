@@ -450,7 +450,6 @@ void TIBDBExtract::extractFunctions() {
 
 void TIBDBExtract::extractCollations() {
   if (!FCaps.Firebird3) return;
-  DoLogNextLine("Extracting collations...");
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
   setLines(q, {"select C.RDB$COLLATION_NAME, C.RDB$BASE_COLLATION_NAME, "
