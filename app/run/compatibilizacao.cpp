@@ -5,6 +5,7 @@
 
 #include "app/platform/file_ops.h"
 #include "engine/script/sql_exec.h"
+#include "engine/upgrade/schema_upgrade.h"
 
 namespace orbelo::run {
 
@@ -45,25 +46,7 @@ std::string NomeBackupBanco(const std::string& pasta, const std::string& bancoDa
   return caminho;
 }
 
-bool AlteraBanco(const TStatement& s) {
-  switch (s.StmtKind) {
-    case skStatement:
-    case skProcedure:
-    case skTrigger:
-    case skDescription:
-    case skCreateDb:
-    case skBlobFile:
-    case skCharSet:
-    case skSelect:
-    case skInsert:
-    case skUpdate:
-    case skDelete:
-    case skPackage:
-      return true;
-    default:
-      return false;
-  }
-}
+bool AlteraBanco(const TStatement& s) { return UpgradeIsChangeStatement(s); }
 
 int ContarAlteracoes(const TCustomSQLExec& exec) {
   int n = 0;

@@ -150,6 +150,9 @@ bool UpgradeBackupDatabase(TDBCConnectionIBX* Connection, const std::string& Fil
 // + "-" + yyyymmdd-hhmmss + ".fbk".
 std::string UpgradeBackupFileName(const std::string& Name, const std::string& Folder = "");
 
+// Server status texts come one item a line: the text on one line, items joined with "; ".
+std::string UpgradeOneLine(const std::string& Text);
+
 // True for a statement that changes the database (not the script's header: comments, SET,
 // CONNECT).
 bool UpgradeIsChangeStatement(const TStatement& S);

@@ -17,8 +17,6 @@
 
 // "TABLE T", "COLUMN T.C", ... for a statement's object; empty when it names none.
 std::string UpgradeObjectName(const TStatement& S);
-// Server status texts come one item a line; a message here is one line.
-std::string UpgradeOneLine(const std::string& Text);
 // Statements that change the target (not the script's header).
 bool UpgradeIsChange(const TStatement& S);
 

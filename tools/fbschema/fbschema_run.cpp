@@ -31,24 +31,6 @@ constexpr int kMatch = 0;
 constexpr int kDiffers = 1;
 constexpr int kError = 2;
 
-// Server status texts come one item a line; a message here is one line.
-std::string OneLine(const std::string& Text) {
-  std::string out;
-  bool pendingSep = false;
-  for (char c : Text) {
-    if (c == '\r' || c == '\n') {
-      pendingSep = !out.empty();
-      continue;
-    }
-    if (pendingSep) {
-      out += "; ";
-      pendingSep = false;
-    }
-    out += c;
-  }
-  return out;
-}
-
 std::string Trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
   return s;
@@ -90,7 +72,7 @@ struct Side {
     Conn.SetConnected(true);
     if (!Conn.GetConnected()) {
       Console.Error("cannot open " + Label + " database " + Name() + ": " +
-                    OneLine(LastError.empty() ? "connection refused" : LastError));
+                    UpgradeOneLine(LastError.empty() ? "connection refused" : LastError));
       // The embedded engine keeps a database file to the one process that opened it.
       if (LastError.find("already opened with engine instance") != std::string::npos)
         Console.Error("the " + Label +
@@ -133,7 +115,7 @@ struct Comparison {
 
     auto err = [this](void*, const std::string& Text) {
       Errors.push_back(Text);
-      if (Verbose) Console.Line("error: " + OneLine(Text));
+      if (Verbose) Console.Line("error: " + UpgradeOneLine(Text));
     };
     auto log = [this](void*, const std::string& Text) {
       if (Verbose) Console.Line(Trimmed(Text));
@@ -157,7 +139,7 @@ struct Comparison {
     Exec.OnProgressUpdate = [this](void*, int v, int m) { Console.Progress("running", v, m); };
     // Statement errors are stored on their statements and reported after the run.
     Exec.OnErrorMessage = [this](void*, const std::string& Text) {
-      if (Verbose) Console.Line("error: " + OneLine(Text));
+      if (Verbose) Console.Line("error: " + UpgradeOneLine(Text));
     };
     Cmp.SetSQLExec(&Exec);
     Cmp.SetDBStructureMaster(&Master);
@@ -177,7 +159,7 @@ struct Comparison {
     if (ok && Errors.empty()) return true;
     std::string why = !Errors.empty() ? Errors.front() : From.LastError;
     Console.Error("cannot read the catalog of " + From.Label + " database " + From.Name() + ": " +
-                  OneLine(why.empty() ? "unknown error" : why));
+                  UpgradeOneLine(why.empty() ? "unknown error" : why));
     return false;
   }
 
@@ -187,12 +169,12 @@ struct Comparison {
     try {
       Cmp.Compare();
     } catch (const std::exception& e) {
-      Console.Error(std::string("comparison failed: ") + OneLine(e.what()));
+      Console.Error(std::string("comparison failed: ") + UpgradeOneLine(e.what()));
       return false;
     }
     Console.EndProgress();
     if (!Errors.empty()) {
-      Console.Error("comparison failed: " + OneLine(Errors.front()));
+      Console.Error("comparison failed: " + UpgradeOneLine(Errors.front()));
       return false;
     }
     return true;
@@ -243,7 +225,7 @@ void Wire(TSchemaUpgrade& Op, const FbsArgs& Args, FbsConsole& Console) {
     if (verbose) Console.Line(Trimmed(Text));
   };
   Op.OnErrorMessage = [&Console, verbose](void*, const std::string& Text) {
-    if (verbose) Console.Line("error: " + OneLine(Text));
+    if (verbose) Console.Line("error: " + UpgradeOneLine(Text));
   };
   Op.OnProgressUpdate = [&Console](void*, int Value, int Max) {
     Console.Progress("working", Value, Max);
@@ -357,7 +339,7 @@ int RunDdl(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   if (FbsIsScript(Args, Args.Databases[0])) {
     std::string error;
     if (!ReadScriptStructure(Args.Databases[0], Args.Charset, "", c.Master, error)) {
-      Console.Error("cannot read the script " + OneLine(error));
+      Console.Error("cannot read the script " + UpgradeOneLine(error));
       return kError;
     }
   } else if (!source.Check(Console) || !c.Extract(c.ExtractMaster, c.Master, source)) {
@@ -555,7 +537,7 @@ int RunFbsCommand(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   const TMessageBoxHook previous = SetMessageBoxHook([&](const std::string& Text) {
     const std::lock_guard<std::mutex> g(boxLock);
     boxed.push_back(Text);
-    Console.Error(OneLine(Text));
+    Console.Error(UpgradeOneLine(Text));
   });
   int rc = kError;
   try {
@@ -576,7 +558,7 @@ int RunFbsCommand(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
         break;
     }
   } catch (const std::exception& e) {
-    Console.Error(OneLine(e.what()));
+    Console.Error(UpgradeOneLine(e.what()));
     rc = kError;
   }
   Console.EndProgress();
