@@ -367,10 +367,10 @@ int RunDdl(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
 // Fault injection for the interruption tests: FBSCHEMA_FAULT_KILL="N" kills this process right
 // after the N-th statement that changes the target, "N:MS" MS milliseconds after it began.
 void ArmFaultInjection(TIBSQLExec& Exec) {
-  const char* spec = std::getenv("FBSCHEMA_FAULT_KILL");
-  if (spec == nullptr || *spec == '\0') return;
+  const char* killAt = std::getenv("FBSCHEMA_FAULT_KILL");
+  if (killAt == nullptr || *killAt == '\0') return;
   char* end = nullptr;
-  const long n = std::strtol(spec, &end, 10);
+  const long n = std::strtol(killAt, &end, 10);
   const long ms = *end == ':' ? std::strtol(end + 1, nullptr, 10) : -1;
   auto nth = [&Exec, n](int Index) {
     int k = 0;
