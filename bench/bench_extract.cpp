@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/gen_schema.h"
 #include "engine/access/client/fb_client.h"
 #include "engine/access/dbc_connection_ibx.h"
@@ -94,11 +95,6 @@ double isqlExtraction(const std::string& path, bool& ok) {
   return s;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +117,7 @@ int main(int argc, char** argv) {
                   ours.back(), okOurs ? "ok" : "FAILED", objects, isql.back(),
                   okIsql ? "ok" : "FAILED");
     }
-    const double o = median(ours), s = median(isql);
+    const double o = bench::Median(ours), s = bench::Median(isql);
     std::printf("median: ours %.3f s, isql -x %.3f s, ratio %.2f (goal <= 1.0)\n", o, s, o / s);
   } catch (const FbError& e) {
     std::fprintf(stderr, "error: %s\n", e.what());

@@ -82,18 +82,10 @@ struct Series {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> pos;
-  int tables = 1000;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--tables") == 0 && i + 1 < argc)
-      tables = std::max(10, std::atoi(argv[++i]));
-    else
-      pos.push_back(argv[i]);
-  }
-  const fs::path folder = !pos.empty() ? fs::path(pos[0])
-                                       : fs::temp_directory_path() /
-                                             ("orbelo-bench-fbschema-" + std::to_string(tables));
-  const int runs = pos.size() > 1 ? std::max(1, std::atoi(pos[1].c_str())) : 5;
+  const Args args = ParseArgs(argc, argv, 5);
+  const fs::path folder = args.Folder;
+  const int runs = args.Runs;
+  const int tables = args.Tables;
   const std::string fbschema = FbschemaPath();
   if (!fs::exists(fbschema)) {
     std::fprintf(stderr, "bench_fbschema: %s missing; build the fbschema target\n",

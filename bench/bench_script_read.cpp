@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/gen_schema.h"
 #include "engine/access/client/fb_client.h"
 #include "engine/access/dbc_connection_ibx.h"
@@ -102,11 +103,6 @@ double statementsOnly(const std::string& script) {
   return seconds(start);
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,7 +138,7 @@ int main(int argc, char** argv) {
                   i + 1, read.back(), mb / read.back(), readObjects, statements.back(),
                   mb / statements.back(), extract.back(), dbObjects);
     }
-    const double r = median(read), e = median(extract), st = median(statements);
+    const double r = bench::Median(read), e = bench::Median(extract), st = bench::Median(statements);
     std::printf("median: script %.2f MB read in %.3f s = %.1f MB/s (statements alone %.1f MB/s; "
                 "goal >= 50); extraction %.3f s; ratio %.2f (goal < 1.0)\n",
                 mb, r, mb / r, mb / st, e, r / e);

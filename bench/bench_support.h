@@ -139,4 +139,28 @@ inline std::string FbschemaPath() {
   return (BuildDir() / "tools" / "fbschema" / "fbschema").string();
 }
 
+// The command line shared by the fbschema benches: [FOLDER] [RUNS] [--tables N].
+struct Args {
+  fs::path Folder;  // the databases' folder; a temporary one named after the scale by default
+  int Runs = 3;
+  int Tables = 1000;
+};
+
+inline Args ParseArgs(int argc, char** argv, int DefaultRuns) {
+  Args a;
+  a.Runs = DefaultRuns;
+  std::vector<std::string> pos;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--tables" && i + 1 < argc)
+      a.Tables = std::max(10, std::atoi(argv[++i]));
+    else
+      pos.push_back(argv[i]);
+  }
+  a.Folder = !pos.empty() ? fs::path(pos[0])
+                          : fs::temp_directory_path() /
+                                ("orbelo-bench-fbschema-" + std::to_string(a.Tables));
+  if (pos.size() > 1) a.Runs = std::max(1, std::atoi(pos[1].c_str()));
+  return a;
+}
+
 }  // namespace bench

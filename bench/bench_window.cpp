@@ -50,18 +50,10 @@ double Janela(const std::string& master, const std::string& target, const fs::pa
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication aplicacao(argc, argv);
-  std::vector<std::string> pos;
-  int tables = 1000;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--tables") == 0 && i + 1 < argc)
-      tables = std::max(10, std::atoi(argv[++i]));
-    else
-      pos.push_back(argv[i]);
-  }
-  const fs::path folder = !pos.empty() ? fs::path(pos[0])
-                                       : fs::temp_directory_path() /
-                                             ("orbelo-bench-fbschema-" + std::to_string(tables));
-  const int runs = pos.size() > 1 ? std::max(1, std::atoi(pos[1].c_str())) : 3;
+  const Args args = ParseArgs(argc, argv, 3);
+  const fs::path folder = args.Folder;
+  const int runs = args.Runs;
+  const int tables = args.Tables;
   const std::string fbschema = FbschemaPath();
   const std::string master = (folder / "master.fdb").string();
   const std::string target = (folder / "target.fdb").string();
