@@ -563,6 +563,11 @@ void TIBDBExtract::extractTables() {
            "F.Rdb$default_Source F_DEFAULT_SOURCE,",
            "F.Rdb$COMPUTED_Source,"};
   if (FCaps.FieldPrecision) lines.push_back("F.RDB$FIELD_PRECISION,");
+  if (FCaps.Firebird3)
+    lines.push_back(
+        "R.RDB$IDENTITY_TYPE, R.RDB$GENERATOR_NAME IDENTITY_GENERATOR, (select "
+        "G.RDB$INITIAL_VALUE from RDB$GENERATORS G where G.RDB$GENERATOR_NAME = "
+        "R.RDB$GENERATOR_NAME) IDENTITY_START,");
   for (const char* l : {"F.Rdb$Field_Scale F_Field_Scale,", "F.Rdb$Dimensions,",
                         "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
                         "where C1.Rdb$Collation_ID=R.Rdb$Collation_ID",
@@ -651,6 +656,14 @@ void TIBDBExtract::extractTables() {
         f->CheckSource.clear();
       }
       if (!isNull(c, "RDB$DIMENSIONS")) readDimensions(*f, source);
+      // Firebird 3 has BY DEFAULT identities only (type 1); ALWAYS is left to the inventory.
+      if (FCaps.Firebird3 && !isNull(c, "RDB$IDENTITY_TYPE") && num(c, "RDB$IDENTITY_TYPE") == 1) {
+        f->Identity = true;
+        f->IdentityGenerator = name(c, "IDENTITY_GENERATOR");
+        f->IdentityStart = isNull(c, "IDENTITY_START")
+                               ? std::string()
+                               : std::to_string(c.FieldByName("IDENTITY_START").asInt64());
+      }
       table->AddColumn(std::move(f));
       c.Next();
     }
@@ -659,6 +672,22 @@ void TIBDBExtract::extractTables() {
     tq->Next();
   }
   tq->Close();
+  if (!FCaps.Firebird3) return;
+  // The identities' current values, which a rebuilt column gets back.
+  TDBCQuery& q = *FQuery;
+  for (int i = 0; i < o->Tables.Count(); ++i) {
+    auto* t = dynamic_cast<TTblData*>(o->Tables.Objects(i));
+    for (int k = 0; t != nullptr && k < t->Columns.Count(); ++k) {
+      TFldData* f = t->Column(k);
+      if (f == nullptr || !f->Identity || f->IdentityGenerator.empty()) continue;
+      // The server names them RDB$<n>: no quotes, which dialect 1 would read as a string.
+      if (f->IdentityGenerator.find_first_not_of("RDB$0123456789") != std::string::npos) continue;
+      setLines(q, {"select gen_id(" + f->IdentityGenerator + ", 0) VAL from rdb$database"});
+      q.Open();
+      if (!q.Eof()) f->IdentityCurrent = std::to_string(q.FieldByName("VAL").asInt64());
+      finish(q);
+    }
+  }
 }
 
 void TIBDBExtract::extractViews() {
@@ -1425,10 +1454,18 @@ void TIBDBExtract::inventory() {
     each("select rdb$package_name NAME, cast('' as varchar(1)) DETAIL, cast(0 as integer) FLAG "
          "from rdb$packages where (rdb$system_flag = 0 or rdb$system_flag is null)",
          [&](const std::string& n, const std::string&, int) { report("package " + n); });
-    each("select rdb$relation_name NAME, rdb$field_name DETAIL, cast(0 as integer) FLAG "
-         "from rdb$relation_fields where rdb$identity_type is not null",
-         [&](const std::string& t, const std::string& c, int) {
-           report("identity column " + t + "." + c);
+    // No Firebird 3 DDL gives an identity its own step.
+    each("select r.rdb$relation_name NAME, r.rdb$field_name DETAIL, "
+         "cast(coalesce(g.rdb$generator_increment, 1) as integer) FLAG "
+         "from rdb$relation_fields r left join rdb$generators g "
+         "on g.rdb$generator_name = r.rdb$generator_name where r.rdb$identity_type is not null",
+         [&](const std::string& t, const std::string& c, int increment) {
+           auto* f = dynamic_cast<TFldData*>(o->FindTableField(t, c));
+           if (f == nullptr || !f->Identity)
+             report("identity column " + t + "." + c);
+           else if (increment != 1)
+             report("identity column " + t + "." + c + " (INCREMENT BY " +
+                    std::to_string(increment) + ")");
          });
   }
   each("select rdb$collation_name NAME, cast('' as varchar(1)) DETAIL, cast(0 as integer) FLAG "

@@ -129,7 +129,9 @@ void RebuildColumnOnto(const TCompareContext& Ctx, TTblData& Table, TFldData& TC
   const std::string tn = Table.Name, cn = TC.Name;
   const std::string qtn = Table.QuoteName(tn), qcn = Table.QuoteName(cn);
   const auto add = [&](const std::string& Text, bool Chained) {
-    TStatement* s = Table.AddStatement(Text, skStatement, "", tn, saAlter, otColumn, cn);
+    const bool block = Text.rfind("EXECUTE BLOCK", 0) == 0;
+    TStatement* s = Table.AddStatement(Text, block ? skProcedure : skStatement, "", tn, saAlter,
+                                       otColumn, cn);
     if (s) s->RequiresPrevious = Chained;
     return s;
   };
@@ -200,11 +202,30 @@ void RebuildColumn(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldDa
   scratch.Dimensions = domainDef ? domainDef->Dimensions : MC.Dimensions;
   scratch.Name.clear();
   scratch.Nullable = true;  // rows already there have no value yet
+  scratch.Identity = MC.Identity;
+  scratch.IdentityStart = MC.IdentityStart;
   if (domainDef) {
     scratch.DefaultSource.clear();
     scratch.CheckSource.clear();
   }
   std::vector<std::string> after;
+  // The rebuilt column's identity has a new generator: it takes the old one's value, or, for a
+  // column that becomes an identity, the highest key already there, so no key is handed out
+  // twice. Neither moves the start the catalog keeps.
+  if (MC.Identity)
+    Comment(Ctx, TC,
+            "Firebird 3 adds an identity column only to a table without rows: with rows in " +
+                M.Name + " the rebuild stops at its first step and " + MC.Name + " stays as it is");
+  if (MC.Identity && TC.Identity && !TC.IdentityCurrent.empty())
+    after.push_back("ALTER TABLE " + N.qtn + " ALTER " + N.qcn + " RESTART WITH " +
+                    TC.IdentityCurrent);
+  else if (MC.Identity && !TC.Identity)
+    after.push_back(std::string("EXECUTE BLOCK AS") + kCrLf + "DECLARE M BIGINT;" + kCrLf +
+                    "BEGIN" + kCrLf + "  SELECT MAX(" + N.qcn + ") FROM " + N.qtn + " INTO :M;" + kCrLf +
+                    "  IF (M > " + (MC.IdentityStart.empty() ? "0" : MC.IdentityStart) +
+                    ") THEN" + kCrLf + "    EXECUTE STATEMENT " +
+                    QuoteSQLString("ALTER TABLE " + N.qtn + " ALTER " + N.qcn + " RESTART WITH ") +
+                    " || M;" + kCrLf + "END");
   if (domainDef) {
     after.push_back(N.AlterTypeText(MC));
     const std::string def = MC.GetDefaultText();
@@ -311,6 +332,15 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
   const bool charsets = Ctx.Options.FldCharsetCompare;
   const bool ddlOnly = RefusesSystemTableUpdates(Ctx);
   bool rebuilt = false;  // the column was rebuilt with the whole master definition
+
+  // No Firebird 3 DDL adds or removes an identity: the rebuild brings the whole master
+  // definition, the rows with it.
+  if (MC.Identity != TC.Identity) {
+    Comment(Ctx, TC, MC.Identity ? "Alter Field (add identity)..." : "Alter Field (drop identity)...");
+    RebuildColumn(Ctx, M, MC, TC, N);
+    Changed = true;
+    return;
+  }
 
   // Two BLOBs differ only in sub-type or segment size, which the BLOB step below rebuilds.
   const bool blobAttributes =
@@ -451,6 +481,19 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
       else
         rebuilt = AlterFieldTypeStep(Ctx, M, MC, TC) || rebuilt;
     }
+  }
+  if (MC.Identity && TC.Identity && !rebuilt && MC.GetIdentityText() != TC.GetIdentityText() &&
+      !TC.IdentityGenerator.empty()) {
+    // The start lives on the identity's generator; RESTART moves the value too, which is put
+    // back at once.
+    const std::string gen = M.QuoteName(TC.IdentityGenerator);
+    const std::string start = MC.IdentityStart.empty() ? "0" : MC.IdentityStart;
+    Comment(Ctx, TC, "Alter Field (identity start)...");
+    AddColumnAlter(M, MC, "ALTER SEQUENCE " + gen + " RESTART WITH " + start);
+    AddColumnAlter(M, MC,
+                   "SET GENERATOR " + gen + " TO " +
+                       (TC.IdentityCurrent.empty() ? start : TC.IdentityCurrent));
+    Changed = true;
   }
   if (rebuilt) Changed = true;
 }

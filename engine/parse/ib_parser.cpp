@@ -864,9 +864,24 @@ void TIbParser::ReadColumnAttributes(TFldData* Field, bool IsDomain) {
         ExpectIs("DEFAULT");
         ExpectIs("AS");
         ExpectIs("IDENTITY");
-        NoteUncarried("identity column " + f.RelationName + "." + f.Name);
+        f.Identity = true;
         f.Nullable = false;  // identity columns are never null
-        if (Token == tkLParen) ReadParenthesizedTokens();
+        if (Token == tkLParen) {
+          NextToken();
+          ExpectIs("START");
+          ExpectIs("WITH");
+          std::string start;
+          if (Token == tkMinus) {
+            start = "-";
+            NextToken();
+          }
+          Expect(tkInteger);
+          start += StrValue;
+          NextToken();
+          f.IdentityStart = start == "0" ? std::string() : start;
+          Expect(tkRParen);
+          NextToken();
+        }
       }
     } else if (Is("CHECK")) {
       if (IsDomain) {
