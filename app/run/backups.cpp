@@ -1,9 +1,11 @@
 #include "app/run/backups.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
+#include "app/run/compatibilizacao.h"
 #include "app/run/file_access.h"
 
 namespace orbelo::run {
@@ -37,6 +39,13 @@ std::string DiaTexto(const std::string& arquivo) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
   return buf;
+}
+
+bool BackupDeBanco(const std::string& nome) {
+  if (nome.size() < 4) return false;
+  std::string fim = nome.substr(nome.size() - 4);
+  for (char& c : fim) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return fim == ".fbk";
 }
 
 }  // namespace
@@ -83,11 +92,11 @@ void RestaurarBackupsErro(EstadoAtualizacao& estado) {
   }
 }
 
-void LimparBackupsPrefixo(const std::string& pasta, const std::string& prefixo) {
+void LimparBackupsPrefixo(const std::string& pasta, const std::string& prefixo, bool banco) {
   std::vector<std::string> nomes;
   std::vector<std::string> datas;
   for (const auto& nome : arquivos::Listar(pasta)) {
-    if (nome.compare(0, prefixo.size(), prefixo) != 0) continue;
+    if (nome.compare(0, prefixo.size(), prefixo) != 0 || BackupDeBanco(nome) != banco) continue;
     nomes.push_back(nome);
     datas.push_back(DiaTexto(Juntar(pasta, nome)));
   }
@@ -113,6 +122,8 @@ void LimparBackups(EstadoAtualizacao& estado) {
   for (const char* prefixo : {"Orbelo trc", "Tabelas trc", "Versao trc"}) {
     LimparBackupsPrefixo(pasta, prefixo);
   }
+  if (!estado.BancoDados.empty())
+    LimparBackupsPrefixo(pasta, PrefixoBackupBanco(estado.BancoDados), true);
   for (const char* prefixo : {"Orbelo21", "Orbelo30", "Versao trc"}) {
     LimparBackupsPrefixo(estado.PastaPrograma, prefixo);
   }

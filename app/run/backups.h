@@ -34,10 +34,13 @@ void RestaurarBackupsErro(EstadoAtualizacao& estado);
 // Keeps the two files of latest modification day whose names begin with prefixo (exact
 // case) among the ordinary files of pasta, and deletes the rest. Ties keep the file first
 // in name order (compared without regard to letter case).
-void LimparBackupsPrefixo(const std::string& pasta, const std::string& prefixo);
+// Database backups (".fbk") are a kind of their own: with banco false they are never counted,
+// so a database named like the client program cannot push out the program's backups.
+void LimparBackupsPrefixo(const std::string& pasta, const std::string& prefixo, bool banco = false);
 
 // Z5: appends "\" to PastaAtualizacao when missing, prunes "Orbelo trc", "Tabelas trc",
-// "Versao trc" there and "Orbelo21", "Orbelo30", "Versao trc" in PastaPrograma.
+// "Versao trc" there and "Orbelo21", "Orbelo30", "Versao trc" in PastaPrograma. The customer
+// database's backups (NomeBackupBanco) are pruned there the same way: each is a whole copy.
 void LimparBackups(EstadoAtualizacao& estado);
 
 }  // namespace orbelo::run

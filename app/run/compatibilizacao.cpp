@@ -24,8 +24,7 @@ std::string CompletarBancoMaster(const std::string& bancoDados, const std::strin
   return master;
 }
 
-std::string NomeBackupBanco(const std::string& pasta, const std::string& bancoDados,
-                            const std::string& carimbo) {
+std::string PrefixoBackupBanco(const std::string& bancoDados) {
   std::string nome = bancoDados;
   // "host/porta:C:\Dados\BASE.FDB": the file's own name is after the last separator.
   if (const auto barra = nome.find_last_of("\\/"); barra != std::string::npos) {
@@ -38,7 +37,12 @@ std::string NomeBackupBanco(const std::string& pasta, const std::string& bancoDa
     nome.resize(ponto);
   }
   if (nome.empty()) nome = "Banco";
-  const std::string base = pasta + nome + " trc " + carimbo;
+  return nome + " trc";
+}
+
+std::string NomeBackupBanco(const std::string& pasta, const std::string& bancoDados,
+                            const std::string& carimbo) {
+  const std::string base = pasta + PrefixoBackupBanco(bancoDados) + " " + carimbo;
   std::string caminho = base + ".fbk";
   for (int n = 2; platform::FileExists(platform::NativePath(caminho)); ++n) {
     caminho = base + " (" + std::to_string(n) + ").fbk";
@@ -46,7 +50,9 @@ std::string NomeBackupBanco(const std::string& pasta, const std::string& bancoDa
   return caminho;
 }
 
-bool AlteraBanco(const TStatement& s) { return UpgradeIsChangeStatement(s); }
+bool AlteraBanco(const TStatement& s) {
+  return UpgradeIsChangeStatement(s);
+}
 
 int ContarAlteracoes(const TCustomSQLExec& exec) {
   int n = 0;

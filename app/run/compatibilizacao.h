@@ -21,6 +21,8 @@ std::string CompletarBancoMaster(const std::string& bancoDados, const std::strin
 // a second backup of the day gets " (2)", " (3)"... before the extension.
 std::string NomeBackupBanco(const std::string& pasta, const std::string& bancoDados,
                             const std::string& carimbo);
+// The start shared by every backup of bancoDados: its file's name + " trc".
+std::string PrefixoBackupBanco(const std::string& bancoDados);
 
 // Statements that change the database (the header's comment, SET and CONNECT change nothing).
 bool AlteraBanco(const TStatement& statement);

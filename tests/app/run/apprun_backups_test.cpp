@@ -118,6 +118,34 @@ TEST(AppRunBackups, LimparBackupsCoversBothFoldersAndAllPrefixes) {
   EXPECT_TRUE(Existe(atualizacao + "Orbelo.exe"));
 }
 
+// The customer database's backups are whole copies: pruned like the others, and as their own
+// kind even when the database is named like the client program.
+TEST(AppRunBackups, DatabaseBackupsArePrunedAsTheirOwnKind) {
+  TempFolder t("apprun");
+  const std::string programa = Criar(Pasta(t), "programa");
+  const std::string atualizacao = Criar(Pasta(t), "atualizacao");
+  for (int dia = 1; dia <= 4; ++dia) {
+    const std::string data = "2026010" + std::to_string(dia);
+    // The program's backups are older than every database backup.
+    Escrever(atualizacao + "Orbelo trc " + data + ".exe", "x");
+    Datar(atualizacao + "Orbelo trc " + data + ".exe", DataLocal(2025, 12, dia));
+    Escrever(atualizacao + "Orbelo trc " + data + ".fbk", "x");
+    Datar(atualizacao + "Orbelo trc " + data + ".fbk", DataLocal(2026, 1, dia));
+  }
+  Escrever(atualizacao + "Orbelo.exe", "exe");
+
+  EstadoAtualizacao e;
+  EstadoDeTeste(e, programa);
+  e.PastaAtualizacao = atualizacao;
+  e.BancoDados = "localhost/3050:C:\\Dados\\Orbelo.fdb";
+  LimparBackups(e);
+
+  EXPECT_EQ(Nomes(atualizacao),
+            (std::vector<std::string>{"Orbelo trc 20260103.exe", "Orbelo trc 20260103.fbk",
+                                      "Orbelo trc 20260104.exe", "Orbelo trc 20260104.fbk",
+                                      "Orbelo.exe"}));
+}
+
 class AppRunDatedBackups : public ::testing::Test {
  protected:
   void SetUp() override {
