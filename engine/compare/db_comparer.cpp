@@ -31,7 +31,8 @@ std::vector<TSortedObjList TCustomObjs::*> PairedLists() {
           &TCustomObjs::ExtFunctions, &TCustomObjs::Views,      &TCustomObjs::Indices,
           &TCustomObjs::Roles,        &TCustomObjs::Grants,     &TCustomObjs::Constraints,
           &TCustomObjs::Packages,     &TCustomObjs::Defaults,   &TCustomObjs::Rules,
-          &TCustomObjs::Publications, &TCustomObjs::Operators,  &TCustomObjs::OpClasses};
+          &TCustomObjs::Publications, &TCustomObjs::Operators,  &TCustomObjs::OpClasses,
+          &TCustomObjs::Functions};
 }
 
 // Kind lists whose existence flags the preparation sets (operators and classes take no part).
@@ -41,7 +42,7 @@ std::vector<TSortedObjList TCustomObjs::*> ExistenceLists() {
           &TCustomObjs::ExtFunctions, &TCustomObjs::Views,      &TCustomObjs::Indices,
           &TCustomObjs::Roles,        &TCustomObjs::Grants,     &TCustomObjs::Constraints,
           &TCustomObjs::Packages,     &TCustomObjs::Defaults,   &TCustomObjs::Rules,
-          &TCustomObjs::Publications};
+          &TCustomObjs::Publications, &TCustomObjs::Functions};
 }
 
 void PairColumns(TDbObj& A, TDbObj& B) {
@@ -275,6 +276,13 @@ void TDBComparer::Compare() {
   TObjs* m = MasterObjs();
   TObjs* t = TargetObjs();
 
+  // The snapshots Prepare takes must be written as the phases write: with the comparison's
+  // options (character sets in parameter texts) and the server version that quotes names.
+  m->IBServerOptions.IBCompareOptions.Assign(IBServerOptions.IBCompareOptions);
+  t->IBServerOptions.IBCompareOptions.Assign(IBServerOptions.IBCompareOptions);
+  if (m->IBServerOptions.SQLServerVersion == st_FireBird_3x ||
+      t->IBServerOptions.SQLServerVersion == st_FireBird_3x)
+    m->IBServerOptions.SQLServerVersion = t->IBServerOptions.SQLServerVersion = st_FireBird_3x;
   Prepare();
   Fire(OnBeforeCompare, this);
 

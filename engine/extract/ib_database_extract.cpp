@@ -12,6 +12,7 @@
 #include "engine/kinds/dmn_data.h"
 #include "engine/kinds/exc_data.h"
 #include "engine/kinds/fld_data.h"
+#include "engine/kinds/fnc_data.h"
 #include "engine/kinds/gnr_data.h"
 #include "engine/kinds/gnt_data.h"
 #include "engine/kinds/idx_data.h"
@@ -806,34 +807,106 @@ void TIBDBExtract::extractGenerators() {
   }
 }
 
+// Columns a routine parameter query adds to its own (P): the type of its field source (F), and
+// with the parameter mechanism the parameter's own attributes.
+std::vector<std::string> TIBDBExtract::routineParamColumns(const char* Mechanism) const {
+  std::vector<std::string> lines = {
+      "F.RDB$FIELD_TYPE F_FLD_TYPE,", "F.RDB$FIELD_LENGTH F_FLD_LENGTH,",
+      "F.RDB$CHARACTER_LENGTH F_CHR_LENGTH,", "F.RDB$FIELD_SUB_TYPE F_FLD_SUB_TYPE,",
+      "F.RDB$SEGMENT_LENGTH F_SEGMENT_LENGTH,"};
+  if (FCaps.FieldPrecision) lines.push_back("F.RDB$FIELD_PRECISION F_FLD_PRECISION,");
+  for (const char* l : {"F.RDB$FIELD_SCALE F_FLD_SCALE,", "F.RDB$Character_Set_ID,",
+                        "F.RDB$Collation_ID, F.RDB$DEFAULT_SOURCE,",
+                        "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
+                        "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
+                        "and C1.Rdb$Collation_ID=F.Rdb$Collation_ID) Rdb$Collation_Name,"})
+    lines.push_back(l);
+  if (FCaps.ParameterMechanism) {
+    lines.push_back(std::string("P.RDB$FIELD_SOURCE P_FIELD_SOURCE, P.") + Mechanism +
+                    " P_MECHANISM, P.RDB$NULL_FLAG P_NULL_FLAG,");
+    lines.push_back("P.RDB$DEFAULT_SOURCE P_DEFAULT_SOURCE, P.RDB$COLLATION_ID P_COLLATION_ID,");
+    lines.push_back("P.RDB$RELATION_NAME P_RELATION_NAME, P.RDB$FIELD_NAME P_FIELD_NAME,");
+    lines.push_back("(Select C3.Rdb$Collation_Name from Rdb$Collations C3");
+    lines.push_back("where C3.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID");
+    lines.push_back("and C3.Rdb$Collation_ID=P.Rdb$Collation_ID) P_COLLATION_NAME,");
+  }
+  lines.push_back("(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2");
+  lines.push_back("where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name");
+  return lines;
+}
+
+// One row of routineParamColumns into F (owner and relation name already set): its type, and
+// with the parameter mechanism its domain or column, null flag, collation and own default.
+void TIBDBExtract::readRoutineParam(TDBCQuery& a, TFldData& F) {
+  TObjs* o = objs();
+  F.RawType = num(a, "F_FLD_TYPE");
+  F.TypeCode = mapRawType(F);
+  F.ByteLength = num(a, "F_FLD_LENGTH");
+  F.CharLength = num(a, "F_CHR_LENGTH");
+  const int subType = num(a, "F_FLD_SUB_TYPE");
+  F.SubType = subType;
+  F.SegmentLength = num(a, "F_SEGMENT_LENGTH");
+  DecodeNumeric(F, subType, num(a, "F_FLD_SCALE"), FCaps.FieldPrecision,
+                FCaps.FieldPrecision ? num(a, "F_FLD_PRECISION") : 0);
+  F.SetCharSetInfo(num(a, "RDB$CHARACTER_SET_ID"), name(a, "RDB$CHARACTER_SET_NAME"),
+                   name(a, "RDB$COLLATION_NAME"), num(a, "RDB$COLLATION_ID"));
+  if (!FCaps.ParameterMechanism) {
+    // Older catalogs: the type alone, as the parameter list showed it then.
+    F.DefaultSource = CleanDefault(str(a, "RDB$DEFAULT_SOURCE"));
+    F.Collation.clear();
+    F.CollationId = 0;
+    return;
+  }
+  F.DefaultSource = CleanDefault(str(a, "P_DEFAULT_SOURCE"));
+  F.Nullable = num(a, "P_NULL_FLAG") == 0;
+  const std::string source = name(a, "P_FIELD_SOURCE");
+  const std::string relation = name(a, "P_RELATION_NAME");
+  const bool typeOf = num(a, "P_MECHANISM") == 1;
+  TDbObj* owner = F.OwnerObject;
+  if (typeOf && !relation.empty()) {
+    F.TypeOf = true;
+    F.TypeOfRelation = relation;
+    F.TypeOfColumn = name(a, "P_FIELD_NAME");
+    if (TDbObj* t = o->FindTable(relation))
+      AddDependency(o, owner, t, -1, -1, F.TypeOfColumn);
+    else if (TDbObj* v = o->FindView(relation))
+      AddDependency(o, owner, v, -1, -1, F.TypeOfColumn);
+  } else if (source.rfind("RDB$", 0) != 0) {
+    F.TypeOf = typeOf;
+    F.DomainName = source;
+    F.TypeCode = FldType::DomainTyped;
+    if (TDbObj* d = o->FindDomain(source)) AddDependency(o, owner, d, -1, -1, "");
+  }
+  if (!F.TypeOfRelation.empty() || F.IsDomainTyped()) {
+    // The type's own collation comes with it; a parameter may name another one.
+    F.Collation = isNull(a, "P_COLLATION_ID") ? std::string() : name(a, "P_COLLATION_NAME");
+    F.CollationId = num(a, "P_COLLATION_ID");
+    F.CharSet.clear();
+    F.CharSetId = 0;
+  }
+}
+
 void TIBDBExtract::extractProcedures() {
   DoLogNextLine("Extracting procedures...");
   TObjs* o = objs();
   auto pq = DBCConnection->CreateQuery(this);
   std::vector<std::string> lines = {" Select rdb$Procedure_Name, rdb$System_Flag, rdb$Description, ",
                                     " rdb$Procedure_Source, rdb$Procedure_BLR ",
+                                    std::string(FCaps.Firebird3
+                                                    ? ", rdb$engine_name, rdb$entrypoint "
+                                                    : ""),
                                     " from rdb$procedures ",
                                     " where (Rdb$System_Flag <> 1 or Rdb$System_Flag is Null) "};
-  if (FCaps.Firebird3) lines.push_back(" and rdb$package_name is null and rdb$engine_name is null ");
+  if (FCaps.Firebird3) lines.push_back(" and rdb$package_name is null ");
   if (ibeFilter()) lines.push_back(" and rdb$procedure_name not like 'IBE$%' ");
   lines.push_back(" order by rdb$procedure_name ");
   setLines(*pq, lines);
 
   auto aq = DBCConnection->CreateQuery(this);
   lines = {"select P.RDB$PARAMETER_NAME,", "P.RDB$PARAMETER_TYPE,", "P.RDB$PARAMETER_NUMBER,",
-           "P.RDB$DESCRIPTION,", "F.RDB$FIELD_TYPE F_FLD_TYPE,", "F.RDB$FIELD_LENGTH F_FLD_LENGTH,",
-           "F.RDB$CHARACTER_LENGTH F_CHR_LENGTH,", "F.RDB$FIELD_SUB_TYPE F_FLD_SUB_TYPE,",
-           "F.RDB$SEGMENT_LENGTH F_SEGMENT_LENGTH,"};
-  if (FCaps.FieldPrecision) lines.push_back("F.RDB$FIELD_PRECISION F_FLD_PRECISION,");
-  for (const char* l : {"F.RDB$FIELD_SCALE F_FLD_SCALE,", "F.RDB$Character_Set_ID,",
-                        "F.RDB$Collation_ID, F.RDB$DEFAULT_SOURCE,",
-                        "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
-                        "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
-                        "and C1.Rdb$Collation_ID=F.Rdb$Collation_ID) Rdb$Collation_Name,",
-                        "(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
-                        "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) "
-                        "Rdb$Character_Set_Name",
-                        "from rdb$procedure_parameters P, rdb$fields F",
+           "P.RDB$DESCRIPTION,"};
+  for (const std::string& l : routineParamColumns("RDB$PARAMETER_MECHANISM")) lines.push_back(l);
+  for (const char* l : {"from rdb$procedure_parameters P, rdb$fields F",
                         "where P.rdb$procedure_name=:RDB$PROCEDURE_NAME and "
                         "F.rdb$field_name=P.rdb$field_source",
                         FCaps.Firebird3 ? "and P.rdb$package_name is null" : "",
@@ -848,6 +921,10 @@ void TIBDBExtract::extractProcedures() {
     const std::string rawName = str(*pq, "RDB$PROCEDURE_NAME");
     p->Name = Trim(rawName);
     p->Description = str(*pq, "RDB$DESCRIPTION");
+    if (FCaps.Firebird3) {
+      p->EngineName = name(*pq, "RDB$ENGINE_NAME");
+      p->EntryPoint = Trim(str(*pq, "RDB$ENTRYPOINT"));
+    }
     p->BodySQL = Trim(ToCrLf(str(*pq, "RDB$PROCEDURE_SOURCE")));
     p->ExtractedBody = p->BodySQL;
 
@@ -860,20 +937,7 @@ void TIBDBExtract::extractProcedures() {
       f->RelationName = p->Name;
       f->OwnerObject = p.get();
       f->Description = str(a, "RDB$DESCRIPTION");
-      f->RawType = num(a, "F_FLD_TYPE");
-      f->TypeCode = mapRawType(*f);
-      f->ByteLength = num(a, "F_FLD_LENGTH");
-      f->CharLength = num(a, "F_CHR_LENGTH");
-      const int subType = num(a, "F_FLD_SUB_TYPE");
-      f->SubType = subType;
-      f->SegmentLength = num(a, "F_SEGMENT_LENGTH");
-      f->DefaultSource = CleanDefault(str(a, "RDB$DEFAULT_SOURCE"));
-      DecodeNumeric(*f, subType, num(a, "F_FLD_SCALE"), FCaps.FieldPrecision,
-                    FCaps.FieldPrecision ? num(a, "F_FLD_PRECISION") : 0);
-      f->SetCharSetInfo(num(a, "RDB$CHARACTER_SET_ID"), name(a, "RDB$CHARACTER_SET_NAME"),
-                        name(a, "RDB$COLLATION_NAME"), num(a, "RDB$COLLATION_ID"));
-      f->Collation.clear();
-      f->CollationId = 0;
+      readRoutineParam(a, *f);
       const int type = num(a, "RDB$PARAMETER_TYPE");
       if (type == 0)
         p->AddInputParam(std::move(f));
@@ -887,6 +951,66 @@ void TIBDBExtract::extractProcedures() {
     pq->Next();
   }
   pq->Close();
+  extractStoredFunctions();
+}
+
+void TIBDBExtract::extractStoredFunctions() {
+  if (!FCaps.Firebird3) return;
+  DoLogNextLine("Extracting stored functions...");
+  TObjs* o = objs();
+  auto fq = DBCConnection->CreateQuery(this);
+  std::vector<std::string> lines = {
+      "select rdb$function_name, rdb$function_source, rdb$description, rdb$deterministic_flag, ",
+      "rdb$return_argument, rdb$engine_name, rdb$entrypoint from rdb$functions ",
+      "where (rdb$system_flag = 0 or rdb$system_flag is null) and rdb$package_name is null ",
+      "and (rdb$legacy_flag = 0 or rdb$legacy_flag is null) "};
+  if (ibeFilter()) lines.push_back(" and rdb$function_name not like 'IBE$%' ");
+  lines.push_back(" order by rdb$function_name");
+  setLines(*fq, lines);
+  auto aq = DBCConnection->CreateQuery(this);
+  lines = {"select P.RDB$ARGUMENT_NAME, P.RDB$ARGUMENT_POSITION, P.RDB$DESCRIPTION,"};
+  for (const std::string& l : routineParamColumns("RDB$ARGUMENT_MECHANISM")) lines.push_back(l);
+  for (const char* l : {"from RDB$FUNCTION_ARGUMENTS P join RDB$FIELDS F",
+                        "on F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE",
+                        "where P.RDB$FUNCTION_NAME = :NAME and P.RDB$PACKAGE_NAME is null",
+                        "order by P.RDB$ARGUMENT_POSITION"})
+    lines.push_back(l);
+  setLines(*aq, lines);
+  aq->Prepare();
+  fq->Open();
+  while (!fq->Eof()) {
+    auto p = std::make_unique<TFncData>(o);
+    const std::string rawName = str(*fq, "RDB$FUNCTION_NAME");
+    p->Name = Trim(rawName);
+    p->Description = str(*fq, "RDB$DESCRIPTION");
+    p->Deterministic = num(*fq, "RDB$DETERMINISTIC_FLAG") != 0;
+    p->EngineName = name(*fq, "RDB$ENGINE_NAME");
+    p->EntryPoint = Trim(str(*fq, "RDB$ENTRYPOINT"));
+    p->BodySQL = Trim(ToCrLf(str(*fq, "RDB$FUNCTION_SOURCE")));
+    p->ExtractedBody = p->BodySQL;
+    const int returnArg = num(*fq, "RDB$RETURN_ARGUMENT");
+    TDBCQuery& a = *aq;
+    a.ParamByName("NAME").setString(rawName);
+    a.Open();
+    while (!a.Eof()) {
+      auto f = std::make_unique<TFldData>(o);
+      f->Name = name(a, "RDB$ARGUMENT_NAME");
+      f->RelationName = p->Name;
+      f->OwnerObject = p.get();
+      f->Description = str(a, "RDB$DESCRIPTION");
+      readRoutineParam(a, *f);
+      if (num(a, "RDB$ARGUMENT_POSITION") == returnArg)
+        p->SetReturnParam(std::move(f));
+      else
+        p->AddInputParam(std::move(f));
+      a.Next();
+    }
+    a.Close();
+    logObject("---" + p->Name);
+    o->AddObject(std::move(p));
+    fq->Next();
+  }
+  fq->Close();
 }
 
 void TIBDBExtract::extractTriggers() {
@@ -1333,6 +1457,9 @@ void TIBDBExtract::rawDescriptions() {
                " union all " + part("T", "rdb$triggers", "rdb$trigger_name", none.c_str()) +
                " union all " + part("E", "rdb$exceptions", "rdb$exception_name", none.c_str()) +
                " union all " + part("U", "rdb$functions", "rdb$function_name", none.c_str()) +
+               (FCaps.Firebird3 ? " union all " + part("B", "rdb$function_arguments",
+                                                       "rdb$function_name", "rdb$argument_name")
+                                : std::string()) +
                " union all " + part("I", "rdb$indices", "rdb$index_name", none.c_str()) +
                (FCaps.GeneratorDescription
                     ? " union all " + part("G", "rdb$generators", "rdb$generator_name", none.c_str())
@@ -1353,7 +1480,11 @@ void TIBDBExtract::rawDescriptions() {
       case 'A': obj = o->FindProcParam(n1, n2); break;
       case 'T': obj = o->FindTrigger(n1); break;
       case 'E': obj = o->FindException(n1); break;
-      case 'U': obj = o->FindExtFunction(n1); break;
+      case 'U': obj = o->FindExtFunction(n1) ? o->FindExtFunction(n1) : o->FindFunction(n1); break;
+      case 'B':
+        if (TDbObj* f = o->FindFunction(n1))
+          obj = f->GetInputParams() ? f->GetInputParams()->Find(n2) : nullptr;
+        break;
       case 'I': obj = o->FindIndex(n1); break;
       case 'G': obj = o->FindGenerator(n1); break;
       case 'O': obj = o->FindRole(n1); break;
@@ -1447,7 +1578,7 @@ void TIBDBExtract::inventory() {
            " DETAIL, cast(0 as integer) FLAG from rdb$functions "
            "where (rdb$system_flag = 0 or rdb$system_flag is null)",
        [&](const std::string& n, const std::string& package, int) {
-         if (!package.empty() || o->FindExtFunction(n)) return;
+         if (!package.empty() || o->FindExtFunction(n) || o->FindFunction(n)) return;
          report("function " + n);
        });
   if (FCaps.Firebird3) {
@@ -1482,18 +1613,6 @@ void TIBDBExtract::inventory() {
   each("select rdb$function_name NAME, cast('' as varchar(1)) DETAIL, cast(0 as integer) FLAG "
        "from rdb$filters where (rdb$system_flag = 0 or rdb$system_flag is null)",
        [&](const std::string& n, const std::string&, int) { report("blob filter " + n); });
-  if (FCaps.ParameterMechanism) {
-    each(std::string("select rdb$procedure_name NAME, rdb$parameter_name DETAIL, "
-                     "cast(0 as integer) FLAG from rdb$procedure_parameters where ") +
-             (FCaps.Firebird3 ? "rdb$package_name is null and " : "") +
-             "(rdb$system_flag = 0 or rdb$system_flag is null) and "
-             "(rdb$parameter_mechanism = 1 or rdb$field_source not starting with 'RDB$' or "
-             "rdb$null_flag = 1 or rdb$default_source is not null)",
-         [&](const std::string& p, const std::string& n, int) {
-           if (skipped(p)) return;
-           report("parameter " + p + "." + n + " (domain, TYPE OF, NOT NULL or default)");
-         });
-  }
   // Privileges the grant reading does not cover: on or to sequences, exceptions, functions,
   // packages and other object types.
   each("select rdb$relation_name NAME, rdb$user DETAIL, "

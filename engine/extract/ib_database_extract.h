@@ -15,6 +15,8 @@
 #include "engine/access/dbc_db_engine.h"
 #include "engine/model/db_structure.h"
 
+class TFldData;
+
 class TDBCCustomConnection;
 class TDBCQuery;
 class TFldData;
@@ -70,6 +72,10 @@ class TIBDBExtract : public TCustomExtract {
   void extractViews();
   void extractGenerators();
   void extractProcedures();
+  // Stored functions of Firebird 3 (PSQL or external engine), apart from the DECLAREd ones.
+  void extractStoredFunctions();
+  std::vector<std::string> routineParamColumns(const char* Mechanism) const;
+  void readRoutineParam(TDBCQuery& Query, TFldData& Field);
   void extractTriggers();
   void extractIndices();
   void extractExceptions();

@@ -7,6 +7,7 @@
 #include "engine/kinds/dmn_data.h"
 #include "engine/kinds/gnt_data.h"
 #include "engine/kinds/kind_index.h"
+#include "engine/kinds/prc_data.h"
 #include "engine/kinds/tbl_data.h"
 #include "engine/kinds/trg_data.h"
 #include "engine/model/objs.h"
@@ -136,6 +137,7 @@ void RebuildColumnOnto(const TCompareContext& Ctx, TTblData& Table, TFldData& TC
     return s;
   };
   TC.DropDependents();
+  ReleaseParameterUse(TC);
   Comment(Ctx, TC, "Alter Field (rebuild through IBCTEMP)...");
   // The copy is an UPDATE of every row: the table's triggers are switched off around it so that
   // it changes nothing else. No trigger switched off, no copy.

@@ -5,6 +5,7 @@
 
 #include "engine/kinds/column_change.h"
 #include "engine/kinds/kind_index.h"
+#include "engine/kinds/prc_data.h"
 #include "engine/kinds/tbl_data.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
@@ -76,6 +77,7 @@ void RebuildDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
   const TFldData& tf = *T.FieldDef;
   const std::string q = M.QuoteName(M.Name);
   T.DropDependents();
+  ReleaseParameterUse(T);
   Ctx.Comment(M.MakeComment("Alter Domain: " + q + " (rebuild through IBCTEMP)..."));
   TFldData scratch(Ctx.Master ? Ctx.Master : M.Objs);
   scratch.CopyFrom(mf);
@@ -419,6 +421,7 @@ void DropDomains(const TCompareContext& Ctx) {
     if (t->Counterpart || !t->GetExists()) continue;
     if (first) Ctx.Comment("/* Drop domains... */");
     first = false;
+    ReleaseParameterUse(*t);
     t->DoDrop();
   }
   if (!Ctx.Target) return;

@@ -4,6 +4,7 @@
 
 #include "engine/kinds/dmn_data.h"
 #include "engine/kinds/kind_index.h"
+#include "engine/kinds/prc_data.h"
 #include "engine/kinds/tbl_data.h"
 #include "engine/kinds/viw_data.h"
 #include "engine/model/objs.h"
@@ -340,7 +341,40 @@ std::string TFldData::GetDefinitionText() const {
   return s;
 }
 
+bool TFldData::IsRoutineParam() const {
+  return IsProcedure(OwnerObject);
+}
+
+bool TFldData::UsesDomain(const std::string& Domain) const {
+  return TypeOfRelation.empty() && IsDomainTyped() && DomainName == Domain;
+}
+
+bool TFldData::UsesColumn(const std::string& Relation, const std::string& Column) const {
+  return TypeOfRelation == Relation && TypeOfColumn == Column;
+}
+
+std::string TFldData::GetParamDefinitionText() const {
+  std::string s;
+  if (!TypeOfRelation.empty()) {
+    s = "TYPE OF COLUMN " + QuoteName(TypeOfRelation) + "." + QuoteName(TypeOfColumn);
+  } else if (IsDomainTyped()) {
+    s = (TypeOf ? "TYPE OF " : "") + QuoteName(DomainName);
+  } else {
+    s = GetTypeText();
+    if (!CharSet.empty() && FldCharsetCompare()) s += " CHARACTER SET " + CharSet;
+  }
+  if (!Nullable) s += " NOT NULL";
+  if (!Collation.empty() && FldCharsetCompare()) s += " COLLATE " + Collation;
+  const std::string def = GetDefaultText();
+  if (!def.empty()) s += " = " + def;
+  return s;
+}
+
 std::string TFldData::GetCreateSQL() const {
+  if (IsRoutineParam()) {
+    if (Name.empty()) return GetParamDefinitionText();
+    return QuoteName(Name) + " " + GetParamDefinitionText();
+  }
   if (Name.empty()) return GetDefinitionText();
   return QuoteName(Name) + " " + GetDefinitionText();
 }
@@ -380,6 +414,9 @@ void TFldData::CopyFrom(const TFldData& Other) {
   ReturnsParam = Other.ReturnsParam;
   Identity = Other.Identity;
   IdentityStart = Other.IdentityStart;
+  TypeOf = Other.TypeOf;
+  TypeOfRelation = Other.TypeOfRelation;
+  TypeOfColumn = Other.TypeOfColumn;
 }
 
 bool TFldData::SameDimensions(const TFldData& A, const TFldData& B) {
@@ -443,6 +480,12 @@ void TFldData::DropDependents() {
     }
   }
   TDbObj::DropDependents();
+}
+
+void TFldData::DoDrop() {
+  if (GetExists() && OwnerObject != nullptr && OwnerObject->Kind == ObjKind::Table)
+    ReleaseParameterUse(*this);
+  TDbObj::DoDrop();
 }
 
 void TFldData::AfterDrop() {

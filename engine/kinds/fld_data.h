@@ -118,6 +118,10 @@ class TFldData : public TDbObj {
   std::string IdentityStart;        // its START WITH; empty or "0" = the default
   std::string IdentityGenerator;    // the system generator behind it as read; never compared
   std::string IdentityCurrent;      // that generator's value as read: data, never compared
+  // Parameters of procedures and functions: TYPE OF <DomainName>, or TYPE OF COLUMN
+  // <TypeOfRelation>.<TypeOfColumn> when that is set (the type follows the column).
+  bool TypeOf = false;
+  std::string TypeOfRelation, TypeOfColumn;
 
   // Catalog type number into a type code (RawType 35 gives DATE outside dialect 3).
   std::uint8_t MapRawType(std::int32_t ARawType) const;
@@ -136,6 +140,14 @@ class TFldData : public TDbObj {
   std::string GetIdentityText() const;
   // The full definition written after a column name or after "AS".
   std::string GetDefinitionText() const;
+  // A procedure or function parameter (or a function's result) as Firebird declares it:
+  // type [CHARACTER SET] [NOT NULL] [COLLATE] [= default].
+  std::string GetParamDefinitionText() const;
+  // Owned by a procedure or a stored function.
+  bool IsRoutineParam() const;
+  // The parameter's type comes from this domain, or from this table column.
+  bool UsesDomain(const std::string& Domain) const;
+  bool UsesColumn(const std::string& Relation, const std::string& Column) const;
   // Copies the definition (not dimensions, base type, relation name or owner).
   void CopyFrom(const TFldData& Other);
   // Equal count of dimensions and equal bounds pair by pair.
@@ -156,6 +168,8 @@ class TFldData : public TDbObj {
   void DropDependents() override;
   // The master's column of the same name becomes missing and its table's positions change.
   void AfterDrop() override;
+  // A table column: routines whose parameters are TYPE OF COLUMN it let go first.
+  void DoDrop() override;
   // Base prerequisites, then the master domain of a domain-typed column and the external
   // functions a computed column calls.
   void CreatePrerequisites() override;

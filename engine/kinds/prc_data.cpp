@@ -46,17 +46,19 @@ std::string trim(const std::string& s) {
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
+// A statement about P (a procedure or a stored function) and its body.
 void addProcStatement(const TCompareContext& Ctx, const std::string& Text, std::uint8_t Action,
-                      const std::string& Name) {
+                      const TPrcData& P) {
   if (Ctx.Exec != nullptr)
-    Ctx.Exec->AddStatement(Text, skProcedure, "", "", Action, otProcedure, Name);
+    Ctx.Exec->AddStatement(Text, skProcedure, "", "", Action,
+                           static_cast<std::uint8_t>(P.GetObjType()), P.Name);
 }
 
 }  // namespace
 
 void DropViewsOver(TDbObj& Procedure) {
   TObjs* target = Procedure.Objs != nullptr ? Procedure.Objs->TargetObjs() : nullptr;
-  TDbObj* t = target != nullptr ? target->FindProcedure(Procedure.Name) : nullptr;
+  TDbObj* t = target != nullptr ? target->FindRoutine(Procedure, Procedure.Name) : nullptr;
   if (t == nullptr || !t->GetExists()) return;
   TCustomSQLExec* exec = t->GetSQLExec();
   for (int i = 0; i < t->UsedBy.Count(); ++i) {
@@ -73,8 +75,8 @@ void DropViewsOver(TDbObj& Procedure) {
 bool ProcedureStillChanges(const TDbObj& Procedure) {
   TObjs* master = Procedure.Objs != nullptr ? Procedure.Objs->MasterObjs() : nullptr;
   TObjs* target = Procedure.Objs != nullptr ? Procedure.Objs->TargetObjs() : nullptr;
-  TDbObj* m = master != nullptr ? master->FindProcedure(Procedure.Name) : nullptr;
-  TDbObj* t = target != nullptr ? target->FindProcedure(Procedure.Name) : nullptr;
+  TDbObj* m = master != nullptr ? master->FindRoutine(Procedure, Procedure.Name) : nullptr;
+  TDbObj* t = target != nullptr ? target->FindRoutine(Procedure, Procedure.Name) : nullptr;
   return m != nullptr && t != nullptr && t->GetExists() && m->GetCreateSQL() != t->CurrentSQL;
 }
 
@@ -116,7 +118,33 @@ std::string TPrcData::GetParamsSQL() const {
 }
 
 std::string TPrcData::GetProcedureText(const std::string& Body) const {
-  return "PROCEDURE " + QuoteName(Name) + GetParamsSQL() + " AS\r\n" + Body;
+  const std::string head = std::string(RoutineWord()) + " " + QuoteName(Name) + GetParamsSQL();
+  if (IsExternal()) {
+    std::string s = head + "EXTERNAL NAME " + QuoteSQLString(EntryPoint) + " ENGINE " +
+                    QuoteName(EngineName);
+    if (!Body.empty()) s += " AS " + QuoteSQLString(Body);
+    return s;
+  }
+  return head + " AS\r\n" + Body;
+}
+
+bool TPrcData::ParamsUseDomain(const std::string& Domain) const {
+  for (const TColumnList* params : {&InputParams, &OutputParams})
+    for (int i = 0; i < params->Count(); ++i)
+      if (auto* p = dynamic_cast<const TFldData*>(params->Objects(i)); p && p->UsesDomain(Domain))
+        return true;
+  const TFldData* r = GetReturnParam();
+  return r != nullptr && r->UsesDomain(Domain);
+}
+
+bool TPrcData::ParamsUseColumn(const std::string& Relation, const std::string& Column) const {
+  for (const TColumnList* params : {&InputParams, &OutputParams})
+    for (int i = 0; i < params->Count(); ++i)
+      if (auto* p = dynamic_cast<const TFldData*>(params->Objects(i));
+          p && p->UsesColumn(Relation, Column))
+        return true;
+  const TFldData* r = GetReturnParam();
+  return r != nullptr && r->UsesColumn(Relation, Column);
 }
 
 std::string TPrcData::GetCreateSQL() const {
@@ -128,10 +156,11 @@ std::string TPrcData::GetAlterSQL() const {
 }
 
 std::string TPrcData::GetDropSQL() const {
-  return "DROP PROCEDURE " + QuoteName(Name);
+  return std::string("DROP ") + RoutineWord() + " " + QuoteName(Name);
 }
 
 std::string TPrcData::GetEmptyBody() const {
+  if (IsExternal()) return BodySQL;
   return OutputParams.Count() > 0 ? kEmptySelectableBody : kEmptyProcedureBody;
 }
 
@@ -154,11 +183,51 @@ void TPrcData::EmptyBody(bool Emit) {
   for (int i = 0; i < DependsOn.Count(); ++i) DependsOn[i]->Pending = false;
   TObjs* master = Objs != nullptr ? Objs->MasterObjs() : nullptr;
   if (master != nullptr)
-    if (TPrcData* m = asProcedure(master->FindProcedure(Name))) m->SetBodyEmptied(true);
+    if (TPrcData* m = asProcedure(master->FindRoutine(*this, Name))) m->SetBodyEmptied(true);
   if (Emit) {
     DropViewsOver(*this);
-    AddStatement(GetAlterSQL(), skProcedure, "", "", saEmptyBody, otProcedure, Name);
+    AddStatement(GetAlterSQL(), skProcedure, "", "", saEmptyBody, GetObjType(), Name);
     CurrentSQL = GetCreateSQL();
+  }
+}
+
+void ReleaseParameterUse(TDbObj& Used) {
+  TObjs* target = Used.Objs != nullptr ? Used.Objs->TargetObjs() : nullptr;
+  TObjs* master = Used.Objs != nullptr ? Used.Objs->MasterObjs() : nullptr;
+  if (target == nullptr || target != Used.Objs) return;
+  const bool column = Used.Kind == ObjKind::Field;
+  const std::string relation = column ? Used.GetRelationName() : std::string();
+  auto uses = [&](const TPrcData& r) {
+    return column ? r.ParamsUseColumn(relation, Used.Name) : r.ParamsUseDomain(Used.Name);
+  };
+  for (TSortedObjList* list : {&target->Procedures, &target->Functions}) {
+    for (int i = 0; i < list->Count(); ++i) {
+      TPrcData* t = asProcedure(list->Objects(i));
+      if (t == nullptr || !t->GetExists()) continue;
+      TPrcData* m = master != nullptr ? asProcedure(master->FindRoutine(*t, t->Name)) : nullptr;
+      if (!uses(t->ParamsFromMaster && m != nullptr ? *m : *t)) continue;
+      if (m == nullptr || uses(*m)) {
+        t->DoDrop();
+        continue;
+      }
+      for (int k = 0; k < t->UsedBy.Count(); ++k) {
+        TDbObj* x = t->UsedBy[k]->Target;
+        if (x == nullptr || !x->GetExists() || x->BodySQL == x->GetEmptyBody()) continue;
+        if (x->Kind != ObjKind::Procedure && x->Kind != ObjKind::Trigger) continue;
+        x->EmptyBody(true);
+        x->CurrentSQL = x->GetCreateSQL();
+      }
+      if (TCustomSQLExec* exec = t->GetSQLExec())
+        exec->AddComment(t->MakeComment("New parameters of " + t->Name + " before dropping " +
+                                        (column ? relation + "." : std::string()) + Used.Name));
+      DropViewsOver(*t);
+      t->AddStatement(m->GetAlterEmptySQL(), skProcedure, "", "", saEmptyBody, t->GetObjType(),
+                      t->Name);
+      t->EmptyBody(false);
+      m->SetBodyEmptied(true);
+      t->CurrentSQL = m->GetCreateEmptySQL();
+      t->ParamsFromMaster = true;
+    }
   }
 }
 
@@ -179,11 +248,8 @@ void TPrcData::CreatePrerequisites() {
   CreateViewPrerequisites(*this, "procedure");
 }
 
-void DropOldProcedures(const TCompareContext& Ctx) {
-  const TKindIndexScope indexScope;
-  if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
-  const TSortedObjList& list = Ctx.Target->Procedures;
-
+namespace {
+void dropOldRoutines(const TCompareContext& Ctx, const TSortedObjList& list) {
   bool heading = false;
   for (int i = 0; i < list.Count(); ++i) {
     TPrcData* t = asProcedure(list.Objects(i));
@@ -204,24 +270,24 @@ void DropOldProcedures(const TCompareContext& Ctx) {
   for (int i = 0; i < list.Count(); ++i) {
     TPrcData* t = asProcedure(list.Objects(i));
     if (t == nullptr || t->Counterpart != nullptr) continue;
-    if (!any) Ctx.Comment(t->MakeComment("Drop Procedure..."));
+    if (!any)
+      Ctx.Comment(t->MakeComment(t->IsStoredFunction() ? "Drop Function..." : "Drop Procedure..."));
     any = true;
     t->DoDrop();
   }
   if (any) Ctx.Comment("\r\n");
 }
 
-void CreateNewProcedures(const TCompareContext& Ctx) {
-  const TKindIndexScope indexScope;
-  if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
-  const TSortedObjList& list = Ctx.Master->Procedures;
+void createNewRoutines(const TCompareContext& Ctx, const TSortedObjList& list) {
   bool any = false;
   for (int i = 0; i < list.Count(); ++i) {
     TPrcData* p = asProcedure(list.Objects(i));
     if (p == nullptr || p->Counterpart != nullptr || p->GetExists()) continue;
-    if (!any) Ctx.Comment(p->MakeComment("Create Procedure..."));
+    if (!any)
+      Ctx.Comment(
+          p->MakeComment(p->IsStoredFunction() ? "Create Function..." : "Create Procedure..."));
     any = true;
-    addProcStatement(Ctx, p->GetCreateEmptySQL(), saCreateEmpty, p->Name);
+    addProcStatement(Ctx, p->GetCreateEmptySQL(), saCreateEmpty, *p);
     p->SetBodyEmptied(true);
     p->SetExists(true);
     if (Ctx.Has(coDescription) && Ctx.Exec != nullptr) {
@@ -231,11 +297,26 @@ void CreateNewProcedures(const TCompareContext& Ctx) {
   }
   if (any) Ctx.Comment("\r\n");
 }
+}  // namespace
+
+void DropOldProcedures(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
+  for (const TSortedObjList* list : {&Ctx.Target->Procedures, &Ctx.Target->Functions})
+    dropOldRoutines(Ctx, *list);
+}
+
+void CreateNewProcedures(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
+  // Functions first: procedures call them more often than the other way round.
+  for (const TSortedObjList* list : {&Ctx.Master->Functions, &Ctx.Master->Procedures})
+    createNewRoutines(Ctx, *list);
+}
 
 namespace {
 // Pass A: the target callers of procedures whose parameter lists change are emptied.
-void emptyCallersOfChangedProcedures(const TCompareContext& Ctx) {
-  const TSortedObjList& list = Ctx.Master->Procedures;
+void emptyCallersOfChangedProcedures(const TCompareContext& Ctx, const TSortedObjList& list) {
   for (int i = 0; i < list.Count(); ++i) {
     TPrcData* p = asProcedure(list.Objects(i));
     TPrcData* t = p != nullptr ? asProcedure(p->Counterpart) : nullptr;
@@ -267,12 +348,13 @@ void emptyCallersOfChangedProcedures(const TCompareContext& Ctx) {
 
 // Pass B: a procedure whose parameters change and that master procedures call gets the new
 // parameter list with the empty body first.
-void alterEmptyWithNewParams(const TCompareContext& Ctx) {
-  const TSortedObjList& list = Ctx.Target->Procedures;
+void alterEmptyWithNewParams(const TCompareContext& Ctx, const TSortedObjList& list) {
   for (int i = 0; i < list.Count(); ++i) {
     TPrcData* t = asProcedure(list.Objects(i));
     TPrcData* p = t != nullptr ? asProcedure(t->Counterpart) : nullptr;
-    if (p == nullptr || !paramsDiffer(*p, *t) || p->CurrentSQL == t->CurrentSQL) continue;
+    if (p == nullptr || !paramsDiffer(*p, *t) || p->CurrentSQL == t->CurrentSQL ||
+        t->CurrentSQL == p->GetCreateEmptySQL())
+      continue;
     bool calledByProcedure = false;
     for (int k = 0; k < p->UsedBy.Count(); ++k) {
       const TDbObj* x = p->UsedBy[k]->Target;
@@ -281,7 +363,7 @@ void alterEmptyWithNewParams(const TCompareContext& Ctx) {
     if (!calledByProcedure) continue;
     Ctx.Comment(p->MakeComment("Alter empty procedure " + p->Name + " with new param-list"));
     DropViewsOver(*t);
-    addProcStatement(Ctx, p->GetAlterEmptySQL(), saEmptyBody, p->Name);
+    addProcStatement(Ctx, p->GetAlterEmptySQL(), saEmptyBody, *p);
     t->EmptyBody(false);
     t->CurrentSQL = p->GetCreateEmptySQL();
     describeParams(Ctx, *p);
@@ -289,9 +371,8 @@ void alterEmptyWithNewParams(const TCompareContext& Ctx) {
 }
 
 // Pass C: every procedure that differs from the target as the script stands gets its body.
-void alterChangedProcedures(const TCompareContext& Ctx) {
-  const TSortedObjList& list = Ctx.Master->Procedures;
-  bool heading = false;
+void alterChangedProcedures(const TCompareContext& Ctx, const TSortedObjList& list,
+                            bool& heading) {
   for (int i = 0; i < list.Count(); ++i) {
     TPrcData* p = asProcedure(list.Objects(i));
     if (p == nullptr) continue;
@@ -305,8 +386,8 @@ void alterChangedProcedures(const TCompareContext& Ctx) {
         for (int k = 0; k < t->DependsOn.Count(); ++k) {
           const TDbObj* x = t->DependsOn[k]->Target;
           if (x == nullptr || x->Kind != ObjKind::Procedure) continue;
-          TPrcData* m = asProcedure(Ctx.Master->FindProcedure(x->Name));
-          TPrcData* n = asProcedure(Ctx.Target->FindProcedure(x->Name));
+          TPrcData* m = asProcedure(Ctx.Master->FindRoutine(*x, x->Name));
+          TPrcData* n = asProcedure(Ctx.Target->FindRoutine(*x, x->Name));
           if (m == nullptr || n == nullptr || !paramsDiffer(*m, *n) ||
               t->BodySQL == t->GetEmptyBody())
             continue;
@@ -321,8 +402,8 @@ void alterChangedProcedures(const TCompareContext& Ctx) {
         for (int k = 0; k < t->UsedBy.Count(); ++k) {
           const TDbObj* x = t->UsedBy[k]->Target;
           if (x == nullptr || x->Kind != ObjKind::Procedure) continue;
-          TPrcData* n = asProcedure(Ctx.Target->FindProcedure(x->Name));
-          TPrcData* m = n != nullptr ? asProcedure(Ctx.Master->FindProcedure(n->Name)) : nullptr;
+          TPrcData* n = asProcedure(Ctx.Target->FindRoutine(*x, x->Name));
+          TPrcData* m = n != nullptr ? asProcedure(Ctx.Master->FindRoutine(*n, n->Name)) : nullptr;
           if (n == nullptr || m == nullptr || n->BodySQL == n->GetEmptyBody()) continue;
           const std::string clear = "Clear: " + n->Name + " for: " + p->Name;
           Ctx.Comment(n->MakeComment("empty dependent procedure body"));
@@ -340,21 +421,27 @@ void alterChangedProcedures(const TCompareContext& Ctx) {
         if ((x->Kind == ObjKind::View || x->Kind == ObjKind::Table) && !x->GetExists()) {
           x->DoCreate();
         } else if (TPrcData* callee = asProcedure(x)) {
-          TPrcData* n = asProcedure(Ctx.Target->FindProcedure(callee->Name));
+          TPrcData* n = asProcedure(Ctx.Target->FindRoutine(*callee, callee->Name));
           if (n != nullptr && paramsDiffer(*n, *callee) && n->CurrentSQL != callee->CurrentSQL) {
             // A callee with a changed parameter list gets its full definition before its caller.
             DropViewsOver(*n);
-            addProcStatement(Ctx, callee->GetAlterSQL(), saAlter, callee->Name);
+            addProcStatement(Ctx, callee->GetAlterSQL(), saAlter, *callee);
             n->CurrentSQL = callee->CurrentSQL;
           }
         }
       }
 
+      if (t != nullptr && !t->GetExists()) {
+        // Dropped earlier in the script (a domain or column its parameters used went away).
+        addProcStatement(Ctx, p->GetCreateEmptySQL(), saCreateEmpty, *p);
+        p->SetExists(true);
+        t->CurrentSQL = p->GetCreateEmptySQL();
+      }
       if (t != nullptr && p->GetCreateSQL() != t->CurrentSQL) {
         p->CreatePrerequisites();
         Ctx.Comment(p->MakeComment("Alter (" + p->Name + ")"));
         DropViewsOver(*t);
-        addProcStatement(Ctx, p->GetAlterSQL(), saAlter, p->Name);
+        addProcStatement(Ctx, p->GetAlterSQL(), saAlter, *p);
         t->CurrentSQL = p->GetCreateSQL();
         p->SetBodyEmptied(false);
         p->SetExists(true);
@@ -378,8 +465,7 @@ void alterChangedProcedures(const TCompareContext& Ctx) {
 }
 
 // Pass D: procedures still carrying the empty body get their master bodies back.
-void restoreEmptiedBodies(const TCompareContext& Ctx) {
-  const TSortedObjList& list = Ctx.Master->Procedures;
+void restoreEmptiedBodies(const TCompareContext& Ctx, const TSortedObjList& list) {
   for (int i = 0; i < list.Count(); ++i) {
     TPrcData* p = asProcedure(list.Objects(i));
     if (p == nullptr || !p->BodyEmptied) continue;
@@ -387,7 +473,7 @@ void restoreEmptiedBodies(const TCompareContext& Ctx) {
     if (t != nullptr && p->GetCreateSQL() == t->CurrentSQL) continue;
     Ctx.Comment(p->MakeComment("Restore procedure body: " + p->Name));
     if (t != nullptr) DropViewsOver(*t);
-    addProcStatement(Ctx, p->GetAlterSQL(), saRestoreBody, p->Name);
+    addProcStatement(Ctx, p->GetAlterSQL(), saRestoreBody, *p);
     // The target now has the master text; a later run must not restore it once more.
     if (t != nullptr) t->CurrentSQL = p->GetCreateSQL();
     p->SetBodyEmptied(false);
@@ -399,8 +485,11 @@ void restoreEmptiedBodies(const TCompareContext& Ctx) {
 void AlterProcedures(const TCompareContext& Ctx) {
   const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
-  emptyCallersOfChangedProcedures(Ctx);
-  alterEmptyWithNewParams(Ctx);
-  alterChangedProcedures(Ctx);
-  restoreEmptiedBodies(Ctx);
+  const TSortedObjList* masters[] = {&Ctx.Master->Functions, &Ctx.Master->Procedures};
+  for (const TSortedObjList* list : masters) emptyCallersOfChangedProcedures(Ctx, *list);
+  for (const TSortedObjList* list : {&Ctx.Target->Functions, &Ctx.Target->Procedures})
+    alterEmptyWithNewParams(Ctx, *list);
+  bool heading = false;
+  for (const TSortedObjList* list : masters) alterChangedProcedures(Ctx, *list, heading);
+  for (const TSortedObjList* list : masters) restoreEmptiedBodies(Ctx, *list);
 }

@@ -28,6 +28,10 @@ class TPrcData : public TDbObj {
   std::string ObjectFile1, ObjectFile2, Language, Attributes, WithOptions;
   bool Strict = false;
   bool ReturnsSet = false;
+  // An external-engine routine (EXTERNAL NAME '<EntryPoint>' ENGINE <EngineName>); its BodySQL
+  // is the engine's own text, if any. It has no body to empty.
+  std::string EngineName, EntryPoint;
+  bool IsExternal() const { return !EngineName.empty(); }
 
   // Appends a parameter (owner and relation name set) and returns it.
   TFldData* AddInputParam(std::unique_ptr<TFldData> Param);
@@ -36,9 +40,20 @@ class TPrcData : public TDbObj {
   void ClearParams();
 
   // "(in,...)" and " RETURNS(out,...)" clauses, each closed by CR LF; empty without parameters.
-  std::string GetParamsSQL() const;
-  // "PROCEDURE <name><params> AS" CR LF + Body.
+  virtual std::string GetParamsSQL() const;
+  // The word of the create, alter and drop texts.
+  virtual const char* RoutineWord() const { return "PROCEDURE"; }
+  // "PROCEDURE <name><params> AS" CR LF + Body; an external routine names its entry point and
+  // engine instead.
   std::string GetProcedureText(const std::string& Body) const;
+  // A stored function's result type; nil for a procedure.
+  virtual const TFldData* GetReturnParam() const { return nullptr; }
+  // Set on a target routine once the script gave it the master's parameters (the domains and
+  // columns its own used may then go).
+  bool ParamsFromMaster = false;
+  // Whether a parameter (or a function's result) takes its type from the domain or column.
+  bool ParamsUseDomain(const std::string& Domain) const;
+  bool ParamsUseColumn(const std::string& Relation, const std::string& Column) const;
   std::string GetAlterEmptySQL() const;
 
   std::string GetDisplayName() const override { return GetFullName(); }
@@ -49,7 +64,7 @@ class TPrcData : public TDbObj {
   // Base behaviour, then the views the body uses are created (or re-created when changed).
   void CreatePrerequisites() override;
   std::string GetRecreateSQL() const override { return GetCreateSQL(); }
-  // "DROP PROCEDURE <name>".
+  // "DROP PROCEDURE <name>" ("DROP FUNCTION" for a function).
   std::string GetDropSQL() const override;
   // "ALTER " + the procedure text of BodySQL.
   std::string GetAlterSQL() const override;
@@ -82,6 +97,11 @@ void DropViewsOver(TDbObj& Procedure);
 // Whether the target procedure of Procedure's name differs from the master's as the script
 // stands (it will still be altered).
 bool ProcedureStillChanges(const TDbObj& Procedure);
+// Before the target domain or table column Used is dropped: the target procedures and functions
+// whose parameters take their type from it stop doing so. One the master has with parameters
+// free of it gets the master's parameters with the empty body (its callers emptied first, the
+// body restored by the procedure phases); any other is dropped and created again later.
+void ReleaseParameterUse(TDbObj& Used);
 // Phase: master procedures the target lacks are created with the empty body.
 void CreateNewProcedures(const TCompareContext& Ctx);
 // Phase (run twice): callers of procedures whose parameters change are emptied, procedures

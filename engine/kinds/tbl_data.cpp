@@ -6,6 +6,7 @@
 #include "engine/kinds/column_change.h"
 #include "engine/kinds/idx_data.h"
 #include "engine/kinds/kind_index.h"
+#include "engine/kinds/prc_data.h"
 #include "engine/model/msg.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
@@ -142,6 +143,7 @@ void TTblData::DropDependents() {
   for (int i = 0; i < Columns.Count(); ++i) {
     TFldData* c = Column(i);
     if (c->IsComputed() && c->GetExists()) c->DropDependents();
+    if (c->GetExists()) ReleaseParameterUse(*c);
   }
   TDbObj::DropDependents();
 }

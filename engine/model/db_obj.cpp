@@ -139,7 +139,7 @@ int TDbObj::GetObjType(bool Creating) const {
     case ObjKind::Index:
       return 6;
     case ObjKind::Procedure:
-      return 2;
+      return IsStoredFunction() ? 26 : 2;
     case ObjKind::Trigger:
       return 3;
     case ObjKind::Generator:
@@ -183,7 +183,8 @@ int TDbObj::GetObjType(bool Creating) const {
 int TDbObj::GetDescriptionObjType() const {
   if (Kind == ObjKind::Field) {
     TDbObj* owner = GetOwnerObject();
-    if (owner != nullptr && owner->Kind == ObjKind::Procedure) return 11;
+    if (owner != nullptr && owner->Kind == ObjKind::Procedure)
+      return owner->IsStoredFunction() ? 27 : 11;
   }
   return GetObjType();
 }
@@ -246,7 +247,7 @@ void TDbObj::DoCreate() {
   CreatePrerequisites();
   if (!GetExists()) {
     if (Kind == ObjKind::Procedure) {
-      AddStatement(GetRecreateSQL(), 8, "", "", 1, 2, Name);
+      AddStatement(GetRecreateSQL(), 8, "", "", 1, GetObjType(), Name);
     } else if (Kind == ObjKind::Trigger) {
       AddStatement(GetRecreateSQL(), 9, "", "", 1, 3, Name);
       SetScriptedBody(BodySQL);
@@ -385,10 +386,21 @@ void TDbObj::CreatePrerequisites() {
       d->Pending = false;
     if (d->Pending && !t->GetExists() && t->Kind == ObjKind::Procedure) {
       TObjs* target = Objs != nullptr ? Objs->TargetObjs() : nullptr;
-      if (target == nullptr || !target->Procedures.Contains(t->Name)) {
-        AddStatement(t->GetCreateEmptySQL(), 8, "", "", 6, 2, t->Name);
+      // One the target lists is left to the procedure phases, unless the script dropped it.
+      const TDbObj* listed = target != nullptr ? target->FindRoutine(*t, t->Name) : nullptr;
+      if (listed == nullptr || !listed->GetExists()) {
+        AddStatement(t->GetCreateEmptySQL(), 8, "", "", 6, t->GetObjType(), t->Name);
         t->SetBodyEmptied(true);
         t->SetExists(true);
+        // Described as the procedure phase describes what it creates.
+        TCustomSQLExec* exec = GetSQLExec();
+        if (exec != nullptr && GetCompareObjects().Contains(coDescription)) {
+          if (!t->Description.empty()) exec->AddDescription(t);
+          for (TColumnList* params : {t->GetInputParams(), t->GetOutputParams()})
+            for (int k = 0; params != nullptr && k < params->Count(); ++k)
+              if (TDbObj* p = params->Objects(k); p != nullptr && !p->Description.empty())
+                exec->AddDescription(p);
+        }
         d->Pending = false;
       }
     }

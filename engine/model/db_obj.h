@@ -116,6 +116,9 @@ class TDbObj {
   virtual void SetScriptedBody(const std::string&) {}
   // Constraint type of a constraint (0 PK, 1 unique, 2 FK, 3 check, ...); -1 otherwise.
   virtual int GetConstraintType() const { return -1; }
+  // A stored function: a procedure-like object (Kind 105) filed in Functions, whose names
+  // live apart from the procedures'.
+  virtual bool IsStoredFunction() const { return false; }
 
   bool IsComputed() const { return !BodySQL.empty(); }
   TDbObj* FindColumn(const std::string& ColumnName) const;

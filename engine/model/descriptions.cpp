@@ -50,6 +50,7 @@ std::string DescriptionSQL(const TDbObj& Obj, TUpdateDescriptionType Mode) {
     if (owner == nullptr) return {};
     const bool ofRelation = owner->Kind == ObjKind::Table || owner->Kind == ObjKind::View;
     const bool ofProcedure = owner->Kind == ObjKind::Procedure;
+    const bool ofFunction = ofProcedure && owner->IsStoredFunction();
     if (!ofRelation && !ofProcedure) return unlisted(Obj, Mode);
     const std::string n = Obj.QuoteName(Obj.Name);
     const std::string o = Obj.QuoteName(owner->Name);
@@ -59,11 +60,17 @@ std::string DescriptionSQL(const TDbObj& Obj, TUpdateDescriptionType Mode) {
           return std::string("UPDATE RDB$RELATION_FIELDS SET RDB$DESCRIPTION = ") + kCrLf + d +
                  kCrLf + "WHERE RDB$RELATION_NAME = " + QuoteSQLString(owner->Name) +
                  " AND RDB$FIELD_NAME = " + QuoteSQLString(Obj.Name);
+        if (ofFunction)
+          return std::string("UPDATE RDB$FUNCTION_ARGUMENTS SET RDB$DESCRIPTION = ") + kCrLf + d +
+                 kCrLf + "WHERE RDB$FUNCTION_NAME = " + QuoteSQLString(owner->Name) +
+                 " AND RDB$ARGUMENT_NAME = " + QuoteSQLString(Obj.Name);
         return std::string("UPDATE RDB$PROCEDURE_PARAMETERS SET RDB$DESCRIPTION = ") + kCrLf + d +
                kCrLf + "WHERE RDB$PROCEDURE_NAME = " + QuoteSQLString(owner->Name) +
                " AND RDB$PARAMETER_NAME = " + QuoteSQLString(Obj.Name);
       case udDescribe:
-        if (ofProcedure) return "DESCRIBE PARAMETER " + n + " PROCEDURE " + o + kCrLf + d;
+        if (ofProcedure)
+          return "DESCRIBE PARAMETER " + n + (ofFunction ? " FUNCTION " : " PROCEDURE ") + o +
+                 kCrLf + d;
         return "DESCRIBE FIELD " + n + (owner->Kind == ObjKind::View ? " VIEW " : " TABLE ") + o +
                kCrLf + d;
       case udComment:
@@ -73,16 +80,20 @@ std::string DescriptionSQL(const TDbObj& Obj, TUpdateDescriptionType Mode) {
     return {};
   }
 
+  // A stored function is procedure-like (Kind 105) but described as a function.
+  static constexpr KindWords kFunction = {ObjKind::Procedure, "RDB$FUNCTIONS", "RDB$FUNCTION_NAME",
+                                          "FUNCTION", "FUNCTION"};
   for (const KindWords& k : kKinds) {
     if (k.Kind != Obj.Kind) continue;
+    const KindWords& w = Obj.IsStoredFunction() ? kFunction : k;
     switch (Mode) {
       case udSysTables:
-        return std::string("UPDATE ") + k.SysTable + " SET RDB$DESCRIPTION = " + kCrLf + d + kCrLf +
-               "WHERE " + k.NameColumn + " = " + QuoteSQLString(Obj.Name);
+        return std::string("UPDATE ") + w.SysTable + " SET RDB$DESCRIPTION = " + kCrLf + d + kCrLf +
+               "WHERE " + w.NameColumn + " = " + QuoteSQLString(Obj.Name);
       case udDescribe:
-        return std::string("DESCRIBE ") + k.Describe + " " + Obj.QuoteName(Obj.Name) + kCrLf + d;
+        return std::string("DESCRIBE ") + w.Describe + " " + Obj.QuoteName(Obj.Name) + kCrLf + d;
       case udComment:
-        return std::string("COMMENT ON ") + k.Comment + " " + Obj.QuoteName(Obj.Name) + " IS" +
+        return std::string("COMMENT ON ") + w.Comment + " " + Obj.QuoteName(Obj.Name) + " IS" +
                kCrLf + d;
     }
   }

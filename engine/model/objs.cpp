@@ -93,7 +93,7 @@ void TCustomObjs::Clear() {
                              &Constraints,  &Indices,    &Domains,    &Views,    &Roles,
                              &Grants,       &Generators, &Rules,      &Defaults, &Publications,
                              &Schemas,      &Operators,  &OpClasses,  &Packages,
-                             &Collations};
+                             &Collations,   &Functions};
   detachInnerDependencies(order);
   for (TSortedObjList* l : order) l->FreeObjects();
   for (TSortedObjList* l : order) l->Clear();
@@ -105,7 +105,7 @@ void TCustomObjs::Clear() {
 }
 
 void TCustomObjs::SnapshotSources() {
-  for (TSortedObjList* l : {&Views, &Procedures, &Triggers}) {
+  for (TSortedObjList* l : {&Views, &Procedures, &Functions, &Triggers}) {
     for (int i = 0; i < l->Count(); ++i) {
       TDbObj* o = l->Objects(i);
       if (o == nullptr) continue;
@@ -175,7 +175,7 @@ TSortedObjList* TCustomObjs::ListForKind(int Kind) {
 
 TDbObj* TCustomObjs::AddObject(std::unique_ptr<TDbObj>& Obj, bool FreeIfRejected) {
   if (!Obj) return nullptr;
-  TSortedObjList* list = ListForKind(Obj->Kind);
+  TSortedObjList* list = Obj->IsStoredFunction() ? &Functions : ListForKind(Obj->Kind);
   if (list == nullptr) {
     const std::string text = std::string("Unknown DbObject to add (") + Obj->ClassName() + ")";
     if (Structure != nullptr && Structure->Extractor != nullptr)
@@ -237,7 +237,7 @@ void TCustomObjs::SetDatabaseType(TDatabaseType T) {
   for (TSortedObjList* l :
        {&Schemas, &Domains, &ExtFunctions, &Triggers, &Procedures, &Tables, &Exceptions,
         &Generators, &Indices, &Views, &Roles, &Grants, &Constraints, &Rules, &Defaults, &Packages,
-        &Publications, &Operators, &OpClasses, &Collations})
+        &Publications, &Operators, &OpClasses, &Collations, &Functions})
     l->SetCaseSensitive(cs);
 }
 

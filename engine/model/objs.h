@@ -39,7 +39,8 @@ class TCustomObjs {
 
   TSortedObjList Schemas, Domains, ExtFunctions, Triggers, Procedures, Tables, Exceptions,
       Generators, Indices, Views, Roles, Grants, Constraints, Rules, Defaults, Packages,
-      Publications, Operators, OpClasses, Collations;
+      Publications, Operators, OpClasses, Collations,
+      Functions;  // stored (PSQL or external-engine) functions, not the DECLAREd ones
 
   // Objects of the catalog the engine cannot carry ("<kind> <name>", with the reason): a
   // comparison that meets one cannot say the databases match. Filled by the extraction.
@@ -59,6 +60,11 @@ class TCustomObjs {
   TDbObj* FindException(const std::string& Name) const { return Exceptions.Find(Name); }
   TDbObj* FindIndex(const std::string& Name) const { return Indices.Find(Name); }
   TDbObj* FindExtFunction(const std::string& Name) const { return ExtFunctions.Find(Name); }
+  TDbObj* FindFunction(const std::string& Name) const { return Functions.Find(Name); }
+  // The procedure, or the stored function when Like is one, of this name.
+  TDbObj* FindRoutine(const TDbObj& Like, const std::string& Name) const {
+    return Like.IsStoredFunction() ? FindFunction(Name) : FindProcedure(Name);
+  }
   TDbObj* FindRole(const std::string& Name) const { return Roles.Find(Name); }
   TDbObj* FindConstraint(const std::string& Name) const { return Constraints.Find(Name); }
   TDbObj* FindTableField(const std::string& Table, const std::string& Field) const;

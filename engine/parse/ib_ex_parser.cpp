@@ -556,6 +556,7 @@ void TIbExParser::AnalyzeAllBodies() {
   auto all = [](TDbObj*) { return true; };
   auto withBody = [](TDbObj* o) { return !Trim(o->BodySQL).empty(); };
   each(Objs->Procedures, all);
+  each(Objs->Functions, all);
   each(Objs->Triggers, all);
   each(Objs->Views, all);
   each(Objs->Indices, withBody);
@@ -1728,7 +1729,13 @@ void TIbExParser::ParseNameFactor() {
   std::string n = TakeName();
   const std::int32_t line = RefLine, column = RefColumn;
   if (Token == tkLParen) {  // function call: a stored or external function when there is one
-    if (!IsRoutine(n)) LinkByName(CurrentObject, n, {ObjKind::ExtFunction});
+    if (!IsRoutine(n)) {
+      // A stored function of that name is the one called; else an external function.
+      if (TDbObj* f = Objs != nullptr ? Objs->FindFunction(n) : nullptr)
+        LinkDepend(CurrentObject, f, "");
+      else
+        LinkByName(CurrentObject, n, {ObjKind::ExtFunction});
+    }
     ParseArguments();
     return;
   }

@@ -389,7 +389,11 @@ bool TIBSQLExec::ExecDescription(TStatement* S) {
     case otView: t = {"rdb$relations", "Rdb$relation_name", "TBLNAME", ""}; break;
     case otProcedure: t = {"rdb$procedures", "Rdb$procedure_name", "OBJNAME", ""}; break;
     case otTrigger: t = {"rdb$triggers", "Rdb$trigger_name", "OBJNAME", ""}; break;
-    case otExtFunction: t = {"rdb$functions", "Rdb$function_name", "OBJNAME", ""}; break;
+    case otExtFunction:
+    case otFunction: t = {"rdb$functions", "Rdb$function_name", "OBJNAME", ""}; break;
+    case otFuncParam:
+      t = {"rdb$function_arguments", "Rdb$function_name", "OBJNAME", "Rdb$argument_name"};
+      break;
     case otException: t = {"rdb$exceptions", "Rdb$exception_name", "OBJNAME", ""}; break;
     case otIndex: t = {"rdb$indices", "Rdb$index_name", "OBJNAME", ""}; break;
     case otDomain: t = {"rdb$fields", "Rdb$field_name", "OBJNAME", ""}; break;
@@ -406,7 +410,8 @@ bool TIBSQLExec::ExecDescription(TStatement* S) {
     DoErrorMessage("Description of this object type cannot be stored: " + S->DisplayText());
     return false;
   }
-  const bool child = S->ObjType == otColumn || S->ObjType == otProcParam;
+  const bool child =
+      S->ObjType == otColumn || S->ObjType == otProcParam || S->ObjType == otFuncParam;
   // Firebird 3 (ODS 12) refuses updates of its system tables: there the description is
   // stored with COMMENT ON, the text as a quoted literal.
   if (DBCConnection->EngineOptions().DatabaseOptions.ODSMajorVersion >= 12)
@@ -442,12 +447,14 @@ bool TIBSQLExec::execCommentOn(TStatement* S) {
     case otProcedure: target = "PROCEDURE " + ident(S->ObjName); break;
     case otTrigger: target = "TRIGGER " + ident(S->ObjName); break;
     case otExtFunction: target = "EXTERNAL FUNCTION " + ident(S->ObjName); break;
+    case otFunction: target = "FUNCTION " + ident(S->ObjName); break;
     case otException: target = "EXCEPTION " + ident(S->ObjName); break;
     case otIndex: target = "INDEX " + ident(S->ObjName); break;
     case otDomain: target = "DOMAIN " + ident(S->ObjName); break;
     case otGenerator: target = "GENERATOR " + ident(S->ObjName); break;
     case otColumn: target = "COLUMN " + ident(S->ParentName) + "." + ident(S->ObjName); break;
     case otProcParam:
+    case otFuncParam:
       target = "PARAMETER " + ident(S->ParentName) + "." + ident(S->ObjName);
       break;
     case otDatabase: target = "DATABASE"; break;

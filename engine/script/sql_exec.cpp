@@ -268,7 +268,9 @@ TStatement* TCustomSQLExec::AddDescription(TDbObj* Obj) {
   if (!Obj) return nullptr;
   int objType = Obj->GetDescriptionObjType();
   std::string parent =
-      (objType == otColumn || objType == otProcParam) ? Obj->GetRelationName() : std::string();
+      (objType == otColumn || objType == otProcParam || objType == otFuncParam)
+          ? Obj->GetRelationName()
+          : std::string();
   TStatement* s = AddStatement(Obj->GetDescriptionSQL(), skDescription, "", parent, saDescription,
                                static_cast<std::uint8_t>(objType), Obj->Name);
   if (s) s->Description = Obj->Description;

@@ -93,7 +93,9 @@ enum TStmtObjType : std::uint8_t {
   otRule = 22,
   otDefault = 23,
   otPackage = 24,
-  otCollation = 25
+  otCollation = 25,
+  otFunction = 26,   // stored function (procedure-like statements)
+  otFuncParam = 27   // its parameter (descriptions)
 };
 
 // The log word of an action (": create", ...); empty for actions without one.

@@ -49,6 +49,8 @@ const char* ObjTypeWord(std::uint8_t T) {
       return "TRIGGER";
     case otExtFunction:
       return "EXTERNAL FUNCTION";
+    case otFunction:
+      return "FUNCTION";
     case otException:
       return "EXCEPTION";
     case otIndex:
@@ -62,6 +64,7 @@ const char* ObjTypeWord(std::uint8_t T) {
     case otColumn:
       return "COLUMN";
     case otProcParam:
+    case otFuncParam:
       return "PARAMETER";
     case otDatabase:
       return "DATABASE";
@@ -98,7 +101,8 @@ void AddOnce(std::vector<std::string>& List, const std::string& Item) {
 std::string UpgradeObjectName(const TStatement& S) {
   const std::string word = ObjTypeWord(S.ObjType);
   if (word.empty() || S.ObjName.empty()) return {};
-  if ((S.ObjType == otColumn || S.ObjType == otProcParam) && !S.ParentName.empty())
+  if ((S.ObjType == otColumn || S.ObjType == otProcParam || S.ObjType == otFuncParam) &&
+      !S.ParentName.empty())
     return word + " " + S.ParentName + "." + S.ObjName;
   return word + " " + S.ObjName;
 }

@@ -12,11 +12,14 @@
 namespace {
 
 bool IsBodyKind(std::uint8_t T) {
-  return T == otProcedure || T == otTrigger;
+  return T == otProcedure || T == otFunction || T == otTrigger;
 }
 
 std::string BodyKey(const TStatement& S) {
-  return std::string(S.ObjType == otProcedure ? "PROCEDURE " : "TRIGGER ") + S.ObjName;
+  return std::string(S.ObjType == otProcedure  ? "PROCEDURE "
+                     : S.ObjType == otFunction ? "FUNCTION "
+                                               : "TRIGGER ") +
+         S.ObjName;
 }
 
 // Objects whose body the run emptied and never filled again (a later body statement failed).
