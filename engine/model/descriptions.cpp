@@ -74,7 +74,10 @@ std::string DescriptionSQL(const TDbObj& Obj, TUpdateDescriptionType Mode) {
         return "DESCRIBE FIELD " + n + (owner->Kind == ObjKind::View ? " VIEW " : " TABLE ") + o +
                kCrLf + d;
       case udComment:
-        return std::string(ofProcedure ? "COMMENT ON PARAMETER " : "COMMENT ON COLUMN ") + o + "." +
+        return std::string(ofFunction    ? "COMMENT ON FUNCTION PARAMETER "
+                           : ofProcedure ? "COMMENT ON PARAMETER "
+                                         : "COMMENT ON COLUMN ") +
+               o + "." +
                n + " IS" + kCrLf + d;
     }
     return {};

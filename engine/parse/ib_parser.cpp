@@ -10,6 +10,7 @@
 #include "engine/kinds/gnr_data.h"
 #include "engine/kinds/gnt_data.h"
 #include "engine/kinds/idx_data.h"
+#include "engine/kinds/fnc_data.h"
 #include "engine/kinds/prc_data.h"
 #include "engine/kinds/rol_data.h"
 #include "engine/kinds/tbl_data.h"
@@ -29,7 +30,8 @@ constexpr std::uint8_t aNone = 0, aCreate = 1, aAlter = 2, aDrop = 3, aSet = 8, 
 constexpr std::uint8_t oNone = 0, oTable = 1, oProcedure = 2, oTrigger = 3, oExtFunction = 4,
                        oException = 5, oIndex = 6, oDomain = 7, oView = 8, oGenerator = 9,
                        oColumn = 10, oParam = 11, oConstraint = 13, oPrimaryKey = 14,
-                       oForeignKey = 15, oUnique = 16, oCheck = 17, oRole = 20, oGrant = 21;
+                       oForeignKey = 15, oUnique = 16, oCheck = 17, oRole = 20, oGrant = 21,
+                       oFunction = 26;
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -106,6 +108,7 @@ void CopyType(TFldData& To, const TFldData& From) {
 }
 
 TDbObj* FindParam(TObjs* Objs, const std::string& Procedure, const std::string& Name);
+TDbObj* FindFunctionParam(TObjs* Objs, const std::string& Function, const std::string& Name);
 TDbObj* FindColumnOf(TObjs* Objs, const std::string& Relation, const std::string& Name);
 
 void RenumberColumns(TTblData* T) {
@@ -752,7 +755,12 @@ void TIbParser::ReadTypeDef(TFldData* Field, TDmnData* Domain) {
       const std::string c = TakeName();
       auto* src = dynamic_cast<TFldData*>(Objs ? Objs->FindTableField(t, c) : nullptr);
       if (!src && Objs) src = dynamic_cast<TFldData*>(Objs->FindViewField(t, c));
-      if (src) {
+      if (FInParams) {
+        // A parameter keeps the reference: its type follows the column.
+        f.TypeOf = true;
+        f.TypeOfRelation = t;
+        f.TypeOfColumn = c;
+      } else if (src) {
         CopyType(f, *src);
         f.BodySQL.clear();
         if (!src->IsDomainTyped() && f.CharSet.empty()) f.CharSet = DBCharSet();
@@ -762,6 +770,7 @@ void TIbParser::ReadTypeDef(TFldData* Field, TDmnData* Domain) {
     } else {
       f.DomainName = TakeName();
       f.TypeCode = FldType::DomainTyped;
+      f.TypeOf = true;
     }
   } else if (Token == tkIdent || (Token == tkString && QuoteChar == '"')) {
     f.DomainName = Token == tkIdent ? Ident : StrValue;
@@ -1122,18 +1131,16 @@ void TIbParser::ReadCreate() {
   } else if (Is("DATABASE") || Is("SCHEMA")) {
     NextToken();
     ReadDatabaseDecl(true);
-  } else if (Is("FUNCTION") || Is("PACKAGE") || Is("COLLATION") || Is("SHADOW") || Is("USER") ||
-             Is("MAPPING")) {
+  } else if (Is("FUNCTION")) {
+    ReadProcedure(orAlter, recreate, true);
+  } else if (Is("PACKAGE") || Is("COLLATION") || Is("SHADOW") || Is("USER") || Is("MAPPING")) {
     const std::string what = Upper(Ident);
     NextToken();
     if (what == "PACKAGE" && Is("BODY")) NextToken();
     const std::string n = IsNameToken() ? TakeName() : std::string();
-    const bool inventoried = what == "FUNCTION" || what == "PACKAGE" || what == "COLLATION";
+    const bool inventoried = what == "PACKAGE" || what == "COLLATION";
     SkipUnsupported("CREATE " + what + " " + n,
-                    inventoried ? (what == "FUNCTION"   ? "function "
-                                   : what == "PACKAGE" ? "package "
-                                                       : "collation ") +
-                                      n
+                    inventoried ? (what == "PACKAGE" ? "package " : "collation ") + n
                                 : std::string());
   } else if (Token == tkIdent) {
     Error("Unknown CREATE statement.");
@@ -1154,6 +1161,8 @@ void TIbParser::ReadAlter() {
     ReadAlterIndex();
   } else if (Is("PROCEDURE")) {
     ReadProcedure(true, false);
+  } else if (Is("FUNCTION")) {
+    ReadProcedure(true, false, true);
   } else if (Is("TRIGGER")) {
     ReadTrigger(true, false);
   } else if (Is("SEQUENCE") || Is("GENERATOR")) {
@@ -1175,15 +1184,13 @@ void TIbParser::ReadAlter() {
     EndStatement();
   } else if (Is("VIEW")) {
     ReadView(true);
-  } else if (Is("FUNCTION") || Is("PACKAGE") || Is("CHARACTER")) {
+  } else if (Is("PACKAGE") || Is("CHARACTER")) {
     const std::string what = Upper(Ident);
     NextToken();
     if (what == "CHARACTER" || (what == "PACKAGE" && Is("BODY"))) NextToken();  // SET / BODY
     const std::string n = IsNameToken() ? TakeName() : std::string();
-    SkipUnsupported("ALTER " + what + " " + n, (what == "FUNCTION"  ? "function "
-                                                : what == "PACKAGE" ? "package "
-                                                                    : "character set ") +
-                                                   n);
+    SkipUnsupported("ALTER " + what + " " + n,
+                    (what == "PACKAGE" ? "package " : "character set ") + n);
   } else if (Is("DATABASE") || Is("ROLE") || Is("USER") || Is("MAPPING") || Is("EXTERNAL")) {
     SkipToTerminator();
   } else if (Token == tkIdent) {
@@ -1212,7 +1219,8 @@ void TIbParser::ReadDrop() {
   NextToken();
   std::uint8_t objType = oNone;
   int kind = 0;
-  if (Is("EXTERNAL")) {
+  const bool external = Is("EXTERNAL");
+  if (external) {
     NextToken();
     if (!Is("FUNCTION")) Error("Unknown DROP statement");
     kind = ObjKind::ExtFunction;
@@ -1227,9 +1235,15 @@ void TIbParser::ReadDrop() {
         !Is("COLLATION") && !Is("SHADOW") && !Is("USER") && !Is("MAPPING"))
       Error("Unknown DROP statement");
   }
+  const bool plainFunction = !external && kind == ObjKind::ExtFunction;
   NextToken();
   if (objType == oNone && Is("BODY")) NextToken();  // DROP PACKAGE BODY p
   const std::string n = TakeName();
+  if (plainFunction && Objs && Objs->Functions.IndexOf(n) >= 0) {
+    Objs->Functions.Delete(Objs->Functions.IndexOf(n));
+    kind = 0;
+    objType = oFunction;
+  }
   if (kind != 0 && !n.empty()) {
     if (kind == ObjKind::Table) DropTableParts(n);  // its constraints, indices, triggers
     RemoveObject(kind, n);
@@ -1848,7 +1862,19 @@ void TIbParser::ReadGenerator(bool Replace) {
   EndStatement();
 }
 
-void TIbParser::ReadParams(TPrcData* Procedure) {
+void TIbParser::NormalizeParam(TFldData* Param) {
+  TFldData& p = *Param;
+  if (!p.TypeOfRelation.empty() || p.IsDomainTyped()) {
+    // The type, its character set and check come from the domain or column; a collation
+    // written here is the parameter's own.
+    p.CharSet.clear();
+    p.CheckSource.clear();
+    return;
+  }
+  FinishField(Param);
+}
+
+void TIbParser::ReadParams(TPrcData* Procedure, bool Function) {
   FInParams = true;
   auto list = [&](bool Output) {
     NextToken();  // "("
@@ -1857,23 +1883,7 @@ void TIbParser::ReadParams(TPrcData* Procedure) {
       std::unique_ptr<TFldData> p = ReadColumn(nullptr);
       p->RelationName = Procedure->Name;
       p->OwnerObject = Procedure;
-      // As the catalog reading shows parameters: the type of a domain, no null flag and no
-      // collation of their own.
-      if (p->IsDomainTyped()) {
-        auto* d = dynamic_cast<TDmnData*>(Objs ? Objs->FindDomain(p->DomainName) : nullptr);
-        if (d && d->FieldDef) {
-          CopyType(*p, *d->FieldDef);
-          p->DomainName.clear();
-          if (p->DefaultSource.empty()) p->DefaultSource = d->FieldDef->DefaultSource;
-        }
-      } else {
-        FinishField(p.get());
-        // The catalog reading shows no default of a parameter of its own type.
-        p->DefaultSource.clear();
-      }
-      p->Nullable = true;
-      p->Collation.clear();
-      p->CollationId = 0;
+      NormalizeParam(p.get());
       if (Output)
         Procedure->AddOutputParam(std::move(p));
       else
@@ -1887,19 +1897,32 @@ void TIbParser::ReadParams(TPrcData* Procedure) {
   if (Token == tkLParen) list(false);
   if (Is("RETURNS")) {
     NextToken();
-    if (Token == tkLParen)
+    if (auto* f = Function ? dynamic_cast<TFncData*>(Procedure) : nullptr) {
+      auto r = std::make_unique<TFldData>(Objs);
+      r->OwnerObject = f;
+      PositionColumn.clear();
+      ReadTypeDef(r.get(), nullptr);
+      NormalizeParam(r.get());
+      f->SetReturnParam(std::move(r));
+      if (Is("DETERMINISTIC")) {
+        f->Deterministic = true;
+        NextToken();
+      }
+    } else if (Token == tkLParen) {
       list(true);
-    else
+    } else {
       Expect(tkLParen);
+    }
   }
   FInParams = false;
   PositionColumn.clear();
 }
 
-void TIbParser::ReadProcedure(bool Alter, bool Replace) {
+void TIbParser::ReadProcedure(bool Alter, bool Replace, bool Function) {
   NextToken();
   const std::string n = TakeName();
-  auto* existing = dynamic_cast<TPrcData*>(FindOf(Objs, ObjKind::Procedure, n));
+  auto* existing = dynamic_cast<TPrcData*>(Function ? (Objs ? Objs->FindFunction(n) : nullptr)
+                                                    : FindOf(Objs, ObjKind::Procedure, n));
   std::unique_ptr<TPrcData> fresh;
   TPrcData* p = nullptr;
   std::uint8_t action = aCreate;
@@ -1908,24 +1931,46 @@ void TIbParser::ReadProcedure(bool Alter, bool Replace) {
     action = aAlter;
     if (Replace && !Alter) p->Description.clear();
   } else {
-    fresh = std::make_unique<TPrcData>(Objs);
+    if (Function)
+      fresh = std::make_unique<TFncData>(Objs);
+    else
+      fresh = std::make_unique<TPrcData>(Objs);
     fresh->Name = n;
     p = fresh.get();
     if (Alter && !Replace) action = aAlter;
   }
-  DoLog("Procedure: " + n);
+  DoLog((Function ? "Function: " : "Procedure: ") + n);
   p->ClearParams();
+  if (auto* f = dynamic_cast<TFncData*>(p)) {
+    f->ReturnParam.reset();
+    f->Deterministic = false;
+  }
   p->BodySQL.clear();
-  ReadParams(p);
+  p->EngineName.clear();
+  p->EntryPoint.clear();
+  ReadParams(p, Function);
   while (Is("SQL") || Is("SECURITY") || Is("DEFINER") || Is("INVOKER")) NextToken();
   if (Is("EXTERNAL")) {
-    SkipUnsupported("external procedure " + n, "procedure " + n + " (external engine)");
-    return;
+    // EXTERNAL NAME '<entry point>' ENGINE <engine> [AS '<engine's text>']
+    NextToken();
+    ExpectIs("NAME");
+    if (Token == tkString) p->EntryPoint = StrValue;
+    Expect(tkString);
+    NextToken();
+    ExpectIs("ENGINE");
+    p->EngineName = TakeName();
+    if (Is("AS")) {
+      NextToken();
+      if (Token == tkString) p->BodySQL = StrValue;
+      Expect(tkString);
+      NextToken();
+    }
+  } else {
+    p->BodySQL = ReadBody(p);
   }
-  p->BodySQL = ReadBody(p);
   p->ExtractedBody = p->BodySQL;
   TStatement* st = nullptr;
-  DoStatement(kStatement, n, st, "", action, oProcedure);
+  DoStatement(kStatement, n, st, "", action, Function ? oFunction : oProcedure);
   if (fresh) {
     std::unique_ptr<TDbObj> o = std::move(fresh);
     AddParsedObject(o, true);
@@ -2194,8 +2239,10 @@ void TIbParser::ReadGrant() {
     } else if (Is("TRIGGER")) {
       objectType = 2;
       NextToken();
-    } else if (Is("SEQUENCE") || Is("GENERATOR") || Is("EXCEPTION") || Is("FUNCTION") ||
-               Is("PACKAGE")) {
+    } else if (Is("FUNCTION")) {
+      objectType = 15;
+      NextToken();
+    } else if (Is("SEQUENCE") || Is("GENERATOR") || Is("EXCEPTION") || Is("PACKAGE")) {
       carried = false;
       NextToken();
     }
@@ -2239,7 +2286,10 @@ void TIbParser::ReadGrant() {
     } else if (Is("ROLE")) {
       type = 13;
       NextToken();
-    } else if (Is("FUNCTION") || Is("PACKAGE")) {
+    } else if (Is("FUNCTION")) {
+      type = 15;
+      NextToken();
+    } else if (Is("PACKAGE")) {
       carried = false;
       NextToken();
     }
@@ -2303,6 +2353,11 @@ void TIbParser::ReadRevoke() {
 // ---------------------------------------------------------------- descriptions
 
 namespace {
+
+TDbObj* FindFunctionParam(TObjs* Objs, const std::string& Function, const std::string& Name) {
+  TDbObj* f = Objs ? Objs->FindFunction(Function) : nullptr;
+  return f && f->GetInputParams() ? f->GetInputParams()->Find(Name) : nullptr;
+}
 
 TDbObj* FindParam(TObjs* Objs, const std::string& Procedure, const std::string& Name) {
   auto* p = dynamic_cast<TPrcData*>(Objs ? Objs->FindProcedure(Procedure) : nullptr);
@@ -2372,6 +2427,22 @@ void TIbParser::ReadComment() {
   ExpectIs("ON");
   TDbObj* obj = nullptr;
   bool known = true;
+  // routine.parameter (a packaged routine's parameter: package.routine.parameter, not kept);
+  // without a kind word a procedure's parameter first, then a function's.
+  auto readParameter = [&](bool OfProcedure, bool OfFunction) {
+    const std::string p = TakeName();
+    Expect(tkDot);
+    NextToken();
+    const std::string n = TakeName();
+    if (Token == tkDot) {
+      NextToken();
+      TakeName();
+      known = false;
+      return;
+    }
+    if (!OfFunction) obj = FindParam(Objs, p, n);
+    if (obj == nullptr && !OfProcedure) obj = FindFunctionParam(Objs, p, n);
+  };
   if (Is("COLUMN")) {
     NextToken();
     const std::string r = TakeName();
@@ -2380,10 +2451,7 @@ void TIbParser::ReadComment() {
     obj = FindColumnOf(Objs, r, TakeName());
   } else if (Is("PARAMETER")) {
     NextToken();
-    const std::string p = TakeName();
-    Expect(tkDot);
-    NextToken();
-    obj = FindParam(Objs, p, TakeName());
+    readParameter(false, false);
   } else if (Is("EXTERNAL")) {
     NextToken();
     ExpectIs("FUNCTION");
@@ -2396,6 +2464,20 @@ void TIbParser::ReadComment() {
     const bool procedure = Is("PROCEDURE");
     const bool function = Is("FUNCTION");
     NextToken();
+    if ((procedure || function) && Is("PARAMETER")) {
+      NextToken();
+      readParameter(procedure, function);
+      ExpectIs("IS");
+      std::string text;
+      if (Token == tkString) {
+        text = StrValue;
+      } else if (!Is("NULL")) {
+        Error("Invalid comment text");
+      }
+      NextToken();
+      if (obj) obj->Description = text;
+      return;
+    }
     if (Is("SET") || Is("MAPPING")) NextToken();
     std::string n = TakeName();
     if (Token == tkDot) {  // a packaged routine
@@ -2405,7 +2487,8 @@ void TIbParser::ReadComment() {
     } else if (procedure) {
       obj = FindOf(Objs, ObjKind::Procedure, n);
     } else if (function) {
-      obj = FindOf(Objs, ObjKind::ExtFunction, n);
+      obj = Objs ? Objs->FindFunction(n) : nullptr;
+      if (obj == nullptr) obj = FindOf(Objs, ObjKind::ExtFunction, n);
     }
   } else {
     known = false;

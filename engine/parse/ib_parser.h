@@ -77,7 +77,11 @@ class TIbParser : public TCustomSQLParser {
   // "(" names ")" into List as name-only fields.
   void ReadNameList(TColumnList& List);
   void ReadNameList(std::vector<std::string>& List);
-  void ReadParams(TPrcData* Procedure);
+  // "(in, ...)" and "RETURNS (out, ...)" of a procedure, or "(in, ...) RETURNS type
+  // [DETERMINISTIC]" of a function, as the catalog reading shows them.
+  void ReadParams(TPrcData* Procedure, bool Function);
+  // A parameter's own attributes as the catalog keeps them.
+  void NormalizeParam(TFldData* Param);
   // Reads one constraint clause (CHECK, FOREIGN KEY, REFERENCES, PRIMARY KEY, UNIQUE) into C
   // (a new one when nil) and files it. Report: the clause is the statement's own.
   void ReadConstraint(std::unique_ptr<TCtrData> C, TFldData* Column,
@@ -132,7 +136,7 @@ class TIbParser : public TCustomSQLParser {
   void ReadAlterDomain();
   void ReadException(bool Replace);
   void ReadGenerator(bool Replace);
-  void ReadProcedure(bool Alter, bool Replace);
+  void ReadProcedure(bool Alter, bool Replace, bool Function = false);
   void ReadTrigger(bool Alter, bool Replace);
   void ReadView(bool Replace);
   void ReadExtFunction();

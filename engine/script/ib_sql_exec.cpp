@@ -454,8 +454,10 @@ bool TIBSQLExec::execCommentOn(TStatement* S) {
     case otGenerator: target = "GENERATOR " + ident(S->ObjName); break;
     case otColumn: target = "COLUMN " + ident(S->ParentName) + "." + ident(S->ObjName); break;
     case otProcParam:
-    case otFuncParam:
       target = "PARAMETER " + ident(S->ParentName) + "." + ident(S->ObjName);
+      break;
+    case otFuncParam:
+      target = "FUNCTION PARAMETER " + ident(S->ParentName) + "." + ident(S->ObjName);
       break;
     case otDatabase: target = "DATABASE"; break;
     case otRole: target = "ROLE " + ident(S->ObjName); break;
