@@ -1021,6 +1021,7 @@ void TIBDBExtract::extractTriggers() {
       " select T.RDB$TRIGGER_NAME, T.RDB$RELATION_NAME, T.RDB$TRIGGER_SOURCE, T.RDB$DESCRIPTION,",
       " T.RDB$TRIGGER_TYPE, T.RDB$TRIGGER_BLR, T.RDB$TRIGGER_SEQUENCE, T.RDB$TRIGGER_INACTIVE,",
       " T.RDB$SYSTEM_FLAG ",
+      FCaps.Firebird3 ? ", T.RDB$ENGINE_NAME, T.RDB$ENTRYPOINT " : "",
       " from rdb$triggers T ",
       // Database and DDL triggers have no relation.
       " left join rdb$relations R on R.rdb$relation_name = T.rdb$relation_name",
@@ -1032,7 +1033,6 @@ void TIBDBExtract::extractTriggers() {
       " and not (R.rdb$view_blr is not null",
       " and T.rdb$trigger_name like 'CHECK_%' ",
       " and T.rdb$trigger_source is null)"};
-  if (FCaps.Firebird3) lines.push_back(" and T.rdb$engine_name is null ");
   if (ibeFilter()) lines.push_back(" and T.rdb$trigger_name not like 'IBE$%' ");
   lines.push_back(" order by T.rdb$trigger_name ");
   setLines(q, lines);
@@ -1044,6 +1044,10 @@ void TIBDBExtract::extractTriggers() {
     t->Position = num(q, "RDB$TRIGGER_SEQUENCE");
     t->BodySQL = ToCrLf(Trim(str(q, "RDB$TRIGGER_SOURCE")));
     t->ExtractedBody = t->BodySQL;
+    if (FCaps.Firebird3) {
+      t->EngineName = name(q, "RDB$ENGINE_NAME");
+      t->EntryPoint = Trim(str(q, "RDB$ENTRYPOINT"));
+    }
     t->Active = num(q, "RDB$TRIGGER_INACTIVE") == 0;
     t->Description = str(q, "RDB$DESCRIPTION");
     t->TriggerType = q.FieldByName("RDB$TRIGGER_TYPE").asInt64();

@@ -110,15 +110,24 @@ std::string TTrgData::GetHeaderSQL() const {
 }
 
 std::string TTrgData::GetEmptyBody() const {
+  if (IsExternal()) return BodySQL;
   return kEmptyTriggerBody;
 }
 
+std::string TTrgData::BodyText(const std::string& Body) const {
+  if (!IsExternal()) return Body;
+  std::string s =
+      "EXTERNAL NAME " + QuoteSQLString(EntryPoint) + " ENGINE " + QuoteName(EngineName);
+  if (!Body.empty()) s += " AS " + QuoteSQLString(Body);
+  return s;
+}
+
 std::string TTrgData::GetCreateSQL() const {
-  return GetHeaderSQL() + BodySQL;
+  return GetHeaderSQL() + BodyText(BodySQL);
 }
 
 std::string TTrgData::GetEmptyCreateSQL() const {
-  return GetHeaderSQL() + GetEmptyBody();
+  return GetHeaderSQL() + BodyText(GetEmptyBody());
 }
 
 std::string TTrgData::GetDropSQL() const {
@@ -126,12 +135,12 @@ std::string TTrgData::GetDropSQL() const {
 }
 
 std::string TTrgData::GetAlterSQL() const {
-  return "ALTER TRIGGER " + QuoteName(Name) + "\r\n" + BodySQL;
+  return "ALTER TRIGGER " + QuoteName(Name) + "\r\n" + BodyText(BodySQL);
 }
 
 std::string TTrgData::GetSourceSQL() const {
   if (ExtractedBody.empty()) ExtractedBody = BodySQL;
-  return GetHeaderSQL() + ExtractedBody;
+  return GetHeaderSQL() + BodyText(ExtractedBody);
 }
 
 void TTrgData::SetBodyEmptied(bool Value) {

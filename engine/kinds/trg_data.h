@@ -27,6 +27,10 @@ class TTrgData : public TDbObj {
   // RDB$TRIGGER_TYPE: 1-114 table and view triggers, 8192-8196 database triggers (no
   // relation), 16384 and up DDL triggers (bit 0 after, bit n event n).
   std::int64_t TriggerType = 0;
+  // An external-engine trigger (EXTERNAL NAME '<EntryPoint>' ENGINE <EngineName>); its BodySQL
+  // is the engine's own text, if any. It has no body to empty.
+  std::string EngineName, EntryPoint;
+  bool IsExternal() const { return !EngineName.empty(); }
   // Other products.
   std::vector<std::string> UpdateColumns;
   std::string OldAlias, NewAlias, RemoteAlias;
@@ -43,6 +47,9 @@ class TTrgData : public TDbObj {
   std::string GetHeaderSQL() const;
   // The create text with the empty body.
   std::string GetEmptyCreateSQL() const;
+  // What follows the header for Body: Body itself, or the external clause of an external
+  // trigger (Body then its engine's text after AS).
+  std::string BodyText(const std::string& Body) const;
 
   // Header + BodySQL.
   std::string GetCreateSQL() const override;

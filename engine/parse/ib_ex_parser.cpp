@@ -524,6 +524,9 @@ void TIbExParser::AnalyzeBody(TDbObj* Obj) {
   }
   const std::string text = Trim(Obj->BodySQL);
   if (text.empty()) return;
+  // An external routine's text belongs to its engine.
+  if (auto* p = dynamic_cast<const TPrcData*>(Obj); p != nullptr && p->IsExternal()) return;
+  if (auto* t = dynamic_cast<const TTrgData*>(Obj); t != nullptr && t->IsExternal()) return;
   const int k = Obj->Kind;
   const bool accepted = k == ObjKind::Procedure || k == ObjKind::Trigger || k == ObjKind::View ||
                         k == ObjKind::Index || k == ObjKind::Field ||

@@ -2037,10 +2037,8 @@ void TIbParser::ReadTrigger(bool Alter, bool Replace) {
       break;
     }
   }
-  if (databaseTrigger || Is("EXTERNAL")) {
-    SkipUnsupported(databaseTrigger ? "database trigger " + n : "external trigger " + n,
-                    "trigger " + n +
-                        (databaseTrigger ? " (database or DDL trigger)" : " (external engine)"));
+  if (databaseTrigger) {
+    SkipUnsupported("database trigger " + n, "trigger " + n + " (database or DDL trigger)");
     return;
   }
   if (!Alter && !Replace && time == 0) Error("Missing: BEFORE / AFTER");
@@ -2065,7 +2063,26 @@ void TIbParser::ReadTrigger(bool Alter, bool Replace) {
   t->Position = position;
   if (!relation.empty()) t->SetRelationName(relation);
   DoLog("Trigger: " + n);
-  if (Is("AS") || !existing) {
+  if (Is("EXTERNAL")) {
+    // EXTERNAL NAME '<entry point>' ENGINE <engine> [AS '<engine's text>']
+    NextToken();
+    ExpectIs("NAME");
+    t->EntryPoint = Token == tkString ? StrValue : std::string();
+    Expect(tkString);
+    NextToken();
+    ExpectIs("ENGINE");
+    t->EngineName = TakeName();
+    t->BodySQL.clear();
+    if (Is("AS")) {
+      NextToken();
+      if (Token == tkString) t->BodySQL = StrValue;
+      Expect(tkString);
+      NextToken();
+    }
+    t->ExtractedBody = t->BodySQL;
+  } else if (Is("AS") || !existing) {
+    t->EngineName.clear();
+    t->EntryPoint.clear();
     t->BodySQL = ReadBody(t);
     t->ExtractedBody = t->BodySQL;
   }
