@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/access/client/fb_client.h"
 #include "fbschema_runner.h"
@@ -20,7 +21,16 @@ struct Change {
   const char* Name;
   const char* Master;
   const char* Target;  // CLIENTE gets three rows after it
+  bool DropsData = false;  // the change drops a column: apply needs --allow-drop
 };
+
+// Script texts with LF line ends, as files and standard output carry them.
+std::string Lf(std::string S) {
+  std::string out;
+  for (char c : S)
+    if (c != '\r') out += c;
+  return out;
+}
 
 // Both sides start from this: a table with rows, a domain, a function and its users.
 const char* const kBase = R"(
@@ -165,7 +175,8 @@ BEGIN
   RETURN CHAR_LENGTH(A);
 END^
 SET TERM ; ^
-)"},
+)",
+     true},
 };
 
 class FbschemaRoutineChanges : public ::testing::TestWithParam<Change> {};
@@ -182,7 +193,9 @@ TEST_P(FbschemaRoutineChanges, ConvergeInOneApplyAndKeepTheRows) {
   master.detach();
   target.detach();
 
-  const RunResult apply = RunProgram(FbschemaPath(), {"apply", master.path(), target.path()});
+  std::vector<std::string> args = {"apply", master.path(), target.path()};
+  if (c.DropsData) args.push_back("--allow-drop");
+  const RunResult apply = RunProgram(FbschemaPath(), args);
   ASSERT_EQ(apply.Status, 0) << apply.Out << apply.Err;
   const RunResult again = RunProgram(FbschemaPath(), {"compare", master.path(), target.path()});
   EXPECT_EQ(again.Status, 0) << again.Out << again.Err;
@@ -243,14 +256,14 @@ COMMENT ON PARAMETER P.A IS 'parametro p.a';
   const std::string ddlScript = folder.file("fbschema_ddl.sql");
   const RunResult d = RunProgram(FbschemaPath(), {"ddl", db.path(), "-o", ddlScript});
   ASSERT_EQ(d.Status, 0) << d.Err;
-  const std::string ddl = ReadAll(ddlScript);
+  const std::string ddl = Lf(ReadAll(ddlScript));
   for (const char* kept :
        {"CREATE FUNCTION F3 RETURNS VARCHAR(10) CHARACTER SET WIN1252 COLLATE WIN_PTBR\r\n",
         "G TYPE OF COLUMN CLIENTE.NOME NOT NULL = 'k')", "R TYPE OF D_NOME COLLATE UNICODE,",
         "RETURNS TYPE OF D_QTD\r\n", " RETURNS INTEGER DETERMINISTIC\r\n",
         "AFTER INSERT POSITION 0 \r\nEXTERNAL NAME 'exemplo!registra' ENGINE UDR",
         "GRANT EXECUTE ON FUNCTION F1 TO USUARIO1", "COMMENT ON FUNCTION PARAMETER F1.A IS"})
-    EXPECT_NE(ddl.find(kept), std::string::npos) << kept << "\n" << ddl;
+    EXPECT_NE(ddl.find(Lf(kept)), std::string::npos) << kept << "\n" << ddl;
 
   for (const std::string& script : {isqlScript, ddlScript}) {
     SCOPED_TRACE(script);
@@ -284,7 +297,7 @@ CREATE PROCEDURE UP (A INTEGER) RETURNS (B INTEGER)
         "ENGINE UDR",
         "CREATE PROCEDURE UP(A INTEGER)\r\n RETURNS(B INTEGER)\r\nEXTERNAL NAME "
         "'sem_modulo!gera' ENGINE UDR"})
-    EXPECT_NE(diff.Out.find(text), std::string::npos) << text << "\n" << diff.Out;
+    EXPECT_NE(Lf(diff.Out).find(Lf(text)), std::string::npos) << text << "\n" << diff.Out;
 
   const RunResult apply = RunProgram(FbschemaPath(), {"apply", script, target.path()});
   EXPECT_NE(apply.Status, 0) << apply.Out << apply.Err;

@@ -86,13 +86,13 @@ GRANT USAGE ON EXCEPTION E_X TO R_X;
   ExtractHarness h(db.path());
   ASSERT_TRUE(h.run()) << h.allErrors();
   const std::vector<std::string>& u = h.objs().Uncarried;
-  for (const char* item : {"blob filter FLT", "function F_DOBRO", "package PKG"}) {
+  for (const char* item : {"blob filter FLT", "package PKG"}) {
     SCOPED_TRACE(item);
     EXPECT_TRUE(Has(u, item)) << Lines(u);
     EXPECT_TRUE(Has(h.log, std::string("Warning: ") + item + " is not carried by the comparison."))
         << Lines(h.log);
   }
-  EXPECT_EQ(u.size(), 3u) << Lines(u);
+  EXPECT_EQ(u.size(), 2u) << Lines(u);
   TDbObj* collation = h.objs().Collations.Find("UNICODE_NOCASE");
   ASSERT_NE(collation, nullptr);
   EXPECT_EQ(collation->GetCreateSQL(),
@@ -100,6 +100,9 @@ GRANT USAGE ON EXCEPTION E_X TO R_X;
 
   // Nothing of them comes out as something it is not.
   EXPECT_EQ(h.objs().FindExtFunction("F_DOBRO"), nullptr) << "a stored function is no UDF";
+  ASSERT_NE(h.objs().FindFunction("F_DOBRO"), nullptr);
+  EXPECT_EQ(h.objs().FindFunction("F_DOBRO")->GetCreateSQL(),
+            "CREATE FUNCTION F_DOBRO(A INTEGER)\r\n RETURNS INTEGER\r\n AS\r\nBEGIN RETURN A * 2; END");
   EXPECT_EQ(h.objs().FindProcedure("P_UM"), nullptr) << "a packaged procedure stays in its package";
   EXPECT_NE(h.objs().FindProcedure("P_SOLTO"), nullptr);
   EXPECT_EQ(h.objs().Generators.Count(), 0) << "the identity's generator is the column's";

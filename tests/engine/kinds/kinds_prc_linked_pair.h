@@ -62,7 +62,8 @@ class LinkedPair {
     auto lists = [](TObjs& o) {
       return std::vector<TSortedObjList*>{
           &o.Domains,      &o.Tables, &o.Procedures, &o.Triggers, &o.Generators, &o.Exceptions,
-          &o.ExtFunctions, &o.Views,  &o.Indices,    &o.Roles,    &o.Grants,     &o.Constraints};
+          &o.ExtFunctions, &o.Views,  &o.Indices,    &o.Roles,    &o.Grants,     &o.Constraints,
+          &o.Functions};
     };
     auto ml = lists(Master);
     auto tl = lists(Target);

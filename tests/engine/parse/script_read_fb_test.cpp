@@ -314,7 +314,6 @@ TEST(ScriptReadUncarried, NamedAndNeverAMatch) {
   ASSERT_TRUE(op.Extract()) << op.Result().Error;
   ASSERT_TRUE(op.Compare()) << op.Result().Error;
   const std::vector<std::string> expected = {
-      "master: function F",
       "master: trigger TC (database or DDL trigger)", "master: package PK",
       "master: blob filter BF"};
   EXPECT_EQ(op.Summary().Uncarried, expected);
