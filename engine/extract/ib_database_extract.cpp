@@ -956,7 +956,6 @@ void TIBDBExtract::extractProcedures() {
 
 void TIBDBExtract::extractStoredFunctions() {
   if (!FCaps.Firebird3) return;
-  DoLogNextLine("Extracting stored functions...");
   TObjs* o = objs();
   auto fq = DBCConnection->CreateQuery(this);
   std::vector<std::string> lines = {

@@ -2035,7 +2035,7 @@ void TIbExParser::LinkAll() {
     if (o.FindRole(g->Grantee))
       g->GrantKind = coRoleGrant;
     else if (o.FindTable(g->Grantee) || o.FindView(g->Grantee) || o.FindProcedure(g->Grantee) ||
-             o.FindTrigger(g->Grantee))
+             o.FindTrigger(g->Grantee) || (g->GranteeType == 15 && o.FindFunction(g->Grantee)))
       g->GrantKind = coObjGrant;
     else
       g->GrantKind = coUserGrant;

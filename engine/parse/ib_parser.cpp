@@ -435,6 +435,10 @@ void TIbParser::ReadSystemDescription(const std::string& SysTable) {
     obj = FindColumnOf(Objs, key("RDB$RELATION_NAME"), key("RDB$FIELD_NAME"));
   } else if (t == "RDB$PROCEDURE_PARAMETERS") {
     obj = FindParam(Objs, key("RDB$PROCEDURE_NAME"), key("RDB$PARAMETER_NAME"));
+  } else if (t == "RDB$FUNCTION_ARGUMENTS") {
+    obj = FindFunctionParam(Objs, key("RDB$FUNCTION_NAME"), key("RDB$ARGUMENT_NAME"));
+  } else if (t == "RDB$FUNCTIONS" && Objs && Objs->FindFunction(key("RDB$FUNCTION_NAME"))) {
+    obj = Objs->FindFunction(key("RDB$FUNCTION_NAME"));
   } else if (t == "RDB$RELATIONS") {
     obj = FindOf(Objs, ObjKind::Table, key("RDB$RELATION_NAME"));
     if (!obj) obj = FindOf(Objs, ObjKind::View, key("RDB$RELATION_NAME"));
