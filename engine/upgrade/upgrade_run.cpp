@@ -123,6 +123,9 @@ void UpgradeSnapshotBodies(TSchemaUpgrade::TImpl& Op) {
   for (int i = 0; i < target->Procedures.Count(); ++i)
     if (auto* p = dynamic_cast<TPrcData*>(target->Procedures[i]))
       Op.PreviousBodies["PROCEDURE " + p->Name] = p->GetAlterSQL();
+  for (int i = 0; i < target->Functions.Count(); ++i)
+    if (auto* f = dynamic_cast<TPrcData*>(target->Functions[i]))
+      Op.PreviousBodies["FUNCTION " + f->Name] = f->GetAlterSQL();
   for (int i = 0; i < target->Triggers.Count(); ++i)
     if (auto* t = dynamic_cast<TTrgData*>(target->Triggers[i]))
       Op.PreviousBodies["TRIGGER " + t->Name] = t->GetAlterSQL();

@@ -33,6 +33,14 @@ CREATE TRIGGER T_AI FOR T AFTER INSERT AS
 BEGIN
   INSERT INTO LOGT SELECT ID + 1 FROM T WHERE ID = NEW.ID PLAN (T INDEX (RDB$PRIMARY1));
 END^
+CREATE FUNCTION F_PLANO RETURNS INTEGER AS
+DECLARE N INTEGER;
+DECLARE C INTEGER;
+BEGIN
+  SELECT N FROM P1 INTO :N;
+  SELECT COUNT(*) FROM T WHERE ID > 0 PLAN (T INDEX (RDB$PRIMARY1)) INTO :C;
+  RETURN N + C;
+END^
 SET TERM ; ^
 )";
 
@@ -43,6 +51,12 @@ CREATE TABLE LOGT (A INTEGER);
 SET TERM ^ ;
 CREATE PROCEDURE P1 RETURNS (N INTEGER) AS BEGIN N = 1; SUSPEND; END^
 CREATE PROCEDURE P2 RETURNS (N INTEGER) AS BEGIN SELECT N FROM P1 INTO :N; N = N + 10; SUSPEND; END^
+CREATE FUNCTION F_PLANO RETURNS INTEGER AS
+DECLARE N INTEGER;
+BEGIN
+  SELECT N FROM P1 INTO :N;
+  RETURN N + 4;
+END^
 CREATE TRIGGER T_AI FOR T AFTER INSERT AS BEGIN INSERT INTO LOGT VALUES (NEW.ID); END^
 SET TERM ; ^
 )";
@@ -65,11 +79,14 @@ TEST(UpgradeBodies, PreviousBodyPutBackAndEveryDifferingLogicNamed) {
   EXPECT_FALSE(op.Run());
   const TUpgradeResult& r = op.Result();
   EXPECT_EQ(r.Outcome, TUpgradeOutcome::Failed);
-  EXPECT_EQ(r.Failures.size(), 2u);
+  EXPECT_EQ(r.Failures.size(), 3u);
   EXPECT_EQ(LogicDiffers(r, "PROCEDURE P2"),
             "the master's body could not be put in; the previous body was put back");
   EXPECT_EQ(LogicDiffers(r, "TRIGGER T_AI"), "its logic differs from the master's");
   EXPECT_EQ(LogicDiffers(r, "PROCEDURE P1"), "(not named)");
+  EXPECT_EQ(LogicDiffers(r, "FUNCTION F_PLANO"),
+            "the master's body could not be put in; the previous body was put back");
+  EXPECT_EQ(QueryText(target.path(), "SELECT F_PLANO() FROM RDB$DATABASE"), "5\n");
 
   // P2 works as before against the new P1; the trigger still does its job.
   EXPECT_EQ(QueryText(target.path(), "SELECT N FROM P2"), "11\n");
