@@ -305,6 +305,16 @@ const BodyCase kBodies[] = {
      "END",
      {"table ITEM", "column ITEM.QTD", "column ITEM.PEDIDO_ID", "table LIMITE",
       "column LIMITE.VALOR_MAX", "column LIMITE.TYPE", "table CLIENTE", "column CLIENTE.ID"}},
+    {"a stored function is called by its name, an external function by its own",
+     K::Procedure,
+     "P_FUNC",
+     "",
+     "DECLARE V INTEGER;\r\n"
+     "BEGIN\r\n"
+     "  SELECT F_TAXA(ID) + F_ARRED(PRECO) FROM CLIENTE INTO :V;\r\n"
+     "END",
+     {"table CLIENTE", "column CLIENTE.ID", "column CLIENTE.PRECO", "stored function F_TAXA",
+      "function F_ARRED"}},
     {"a subquery in the select list sees the outer FROM list",
      K::View,
      "V_HEAD",

@@ -15,6 +15,7 @@
 #include "engine/kinds/gnr_data.h"
 #include "engine/kinds/gnt_data.h"
 #include "engine/kinds/idx_data.h"
+#include "engine/kinds/fnc_data.h"
 #include "engine/kinds/prc_data.h"
 #include "engine/kinds/rol_data.h"
 #include "engine/kinds/tbl_data.h"
@@ -40,7 +41,7 @@ inline std::unique_ptr<TFldData> Field(TObjs* Objs, const std::string& Name,
 
 // Domains D_NOME, D_VALOR; tables CLIENTE, PEDIDO, LIMITE, ITEM; view V_CLIENTE; procedures
 // P_LOG (input TEXTO) and P_SALDO (input CLI, outputs SALDO, ULTIMO); exception E_ERRO;
-// generator G_CLIENTE; external function F_ARRED.
+// generator G_CLIENTE; external function F_ARRED; stored function F_TAXA.
 class SalesSchema {
  public:
   TObjs Objs;
@@ -66,6 +67,10 @@ class SalesSchema {
     auto u = std::make_unique<TUdfData>(&Objs);
     u->Name = "F_ARRED";
     Objs.AddObject(std::move(u));
+    auto f = std::make_unique<TFncData>(&Objs);
+    f->Name = "F_TAXA";
+    f->BodySQL = "BEGIN RETURN 1; END";
+    Objs.AddObject(std::move(f));
   }
 
   TDbObj* domain(const std::string& Name) {
@@ -157,7 +162,7 @@ inline std::string Describe(const TDbObj* T) {
     case ObjKind::Index:
       return "index " + T->Name;
     case ObjKind::Procedure:
-      return "procedure " + T->Name;
+      return (T->IsStoredFunction() ? "stored function " : "procedure ") + T->Name;
     case ObjKind::Trigger:
       return "trigger " + T->Name;
     case ObjKind::Generator:
