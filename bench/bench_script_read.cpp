@@ -3,6 +3,7 @@
 // Goals: at least 50 MB/s, and reading the script takes less time than extracting.
 //
 // Usage: bench_script_read [database file] [runs]
+//        bench_script_read SCRIPT.sql [runs]   (the script alone, no database: for profiling)
 // The database is the one bench_extract generates (made here when missing, about a minute).
 #include <algorithm>
 #include <chrono>
@@ -111,6 +112,25 @@ int main(int argc, char** argv) {
                : (std::filesystem::temp_directory_path() / "orbelo_bench_extract.fdb").string();
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   try {
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".sql") == 0) {
+      const double mb = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+      std::vector<double> read, statements;
+      int objects = 0;
+      for (int i = 0; i < runs; ++i) {
+        std::string error;
+        read.push_back(reading(path, objects, error));
+        if (read.back() < 0) {
+          std::fprintf(stderr, "error: %s\n", error.c_str());
+          return 1;
+        }
+        statements.push_back(statementsOnly(path));
+      }
+      const double r = bench::Median(read), st = bench::Median(statements);
+      std::printf("median of %d: script %.2f MB, %d objects, read in %.4f s = %.1f MB/s; "
+                  "statements alone %.4f s = %.1f MB/s (goal >= 50)\n",
+                  runs, mb, objects, r, mb / r, st, mb / st);
+      return 0;
+    }
     if (!std::filesystem::exists(path)) {
       std::printf("generating %s ...\n", path.c_str());
       generate(path);

@@ -458,10 +458,6 @@ std::string TDbObj::GetFullName() const {
   return Name;
 }
 
-TDependObj::TDependObj(TObjs* AObjs) : TDbObj(AObjs) {
-  Kind = ObjKind::Depend;
-}
-
 std::string TDependObj::GetDisplayName() const {
   return Target != nullptr ? Target->GetDisplayName() : Name;
 }

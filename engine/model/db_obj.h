@@ -128,17 +128,19 @@ class TDbObj {
   void UnlinkDependencies();
 };
 
-// One dependency record; its Name and Kind are those of the object it stands for.
-class TDependObj : public TDbObj {
+// One dependency record; its Name and Kind are those of the object it stands for. A plain
+// record, not a schema object: a structure holds two of them per dependency.
+class TDependObj {
  public:
-  explicit TDependObj(TObjs* AObjs);
+  explicit TDependObj(TObjs* AObjs = nullptr) { (void)AObjs; }
   TDbObj* Target = nullptr;  // not owned
-  bool Pending = true;
+  std::string Name;
+  std::int32_t Kind = ObjKind::Depend;
   std::int32_t SourceColumn = -1;
   std::int32_t SourceLine = -1;
+  bool Pending = true;
 
-  std::string GetDisplayName() const override;
-  const char* ClassName() const override { return "TDependObj"; }
+  std::string GetDisplayName() const;
 };
 
 // Records that Obj depends on Target (FieldName: a column of Target, or of Obj for a table's

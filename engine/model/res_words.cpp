@@ -438,18 +438,59 @@ std::span<const TResWordSymb> IbKeywords() {
   return kKeywords;
 }
 
-void TResWordList::Add(const std::string& Word, std::uint8_t Code) {
+namespace {
+
+size_t WordHash(std::string_view Word) {
+  size_t h = 14695981039346656037ull;
+  for (char c : Word) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
+
+}  // namespace
+
+void TResWordList::Insert(const std::string& Word, std::uint8_t Code) {
   auto it = WordPosition(FItems, Word);
   if (it != FItems.end() && it->first == Word) return;
   FItems.insert(it, {Word, Code});
 }
 
-void TResWordList::AddAll(std::span<const TResWordSymb> Table) {
-  for (const TResWordSymb& s : Table) Add(s.Word, s.Code);
+void TResWordList::RebuildHash() {
+  FHash.clear();
+  if (FItems.empty() || FItems.size() >= 0x8000) return;  // binary search then
+  size_t size = 16;
+  while (size < FItems.size() * 4) size *= 2;
+  FHash.assign(size, 0);
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    size_t at = WordHash(FItems[i].first) & (size - 1);
+    while (FHash[at] != 0) at = (at + 1) & (size - 1);
+    FHash[at] = static_cast<std::uint16_t>(i + 1);
+  }
 }
 
-bool TResWordList::Find(const std::string& Word, std::uint8_t& Code) const {
-  auto it = WordPosition(FItems, Word);
+void TResWordList::Add(const std::string& Word, std::uint8_t Code) {
+  Insert(Word, Code);
+  RebuildHash();
+}
+
+void TResWordList::AddAll(std::span<const TResWordSymb> Table) {
+  for (const TResWordSymb& s : Table) Insert(s.Word, s.Code);
+  RebuildHash();
+}
+
+bool TResWordList::Find(std::string_view Word, std::uint8_t& Code) const {
+  if (!FHash.empty()) {
+    const size_t mask = FHash.size() - 1;
+    for (size_t at = WordHash(Word) & mask; FHash[at] != 0; at = (at + 1) & mask) {
+      const auto& e = FItems[FHash[at] - 1u];
+      if (e.first == Word) {
+        Code = e.second;
+        return true;
+      }
+    }
+    return false;
+  }
+  auto it = std::lower_bound(FItems.begin(), FItems.end(), Word,
+                             [](const auto& e, std::string_view w) { return e.first < w; });
   if (it == FItems.end() || it->first != Word) return false;
   Code = it->second;
   return true;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,14 +66,24 @@ class TResWordList {
   void Add(const std::string& Word, std::uint8_t Code);
   void AddAll(std::span<const TResWordSymb> Table);
   // True and the code when Word is listed.
-  bool Find(const std::string& Word, std::uint8_t& Code) const;
+  bool Find(std::string_view Word, std::uint8_t& Code) const;
+  bool Find(const std::string& Word, std::uint8_t& Code) const {
+    return Find(std::string_view(Word), Code);
+  }
   // The first word (in sorted order) with that code; empty when none.
   std::string GetWordOf(std::uint8_t Code) const;
   int Count() const { return static_cast<int>(FItems.size()); }
-  void Clear() { FItems.clear(); }
+  void Clear() {
+    FItems.clear();
+    FHash.clear();
+  }
 
  private:
+  void Insert(const std::string& Word, std::uint8_t Code);
+  void RebuildHash();
   std::vector<std::pair<std::string, std::uint8_t>> FItems;  // sorted by word
+  // Open-addressing table over FItems (index + 1, 0 free): the tokenizer asks once per word.
+  std::vector<std::uint16_t> FHash;
 };
 
 // Keyword code of the upper-cased word, tkIdent when the table lacks it.

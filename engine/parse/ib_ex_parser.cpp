@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <sys/resource.h>
@@ -20,6 +21,11 @@
 #include "engine/model/objs.h"
 
 namespace {
+
+// Keywords and unquoted names are ASCII: no locale may change their case rules.
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Stop requests come from signal handlers: a lock-free flag.
 std::atomic<bool> gStopRequested{false};
@@ -45,7 +51,7 @@ std::size_t StackDistance(const char* A, const char* B) {
 
 std::string Upper(const std::string& s) {
   std::string r = s;
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : r) c = AsciiUpper(c);
   return r;
 }
 
@@ -53,8 +59,7 @@ bool SameNoCase(const std::string& a, const char* b) {
   size_t n = std::char_traits<char>::length(b);
   if (a.size() != n) return false;
   for (size_t i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
       return false;
   return true;
 }
@@ -2047,16 +2052,27 @@ void TIbExParser::LinkAll() {
     return names;
   };
 
+  // The constraints of each table in list order: the searches below look at one table's only.
+  std::unordered_map<std::string, std::vector<TCtrData*>> tableConstraints;
+  for (int j = 0; j < o.Constraints.Count(); ++j)
+    if (auto* c = dynamic_cast<TCtrData*>(o.Constraints.Objects(j)))
+      tableConstraints[c->TableName].push_back(c);
+  auto constraintsOf = [&](const std::string& Table) -> const std::vector<TCtrData*>& {
+    static const std::vector<TCtrData*> none;
+    const auto it = tableConstraints.find(Table);
+    return it == tableConstraints.end() ? none : it->second;
+  };
+
   for (int i = o.Indices.Count() - 1; i >= 0; --i) {
     auto* x = dynamic_cast<TIdxData*>(o.Indices.Objects(i));
     if (x == nullptr) continue;
     const std::string columns = Join(segmentNames(*x), ",");
-    for (int j = 0; j < o.Constraints.Count(); ++j) {
-      auto* c = dynamic_cast<TCtrData*>(o.Constraints.Objects(j));
-      if (c == nullptr || c->CtrType == CtrType::Check) continue;
+    for (TCtrData* c : constraintsOf(x->TableName)) {
+      if (c->CtrType == CtrType::Check) continue;
       if ((c->Name == x->Name || c->IndexName == x->Name) && c->TableName == x->TableName &&
           Join(c->KeyColumns, ",") == columns) {
-        DoLog("Remove index: " + x->GetCreateSQL() + "\r\nfor constraint: " + c->GetCreateSQL());
+        if (LogWanted())
+          DoLog("Remove index: " + x->GetCreateSQL() + "\r\nfor constraint: " + c->GetCreateSQL());
         o.Indices.Delete(i);
         break;
       }
@@ -2091,11 +2107,8 @@ void TIbExParser::LinkAll() {
     auto* fk = dynamic_cast<TCtrData*>(o.Constraints.Objects(i));
     if (fk == nullptr || fk->CtrType != CtrType::ForeignKey) continue;
     const std::string refColumns = quotedList(*fk, fk->RefColumns);
-    for (int j = 0; j < o.Constraints.Count(); ++j) {
-      auto* key = dynamic_cast<TCtrData*>(o.Constraints.Objects(j));
-      if (key == nullptr || key->TableName != fk->RefTable ||
-          (key->CtrType != CtrType::PrimaryKey && key->CtrType != CtrType::Unique))
-        continue;
+    for (TCtrData* key : constraintsOf(fk->RefTable)) {
+      if (key->CtrType != CtrType::PrimaryKey && key->CtrType != CtrType::Unique) continue;
       if (quotedList(*key, key->KeyColumns) == refColumns) {
         LinkDepend(fk, key, "");
         break;

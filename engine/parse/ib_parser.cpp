@@ -22,6 +22,11 @@
 
 namespace {
 
+// Keywords and unquoted names are ASCII: no locale may change their case rules.
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Statement codes of the executor's statement list.
 constexpr std::uint8_t kConnect = 0, kReconnect = 1, kCreateDb = 2, kSet = 3, kStatement = 6,
                        kSetNames = 10, kSqlDialect = 12, kDescription = 13;
@@ -34,14 +39,14 @@ constexpr std::uint8_t oNone = 0, oTable = 1, oProcedure = 2, oTrigger = 3, oExt
                        oFunction = 26;
 
 std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : s) c = AsciiUpper(c);
   return s;
 }
 
 bool SameNoCase(const std::string& a, const char* b) {
   size_t n = 0;
   for (; b[n]; ++n)
-    if (n >= a.size() || std::toupper(static_cast<unsigned char>(a[n])) != b[n]) return false;
+    if (n >= a.size() || AsciiUpper(a[n]) != b[n]) return false;
   return n == a.size();
 }
 
@@ -1436,7 +1441,7 @@ void TIbParser::ReadForeignKey(TTblData* Table, TCtrData* C) {
       C->DeleteRule = rule;
   }
   ReadUsingIndex(C);
-  DoLog("Foreign key 1: " + C->GetCreateSQL());
+  if (LogWanted()) DoLog("Foreign key 1: " + C->GetCreateSQL());
 }
 
 void TIbParser::ReadConstraint(std::unique_ptr<TCtrData> C, TFldData* Column,
@@ -1459,7 +1464,7 @@ void TIbParser::ReadConstraint(std::unique_ptr<TCtrData> C, TFldData* Column,
     c.SetCtrType(CtrType::Check);
     c.KeyColumns.clear();
     c.BodySQL = Trim(ReadBody(&c));
-    DoLog("Check: " + c.GetCreateSQL());
+    if (LogWanted()) DoLog("Check: " + c.GetCreateSQL());
     objType = oCheck;
   } else if (Is("FOREIGN") || Is("REFERENCES")) {
     c.SetCtrType(CtrType::ForeignKey);
@@ -1469,7 +1474,7 @@ void TIbParser::ReadConstraint(std::unique_ptr<TCtrData> C, TFldData* Column,
       Warning(c.GetCreateSQL());
       Warning("");
     }
-    DoLog("Foreign key 2: " + c.GetCreateSQL());
+    if (LogWanted()) DoLog("Foreign key 2: " + c.GetCreateSQL());
     objType = oForeignKey;
   } else if (Is("PRIMARY")) {
     c.SetCtrType(CtrType::PrimaryKey);
@@ -1498,7 +1503,7 @@ void TIbParser::ReadConstraint(std::unique_ptr<TCtrData> C, TFldData* Column,
       Warning("");
       keep = false;
     }
-    DoLog("Primary key: " + c.GetCreateSQL());
+    if (LogWanted()) DoLog("Primary key: " + c.GetCreateSQL());
     objType = oPrimaryKey;
   } else if (Is("UNIQUE")) {
     c.SetCtrType(CtrType::Unique);
@@ -1508,7 +1513,7 @@ void TIbParser::ReadConstraint(std::unique_ptr<TCtrData> C, TFldData* Column,
       ReadNameList(c.KeyColumns);
     }
     ReadUsingIndex(&c);
-    DoLog("Unique: " + c.GetCreateSQL());
+    if (LogWanted()) DoLog("Unique: " + c.GetCreateSQL());
     objType = oUnique;
   } else {
     Error("Missing: PRIMARY... or UNIQUE...");
@@ -1727,7 +1732,7 @@ void TIbParser::ReadIndex() {
     for (const auto& n : names) x->AddSegment(n);
     x->SegmentCount = static_cast<std::int32_t>(names.size());
   }
-  DoLog("Index: " + x->GetCreateSQL());
+  if (LogWanted()) DoLog("Index: " + x->GetCreateSQL());
   TStatement* st = nullptr;
   DoStatement(kStatement, x->Name, st, "", aCreate, oIndex);
   std::unique_ptr<TDbObj> o = std::move(x);
@@ -1742,7 +1747,7 @@ void TIbParser::ReadAlterIndex() {
   if (Is("ACTIVE") || Is("INACTIVE")) {
     if (x) {
       x->Active = Is("ACTIVE");
-      DoLog("Alter index: " + x->GetCreateSQL());
+      if (LogWanted()) DoLog("Alter index: " + x->GetCreateSQL());
     }
     NextToken();
   } else {
@@ -2359,7 +2364,7 @@ void TIbParser::ReadGrant() {
       g->Grantee = gr.Name;
       g->GranteeType = gr.Type;
       g->GrantOption = option;
-      DoLog("Grant: " + g->GetCreateSQL());
+      if (LogWanted()) DoLog("Grant: " + g->GetCreateSQL());
       Objs->AddGrant(std::move(g));
     }
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/model/db_obj.h"
 #include "engine/model/db_structure.h"
@@ -11,9 +12,17 @@
 
 namespace {
 
+char UpperChar(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+void UpperInPlace(std::string& s) {
+  for (char& c : s) c = UpperChar(c);
+}
+
 std::string UpperText(const std::string& s) {
   std::string r = s;
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  UpperInPlace(r);
   return r;
 }
 
@@ -55,43 +64,20 @@ TCustomParser::~TCustomParser() = default;
 
 void TCustomParser::LoadText(const std::string& Text) {
   Source = Text;
+  Start();
+}
+
+void TCustomParser::Start() {
   Position = 1;
   Line = 1;
   Column = 1;
   LineTotal = 1;
-  for (char c : Source)
-    if (c == '\n') ++LineTotal;
+  for (const char* p = Source.data(), *end = p + Source.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p))));
+       ++p)
+    ++LineTotal;
   FEnded = false;
   NextChar();
-}
-
-char TCustomParser::NextChar() {
-  if (Position > static_cast<std::int32_t>(Source.size())) {
-    FEnded = true;
-    Ch = '\0';
-    return Ch;
-  }
-  char c = Source[static_cast<size_t>(Position - 1)];
-  if (c == '\n') {
-    ++Line;
-    Column = 0;
-    DoProgress(Line, LineTotal);
-  }
-  if (c == 26) c = ' ';  // Ctrl-Z
-  ++Position;
-  ++Column;
-  Ch = c;
-  return Ch;
-}
-
-char TCustomParser::PeekChar() const {
-  if (Position > static_cast<std::int32_t>(Source.size())) return '\0';
-  return Source[static_cast<size_t>(Position - 1)];
-}
-
-char TCustomParser::PeekChar2() const {
-  if (Position + 1 > static_cast<std::int32_t>(Source.size())) return '\0';
-  return Source[static_cast<size_t>(Position)];
 }
 
 bool TCustomParser::IsTerminator() {
@@ -116,6 +102,12 @@ void TCustomParser::DoLog(const std::string& Text) {
     OnLogNextLine(this, Text);
   else if (TCustomExtract* e = ExtractorOf(Objs))
     e->DoLogNextLine(Text);
+}
+
+bool TCustomParser::LogWanted() const {
+  if (OnLogNextLine) return true;
+  const TCustomExtract* e = ExtractorOf(Objs);
+  return e != nullptr && static_cast<bool>(e->OnLogNextLine);
 }
 
 void TCustomParser::DoError(const std::string& Text) {
@@ -146,13 +138,17 @@ void TCustomParser::DoStatement(std::uint8_t StmtKind, const std::string& ObjNam
   DoStatementText(TrimText(text), StmtKind, ObjName, Statement, ParentName, Action, ObjType);
 }
 
-std::string TCustomParser::GetTokenName(std::uint8_t Code) const {
+const std::string& TCustomParser::TokenNameOf(std::uint8_t Code) const {
   if (!FTokenNamesReady) {
     for (int c = 0; c < 256; ++c)
       FTokenNames[static_cast<size_t>(c)] = ResWords.GetWordOf(static_cast<std::uint8_t>(c));
     FTokenNamesReady = true;
   }
   return FTokenNames[Code];
+}
+
+std::string TCustomParser::GetTokenName(std::uint8_t Code) const {
+  return TokenNameOf(Code);
 }
 
 TDbObj* TCustomParser::AddParsedObject(std::unique_ptr<TDbObj>& Obj, bool FreeIfRejected) {
@@ -298,7 +294,7 @@ void TCustomParser::NextToken() {
   TokenStart = Position - 1;
   if (FEnded) {
     TokenStart = Position;
-    TokenName = GetTokenName(Token);
+    TokenName = TokenNameOf(Token);
     return;
   }
   while (SkipBlanksAndComments()) {
@@ -307,7 +303,7 @@ void TCustomParser::NextToken() {
     TokenStart = Position;
     TokenLine = Line;
     TokenColumn = Column;
-    TokenName = GetTokenName(Token);
+    TokenName = TokenNameOf(Token);
     return;
   }
   SkipBlanks();
@@ -329,15 +325,26 @@ void TCustomParser::NextToken() {
     if (Token == tkString) t += std::string(" =") + QuoteChar + StrValue + QuoteChar;
     DoLog(t);
   }
-  TokenName = GetTokenName(Token);
+  TokenName = TokenNameOf(Token);
 }
 
 void TCustomParser::ReadIdent() {
-  Ident = std::string(1, Ch);
-  while (IdentChars.test(static_cast<unsigned char>(PeekChar())) &&
-         Position <= static_cast<std::int32_t>(Source.size())) {
+  // An identifier holds no line break: the run is taken in one piece.
+  if (FEnded || Position < 2 || Source[static_cast<size_t>(Position - 2)] != Ch) {
+    Ident.assign(1, Ch);
     NextChar();
-    Ident += Ch;
+    return;
+  }
+  const size_t first = static_cast<size_t>(Position - 2);  // index of Ch
+  size_t end = first + 1;
+  while (end < Source.size() && IdentChars.test(static_cast<unsigned char>(Source[end])) &&
+         Source[end] != '\n' && Source[end] != 26)
+    ++end;
+  Ident.assign(Source, first, end - first);
+  if (end - 1 > first) {
+    Column += static_cast<std::int32_t>(end - 1 - first);
+    Position = static_cast<std::int32_t>(end) + 1;
+    Ch = Source[end - 1];
   }
   NextChar();
 }
@@ -376,7 +383,7 @@ void TCustomParser::ReadToken() {
   if (IsLetter(c)) {
     ReadIdent();
     Token = GetKeywordToken();
-    if (Token == tkIdent) Ident = UpperText(Ident);
+    if (Token == tkIdent) UpperInPlace(Ident);
     return;
   }
   if (IsDigit(c) || (c == '.' && IsDigit(PeekChar()))) {
@@ -439,7 +446,10 @@ void TCustomParser::InitResWords() {
 }
 
 bool TCustomParser::IsWord(const std::string& Text) const {
-  return Token == tkIdent && UpperText(Ident) == UpperText(Text);
+  if (Token != tkIdent || Ident.size() != Text.size()) return false;
+  for (size_t i = 0; i < Text.size(); ++i)
+    if (UpperChar(Ident[i]) != UpperChar(Text[i])) return false;
+  return true;
 }
 
 void TCustomParser::ExpectWord(const std::string& Text) {
@@ -448,12 +458,15 @@ void TCustomParser::ExpectWord(const std::string& Text) {
 
 void TCustomParser::Parse(const std::vector<std::string>& Lines, TObjs* AObjs) {
   Objs = AObjs;
-  std::string text;
+  size_t size = 0;
+  for (const std::string& l : Lines) size += l.size() + 2;
+  Source.clear();
+  Source.reserve(size);
   for (size_t i = 0; i < Lines.size(); ++i) {
-    if (i) text += "\r\n";
-    text += Lines[i];
+    if (i) Source += "\r\n";
+    Source += Lines[i];
   }
-  LoadText(text);
+  Start();
   LineTotal = static_cast<std::int32_t>(Lines.size());
   DoProgress(0, LineTotal);
   DoLog("Parse Script: " + ScriptName);
@@ -485,7 +498,12 @@ std::string TCustomParser::GetPositionText() const {
 
 std::uint8_t TCustomParser::GetKeywordToken() {
   std::uint8_t code = tkIdent;
-  if (!ResWords.Find(UpperText(Ident), code)) return tkIdent;
+  // Upper-cased on the stack: keywords are short.
+  char upper[64];
+  if (Ident.size() > sizeof upper)
+    return ResWords.Find(UpperText(Ident), code) ? code : std::uint8_t{tkIdent};
+  for (size_t i = 0; i < Ident.size(); ++i) upper[i] = UpperChar(Ident[i]);
+  if (!ResWords.Find(std::string_view(upper, Ident.size()), code)) return tkIdent;
   return code;
 }
 
@@ -512,13 +530,19 @@ bool TCustomSQLParser::SkipBlanksAndComments() {
 
 bool TCustomSQLParser::SkipComment() {
   CommentText.clear();
+  // The text is taken in one piece once its end is found (Ctrl-Z reads as a blank).
+  auto take = [this](size_t From) {
+    const size_t to = CharIndex();
+    if (From < to) CommentText.assign(Source, From, to - From);
+    for (char& c : CommentText)
+      if (c == 26) c = ' ';
+  };
   if (Ch == '/' && PeekChar() == '*') {
     NextChar();
     NextChar();
-    while (!FEnded && !(Ch == '*' && PeekChar() == '/')) {
-      CommentText += Ch;
-      NextChar();
-    }
+    const size_t from = CharIndex();
+    while (!FEnded && !(Ch == '*' && PeekChar() == '/')) NextChar();
+    take(from);
     if (!FEnded) {
       NextChar();
       NextChar();
@@ -526,11 +550,10 @@ bool TCustomSQLParser::SkipComment() {
   } else if (Ch == '-' && PeekChar() == '-') {
     NextChar();
     NextChar();
+    const size_t from = CharIndex();
     // A lone LF ends the line too: bodies stored with bare LF must not lose their rest.
-    while (!FEnded && !(Ch == '\r' && PeekChar() == '\n') && Ch != '\n') {
-      CommentText += Ch;
-      NextChar();
-    }
+    while (!FEnded && !(Ch == '\r' && PeekChar() == '\n') && Ch != '\n') NextChar();
+    take(from);
   } else {
     return false;
   }

@@ -79,6 +79,8 @@ class TCustomParser {
   virtual void DoProgress(int Value, int Max);
   // OnLogNextLine, else the structure's extractor's log.
   virtual void DoLog(const std::string& Text);
+  // True when DoLog reaches a handler: costly log lines are built only then.
+  bool LogWanted() const;
   // OnErrorMessage, else a message box with "Error: " + Text.
   virtual void DoError(const std::string& Text);
   // Raise OnStatement with Text; nothing without a handler.
@@ -101,9 +103,35 @@ class TCustomParser {
   virtual void NextAndExpect(std::uint8_t Code);
   // Optional "(p)" or "(p, s)" at the current token; without it precision 9 and scale 0.
   virtual void ReadSize(int& Precision, int& Scale);
-  virtual char NextChar();
-  virtual char PeekChar() const;
-  virtual char PeekChar2() const;
+  // The three character steps are inline: the tokenizer takes one per character of the text.
+  char NextChar() {
+    if (Position > static_cast<std::int32_t>(Source.size())) {
+      FEnded = true;
+      Ch = '\0';
+      return Ch;
+    }
+    char c = Source[static_cast<size_t>(Position - 1)];
+    if (c == '\n') {
+      ++Line;
+      Column = 0;
+      DoProgress(Line, LineTotal);
+    }
+    if (c == 26) c = ' ';  // Ctrl-Z
+    ++Position;
+    ++Column;
+    Ch = c;
+    return Ch;
+  }
+  char PeekChar() const {
+    return Position > static_cast<std::int32_t>(Source.size())
+               ? '\0'
+               : Source[static_cast<size_t>(Position - 1)];
+  }
+  char PeekChar2() const {
+    return Position + 1 > static_cast<std::int32_t>(Source.size())
+               ? '\0'
+               : Source[static_cast<size_t>(Position)];
+  }
   virtual std::int64_t ReadNumber();
   virtual std::string ReadString();
   virtual void NextToken();
@@ -140,14 +168,21 @@ class TCustomParser {
   void Warning(const std::string& Text);
   // True once NextChar has moved past the last character.
   bool AtEnd() const { return FEnded; }
+  // 0-based index of Ch in Source; the text's size once it has ended.
+  size_t CharIndex() const {
+    return FEnded ? Source.size() : static_cast<size_t>(Position - 2);
+  }
 
  protected:
   bool FEnded = true;
+  // Position, line and column to the start of Source; one NextChar.
+  void Start();
 
  private:
   // Names of the token codes, looked up once: every token asks for its name.
   mutable std::array<std::string, 256> FTokenNames;
   mutable bool FTokenNamesReady = false;
+  const std::string& TokenNameOf(std::uint8_t Code) const;
 };
 
 // Adds SQL comments, the "||" operator and the terminator check.

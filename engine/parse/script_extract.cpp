@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,21 +25,48 @@ std::string Upper(std::string s) {
 
 void SplitLines(const std::string& Text, std::vector<std::string>& Lines) {
   Lines.clear();
-  size_t start = 0;
-  for (size_t i = 0; i < Text.size(); ++i) {
-    if (Text[i] == '\n' || Text[i] == '\r') {
-      Lines.push_back(Text.substr(start, i - start));
-      if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
-      start = i + 1;
+  const char* const begin = Text.data();
+  const char* const end = begin + Text.size();
+  const char* start = begin;
+  for (const char* p = begin; p < end; ++p) {
+    // Lines end at CR or LF: jump to the next LF, then look back for an earlier CR.
+    if (*p != '\n' && *p != '\r') {
+      const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+      const char* stop = lf ? static_cast<const char*>(lf) : end;
+      const void* cr = std::memchr(p, '\r', static_cast<size_t>(stop - p));
+      p = cr ? static_cast<const char*>(cr) : stop;
+      if (p == end) break;
     }
+    Lines.emplace_back(start, p);
+    if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
+    start = p + 1;
   }
-  if (start < Text.size()) Lines.push_back(Text.substr(start));
+  if (start < end) Lines.emplace_back(start, end);
 }
 
 // Position (1-based line and column) of the first byte that is not UTF-8; {0, 0} when valid.
 std::pair<int, int> FirstInvalidUtf8(const std::string& s) {
+  // Plain ASCII up to the first byte with the high bit set needs no closer look.
+  size_t ascii = 0;
+  while (ascii + 8 <= s.size()) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + ascii, 8);
+    if (w & 0x8080808080808080ull) break;
+    ascii += 8;
+  }
+  if (ascii == s.size()) return {0, 0};
   int line = 1, col = 1;
-  for (size_t i = 0; i < s.size();) {
+  for (size_t i = 0; i < ascii;) {
+    const void* lf = std::memchr(s.data() + i, '\n', ascii - i);
+    if (!lf) {
+      col += static_cast<int>(ascii - i);
+      break;
+    }
+    ++line;
+    col = 1;
+    i = static_cast<size_t>(static_cast<const char*>(lf) - s.data()) + 1;
+  }
+  for (size_t i = ascii; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
     size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
     bool ok = n != 0 && i + n <= s.size();
@@ -345,8 +373,9 @@ bool ReadScriptStructure(const std::string& FileName, const std::string& Default
   e.SetScriptFileName(FileName);
   std::vector<std::string> lines;
   SplitLines(text, lines);
+  // One file: its lines are handed over, not copied.
   e.OnLoadScript = [&](void*, const std::string&, std::vector<std::string>& Script, bool& Loaded) {
-    Script = lines;
+    Script = std::move(lines);
     Loaded = true;
   };
   const bool ok = e.ExtractDatabase();
