@@ -67,9 +67,6 @@ class TResWordList {
   void AddAll(std::span<const TResWordSymb> Table);
   // True and the code when Word is listed.
   bool Find(std::string_view Word, std::uint8_t& Code) const;
-  bool Find(const std::string& Word, std::uint8_t& Code) const {
-    return Find(std::string_view(Word), Code);
-  }
   // The first word (in sorted order) with that code; empty when none.
   std::string GetWordOf(std::uint8_t Code) const;
   int Count() const { return static_cast<int>(FItems.size()); }
