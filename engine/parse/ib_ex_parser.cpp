@@ -173,6 +173,8 @@ bool TIbExParser::TokenIsQuoted() const {
 }
 
 bool TIbExParser::Kw(const char* Word) const {
+  if (Word[0] != '\0' && (Ident.empty() || AsciiUpper(Ident[0]) != AsciiUpper(Word[0])))
+    return false;
   bool wordToken =
       (Token == tkIdent && !FQuoted) || (Token >= tkFirstKeyword && Token != tkCharSetIntroducer);
   return wordToken && SameNoCase(Ident, Word);

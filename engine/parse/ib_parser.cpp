@@ -201,6 +201,8 @@ bool TIbParser::IsQuotedIdent() const {
 }
 
 bool TIbParser::Is(const char* Word) const {
+  // Most questions are answered by the first letter (Word is in upper case).
+  if (Word[0] != '\0' && (Ident.empty() || AsciiUpper(Ident[0]) != Word[0])) return false;
   const bool word = (Token == tkIdent && !IsQuotedIdent()) ||
                     (Token >= tkFirstKeyword && Token != tkCharSetIntroducer);
   return word && SameNoCase(Ident, Word);
