@@ -72,9 +72,12 @@ void TDBCConnectionIBX::DoBeforeConnect() {
   EngineOptions().SetDBCharSet(FDatabase->params().value("LC_CTYPE"));
 }
 
-bool TDBCConnectionIBX::ConnectPass() {
+bool TDBCConnectionIBX::ConnectPass(bool Again) {
   try {
-    FDatabase->open();
+    if (Again)
+      FDatabase->reopen();
+    else
+      FDatabase->open();
     if (!FTransaction->active()) FTransaction->start();
   } catch (const FbError& e) {
     // A half-made attachment is not left behind.
@@ -122,10 +125,41 @@ void TDBCConnectionIBX::SetConnected(bool Value) {
     ErrorMessage(std::string(ClassName()) + "(" + Name + "): Database not assigned.");
     return;
   }
+  Attach(false);
+}
+
+void TDBCConnectionIBX::ConnectAfresh() {
+  if (!GetConnected() || OnBeforeConnect || OnAfterConnect || OnBeforeDisconnect ||
+      OnAfterDisconnect) {
+    TDBCCustomConnection::ConnectAfresh();
+    return;
+  }
+  // What DoBeforeConnect copies, without its event (none is assigned).
+  auto& co = ConnectionOptions();
+  co.DatabaseName = FDatabase->databaseName();
+  co.UserName = FDatabase->params().value("USER_NAME");
+  co.Password = FDatabase->params().value("PASSWORD");
+  co.RoleName = FDatabase->params().value("SQL_ROLE_NAME");
+  EngineOptions().SQLDialect = FDatabase->sqlDialect();
+  EngineOptions().SetDBCharSet(FDatabase->params().value("LC_CTYPE"));
+  Attach(true);
+}
+
+void TDBCConnectionIBX::Attach(bool Live) {
   // The second pass uses what the first one read, so a third is never needed; the bound only
   // guards against a server that answers differently each time.
   for (int pass = 0; pass < 3; ++pass) {
-    if (!ConnectPass()) return;
+    if (Live && pass == 0) {
+      try {
+        if (!FTransaction->active()) FTransaction->start();
+      } catch (const FbError& e) {
+        FDatabase->close();
+        ErrorMessage(e.what());
+        return;
+      }
+    } else if (!ConnectPass(pass > 0)) {
+      return;
+    }
     std::string charSet;
     try {
       FillDatabaseInfo();
@@ -152,7 +186,7 @@ void TDBCConnectionIBX::SetConnected(bool Value) {
       } catch (const FbError&) {
       }
     }
-    FDatabase->close();
+    // The attachment stays until the next pass has made its own (see ConnectPass).
     if (charSet.empty())
       FDatabase->params().remove("LC_CTYPE");
     else

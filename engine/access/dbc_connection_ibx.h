@@ -25,6 +25,10 @@ class TDBCConnectionIBX : public TDBCCustomConnection, private FbDatabaseClient 
 
   bool GetConnected() const override;
   void SetConnected(bool Value) override;
+  // An open attachment is kept when no connect or disconnect handler is assigned: its
+  // options are read again, and it is replaced only when its character set or dialect no
+  // longer matches the database's.
+  void ConnectAfresh() override;
   // Fires OnBeforeConnect, then copies the component's name, user, password, role, dialect
   // and LC_CTYPE into the options.
   void DoBeforeConnect() override;
@@ -41,7 +45,11 @@ class TDBCConnectionIBX : public TDBCCustomConnection, private FbDatabaseClient 
  private:
   void databaseClosing() override {}
   void databaseDestroyed() override;
-  bool ConnectPass();
+  // Attaches and starts the own transaction; Again: replaces the open attachment (the new
+  // one is made first).
+  bool ConnectPass(bool Again = false);
+  // The connect passes; Live: the first one takes the attachment already open.
+  void Attach(bool Live);
   void FillDatabaseInfo();
 
   FbDatabase* FDatabase = nullptr;

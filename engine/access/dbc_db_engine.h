@@ -60,6 +60,12 @@ class TDBCCustomConnection : public TDestroyNotifier {
 
   virtual bool GetConnected() const { return false; }
   virtual void SetConnected(bool Value);
+  // Connected afresh, as SetConnected(false) then SetConnected(true) would leave it; a
+  // connection may keep an open attachment that a new one would match.
+  virtual void ConnectAfresh() {
+    SetConnected(false);
+    SetConnected(true);
+  }
   bool Connected() const { return GetConnected(); }
 
   virtual void DoBeforeConnect();

@@ -264,9 +264,8 @@ bool TIBDBExtract::ExtractDatabase() {
   try {
     if (!FQuery) throw FbError("The connection cannot create queries.");
     processMessages();
-    DBCConnection->SetConnected(false);
     DBCConnection->EngineOptions().Assign(o->IBServerOptions);
-    DBCConnection->SetConnected(true);
+    DBCConnection->ConnectAfresh();  // a checked attachment still open is taken as it is
 
     o->ConnectionOptions.Assign(DBCConnection->ConnectionOptions());
     o->IBServerOptions.DatabaseOptions.Assign(DBCConnection->EngineOptions().DatabaseOptions);
@@ -1115,14 +1114,14 @@ void TIBDBExtract::extractIndices() {
 void TIBDBExtract::extractExceptions() {
   DoLogNextLine("Extracting exceptions...");
   TObjs* o = objs();
-  const std::string dbCharSet = o->IBServerOptions.GetDBCharSet();
-  const bool switchCharSet = !dbCharSet.empty() && dbCharSet != "NONE";
-  // Messages are read as stored, without character-set conversion.
-  if (switchCharSet) DBCConnection->Reconnect("NONE");
+  // Messages are read as stored, without character-set conversion, on the attachment at hand;
+  // names and descriptions are read in the connection's character set like every other kind.
   TDBCQuery& q = *FQuery;
-  setLines(q, {"select * from rdb$exceptions",
-               "where (rdb$system_flag = 0 or rdb$system_flag is null)",
-               "order by rdb$exception_name"});
+  setLines(q, {"select e.rdb$exception_name, e.rdb$description,",
+               "cast(e.rdb$message as varchar(4092) character set octets) rdb$message",
+               "from rdb$exceptions e",
+               "where (e.rdb$system_flag = 0 or e.rdb$system_flag is null)",
+               "order by e.rdb$exception_name"});
   q.Open();
   while (!q.Eof()) {
     auto e = std::make_unique<TExcData>(o);
@@ -1134,7 +1133,6 @@ void TIBDBExtract::extractExceptions() {
     q.Next();
   }
   finish(q);
-  if (switchCharSet) DBCConnection->Reconnect(dbCharSet);
 }
 
 void TIBDBExtract::extractUniques() {

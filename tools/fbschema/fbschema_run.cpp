@@ -66,8 +66,9 @@ struct Side {
 
   const std::string& Name() const { return Database.databaseName(); }
 
-  // Attaches once to report a bad name, login or file clearly before any work starts.
-  bool Check(FbsConsole& Console) {
+  // Attaches once to report a bad name, login or file clearly before any work starts. Keep:
+  // the attachment stays open for the catalog reading that follows.
+  bool Check(FbsConsole& Console, bool Keep = false) {
     LastError.clear();
     Conn.SetConnected(true);
     if (!Conn.GetConnected()) {
@@ -80,7 +81,7 @@ struct Side {
                       "try again when it has finished, or go through the server");
       return false;
     }
-    Conn.SetConnected(false);
+    if (!Keep) Conn.SetConnected(false);
     return true;
   }
 };
@@ -234,20 +235,21 @@ void Wire(TSchemaUpgrade& Op, const FbsArgs& Args, FbsConsole& Console) {
 
 // Script sides are read, not opened: only database sides are checked.
 bool CheckSides(const FbsArgs& Args, Side& Master, Side& Target, TSchemaUpgrade& Op,
-                FbsConsole& Console) {
+                FbsConsole& Console, bool Keep) {
   const bool ms = FbsIsScript(Args, Args.Databases[0]);
   const bool ts = FbsIsScript(Args, Args.Databases[1]);
   if (ms) Op.Options.MasterScript = Args.Databases[0];
   if (ts) Op.Options.TargetScript = Args.Databases[1];
   Op.Options.ScriptCharSet = Args.Charset;
-  return (ms || Master.Check(Console)) && (ts || Target.Check(Console));
+  return (ms || Master.Check(Console, Keep)) && (ts || Target.Check(Console, Keep));
 }
 
 int RunCompare(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Side master("master", Args.Databases[0], Args);
   Side target("target", Args.Databases[1], Args);
   TSchemaUpgrade op(&master.Conn, &target.Conn);
-  if (!CheckSides(Args, master, target, op, Console)) return kError;
+  // Reading only: the checked attachments serve the reading.
+  if (!CheckSides(Args, master, target, op, Console, true)) return kError;
   Wire(op, Args, Console);
   // Reading only: no lock, nothing finished on the target.
   op.Options.Lock = op.Options.Recover = false;
@@ -286,7 +288,7 @@ std::string HazardText(const TUpgradeHazard& H) {
 int RunPlan(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Side master("master", Args.Databases[0], Args);
   Side target("target", Args.Databases[1], Args);
-  if (!master.Check(Console) || !target.Check(Console)) return kError;
+  if (!master.Check(Console, true) || !target.Check(Console, true)) return kError;
   TSchemaUpgrade op(&master.Conn, &target.Conn);
   Wire(op, Args, Console);
   op.Options.Lock = op.Options.Recover = false;
@@ -342,7 +344,7 @@ int RunDdl(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
       Console.Error("cannot read the script " + UpgradeOneLine(error));
       return kError;
     }
-  } else if (!source.Check(Console) || !c.Extract(c.ExtractMaster, c.Master, source)) {
+  } else if (!source.Check(Console, true) || !c.Extract(c.ExtractMaster, c.Master, source)) {
     return kError;
   }
   DropSystemObjects(*c.Master.Objs());
@@ -401,7 +403,7 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
     return kError;
   }
   TSchemaUpgrade op(&master.Conn, &target.Conn);
-  if (!CheckSides(Args, master, target, op, Console)) return kError;
+  if (!CheckSides(Args, master, target, op, Console, false)) return kError;
   Wire(op, Args, Console);
   op.Options.AllowDrop = Args.AllowDrop;
   op.Options.AllowLossy = Args.AllowLossy;

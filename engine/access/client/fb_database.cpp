@@ -114,6 +114,25 @@ void FbDatabase::close() {
   handle_ = 0;
 }
 
+void FbDatabase::reopen() {
+  if (!connected()) {
+    open();
+    return;
+  }
+  auto clients = clients_;
+  for (auto* c : clients) c->databaseClosing();
+  FbRawHandle old = handle_;
+  handle_ = 0;
+  FbStatus st;
+  try {
+    open();
+  } catch (...) {
+    isc_detach_database(&st, &old);
+    throw;
+  }
+  isc_detach_database(&st, &old);
+}
+
 void FbDatabase::createDatabase(const FbCreateOptions& options) {
   close();
   if (name_.empty()) throw FbError("Database name not set");

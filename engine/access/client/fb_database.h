@@ -69,6 +69,9 @@ class FbDatabase {
   // Rolls back the active transactions of this database, releases its statements, detaches.
   // Does nothing when closed. Never throws.
   void close();
+  // Attaches again with the current parameters (opens when closed). The old attachment goes
+  // once the new one is made, so the engine keeps the database open in between.
+  void reopen();
   bool connected() const { return handle_ != 0; }
   void setConnected(bool on) { on ? open() : close(); }
 

@@ -181,7 +181,9 @@ TEST(ExtractCharSet, Win1252DatabaseReadsMessagesAsStored) {
     w.params().add("user_name=SYSDBA");
     w.params().add("lc_ctype=WIN1252");
     w.open();
-    runSqlScript(w, "COMMENT ON ROLE R_DEPOIS IS 'fun\xe7\xe3o';");
+    runSqlScript(w, "COMMENT ON ROLE R_DEPOIS IS 'fun\xe7\xe3o';\n"
+                    "CREATE EXCEPTION \"E_A\xc7\xc3O\" 'x';\n"
+                    "COMMENT ON EXCEPTION \"E_A\xc7\xc3O\" IS 'descri\xe7\xe3o';");
     w.close();
   }
   ExtractHarness h(db.path(), "NONE");
@@ -190,10 +192,15 @@ TEST(ExtractCharSet, Win1252DatabaseReadsMessagesAsStored) {
   auto* e = dynamic_cast<TExcData*>(h.objs().FindException("E_ACENTO"));
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->ExceptionMessage, accented);
-  // After the exceptions the connection went back to the database's character set.
+  // The messages are read on the same attachment, in the database's character set.
   EXPECT_EQ(h.database.params().value("lc_ctype"), "WIN1252");
   ASSERT_NE(h.objs().FindRole("R_DEPOIS"), nullptr);
   EXPECT_EQ(h.objs().FindRole("R_DEPOIS")->Description, "fun\xe7\xe3o");
+  // An exception's name and description are text like any other kind's: read in the
+  // connection's character set, not as the bytes stored (its script would name another object).
+  TDbObj* named = h.objs().FindException("E_A\xc7\xc3O");
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(named->Description, "descri\xe7\xe3o");
   // The database's own character set is not repeated on its columns.
   TDbObj* nome = h.objs().FindTableField("T", "NOME");
   EXPECT_EQ(static_cast<TFldData*>(nome)->CharSet, "");
