@@ -93,6 +93,11 @@ void DeclareFunctions(const TCompareContext& Ctx) {
     if (f == nullptr || f->Counterpart != nullptr) continue;
     if (!any) Ctx.Comment("/* Declare UDF */");
     any = true;
+    // The name is taken while the target's stored function of that name (one the master has
+    // not) is still there: it goes first.
+    if (TDbObj* stored = Ctx.Target->FindFunction(f->Name);
+        stored != nullptr && stored->Counterpart == nullptr && stored->GetExists())
+      stored->DoDrop();
     f->DoCreate();
     if (Ctx.Has(coDescription) && !f->Description.empty() && Ctx.Exec != nullptr)
       Ctx.Exec->AddDescription(f);
