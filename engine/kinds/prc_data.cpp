@@ -137,6 +137,16 @@ bool TPrcData::ParamsUseDomain(const std::string& Domain) const {
   return r != nullptr && r->UsesDomain(Domain);
 }
 
+bool TPrcData::ParamsUseRelation(const std::string& Relation) const {
+  for (const TColumnList* params : {&InputParams, &OutputParams})
+    for (int i = 0; i < params->Count(); ++i)
+      if (auto* p = dynamic_cast<const TFldData*>(params->Objects(i));
+          p && p->TypeOfRelation == Relation)
+        return true;
+  const TFldData* r = GetReturnParam();
+  return r != nullptr && r->TypeOfRelation == Relation;
+}
+
 bool TPrcData::ParamsUseColumn(const std::string& Relation, const std::string& Column) const {
   for (const TColumnList* params : {&InputParams, &OutputParams})
     for (int i = 0; i < params->Count(); ++i)
@@ -196,8 +206,10 @@ void ReleaseParameterUse(TDbObj& Used) {
   TObjs* master = Used.Objs != nullptr ? Used.Objs->MasterObjs() : nullptr;
   if (target == nullptr || target != Used.Objs) return;
   const bool column = Used.Kind == ObjKind::Field;
+  const bool whole = Used.Kind == ObjKind::Table || Used.Kind == ObjKind::View;
   const std::string relation = column ? Used.GetRelationName() : std::string();
   auto uses = [&](const TPrcData& r) {
+    if (whole) return r.ParamsUseRelation(Used.Name);
     return column ? r.ParamsUseColumn(relation, Used.Name) : r.ParamsUseDomain(Used.Name);
   };
   for (TSortedObjList* list : {&target->Procedures, &target->Functions}) {
@@ -377,7 +389,9 @@ void alterChangedProcedures(const TCompareContext& Ctx, const TSortedObjList& li
     TPrcData* p = asProcedure(list.Objects(i));
     if (p == nullptr) continue;
     TPrcData* t = asProcedure(p->Counterpart);
-    const bool qualifies = t == nullptr || p->GetCreateSQL() != t->CurrentSQL;
+    // A target routine the script dropped on the way must be created again.
+    const bool qualifies =
+        t == nullptr || !t->GetExists() || p->GetCreateSQL() != t->CurrentSQL;
     if (qualifies) {
       if (!heading) Ctx.Comment(p->MakeComment("Alter Procedure..."));
       heading = true;

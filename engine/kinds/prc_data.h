@@ -54,6 +54,8 @@ class TPrcData : public TDbObj {
   // Whether a parameter (or a function's result) takes its type from the domain or column.
   bool ParamsUseDomain(const std::string& Domain) const;
   bool ParamsUseColumn(const std::string& Relation, const std::string& Column) const;
+  // Whether a parameter is TYPE OF COLUMN of this table or view.
+  bool ParamsUseRelation(const std::string& Relation) const;
   std::string GetAlterEmptySQL() const;
 
   std::string GetDisplayName() const override { return GetFullName(); }
@@ -97,8 +99,8 @@ void DropViewsOver(TDbObj& Procedure);
 // Whether the target procedure of Procedure's name differs from the master's as the script
 // stands (it will still be altered).
 bool ProcedureStillChanges(const TDbObj& Procedure);
-// Before the target domain or table column Used is dropped: the target procedures and functions
-// whose parameters take their type from it stop doing so. One the master has with parameters
+// Before the target domain, table column, table or view Used is dropped: the target procedures
+// and functions whose parameters take their type from it stop doing so. One the master has with parameters
 // free of it gets the master's parameters with the empty body (its callers emptied first, the
 // body restored by the procedure phases); any other is dropped and created again later.
 void ReleaseParameterUse(TDbObj& Used);

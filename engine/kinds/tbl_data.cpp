@@ -143,8 +143,8 @@ void TTblData::DropDependents() {
   for (int i = 0; i < Columns.Count(); ++i) {
     TFldData* c = Column(i);
     if (c->IsComputed() && c->GetExists()) c->DropDependents();
-    if (c->GetExists()) ReleaseParameterUse(*c);
   }
+  ReleaseParameterUse(*this);
   TDbObj::DropDependents();
 }
 

@@ -184,6 +184,7 @@ void TViwData::DropDependents() {
   if (target != nullptr)
     for (TTrgData* x : TriggersOfRelation(target, this))
       if (x->GetExists()) x->DoDrop();
+  ReleaseParameterUse(*this);
   TDbObj::DropDependents();
 }
 
