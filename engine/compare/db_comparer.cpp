@@ -11,6 +11,7 @@
 #include "engine/kinds/gnr_data.h"
 #include "engine/kinds/gnt_data.h"
 #include "engine/kinds/idx_data.h"
+#include "engine/kinds/pkg_data.h"
 #include "engine/kinds/prc_data.h"
 #include "engine/kinds/rol_data.h"
 #include "engine/kinds/tbl_data.h"
@@ -341,6 +342,7 @@ void TDBComparer::RunPhases() {
   if (has(coDomain)) CreateDomains(ctx);             // 6
   if (has(coFunction)) DeclareFunctions(ctx);        // 7
   if (has(coTrigger)) EmptyTriggersBeforeDrop(ctx);  // 8
+  if (has(coProcedure)) DropPackages(ctx);           // before what their bodies use goes
   if (has(coProcedure)) DropOldProcedures(ctx);      // 9
   if (has(coTrigger)) DropOldTriggers(ctx);          // 10
   if (has(coIndex)) DropIndices(ctx);                // 11
@@ -355,6 +357,7 @@ void TDBComparer::RunPhases() {
     AlterTables(ctx);
   }
   if (has(coTable)) DropTables(ctx);               // 19
+  if (has(coProcedure)) CreatePackages(ctx);       // headers, before their callers
   if (has(coProcedure)) CreateNewProcedures(ctx);  // 20
   if (has(coDomain)) DropDomains(ctx);             // 21
   if (has(coDomain)) DropCollations(ctx);          // once nothing uses them
@@ -393,6 +396,7 @@ void TDBComparer::RunPhases() {
     // here, their triggers with them.
     if (CreateMissingViews(ctx) && has(coTrigger)) AlterTriggers(ctx);
   }
+  if (has(coProcedure)) CreatePackageBodies(ctx);  // once all they use is there
   if (has(coTable)) UpdatePositions(ctx);  // 35
   if (has(coRole)) {                       // 37
     CreateRoles(ctx);

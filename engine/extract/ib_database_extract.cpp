@@ -16,6 +16,7 @@
 #include "engine/kinds/gnr_data.h"
 #include "engine/kinds/gnt_data.h"
 #include "engine/kinds/idx_data.h"
+#include "engine/kinds/pkg_data.h"
 #include "engine/kinds/prc_data.h"
 #include "engine/kinds/rol_data.h"
 #include "engine/kinds/tbl_data.h"
@@ -288,6 +289,7 @@ bool TIBDBExtract::ExtractDatabase() {
         {coView, &TIBDBExtract::extractViews},
         {coGenerator, &TIBDBExtract::extractGenerators},
         {coProcedure, &TIBDBExtract::extractProcedures},
+        {coProcedure, &TIBDBExtract::extractPackages},
         {coTrigger, &TIBDBExtract::extractTriggers},
         {coIndex, &TIBDBExtract::extractIndices},
         {coException, &TIBDBExtract::extractExceptions},
@@ -443,6 +445,32 @@ void TIBDBExtract::extractFunctions() {
     args->Close();
     logObject("---" + fn->Name);
     o->AddObject(std::move(fn));
+    q.Next();
+  }
+  finish(q);
+}
+
+void TIBDBExtract::extractPackages() {
+  if (!FCaps.Firebird3) return;
+  DoLogNextLine("Extracting packages...");
+  TObjs* o = objs();
+  TDBCQuery& q = *FQuery;
+  std::vector<std::string> lines = {
+      "select RDB$PACKAGE_NAME, RDB$PACKAGE_HEADER_SOURCE, RDB$PACKAGE_BODY_SOURCE, "
+      "RDB$DESCRIPTION from RDB$PACKAGES "
+      "where (RDB$SYSTEM_FLAG = 0 or RDB$SYSTEM_FLAG is null) "};
+  if (ibeFilter()) lines.push_back(" and RDB$PACKAGE_NAME not like 'IBE$%' ");
+  lines.push_back("order by RDB$PACKAGE_NAME");
+  setLines(q, lines);
+  q.Open();
+  while (!q.Eof()) {
+    auto p = std::make_unique<TPkgData>(o);
+    p->Name = name(q, "RDB$PACKAGE_NAME");
+    p->HeaderSource = Trim(ToCrLf(str(q, "RDB$PACKAGE_HEADER_SOURCE")));
+    p->BodySQL = Trim(ToCrLf(str(q, "RDB$PACKAGE_BODY_SOURCE")));
+    p->Description = str(q, "RDB$DESCRIPTION");
+    logObject("---" + p->Name);
+    o->AddObject(std::move(p));
     q.Next();
   }
   finish(q);
@@ -1585,7 +1613,9 @@ void TIBDBExtract::inventory() {
   if (FCaps.Firebird3) {
     each("select rdb$package_name NAME, cast('' as varchar(1)) DETAIL, cast(0 as integer) FLAG "
          "from rdb$packages where (rdb$system_flag = 0 or rdb$system_flag is null)",
-         [&](const std::string& n, const std::string&, int) { report("package " + n); });
+         [&](const std::string& n, const std::string&, int) {
+           if (!skipped(n) && !o->Packages.Find(n)) report("package " + n);
+         });
     // No Firebird 3 DDL gives an identity its own step.
     each("select r.rdb$relation_name NAME, r.rdb$field_name DETAIL, "
          "cast(coalesce(g.rdb$generator_increment, 1) as integer) FLAG "

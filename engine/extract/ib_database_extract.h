@@ -76,6 +76,7 @@ class TIBDBExtract : public TCustomExtract {
   void extractStoredFunctions();
   std::vector<std::string> routineParamColumns(const char* Mechanism) const;
   void readRoutineParam(TDBCQuery& Query, TFldData& Field);
+  void extractPackages();  // Firebird 3 packages: header and body sources
   void extractTriggers();
   void extractIndices();
   void extractExceptions();

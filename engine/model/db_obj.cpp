@@ -325,6 +325,10 @@ void TDbObj::DropDependents() {
     } else if (t->Kind == ObjKind::Grant) {
       t->SetExists(false);
       d->Pending = false;
+    } else if (t->Kind == ObjKind::Package) {
+      // A package body in the way goes; its header stays for its callers.
+      t->EmptyBody(true);
+      d->Pending = false;
     }
   }
   if (Kind == ObjKind::Procedure) {

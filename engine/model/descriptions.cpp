@@ -25,6 +25,7 @@ constexpr KindWords kKinds[] = {
     {ObjKind::ExtFunction, "RDB$FUNCTIONS", "RDB$FUNCTION_NAME", "FUNCTION", "EXTERNAL FUNCTION"},
     {ObjKind::Generator, "RDB$GENERATORS", "RDB$GENERATOR_NAME", "GENERATOR", "GENERATOR"},
     {ObjKind::Role, "RDB$ROLES", "RDB$ROLE_NAME", "ROLE", "ROLE"},
+    {ObjKind::Package, "RDB$PACKAGES", "RDB$PACKAGE_NAME", "PACKAGE", "PACKAGE"},
 };
 
 std::string unlisted(const TDbObj& Obj, TUpdateDescriptionType Mode) {

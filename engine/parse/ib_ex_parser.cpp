@@ -138,6 +138,8 @@ TDbObj* FindOfCatalogType(const TObjs& O, int Type, const std::string& Name) {
       return O.FindRole(Name);
     case 14:
       return O.FindGenerator(Name);
+    case 18:
+      return O.Packages.Find(Name);
     default:
       return nullptr;
   }
@@ -390,6 +392,7 @@ void TIbExParser::LinkByName(TDbObj* Obj, const std::string& Name,
   if (!hit && has(7)) hit = Objs->FindException(Name);
   if (!hit && has(ObjKind::Domain)) hit = Objs->FindDomain(Name);
   if (!hit && has(15, ObjKind::ExtFunction)) hit = Objs->FindExtFunction(Name);
+  if (!hit && has(18, ObjKind::Package)) hit = Objs->Packages.Find(Name);
   if (hit) LinkDepend(Obj, hit, "");
 }
 
@@ -536,7 +539,7 @@ void TIbExParser::AnalyzeBody(TDbObj* Obj) {
   if (auto* t = dynamic_cast<const TTrgData*>(Obj); t != nullptr && t->IsExternal()) return;
   const int k = Obj->Kind;
   const bool accepted = k == ObjKind::Procedure || k == ObjKind::Trigger || k == ObjKind::View ||
-                        k == ObjKind::Index || k == ObjKind::Field ||
+                        k == ObjKind::Index || k == ObjKind::Field || k == ObjKind::Package ||
                         (ObjKind::IsConstraint(k) && Obj->GetConstraintType() == CtrType::Check);
   if (!accepted) {
     Error(std::string("Body parsing for DB-Obj: (") + Obj->ClassName() + ") not implemented.");
@@ -569,6 +572,7 @@ void TIbExParser::AnalyzeAllBodies() {
   each(Objs->Functions, all);
   each(Objs->Triggers, all);
   each(Objs->Views, all);
+  each(Objs->Packages, withBody);
   each(Objs->Indices, withBody);
   for (int i = 0; i < Objs->Tables.Count(); ++i) {
     TDbObj* t = Objs->Tables.Objects(i);
@@ -607,6 +611,9 @@ void TIbExParser::ParseObjectBody(TDbObj* Obj) {
         if (Kw("WITH")) ParseWith();
         ExpectKw("SELECT");
         ParseSelect();
+        break;
+      case ObjKind::Package:
+        ParsePackageBody();
         break;
       default: {
         std::string table;

@@ -404,6 +404,7 @@ bool TIBSQLExec::ExecDescription(TStatement* S) {
       break;
     case otDatabase: t = {"rdb$database", "", "", ""}; break;
     case otRole: t = {"rdb$Roles", "Rdb$Role_name", "OBJNAME", ""}; break;
+    case otPackage: t = {"rdb$packages", "rdb$package_name", "OBJNAME", ""}; break;
     default: break;
   }
   if (!t.table) {
@@ -461,6 +462,7 @@ bool TIBSQLExec::execCommentOn(TStatement* S) {
       break;
     case otDatabase: target = "DATABASE"; break;
     case otRole: target = "ROLE " + ident(S->ObjName); break;
+    case otPackage: target = "PACKAGE " + ident(S->ObjName); break;
     default: break;
   }
   std::string literal = "NULL";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/kinds/gnr_data.h"
+#include "engine/kinds/pkg_data.h"
 #include "engine/kinds/trg_data.h"
 #include "engine/kinds/udf_data.h"
 #include "tests/engine/extract/extract_harness.h"
@@ -78,6 +79,11 @@ CREATE PACKAGE BODY PKG AS BEGIN
 END^
 CREATE TRIGGER TR_CONNECT ON CONNECT AS BEGIN END^
 CREATE PROCEDURE P_SOLTO RETURNS (N INTEGER) AS BEGIN N = 2; SUSPEND; END^
+CREATE PROCEDURE P_CHAMA RETURNS (N INTEGER) AS
+BEGIN
+  SELECT N FROM PKG.P_UM INTO :N;
+  SUSPEND;
+END^
 SET TERM ; ^
 CREATE ROLE R_X;
 GRANT USAGE ON EXCEPTION E_X TO R_X;
@@ -86,13 +92,13 @@ GRANT USAGE ON EXCEPTION E_X TO R_X;
   ExtractHarness h(db.path());
   ASSERT_TRUE(h.run()) << h.allErrors();
   const std::vector<std::string>& u = h.objs().Uncarried;
-  for (const char* item : {"blob filter FLT", "package PKG"}) {
+  for (const char* item : {"blob filter FLT"}) {
     SCOPED_TRACE(item);
     EXPECT_TRUE(Has(u, item)) << Lines(u);
     EXPECT_TRUE(Has(h.log, std::string("Warning: ") + item + " is not carried by the comparison."))
         << Lines(h.log);
   }
-  EXPECT_EQ(u.size(), 2u) << Lines(u);
+  EXPECT_EQ(u.size(), 1u) << Lines(u);
   TDbObj* collation = h.objs().Collations.Find("UNICODE_NOCASE");
   ASSERT_NE(collation, nullptr);
   EXPECT_EQ(collation->GetCreateSQL(),
@@ -105,6 +111,16 @@ GRANT USAGE ON EXCEPTION E_X TO R_X;
             "CREATE FUNCTION F_DOBRO(A INTEGER)\r\n RETURNS INTEGER\r\n AS\r\nBEGIN RETURN A * 2; END");
   EXPECT_EQ(h.objs().FindProcedure("P_UM"), nullptr) << "a packaged procedure stays in its package";
   EXPECT_NE(h.objs().FindProcedure("P_SOLTO"), nullptr);
+  auto* pkg = dynamic_cast<TPkgData*>(h.objs().Packages.Find("PKG"));
+  ASSERT_NE(pkg, nullptr);
+  EXPECT_EQ(pkg->GetCreateSQL(),
+            "CREATE PACKAGE PKG AS\r\nBEGIN PROCEDURE P_UM RETURNS (N INTEGER); END");
+  EXPECT_EQ(pkg->GetCreateSQL2(),
+            "CREATE PACKAGE BODY PKG AS\r\nBEGIN\r\n  PROCEDURE P_UM RETURNS (N INTEGER) AS BEGIN N = 1; "
+            "SUSPEND; END\r\nEND");
+  TDbObj* caller = h.objs().FindProcedure("P_CHAMA");
+  ASSERT_NE(caller, nullptr);
+  EXPECT_NE(caller->DependsOn.Find("PKG"), nullptr) << "a packaged call is a dependency";
   EXPECT_EQ(h.objs().Generators.Count(), 0) << "the identity's generator is the column's";
   auto* id = dynamic_cast<TFldData*>(h.objs().FindTableField("CLIENTE", "ID"));
   ASSERT_NE(id, nullptr);

@@ -1,0 +1,139 @@
+#include "engine/kinds/pkg_data.h"
+
+#include "engine/kinds/kind_index.h"
+#include "engine/model/objs.h"
+#include "engine/script/sql_exec.h"
+
+namespace {
+
+TPkgData* asPackage(TDbObj* o) {
+  return o != nullptr && o->Kind == ObjKind::Package ? dynamic_cast<TPkgData*>(o) : nullptr;
+}
+
+std::string trim(const std::string& s) {
+  const char* ws = " \t\r\n";
+  const size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+bool sameHeader(const TPkgData& A, const TPkgData& B) {
+  return trim(A.HeaderSource) == trim(B.HeaderSource);
+}
+
+bool sameBody(const TPkgData& A, const TPkgData& B) {
+  return trim(A.BodySQL) == trim(B.BodySQL);
+}
+
+void addPackageStatement(const TCompareContext& Ctx, const std::string& Text, std::uint8_t Action,
+                         const std::string& Name) {
+  if (Ctx.Exec != nullptr)
+    Ctx.Exec->AddStatement(Text, skProcedure, "", "", Action, otPackage, Name);
+}
+
+}  // namespace
+
+TPkgData::TPkgData(TObjs* AObjs) : TDbObj(AObjs) {
+  Kind = ObjKind::Package;
+}
+
+std::string TPkgData::GetCreateSQL() const {
+  return "CREATE PACKAGE " + QuoteName(Name) + " AS\r\n" + trim(HeaderSource);
+}
+
+std::string TPkgData::GetCreateSQL2() const {
+  if (!HasBody()) return {};
+  return "CREATE PACKAGE BODY " + QuoteName(Name) + " AS\r\n" + trim(BodySQL);
+}
+
+std::string TPkgData::GetAlterSQL() const {
+  return "ALTER PACKAGE " + QuoteName(Name) + " AS\r\n" + trim(HeaderSource);
+}
+
+std::string TPkgData::GetDropSQL() const {
+  return "DROP PACKAGE " + QuoteName(Name);
+}
+
+void TPkgData::EmptyBody(bool Emit) {
+  if (!GetExists() || !HasBody() || BodyDropped) return;
+  BodyDropped = true;
+  // A dropped body needs nothing.
+  for (int i = 0; i < DependsOn.Count(); ++i) DependsOn[i]->Pending = false;
+  TObjs* master = Objs != nullptr ? Objs->MasterObjs() : nullptr;
+  if (master != nullptr && master != Objs)
+    if (TPkgData* m = asPackage(master->Packages.Find(Name)); m != nullptr && m->HasBody())
+      m->BodyDropped = true;
+  if (Emit)
+    AddStatement("DROP PACKAGE BODY " + QuoteName(Name), skStatement, "", "", saDrop, otPackage,
+                 Name);
+}
+
+void DropPackages(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
+  bool any = false;
+  const TSortedObjList& list = Ctx.Target->Packages;
+  for (int i = 0; i < list.Count(); ++i) {
+    TPkgData* t = asPackage(list.Objects(i));
+    if (t == nullptr || !t->GetExists()) continue;
+    TPkgData* m = asPackage(Ctx.Master->Packages.Find(list.Names(i)));
+    const bool header = m == nullptr || !sameHeader(*m, *t);
+    const bool body = header || !sameBody(*m, *t);
+    if (!body) continue;
+    if (!any) Ctx.Comment(t->MakeComment("Drop package (or its body)..."));
+    any = true;
+    if (m == nullptr) {
+      t->DoDrop();
+      continue;
+    }
+    // What calls a changing header is emptied or dropped now and comes back later.
+    if (header) t->DropDependents();
+    t->EmptyBody(true);
+    if (m->HasBody()) m->BodyDropped = true;
+  }
+  if (any) Ctx.Comment("\r\n");
+}
+
+void CreatePackages(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
+  bool any = false;
+  const TSortedObjList& list = Ctx.Master->Packages;
+  for (int i = 0; i < list.Count(); ++i) {
+    TPkgData* m = asPackage(list.Objects(i));
+    if (m == nullptr) continue;
+    TPkgData* t = asPackage(Ctx.Target->Packages.Find(list.Names(i)));
+    const bool create = t == nullptr || !t->GetExists();
+    if (create || !sameHeader(*m, *t)) {
+      if (!any) Ctx.Comment(m->MakeComment("Create or alter package..."));
+      any = true;
+      addPackageStatement(Ctx, create ? m->GetCreateSQL() : m->GetAlterSQL(),
+                          create ? saCreate : saAlter, m->Name);
+      if (create) m->SetExists(true);
+      if (m->HasBody()) m->BodyDropped = true;
+    }
+    if (Ctx.Has(coDescription) &&
+        m->Description != (t != nullptr && !create ? t->Description : std::string()))
+      Ctx.Exec->AddDescription(m);
+  }
+  if (any) Ctx.Comment("\r\n");
+}
+
+void CreatePackageBodies(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
+  bool any = false;
+  const TSortedObjList& list = Ctx.Master->Packages;
+  for (int i = 0; i < list.Count(); ++i) {
+    TPkgData* m = asPackage(list.Objects(i));
+    if (m == nullptr || !m->HasBody()) continue;
+    TPkgData* t = asPackage(Ctx.Target->Packages.Find(list.Names(i)));
+    if (!m->BodyDropped && t != nullptr && t->HasBody() && !t->BodyDropped) continue;
+    if (!any) Ctx.Comment(m->MakeComment("Create package body..."));
+    any = true;
+    addPackageStatement(Ctx, m->GetCreateSQL2(), saCreate, m->Name);
+    m->BodyDropped = false;
+    if (t != nullptr) t->BodyDropped = false;
+  }
+  if (any) Ctx.Comment("\r\n");
+}

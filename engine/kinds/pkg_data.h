@@ -1,0 +1,47 @@
+// The package kind of Firebird 3: a header (the signatures callers compile against) and a body
+// (the routines). A changed body is dropped early, freeing what it uses, and created again at
+// the end; a changed header empties its callers first and is altered in place, which keeps the
+// grants on the package.
+#pragma once
+
+#include <string>
+
+#include "engine/kinds/fld_data.h"
+#include "engine/model/db_obj.h"
+
+// A package (Kind 120). BodySQL holds the body source ("BEGIN ... END"), read by the body
+// reader for the body's dependencies; empty when the package has no body.
+class TPkgData : public TDbObj {
+ public:
+  explicit TPkgData(TObjs* AObjs);
+
+  std::string HeaderSource;  // RDB$PACKAGE_HEADER_SOURCE: "BEGIN ... END"
+  // Target: the script has dropped the body. Master: the body must be created again.
+  bool BodyDropped = false;
+
+  bool HasBody() const { return !BodySQL.empty(); }
+  // "CREATE PACKAGE <name> AS" CR LF + the header source.
+  std::string GetCreateSQL() const override;
+  // "CREATE PACKAGE BODY <name> AS" CR LF + the body source; empty without a body.
+  std::string GetCreateSQL2() const override;
+  // "ALTER PACKAGE <name> AS" CR LF + the header source.
+  std::string GetAlterSQL() const override;
+  // "DROP PACKAGE <name>" (the body goes with it).
+  std::string GetDropSQL() const override;
+  // On a target package whose body is still there: "DROP PACKAGE BODY <name>" (with Emit), and
+  // the master namesake is marked to get its body again. Callers keep compiling against the
+  // header.
+  void EmptyBody(bool Emit) override;
+
+  const char* ClassName() const override { return "TPkgData"; }
+};
+
+// Target packages the master lacks are dropped; changed bodies (and the bodies of changed
+// headers) are dropped, and the callers of changed headers emptied.
+void DropPackages(const TCompareContext& Ctx);
+// Master headers the target lacks are created, changed ones altered (before the procedures,
+// triggers and views that call them get their texts).
+void CreatePackages(const TCompareContext& Ctx);
+// Master bodies the target lacks (or that the script dropped) are created, once everything the
+// bodies use exists.
+void CreatePackageBodies(const TCompareContext& Ctx);
