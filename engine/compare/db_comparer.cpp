@@ -8,6 +8,7 @@
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/dmn_data.h"
 #include "engine/kinds/exc_data.h"
+#include "engine/kinds/flt_data.h"
 #include "engine/kinds/gnr_data.h"
 #include "engine/kinds/gnt_data.h"
 #include "engine/kinds/idx_data.h"
@@ -339,8 +340,14 @@ void TDBComparer::RunPhases() {
   CompareDatabaseCharset();                          // 3
   if (constraints) DropConstraints(ctx);             // 5
   if (has(coDomain)) CreateCollations(ctx);          // before the domains using them
+  if (has(coDomain)) AlterCharSetDefaults(ctx);      // before the domains taking a default
   if (has(coDomain)) CreateDomains(ctx);             // 6
   if (has(coFunction)) DeclareFunctions(ctx);        // 7
+  if (has(coFunction)) {
+    // The server keeps one filter per pair of sub-types: the old ones go first.
+    DropFilters(ctx);
+    DeclareFilters(ctx);
+  }
   if (has(coTrigger)) EmptyTriggersBeforeDrop(ctx);  // 8
   if (has(coProcedure)) DropPackages(ctx);           // before what their bodies use goes
   if (has(coProcedure)) DropOldProcedures(ctx);      // 9

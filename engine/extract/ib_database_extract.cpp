@@ -13,6 +13,7 @@
 #include "engine/kinds/exc_data.h"
 #include "engine/kinds/fld_data.h"
 #include "engine/kinds/fnc_data.h"
+#include "engine/kinds/flt_data.h"
 #include "engine/kinds/gnr_data.h"
 #include "engine/kinds/gnt_data.h"
 #include "engine/kinds/idx_data.h"
@@ -237,7 +238,7 @@ void TIBDBExtract::nextStep() {
 
 bool TIBDBExtract::ExtractDatabase() {
   FMsgManager.Clear();
-  FStepMax = 16;
+  FStepMax = 18;
   FStep = 0;
   FCaps = TCapabilities{};
   DoProgressUpdate(0, FStepMax);
@@ -284,6 +285,7 @@ bool TIBDBExtract::ExtractDatabase() {
     };
     static const Step steps[] = {
         {coFunction, &TIBDBExtract::extractFunctions},
+        {coFunction, &TIBDBExtract::extractFilters},
         {coDomain, &TIBDBExtract::extractDomains},
         {coTable, &TIBDBExtract::extractTables},
         {coView, &TIBDBExtract::extractViews},
@@ -450,6 +452,29 @@ void TIBDBExtract::extractFunctions() {
   finish(q);
 }
 
+void TIBDBExtract::extractFilters() {
+  TObjs* o = objs();
+  TDBCQuery& q = *FQuery;
+  setLines(q, {"select RDB$FUNCTION_NAME, RDB$DESCRIPTION, RDB$MODULE_NAME, RDB$ENTRYPOINT, "
+               "RDB$INPUT_SUB_TYPE, RDB$OUTPUT_SUB_TYPE from RDB$FILTERS "
+               "where (RDB$SYSTEM_FLAG = 0 or RDB$SYSTEM_FLAG is null) "
+               "order by RDB$FUNCTION_NAME"});
+  q.Open();
+  while (!q.Eof()) {
+    auto f = std::make_unique<TFltData>(o);
+    f->Name = name(q, "RDB$FUNCTION_NAME");
+    f->Description = str(q, "RDB$DESCRIPTION");
+    f->ModuleName = Trim(str(q, "RDB$MODULE_NAME"));
+    f->EntryPoint = Trim(str(q, "RDB$ENTRYPOINT"));
+    f->InputType = num(q, "RDB$INPUT_SUB_TYPE");
+    f->OutputType = num(q, "RDB$OUTPUT_SUB_TYPE");
+    logObject("---" + f->Name);
+    o->AddObject(std::move(f));
+    q.Next();
+  }
+  finish(q);
+}
+
 void TIBDBExtract::extractPackages() {
   if (!FCaps.Firebird3) return;
   DoLogNextLine("Extracting packages...");
@@ -506,6 +531,18 @@ void TIBDBExtract::extractCollations() {
     }
     c->Specific = specific;
     logObject("---" + c->Name);
+    o->AddObject(std::move(c));
+    q.Next();
+  }
+  finish(q);
+  setLines(q, {"select RDB$CHARACTER_SET_NAME, RDB$DEFAULT_COLLATE_NAME from RDB$CHARACTER_SETS "
+               "where RDB$DEFAULT_COLLATE_NAME <> RDB$CHARACTER_SET_NAME "
+               "order by RDB$CHARACTER_SET_NAME"});
+  q.Open();
+  while (!q.Eof()) {
+    auto c = std::make_unique<TCsData>(o);
+    c->Name = name(q, "RDB$CHARACTER_SET_NAME");
+    c->DefaultCollation = name(q, "RDB$DEFAULT_COLLATE_NAME");
     o->AddObject(std::move(c));
     q.Next();
   }
@@ -1639,11 +1676,15 @@ void TIBDBExtract::inventory() {
        "cast(0 as integer) FLAG from rdb$character_sets "
        "where rdb$default_collate_name <> rdb$character_set_name",
        [&](const std::string& n, const std::string& c, int) {
-         report("character set " + n + " (default collation " + c + ")");
+         auto* cs = dynamic_cast<TCsData*>(o->Collations.Find("CHARACTER SET " + n));
+         if (cs == nullptr || cs->DefaultCollation != c)
+           report("character set " + n + " (default collation " + c + ")");
        });
   each("select rdb$function_name NAME, cast('' as varchar(1)) DETAIL, cast(0 as integer) FLAG "
        "from rdb$filters where (rdb$system_flag = 0 or rdb$system_flag is null)",
-       [&](const std::string& n, const std::string&, int) { report("blob filter " + n); });
+       [&](const std::string& n, const std::string&, int) {
+         if (!o->Filters.Find(n)) report("blob filter " + n);
+       });
   // Privileges the grant reading does not cover: on or to sequences, exceptions, functions,
   // packages and other object types.
   each("select rdb$relation_name NAME, rdb$user DETAIL, "

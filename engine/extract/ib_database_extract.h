@@ -77,6 +77,7 @@ class TIBDBExtract : public TCustomExtract {
   std::vector<std::string> routineParamColumns(const char* Mechanism) const;
   void readRoutineParam(TDBCQuery& Query, TFldData& Field);
   void extractPackages();  // Firebird 3 packages: header and body sources
+  void extractFilters();   // blob filters (DECLARE FILTER)
   void extractTriggers();
   void extractIndices();
   void extractExceptions();

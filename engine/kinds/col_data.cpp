@@ -21,13 +21,56 @@ std::string TColData::GetDropSQL() const {
   return "DROP COLLATION " + QuoteName(Name);
 }
 
+TCsData::TCsData(TObjs* AObjs) : TDbObj(AObjs) {
+  Kind = ObjKind::Collation;
+}
+
+std::string TCsData::GetFullName() const {
+  return "CHARACTER SET " + Name;
+}
+
+std::string TCsData::GetCreateSQL() const {
+  return "ALTER CHARACTER SET " + QuoteName(Name) + " SET DEFAULT COLLATION " +
+         QuoteName(DefaultCollation);
+}
+
+std::string TCsData::GetDropSQL() const {
+  return "ALTER CHARACTER SET " + QuoteName(Name) + " SET DEFAULT COLLATION " + QuoteName(Name);
+}
+
+void AlterCharSetDefaults(const TCompareContext& Ctx) {
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
+  bool any = false;
+  const auto heading = [&] {
+    if (!any) Ctx.Comment("/* Character set default collation... */");
+    any = true;
+  };
+  const TSortedObjList& list = Ctx.Master->Collations;
+  for (int i = 0; i < list.Count(); ++i) {
+    auto* c = dynamic_cast<TCsData*>(list.Objects(i));
+    if (c == nullptr) continue;
+    TDbObj* t = Ctx.Target->Collations.Find(list.Names(i));
+    if (t != nullptr && t->GetCreateSQL() == c->GetCreateSQL()) continue;
+    heading();
+    Ctx.Exec->AddStatement(c->GetCreateSQL(), skStatement, "", "", saAlter, otCollation, c->Name);
+  }
+  const TSortedObjList& target = Ctx.Target->Collations;
+  for (int i = 0; i < target.Count(); ++i) {
+    auto* c = dynamic_cast<TCsData*>(target.Objects(i));
+    if (c == nullptr || Ctx.Master->Collations.Contains(target.Names(i))) continue;
+    heading();
+    Ctx.Exec->AddStatement(c->GetDropSQL(), skStatement, "", "", saAlter, otCollation, c->Name);
+  }
+  if (any) Ctx.Comment("\r\n");
+}
+
 void CreateCollations(const TCompareContext& Ctx) {
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
   bool any = false;
   const TSortedObjList& list = Ctx.Master->Collations;
   for (int i = 0; i < list.Count(); ++i) {
     TDbObj* c = list.Objects(i);
-    if (c == nullptr) continue;
+    if (dynamic_cast<TColData*>(c) == nullptr) continue;
     TDbObj* t = Ctx.Target->Collations.Find(list.Names(i));
     if (t != nullptr && t->GetCreateSQL() == c->GetCreateSQL()) continue;
     if (!any) Ctx.Comment("/* Create collation... */");
@@ -45,7 +88,8 @@ void DropCollations(const TCompareContext& Ctx) {
   const TSortedObjList& list = Ctx.Target->Collations;
   for (int i = 0; i < list.Count(); ++i) {
     TDbObj* c = list.Objects(i);
-    if (c == nullptr || Ctx.Master->Collations.Contains(list.Names(i))) continue;
+    if (dynamic_cast<TColData*>(c) == nullptr || Ctx.Master->Collations.Contains(list.Names(i)))
+      continue;
     if (!any) Ctx.Comment("/* Drop collation... */");
     any = true;
     Ctx.Exec->AddStatement(c->GetDropSQL(), skStatement, "", "", saDrop, otCollation, c->Name);

@@ -27,7 +27,30 @@ class TColData : public TDbObj {
   const char* ClassName() const override { return "TColData"; }
 };
 
+// A character set whose default collation is not its own (Firebird 3: ALTER CHARACTER SET
+// ... SET DEFAULT COLLATION). Filed with the collations (Kind 123) under its full name
+// "CHARACTER SET <name>", which no collation can clash with.
+class TCsData : public TDbObj {
+ public:
+  explicit TCsData(TObjs* AObjs);
+
+  std::string DefaultCollation;  // RDB$DEFAULT_COLLATE_NAME
+
+  // "CHARACTER SET <name>".
+  std::string GetFullName() const override;
+  // "ALTER CHARACTER SET <name> SET DEFAULT COLLATION <collation>".
+  std::string GetCreateSQL() const override;
+  // The set's own collation back as its default.
+  std::string GetDropSQL() const override;
+
+  const char* ClassName() const override { return "TCsData"; }
+};
+
 // Creates master collations the target lacks; changed ones are dropped and created again.
 void CreateCollations(const TCompareContext& Ctx);
 // Drops target collations the master lacks (after the domains and columns using them).
 void DropCollations(const TCompareContext& Ctx);
+// Gives each character set the master's default collation (after CreateCollations, before the
+// domains and tables that take the default, and before a collation that stops being a default
+// is dropped).
+void AlterCharSetDefaults(const TCompareContext& Ctx);

@@ -93,7 +93,7 @@ void TCustomObjs::Clear() {
                              &Constraints,  &Indices,    &Domains,    &Views,    &Roles,
                              &Grants,       &Generators, &Rules,      &Defaults, &Publications,
                              &Schemas,      &Operators,  &OpClasses,  &Packages,
-                             &Collations,   &Functions};
+                             &Collations,   &Functions, &Filters};
   detachInnerDependencies(order);
   for (TSortedObjList* l : order) l->FreeObjects();
   for (TSortedObjList* l : order) l->Clear();
@@ -166,6 +166,8 @@ TSortedObjList* TCustomObjs::ListForKind(int Kind) {
       return &Roles;
     case ObjKind::Collation:
       return &Collations;
+    case ObjKind::Filter:
+      return &Filters;
     default:
       break;
   }
@@ -237,7 +239,7 @@ void TCustomObjs::SetDatabaseType(TDatabaseType T) {
   for (TSortedObjList* l :
        {&Schemas, &Domains, &ExtFunctions, &Triggers, &Procedures, &Tables, &Exceptions,
         &Generators, &Indices, &Views, &Roles, &Grants, &Constraints, &Rules, &Defaults, &Packages,
-        &Publications, &Operators, &OpClasses, &Collations, &Functions})
+        &Publications, &Operators, &OpClasses, &Collations, &Functions, &Filters})
     l->SetCaseSensitive(cs);
 }
 

@@ -39,7 +39,7 @@ class TCustomObjs {
 
   TSortedObjList Schemas, Domains, ExtFunctions, Triggers, Procedures, Tables, Exceptions,
       Generators, Indices, Views, Roles, Grants, Constraints, Rules, Defaults, Packages,
-      Publications, Operators, OpClasses, Collations,
+      Publications, Operators, OpClasses, Collations, Filters,
       Functions;  // stored (PSQL or external-engine) functions, not the DECLAREd ones
 
   // Objects of the catalog the engine cannot carry ("<kind> <name>", with the reason): a

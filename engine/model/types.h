@@ -126,6 +126,7 @@ constexpr int Package = 120;      // other products
 constexpr int Constraint = 121;   // TCtrData before its type is set
 constexpr int Constraint7 = 122;  // TCtrData, constraint type 7 (other products)
 constexpr int Collation = 123;    // TColData
+constexpr int Filter = 124;       // TFltData
 constexpr int Plain = 150;        // TDbObj
 
 // True for every constraint kind code (113-116, 119, 121, 122).

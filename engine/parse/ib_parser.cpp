@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/kinds/col_data.h"
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/dmn_data.h"
 #include "engine/kinds/exc_data.h"
 #include "engine/kinds/fld_data.h"
+#include "engine/kinds/flt_data.h"
 #include "engine/kinds/gnr_data.h"
 #include "engine/kinds/gnt_data.h"
 #include "engine/kinds/idx_data.h"
 #include "engine/kinds/fnc_data.h"
+#include "engine/kinds/pkg_data.h"
 #include "engine/kinds/prc_data.h"
 #include "engine/kinds/rol_data.h"
 #include "engine/kinds/tbl_data.h"
@@ -314,8 +317,7 @@ void TIbParser::ParseAll() {
         ReadExtFunction();
       } else if (Is("FILTER")) {
         NextToken();
-        const std::string n = TakeName();
-        SkipUnsupported("DECLARE FILTER " + n, "blob filter " + n);
+        ReadFilter();
       } else {
         Error("Missing: EXTERNAL FUNCTION");
         SkipToTerminator();
@@ -377,6 +379,155 @@ void TIbParser::SkipUnsupported(const std::string& What, const std::string& Item
   DoLog("Not read: " + What);
   if (!Item.empty()) NoteUncarried(Item);
   SkipToTerminator();
+}
+
+void TIbParser::ReadCollation() {
+  auto c = std::make_unique<TColData>(Objs);
+  c->Name = TakeName();
+  ExpectIs("FOR");
+  c->CharSetName = TakeName();
+  bool ok = true;
+  while (ok && Token != tkEOF && Token != tkTerminator) {
+    if (Is("FROM")) {
+      NextToken();
+      if (Is("EXTERNAL")) {
+        NextToken();
+        Expect(tkLParen);
+        NextToken();
+        if (Token == tkString) c->BaseName = StrValue;
+        NextToken();
+        Expect(tkRParen);
+        NextToken();
+      } else {
+        c->BaseName = TakeName();
+      }
+    } else if (Is("NO")) {
+      NextToken();
+      ExpectIs("PAD");
+    } else if (Is("PAD")) {
+      NextToken();
+      ExpectIs("SPACE");
+      c->Attributes |= 1;
+    } else if (Is("CASE") || Is("ACCENT")) {
+      const int bit = Is("CASE") ? 2 : 4;
+      NextToken();
+      if (Is("INSENSITIVE")) c->Attributes |= bit;
+      else if (!Is("SENSITIVE")) ok = false;
+      NextToken();
+    } else if (Token == tkString) {
+      // The server keeps the version of its Unicode library itself.
+      std::string specific;
+      size_t start = 0;
+      const std::string raw = StrValue;
+      while (start <= raw.size()) {
+        const size_t end = std::min(raw.find(';', start), raw.size());
+        const std::string item = Trim(raw.substr(start, end - start));
+        if (!item.empty() && item.rfind("COLL-VERSION=", 0) != 0)
+          specific += (specific.empty() ? "" : ";") + item;
+        start = end + 1;
+      }
+      c->Specific = specific;
+      NextToken();
+    } else {
+      ok = false;
+    }
+  }
+  if (!ok) {
+    SkipUnsupported("CREATE COLLATION " + c->Name, "collation " + c->Name);
+    return;
+  }
+  TStatement* st = nullptr;
+  DoStatement(kStatement, c->Name, st, "", aCreate, oNone);
+  std::unique_ptr<TDbObj> o = std::move(c);
+  AddParsedObject(o, true);
+  EndStatement();
+}
+
+void TIbParser::ReadPackage(bool Replace) {
+  const bool body = Is("BODY");
+  if (body) NextToken();
+  const std::string n = TakeName();
+  auto* existing = dynamic_cast<TPkgData*>(FindOf(Objs, ObjKind::Package, n));
+  std::unique_ptr<TPkgData> fresh;
+  TPkgData* p = existing;
+  if (p == nullptr) {
+    fresh = std::make_unique<TPkgData>(Objs);
+    fresh->Name = n;
+    p = fresh.get();
+  }
+  const std::string text = Trim(ReadBody(p));
+  if (body) {
+    if (existing == nullptr) Error("Package body without its header: " + n);
+    p->BodySQL = text;
+  } else {
+    if (existing != nullptr && !Replace) {
+      Error("Package already declared: " + n);
+    } else {
+      p->HeaderSource = text;
+      // A new header goes without its old body, as the server drops it.
+      if (existing != nullptr) p->BodySQL.clear();
+    }
+  }
+  TStatement* st = nullptr;
+  DoStatement(kStatement, n, st, "", aCreate, oNone);
+  if (fresh && !body) {
+    std::unique_ptr<TDbObj> o = std::move(fresh);
+    AddParsedObject(o, true);
+  }
+  EndStatement();
+}
+
+void TIbParser::ReadFilter() {
+  auto f = std::make_unique<TFltData>(Objs);
+  f->Name = TakeName();
+  // A sub-type is a number or one of the names the server knows.
+  const auto subType = [this](std::int32_t& Out) {
+    bool negative = false;
+    if (Token == tkMinus) {
+      negative = true;
+      NextToken();
+    }
+    if (Token == tkInteger) {
+      Out = negative ? -IntValue : IntValue;
+    } else if (Is("TEXT")) {
+      Out = 1;
+    } else if (Is("BLR")) {
+      Out = 2;
+    } else if (Is("BINARY")) {
+      Out = 0;
+    } else {
+      return false;
+    }
+    NextToken();
+    return true;
+  };
+  bool ok = true;
+  while (ok && Token != tkEOF && Token != tkTerminator) {
+    if (Is("INPUT_TYPE")) {
+      NextToken();
+      ok = subType(f->InputType);
+    } else if (Is("OUTPUT_TYPE")) {
+      NextToken();
+      ok = subType(f->OutputType);
+    } else if (Is("ENTRY_POINT") && (NextToken(), Token == tkString)) {
+      f->EntryPoint = StrValue;
+      NextToken();
+    } else if (Is("MODULE_NAME") && (NextToken(), Token == tkString)) {
+      f->ModuleName = StrValue;
+      NextToken();
+    } else {
+      ok = false;
+    }
+  }
+  if (!ok) {
+    SkipUnsupported("DECLARE FILTER " + f->Name, "blob filter " + f->Name);
+    return;
+  }
+  TStatement* st = nullptr;
+  DoStatement(kStatement, f->Name, st, "", aCreate, oNone);
+  std::unique_ptr<TDbObj> o = std::move(f);
+  AddParsedObject(o, true);
+  EndStatement();
 }
 
 void TIbParser::NoteUncarried(const std::string& Item) {
@@ -1046,9 +1197,10 @@ void TIbParser::ReadNameList(std::vector<std::string>& List) {
 
 std::string TIbParser::ReadBody(TDbObj* Obj) {
   const int kind = Obj ? Obj->Kind : 0;
-  const bool block = kind == ObjKind::Procedure || kind == ObjKind::Trigger;
+  const bool block =
+      kind == ObjKind::Procedure || kind == ObjKind::Trigger || kind == ObjKind::Package;
   if (!block && kind != ObjKind::View) return Trim(ReadParenthesizedTokens());
-  if (kind == ObjKind::Procedure || kind == ObjKind::View) {
+  if (kind == ObjKind::Procedure || kind == ObjKind::View || kind == ObjKind::Package) {
     if (Is("AS"))
       NextToken();
     else
@@ -1144,7 +1296,13 @@ void TIbParser::ReadCreate() {
     ReadDatabaseDecl(true);
   } else if (Is("FUNCTION")) {
     ReadProcedure(orAlter, recreate, true);
-  } else if (Is("PACKAGE") || Is("COLLATION") || Is("SHADOW") || Is("USER") || Is("MAPPING")) {
+  } else if (Is("COLLATION")) {
+    NextToken();
+    ReadCollation();
+  } else if (Is("PACKAGE")) {
+    NextToken();
+    ReadPackage(replace);
+  } else if (Is("SHADOW") || Is("USER") || Is("MAPPING")) {
     const std::string what = Upper(Ident);
     NextToken();
     if (what == "PACKAGE" && Is("BODY")) NextToken();
@@ -1195,13 +1353,42 @@ void TIbParser::ReadAlter() {
     EndStatement();
   } else if (Is("VIEW")) {
     ReadView(true);
-  } else if (Is("PACKAGE") || Is("CHARACTER")) {
-    const std::string what = Upper(Ident);
+  } else if (Is("CHARACTER")) {
+    // ALTER CHARACTER SET <set> SET DEFAULT COLLATION <collation>
     NextToken();
-    if (what == "CHARACTER" || (what == "PACKAGE" && Is("BODY"))) NextToken();  // SET / BODY
+    ExpectIs("SET");
     const std::string n = IsNameToken() ? TakeName() : std::string();
-    SkipUnsupported("ALTER " + what + " " + n,
-                    (what == "PACKAGE" ? "package " : "character set ") + n);
+    std::string collation;
+    if (Is("SET")) {
+      NextToken();
+      if (Is("DEFAULT")) NextToken();
+      if (Is("COLLATION")) {
+        NextToken();
+        if (IsNameToken()) collation = TakeName();
+      }
+    }
+    if (n.empty() || collation.empty() || (Token != tkTerminator && Token != tkEOF)) {
+      SkipUnsupported("ALTER CHARACTER SET " + n, "character set " + n);
+    } else {
+      TStatement* st = nullptr;
+      DoStatement(kStatement, n, st, "", aAlter, oNone);
+      if (Objs != nullptr) {
+        const std::string key = "CHARACTER SET " + n;
+        if (auto* old = dynamic_cast<TCsData*>(Objs->Collations.Find(key))) {
+          old->DefaultCollation = collation;
+        } else if (collation != n) {
+          auto c = std::make_unique<TCsData>(Objs);
+          c->Name = n;
+          c->DefaultCollation = collation;
+          std::unique_ptr<TDbObj> o = std::move(c);
+          AddParsedObject(o, true);
+        }
+      }
+      EndStatement();
+    }
+  } else if (Is("PACKAGE")) {
+    NextToken();
+    ReadPackage(true);
   } else if (Is("DATABASE") || Is("ROLE") || Is("USER") || Is("MAPPING") || Is("EXTERNAL")) {
     SkipToTerminator();
   } else if (Token == tkIdent) {
@@ -1242,12 +1429,15 @@ void TIbParser::ReadDrop() {
         kind = k.Kind;
         objType = k.ObjType;
       }
+    if (Is("FILTER")) kind = ObjKind::Filter;
+    if (Is("PACKAGE")) kind = ObjKind::Package;
     if (kind == 0 && Token == tkIdent && !Is("FUNCTION") && !Is("PACKAGE") && !Is("FILTER") &&
         !Is("COLLATION") && !Is("SHADOW") && !Is("USER") && !Is("MAPPING"))
       Error("Unknown DROP statement");
   }
   const bool plainFunction = !external && kind == ObjKind::ExtFunction;
   NextToken();
+  const bool packageBody = kind == ObjKind::Package && Is("BODY");
   if (objType == oNone && Is("BODY")) NextToken();  // DROP PACKAGE BODY p
   const std::string n = TakeName();
   if (plainFunction && Objs && Objs->Functions.IndexOf(n) >= 0) {
@@ -1255,7 +1445,9 @@ void TIbParser::ReadDrop() {
     kind = 0;
     objType = oFunction;
   }
-  if (kind != 0 && !n.empty()) {
+  if (packageBody) {
+    if (auto* p = dynamic_cast<TPkgData*>(FindOf(Objs, ObjKind::Package, n))) p->BodySQL.clear();
+  } else if (kind != 0 && !n.empty()) {
     if (kind == ObjKind::Table) DropTableParts(n);  // its constraints, indices, triggers
     RemoveObject(kind, n);
   }
@@ -1766,6 +1958,12 @@ void TIbParser::ReadDomain() {
   if (Is("AS")) NextToken();
   ReadTypeDef(d->FieldDef.get(), d.get());
   NormalizeCharSet(d->FieldDef.get());
+  // Without COLLATE the server stores the set's default collation of the moment.
+  if (TFldData& f = *d->FieldDef; f.IsCharacterType() && f.Collation.empty() && f.BodySQL.empty()) {
+    const std::string cs = f.CharSet.empty() ? DBCharSet() : f.CharSet;
+    if (auto* c = dynamic_cast<TCsData*>(FindOf(Objs, ObjKind::Collation, "CHARACTER SET " + cs)))
+      f.Collation = c->DefaultCollation;
+  }
   if (IsStringType(d->FieldDef->TypeCode)) {
     const std::string cs = d->FieldDef->CharSet.empty() ? DBCharSet() : d->FieldDef->CharSet;
     d->FieldDef->ByteLength = d->FieldDef->CharLength * BytesPerChar(cs);
@@ -2270,7 +2468,10 @@ void TIbParser::ReadGrant() {
     } else if (Is("FUNCTION")) {
       objectType = 15;
       NextToken();
-    } else if (Is("SEQUENCE") || Is("GENERATOR") || Is("EXCEPTION") || Is("PACKAGE")) {
+    } else if (Is("PACKAGE")) {
+      objectType = 18;
+      NextToken();
+    } else if (Is("SEQUENCE") || Is("GENERATOR") || Is("EXCEPTION")) {
       carried = false;
       NextToken();
     }
@@ -2318,7 +2519,7 @@ void TIbParser::ReadGrant() {
       type = 15;
       NextToken();
     } else if (Is("PACKAGE")) {
-      carried = false;
+      type = 18;
       NextToken();
     }
     const std::string g = TakeName();
@@ -2491,6 +2692,7 @@ void TIbParser::ReadComment() {
              Is("GLOBAL")) {
     const bool procedure = Is("PROCEDURE");
     const bool function = Is("FUNCTION");
+    const int kind = Is("PACKAGE") ? ObjKind::Package : Is("FILTER") ? ObjKind::Filter : 0;
     NextToken();
     if ((procedure || function) && Is("PARAMETER")) {
       NextToken();
@@ -2517,6 +2719,8 @@ void TIbParser::ReadComment() {
     } else if (function) {
       obj = Objs ? Objs->FindFunction(n) : nullptr;
       if (obj == nullptr) obj = FindOf(Objs, ObjKind::ExtFunction, n);
+    } else if (kind != 0) {
+      obj = FindOf(Objs, kind, n);
     }
   } else {
     known = false;

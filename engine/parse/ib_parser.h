@@ -147,6 +147,13 @@ class TIbParser : public TCustomSQLParser {
   // that meets it cannot say the two sides match.
   void SkipUnsupported(const std::string& What, const std::string& Item = "");
   void NoteUncarried(const std::string& Item);
+  // DECLARE FILTER, after the word FILTER; an unknown sub-type name is noted as uncarried.
+  void ReadFilter();
+  // CREATE COLLATION, after the word COLLATION.
+  void ReadCollation();
+  // CREATE [OR ALTER | RE]CREATE PACKAGE [BODY], after the word PACKAGE; a body goes onto the
+  // header read before.
+  void ReadPackage(bool Replace);
   // Removes the object of Kind and Name from the collection; true when one was there.
   bool RemoveObject(int Kind, const std::string& Name);
   // Type fields of a domain-typed field from its domain, as the catalog shows them.

@@ -25,6 +25,8 @@ struct Case {
 const char* const kFirebird3 = R"(
 CREATE COLLATION UNICODE_NOCASE FOR UTF8 FROM EXTERNAL ('UNICODE') CASE INSENSITIVE;
 CREATE COLLATION UNICODE_NUM FOR UTF8 FROM EXTERNAL ('UNICODE') 'NUMERIC-SORT=1';
+ALTER CHARACTER SET UTF8 SET DEFAULT COLLATION UNICODE_NOCASE;
+DECLARE FILTER F_TEXTO INPUT_TYPE 1 OUTPUT_TYPE -4 ENTRY_POINT 'filtro' MODULE_NAME 'filtros';
 CREATE DOMAIN D_NOME AS VARCHAR(40) CHARACTER SET UTF8 COLLATE UNICODE_NOCASE;
 CREATE TABLE CLIENTE (ID INTEGER NOT NULL PRIMARY KEY, NOME D_NOME,
   CODIGO VARCHAR(10) CHARACTER SET UTF8 COLLATE UNICODE_NUM);
@@ -175,6 +177,7 @@ TEST(FbschemaFirebird3Changes, ConvergeInOneApplyAndKeepTheRows) {
 CREATE COLLATION UNICODE_NOCASE FOR UTF8 FROM EXTERNAL ('UNICODE') CASE INSENSITIVE;
 CREATE TABLE CLIENTE (ID INTEGER NOT NULL PRIMARY KEY,
   NOME VARCHAR(40) CHARACTER SET UTF8 COLLATE UNICODE_NOCASE);
+DECLARE FILTER F_TEXTO INPUT_TYPE 1 OUTPUT_TYPE -4 ENTRY_POINT 'filtro2' MODULE_NAME 'filtros';
 CREATE SEQUENCE S_CLIENTE START WITH 50 INCREMENT BY 2;
 SET TERM ^ ;
 CREATE TRIGGER TR_CONNECT ON CONNECT AS
@@ -212,6 +215,9 @@ CREATE TABLE ANTIGO (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER);
   target.execute(R"(
 CREATE COLLATION UNICODE_NOCASE FOR UTF8 FROM EXTERNAL ('UNICODE') CASE INSENSITIVE;
 CREATE COLLATION VELHA FOR UTF8 FROM EXTERNAL ('UNICODE') CASE INSENSITIVE ACCENT INSENSITIVE;
+ALTER CHARACTER SET UTF8 SET DEFAULT COLLATION VELHA;
+DECLARE FILTER F_VELHO INPUT_TYPE 1 OUTPUT_TYPE -4 ENTRY_POINT 'velho' MODULE_NAME 'filtros';
+DECLARE FILTER F_TEXTO INPUT_TYPE 1 OUTPUT_TYPE -5 ENTRY_POINT 'filtro1' MODULE_NAME 'filtros';
 CREATE TABLE CLIENTE (ID INTEGER NOT NULL PRIMARY KEY,
   NOME VARCHAR(40) CHARACTER SET UTF8 COLLATE UNICODE_NOCASE);
 CREATE SEQUENCE S_CLIENTE;
@@ -267,13 +273,18 @@ SELECT GEN_ID(S_CLIENTE, 7) FROM RDB$DATABASE;
   FbQuery q(&db, &tr);
   q.setSQL(
       "select (select count(*) from cliente where nome = 'ANA'), gen_id(s_cliente, 0), "
-      "(select count(*) from rdb$collations where rdb$collation_name = 'VELHA') "
+      "(select count(*) from rdb$collations where rdb$collation_name = 'VELHA'), "
+      "(select trim(rdb$default_collate_name) from rdb$character_sets "
+      "where rdb$character_set_name = 'UTF8'), "
+      "(select list(trim(rdb$function_name) || ':' || trim(rdb$entrypoint)) from rdb$filters) "
       "from rdb$database");
   q.open();
   ASSERT_FALSE(q.eof());
   EXPECT_EQ(q.field(0).asInt64(), 1) << "rows kept, compared without case";
   EXPECT_EQ(q.field(1).asInt64(), 7) << "the sequence's current value is kept";
   EXPECT_EQ(q.field(2).asInt64(), 0) << "the unused collation is dropped";
+  EXPECT_EQ(q.field(3).asString(), "UTF8") << "its set's default collation before it";
+  EXPECT_EQ(q.field(4).asString(), "F_TEXTO:filtro2");
   q.close();
   // The identity's new start leaves its current value alone: the next key follows the rows.
   q.setSQL("insert into item (nome) values ('tres') returning id");
