@@ -1,6 +1,7 @@
 #include "engine/kinds/pkg_data.h"
 
 #include "engine/kinds/kind_index.h"
+#include "engine/kinds/prc_data.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
@@ -23,6 +24,17 @@ bool sameHeader(const TPkgData& A, const TPkgData& B) {
 
 bool sameBody(const TPkgData& A, const TPkgData& B) {
   return trim(A.BodySQL) == trim(B.BodySQL);
+}
+
+// The body calls a procedure whose parameters change: the server would keep the old call.
+bool callsChangingProcedure(const TCompareContext& Ctx, const TPkgData& T) {
+  for (int i = 0; i < T.DependsOn.Count(); ++i) {
+    auto* t = dynamic_cast<TPrcData*>(T.DependsOn[i]->Target);
+    if (t == nullptr || t->Kind != ObjKind::Procedure) continue;
+    auto* m = dynamic_cast<TPrcData*>(Ctx.Master->FindProcedure(t->Name));
+    if (m == nullptr || m->GetParamsSQL() != t->GetParamsSQL()) return true;
+  }
+  return false;
 }
 
 void addPackageStatement(const TCompareContext& Ctx, const std::string& Text, std::uint8_t Action,
@@ -78,7 +90,7 @@ void DropPackages(const TCompareContext& Ctx) {
     if (t == nullptr || !t->GetExists()) continue;
     TPkgData* m = asPackage(Ctx.Master->Packages.Find(list.Names(i)));
     const bool header = m == nullptr || !sameHeader(*m, *t);
-    const bool body = header || !sameBody(*m, *t);
+    const bool body = header || !sameBody(*m, *t) || callsChangingProcedure(Ctx, *t);
     if (!body) continue;
     if (!any) Ctx.Comment(t->MakeComment("Drop package (or its body)..."));
     any = true;
