@@ -238,7 +238,7 @@ void TIBDBExtract::nextStep() {
 
 bool TIBDBExtract::ExtractDatabase() {
   FMsgManager.Clear();
-  FStepMax = 18;
+  FStepMax = 16;
   FStep = 0;
   FCaps = TCapabilities{};
   DoProgressUpdate(0, FStepMax);
@@ -285,13 +285,11 @@ bool TIBDBExtract::ExtractDatabase() {
     };
     static const Step steps[] = {
         {coFunction, &TIBDBExtract::extractFunctions},
-        {coFunction, &TIBDBExtract::extractFilters},
         {coDomain, &TIBDBExtract::extractDomains},
         {coTable, &TIBDBExtract::extractTables},
         {coView, &TIBDBExtract::extractViews},
         {coGenerator, &TIBDBExtract::extractGenerators},
         {coProcedure, &TIBDBExtract::extractProcedures},
-        {coProcedure, &TIBDBExtract::extractPackages},
         {coTrigger, &TIBDBExtract::extractTriggers},
         {coIndex, &TIBDBExtract::extractIndices},
         {coException, &TIBDBExtract::extractExceptions},
@@ -450,6 +448,7 @@ void TIBDBExtract::extractFunctions() {
     q.Next();
   }
   finish(q);
+  extractFilters();
 }
 
 void TIBDBExtract::extractFilters() {
@@ -477,7 +476,6 @@ void TIBDBExtract::extractFilters() {
 
 void TIBDBExtract::extractPackages() {
   if (!FCaps.Firebird3) return;
-  DoLogNextLine("Extracting packages...");
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
   std::vector<std::string> lines = {
@@ -1016,6 +1014,7 @@ void TIBDBExtract::extractProcedures() {
   }
   pq->Close();
   extractStoredFunctions();
+  extractPackages();  // their routines are not standalone procedures
 }
 
 void TIBDBExtract::extractStoredFunctions() {
