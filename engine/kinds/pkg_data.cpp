@@ -26,12 +26,13 @@ bool sameBody(const TPkgData& A, const TPkgData& B) {
   return trim(A.BodySQL) == trim(B.BodySQL);
 }
 
-// The body calls a procedure whose parameters change: the server would keep the old call.
-bool callsChangingProcedure(const TCompareContext& Ctx, const TPkgData& T) {
+// The body calls a procedure or function whose parameters change (or that goes): the server
+// would keep the old call.
+bool callsChangingRoutine(const TCompareContext& Ctx, const TPkgData& T) {
   for (int i = 0; i < T.DependsOn.Count(); ++i) {
     auto* t = dynamic_cast<TPrcData*>(T.DependsOn[i]->Target);
     if (t == nullptr || t->Kind != ObjKind::Procedure) continue;
-    auto* m = dynamic_cast<TPrcData*>(Ctx.Master->FindProcedure(t->Name));
+    auto* m = dynamic_cast<TPrcData*>(Ctx.Master->FindRoutine(*t, t->Name));
     if (m == nullptr || m->GetParamsSQL() != t->GetParamsSQL()) return true;
   }
   return false;
@@ -90,7 +91,7 @@ void DropPackages(const TCompareContext& Ctx) {
     if (t == nullptr || !t->GetExists()) continue;
     TPkgData* m = asPackage(Ctx.Master->Packages.Find(list.Names(i)));
     const bool header = m == nullptr || !sameHeader(*m, *t);
-    const bool body = header || !sameBody(*m, *t) || callsChangingProcedure(Ctx, *t);
+    const bool body = header || !sameBody(*m, *t) || callsChangingRoutine(Ctx, *t);
     if (!body) continue;
     if (!any) Ctx.Comment(t->MakeComment("Drop package (or its body)..."));
     any = true;
