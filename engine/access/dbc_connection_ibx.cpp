@@ -107,6 +107,7 @@ void TDBCConnectionIBX::FillDatabaseInfo() {
 void TDBCConnectionIBX::SetConnected(bool Value) {
   if (Value == GetConnected()) return;
   if (!Value) {
+    FAttachedWith.clear();
     DoBeforeDisconnect();
     if (FTransaction->active()) {
       try {
@@ -128,9 +129,16 @@ void TDBCConnectionIBX::SetConnected(bool Value) {
   Attach(false);
 }
 
+std::string TDBCConnectionIBX::AttachParams() const {
+  std::string p = FDatabase->databaseName() + '\n' + std::to_string(FDatabase->sqlDialect());
+  for (const auto& [name, value] : FDatabase->params().items()) p += '\n' + name + '=' + value;
+  return p;
+}
+
 void TDBCConnectionIBX::ConnectAfresh() {
+  // Only an attachment this connection made with the parameters it still has is kept.
   if (!GetConnected() || OnBeforeConnect || OnAfterConnect || OnBeforeDisconnect ||
-      OnAfterDisconnect) {
+      OnAfterDisconnect || FAttachedWith.empty() || FAttachedWith != AttachParams()) {
     TDBCCustomConnection::ConnectAfresh();
     return;
   }
@@ -175,6 +183,7 @@ void TDBCConnectionIBX::Attach(bool Live) {
     }
     const int dialect = EngineOptions().DatabaseOptions.SQLDialect;
     if (charSet == EngineOptions().GetDBCharSet() && dialect == EngineOptions().SQLDialect) {
+      FAttachedWith = AttachParams();
       DoAfterConnect();
       return;
     }

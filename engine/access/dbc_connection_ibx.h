@@ -52,8 +52,12 @@ class TDBCConnectionIBX : public TDBCCustomConnection, private FbDatabaseClient 
   void Attach(bool Live);
   void FillDatabaseInfo();
 
+  // Name, dialect and parameters of the database component, one per line.
+  std::string AttachParams() const;
+
   FbDatabase* FDatabase = nullptr;
   std::unique_ptr<FbTransaction> FTransaction;
+  std::string FAttachedWith;  // AttachParams of the attachment the last connect made
 };
 
 // A unidirectional statement on the connection's database and own transaction.

@@ -358,3 +358,66 @@ TEST(AccessConnection, AssignCopiesTypeAndOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+// A connection without any connect or disconnect handler.
+struct Plain {
+  FbDatabase database;
+  TDBCConnectionIBX conn;
+  explicit Plain(const std::string& path) {
+    database.setDatabaseName(path);
+    database.params().add("user_name=SYSDBA");
+    conn.SetDatabase(&database);
+  }
+  std::string attachment() {
+    auto q = conn.CreateQuery();
+    q->SQL()->Add("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+    q->Open();
+    std::string v = q->Field(0).asString();
+    q->Close();
+    return v;
+  }
+};
+
+}  // namespace
+
+TEST(AccessConnection, ConnectAfreshKeepsOnlyAnAttachmentThatStillFits) {
+  TempDatabase tdb(TempDatabase::Options{"ISO8859_1"});
+  tdb.detach();
+  {
+    // The checked attachment serves on: same attachment, options filled again as a connect
+    // fills them (the caller may have overwritten them in between).
+    Plain p(tdb.path());
+    p.conn.SetConnected(true);
+    ASSERT_TRUE(p.conn.GetConnected());
+    const std::string first = p.attachment();
+    p.conn.EngineOptions().SetDBCharSet("");
+    p.conn.EngineOptions().DatabaseOptions.ODSMajorVersion = 0;
+    p.conn.ConnectAfresh();
+    ASSERT_TRUE(p.conn.GetConnected());
+    EXPECT_EQ(p.attachment(), first);
+    EXPECT_EQ(p.conn.EngineOptions().GetDBCharSet(), "ISO8859_1");
+    EXPECT_GE(p.conn.EngineOptions().DatabaseOptions.ODSMajorVersion, 11);
+    EXPECT_EQ(p.database.params().value("lc_ctype"), "ISO8859_1");
+    // A parameter changed since: a new attachment with it.
+    p.database.params().setValue("lc_ctype", "WIN1252");
+    p.conn.ConnectAfresh();
+    ASSERT_TRUE(p.conn.GetConnected());
+    EXPECT_NE(p.attachment(), first);
+    EXPECT_EQ(p.conn.EngineOptions().GetDBCharSet(), "ISO8859_1");
+  }
+  {
+    // With connect handlers the events of a real reconnection are due.
+    Harness h(tdb.path());
+    h.conn.SetConnected(true);
+    ASSERT_TRUE(h.conn.GetConnected());
+    const std::string first = h.scalar("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+    h.events.clear();
+    h.conn.ConnectAfresh();
+    ASSERT_TRUE(h.conn.GetConnected());
+    EXPECT_NE(h.scalar("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"), first);
+    EXPECT_EQ(h.events, (std::vector<std::string>{"before-disconnect", "after-disconnect",
+                                                  "before-connect", "after-connect"}));
+  }
+}
