@@ -72,6 +72,13 @@ const char* ddlEventText(int Bit) {
 }
 }  // namespace
 
+int DdlTriggerEventBit(const std::string& Event) {
+  if (Event.empty()) return 0;
+  for (int bit = 1; bit < 63; ++bit)
+    if (Event == ddlEventText(bit)) return bit;
+  return 0;
+}
+
 std::string TTrgData::GetTypeSQL() const {
   if (TriggerType >= 8192 && TriggerType <= 8196) {
     static const char* const kDatabase[] = {"ON CONNECT", "ON DISCONNECT", "ON TRANSACTION START",

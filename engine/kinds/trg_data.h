@@ -74,6 +74,10 @@ class TTrgData : public TDbObj {
   void SetScriptedBody(const std::string& Body) override { ScriptedBody = Body; }
 };
 
+// The bit of a DDL trigger event ("CREATE TABLE", "ALTER CHARACTER SET", ...) in
+// RDB$TRIGGER_TYPE; 0 for a text that names none.
+int DdlTriggerEventBit(const std::string& Event);
+
 // Phase: target triggers on views, which the master lacks, get the empty body before drops.
 void EmptyTriggersBeforeDrop(const TCompareContext& Ctx);
 // Phase: existing target triggers without master counterpart are dropped.

@@ -2201,8 +2201,11 @@ void TIbParser::ReadTrigger(bool Alter, bool Replace) {
     t = fresh.get();
   }
   std::string relation = t->RelationName;
-  bool active = t->Active, events = false, databaseTrigger = false;
+  bool active = t->Active, events = false;
   int time = 0, position = t->Position, type = 0, k = 0;
+  // Database (ON CONNECT ...) and DDL triggers: their RDB$TRIGGER_TYPE, else 0.
+  std::int64_t otherType = 0;
+  std::string unknownEvent;
   if (Is("FOR")) {
     NextToken();
     relation = TakeName();
@@ -2223,7 +2226,7 @@ void TIbParser::ReadTrigger(bool Alter, bool Replace) {
         NextToken();
         if (Is("OR")) NextToken();
       }
-      if (k == 0) databaseTrigger = true;  // DDL events
+      if (k == 0) otherType = ReadDdlTriggerEvents(time == 2, unknownEvent);
     } else if (Is("POSITION")) {
       NextToken();
       if (Token == tkInteger) position = IntValue;
@@ -2231,27 +2234,42 @@ void TIbParser::ReadTrigger(bool Alter, bool Replace) {
       NextToken();
     } else if (Is("ON")) {
       NextToken();
-      if (Is("CONNECT") || Is("DISCONNECT") || Is("TRANSACTION")) {
-        databaseTrigger = true;
+      if (Is("CONNECT") || Is("DISCONNECT")) {
+        otherType = Is("CONNECT") ? 8192 : 8193;
+        events = true;
         NextToken();
-        while (Is("START") || Is("COMMIT") || Is("ROLLBACK")) NextToken();
+      } else if (Is("TRANSACTION")) {
+        NextToken();
+        if (Is("START")) otherType = 8194;
+        else if (Is("COMMIT")) otherType = 8195;
+        else if (Is("ROLLBACK")) otherType = 8196;
+        else Error("Expected: START, COMMIT or ROLLBACK");
+        events = true;
+        NextToken();
       } else {
         relation = TakeName();
       }
     } else if (Is("SQL") || Is("SECURITY") || Is("DEFINER") || Is("INVOKER")) {
       NextToken();
-    } else if (databaseTrigger && IsNameToken() && !Is("AS") && !Is("EXTERNAL")) {
-      NextToken();  // the DDL event words
     } else {
       break;
     }
   }
-  if (databaseTrigger) {
-    SkipUnsupported("database trigger " + n, "trigger " + n + " (database or DDL trigger)");
+  if (!unknownEvent.empty()) {
+    SkipUnsupported("trigger " + n + " (DDL event " + unknownEvent + ")",
+                    "trigger " + n + " (DDL event " + unknownEvent + ")");
     return;
   }
-  if (!Alter && !Replace && time == 0) Error("Missing: BEFORE / AFTER");
-  if (events || !existing || !(Alter || Replace)) {
+  if (!Alter && !Replace && time == 0 && otherType == 0) Error("Missing: BEFORE / AFTER");
+  if (otherType != 0) {
+    // No relation and no single-event time: as the catalog reading leaves them.
+    t->TriggerType = otherType;
+    t->TriggerTime = 0;
+    t->TriggerEvents = 0;
+    relation.clear();
+    t->RelationName.clear();
+    t->Relation = nullptr;
+  } else if (events || !existing || !(Alter || Replace)) {
     if (time != 0) {
       t->TriggerTime = 0;
       t->TriggerEvents = 0;
@@ -2302,6 +2320,39 @@ void TIbParser::ReadTrigger(bool Alter, bool Replace) {
     AddParsedObject(o, true);
   }
   EndStatement();
+}
+
+std::int64_t TIbParser::ReadDdlTriggerEvents(bool After, std::string& Unknown) {
+  // DDL triggers: bit 14 marks the kind, bit 0 is AFTER, each event has its own bit.
+  std::int64_t type = 16384 | (After ? 1 : 0);
+  if (Is("ANY")) {
+    NextToken();
+    ExpectIs("DDL");
+    ExpectIs("STATEMENT");
+    // Every event bit but the kind's own three (13 to 15 hold no event but 15 is set too).
+    return 0x7FFFFFFFFFFFDFFELL | type;
+  }
+  for (;;) {
+    if (!IsNameToken()) Error("Expected: a DDL event");
+    std::string event = Upper(Ident);
+    NextToken();
+    if (IsNameToken() && !Is("OR") && !Is("POSITION") && !Is("AS") && !Is("ACTIVE") &&
+        !Is("INACTIVE") && !Is("EXTERNAL") && !Is("SQL")) {
+      event += " " + Upper(Ident);
+      NextToken();
+      // ALTER CHARACTER SET, CREATE PACKAGE BODY, DROP PACKAGE BODY
+      if ((event == "ALTER CHARACTER" && Is("SET")) || (event.ends_with(" PACKAGE") && Is("BODY"))) {
+        event += " " + Upper(Ident);
+        NextToken();
+      }
+    }
+    const int bit = DdlTriggerEventBit(event);
+    if (bit == 0 && Unknown.empty()) Unknown = event;
+    if (bit != 0) type |= std::int64_t{1} << bit;
+    if (!Is("OR")) break;
+    NextToken();
+  }
+  return type;
 }
 
 void TIbParser::ReadView(bool Replace) {

@@ -138,6 +138,9 @@ class TIbParser : public TCustomSQLParser {
   void ReadGenerator(bool Replace);
   void ReadProcedure(bool Alter, bool Replace, bool Function = false);
   void ReadTrigger(bool Alter, bool Replace);
+  // The events after BEFORE / AFTER of a DDL trigger: its RDB$TRIGGER_TYPE. Unknown gets the
+  // first event the model has no bit for.
+  std::int64_t ReadDdlTriggerEvents(bool After, std::string& Unknown);
   void ReadView(bool Replace);
   void ReadExtFunction();
   void ReadDataStatement(std::uint8_t Action);

@@ -91,6 +91,32 @@ TEST(ScriptRoundTrip, FixtureDatabases) {
   }
 }
 
+// Database and DDL triggers of every event, with table triggers beside them.
+TEST(ScriptRoundTrip, DatabaseAndDdlTriggers) {
+  TempDatabase db;
+  ASSERT_NO_THROW(db.execute(R"(
+CREATE TABLE T (A INTEGER);
+SET TERM ^ ;
+CREATE TRIGGER TC ACTIVE ON CONNECT POSITION 3 AS BEGIN END^
+CREATE TRIGGER TD INACTIVE ON DISCONNECT AS BEGIN END^
+CREATE TRIGGER TS ON TRANSACTION START AS BEGIN END^
+CREATE TRIGGER TCM ON TRANSACTION COMMIT AS BEGIN END^
+CREATE TRIGGER TRB ON TRANSACTION ROLLBACK AS BEGIN END^
+CREATE TRIGGER DDL_LIST BEFORE CREATE TABLE OR DROP VIEW AS
+BEGIN
+  IF (RDB$GET_CONTEXT('DDL_TRIGGER', 'OBJECT_NAME') = 'X') THEN EXIT;
+END^
+CREATE TRIGGER DDL_ANY AFTER ANY DDL STATEMENT POSITION 5 AS BEGIN END^
+CREATE TRIGGER DDL_WORDS INACTIVE AFTER ALTER CHARACTER SET OR CREATE PACKAGE BODY
+  OR DROP MAPPING OR CREATE SEQUENCE AS BEGIN END^
+CREATE TRIGGER T_BI FOR T BEFORE INSERT AS BEGIN NEW.A = 1; END^
+SET TERM ; ^
+)"));
+  db.detach();
+  TempFolder folder("script-roundtrip-dbtriggers");
+  ExpectRoundTrips(db.path(), folder);
+}
+
 // The benchmark's generator at a quarter of its size keeps the suite short; the full
 // 1,000-table schema is read by bench_script_read.
 TEST(ScriptRoundTrip, GeneratedSchema) {
