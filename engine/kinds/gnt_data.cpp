@@ -104,8 +104,7 @@ std::string TGntData::GrantText(int ADialect) const {
     for (const std::string& c : GrantColumns) cols.push_back(Quote(c, ADialect));
     sql += " (" + join(cols, ", ") + ")";
   }
-  if (!ObjectName.empty())
-    sql += " ON " + objectPrefix(ObjectType) + Quote(ObjectName, ADialect);
+  if (!ObjectName.empty()) sql += " ON " + objectPrefix(ObjectType) + Quote(ObjectName, ADialect);
   sql += " TO " + granteePrefix(GranteeType) + Quote(Grantee, ADialect);
   if (GrantOption == 1) sql += " WITH GRANT OPTION";
   return sql;
@@ -125,9 +124,9 @@ std::string TGntData::RevokeText(int ADialect) const {
   if (Privileges & Privilege::Execute) words.push_back("EXECUTE");
   if (Privileges & Privilege::Usage) words.push_back("USAGE");
 
-  std::string sql = "REVOKE ";
-  if (GrantOption == 1) sql += "GRANT OPTION FOR ";
-  sql += join(words, ", ");
+  // The whole privilege goes, its grant option with it: revoking only the option would leave a
+  // grant the master lacks, and a grant that changes is granted again afterwards anyway.
+  std::string sql = "REVOKE " + join(words, ", ");
   sql += " ON " + objectPrefix(ObjectType) + Quote(ObjectName, ADialect) + " FROM ";
   sql += granteePrefix(GranteeType) + Quote(Grantee, ADialect);
   return sql;

@@ -14,7 +14,7 @@ class TGntData : public TGntBase {
 
   // The GRANT statement; RawText when ObjectType is -1.
   std::string GetCreateSQL() const override;
-  // The REVOKE statement (no column list; "GRANT OPTION FOR" when granted with grant option).
+  // The REVOKE statement (no column list), which takes the grant option with the privilege.
   std::string GetDropSQL() const override;
   // The GRANT text in dialect 1 (no quoted identifiers): the key grants are listed,
   // merged and paired under.

@@ -2496,7 +2496,7 @@ void TIbParser::ReadGrant() {
           privileges |= bit;
         }
       } else if (Is("USAGE")) {
-        carried = false;  // sequences and exceptions: not part of the model
+        privileges |= Privilege::Usage;
         NextToken();
       } else if (Token == tkComma) {
         NextToken();
@@ -2523,10 +2523,12 @@ void TIbParser::ReadGrant() {
       objectType = 18;
       NextToken();
     } else if (Is("SEQUENCE") || Is("GENERATOR") || Is("EXCEPTION")) {
-      carried = false;
+      objectType = Is("EXCEPTION") ? 7 : 14;
       NextToken();
     }
     objectName = TakeName();
+    // USAGE is granted on sequences and exceptions only, always named with their kind.
+    if ((privileges & Privilege::Usage) && objectType != 7 && objectType != 14) carried = false;
     if (objectType == -1 && Objs) {
       if (Objs->FindTable(objectName) || Objs->FindView(objectName))
         objectType = 0;
@@ -2602,7 +2604,11 @@ void TIbParser::ReadGrant() {
     }
   }
   EndStatement();
-  if (!carried || !Objs) return;
+  if (!Objs) return;
+  if (!carried) {
+    NoteUncarried("grant on " + objectName);
+    return;
+  }
   if (roles.empty()) roles.push_back(objectName);
   std::vector<std::pair<std::uint32_t, std::vector<std::string>>> parts;
   if (privileges != 0 || columnGrants.empty()) parts.push_back({privileges, {}});
