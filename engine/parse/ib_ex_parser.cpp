@@ -822,6 +822,11 @@ void TIbExParser::ParseStatement() {
       Next();
       return;
     }
+    if (Token == tkLParen) {  // a function called for its effect: RDB$SET_CONTEXT(...);
+      ParseFunctionCall(n);
+      EndStatement(errors);
+      return;
+    }
     ParseAssignment(n);
     EndStatement(errors);
   } else {
@@ -1712,6 +1717,17 @@ void TIbExParser::ParseLooseList(std::uint8_t Close, const std::function<bool()>
   ExpectAndNext(Close);
 }
 
+void TIbExParser::ParseFunctionCall(const std::string& Name) {
+  if (!IsRoutine(Name)) {
+    // A stored function of that name is the one called; else an external function.
+    if (TDbObj* f = Objs != nullptr ? Objs->FindFunction(Name) : nullptr)
+      LinkDepend(CurrentObject, f, "");
+    else
+      LinkByName(CurrentObject, Name, {ObjKind::ExtFunction});
+  }
+  ParseArguments();
+}
+
 void TIbExParser::ParseNameFactor() {
   const bool plain = !FQuoted;
   if (plain && (Ident == "NEW" || Ident == "OLD")) {
@@ -1745,15 +1761,8 @@ void TIbExParser::ParseNameFactor() {
   }
   std::string n = TakeName();
   const std::int32_t line = RefLine, column = RefColumn;
-  if (Token == tkLParen) {  // function call: a stored or external function when there is one
-    if (!IsRoutine(n)) {
-      // A stored function of that name is the one called; else an external function.
-      if (TDbObj* f = Objs != nullptr ? Objs->FindFunction(n) : nullptr)
-        LinkDepend(CurrentObject, f, "");
-      else
-        LinkByName(CurrentObject, n, {ObjKind::ExtFunction});
-    }
-    ParseArguments();
+  if (Token == tkLParen) {
+    ParseFunctionCall(n);
     return;
   }
   if (Token == tkDot) {

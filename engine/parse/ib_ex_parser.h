@@ -154,6 +154,8 @@ class TIbExParser : public TIbParser {
   void ParseTerm();
   void ParseFactor();
   void ParseNameFactor();
+  // The arguments of a call of Name (at "("), linked to the stored or external function.
+  void ParseFunctionCall(const std::string& Name);
   void ParseSubqueryOrList();
   void ParseArguments();
   // Value expressions up to Close (consumed), skipping the tokens Separator accepts.

@@ -296,7 +296,11 @@ void TIBScriptExtract::FinishStructure() {
   objs->RekeyGrants();
   DoLogNextLine("Parsing bodies...");
   p->ScriptName.clear();
+  // As in the catalog reading: a body the reader does not understand is a warning; the object
+  // keeps its text and the script is still read.
+  p->ErrorsAsWarnings = true;
   p->AnalyzeAllBodies();
+  p->ErrorsAsWarnings = false;
   DoLogNextLine("Linking dependencies...");
   p->LinkAll();
   p->SetTerminator(";");

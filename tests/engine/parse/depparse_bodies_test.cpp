@@ -148,6 +148,12 @@ const BodyCase kBodies[] = {
      "  WHEN EXCEPTION E_ERRO DO EXIT;\r\n"
      "END",
      {"exception E_ERRO", "generator G_CLIENTE"}},
+    {"functions called as statements",
+     K::Procedure,
+     "P_CTX",
+     "",
+     "BEGIN RDB$SET_CONTEXT('USER_SESSION', 'A', 1); F_ARRED(2); END",
+     {"function F_ARRED"}},
     {"a recursive procedure does not depend on itself",
      K::Procedure,
      "P_REC",

@@ -376,6 +376,21 @@ TEST(ScriptReadUncarried, NamedAndNeverAMatch) {
   EXPECT_EQ(op.Summary().Uncarried, expected);
 }
 
+// A body the dependency reader cannot follow does not stop the reading: the trigger is still
+// carried with its text.
+TEST(ScriptReadErrors, UnreadableBodyIsAWarningAndTheObjectStays) {
+  TempDatabase db;
+  db.execute("CREATE TABLE T (A INTEGER);");
+  db.detach();
+  const std::string file = db.folder().file("body.sql");
+  std::ofstream(file, std::ios::binary)
+      << "SET SQL DIALECT 3;\nCREATE TABLE T (A INTEGER);\nSET TERM ^ ;\n"
+         "CREATE TRIGGER TB FOR T BEFORE INSERT AS BEGIN NEW.A = ; END^\nSET TERM ; ^\n";
+  std::string text;
+  EXPECT_GT(Changes(file, db.path(), true, text), 0) << text;
+  EXPECT_NE(text.find("CREATE TRIGGER TB"), std::string::npos) << text;
+}
+
 TEST(ScriptReadErrors, PositionedMessageAndUnreadableFile) {
   TempDatabase db;
   db.detach();
