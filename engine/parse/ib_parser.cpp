@@ -374,6 +374,13 @@ void TIbParser::ParseAll() {
   PositionColumn.clear();
 }
 
+void TIbParser::AddCreatedObject(std::unique_ptr<TDbObj> Obj, std::uint8_t ObjType) {
+  TStatement* st = nullptr;
+  DoStatement(kStatement, Obj->Name, st, "", aCreate, ObjType);
+  AddParsedObject(Obj, true);
+  EndStatement();
+}
+
 void TIbParser::SkipUnsupported(const std::string& What, const std::string& Item) {
   Warning("Statement not read (the schema model has no such object): " + What);
   DoLog("Not read: " + What);
@@ -436,11 +443,7 @@ void TIbParser::ReadCollation() {
     SkipUnsupported("CREATE COLLATION " + c->Name, "collation " + c->Name);
     return;
   }
-  TStatement* st = nullptr;
-  DoStatement(kStatement, c->Name, st, "", aCreate, oNone);
-  std::unique_ptr<TDbObj> o = std::move(c);
-  AddParsedObject(o, true);
-  EndStatement();
+  AddCreatedObject(std::move(c), oNone);
 }
 
 void TIbParser::ReadPackage(bool Replace) {
@@ -523,11 +526,7 @@ void TIbParser::ReadFilter() {
     SkipUnsupported("DECLARE FILTER " + f->Name, "blob filter " + f->Name);
     return;
   }
-  TStatement* st = nullptr;
-  DoStatement(kStatement, f->Name, st, "", aCreate, oNone);
-  std::unique_ptr<TDbObj> o = std::move(f);
-  AddParsedObject(o, true);
-  EndStatement();
+  AddCreatedObject(std::move(f), oNone);
 }
 
 void TIbParser::NoteUncarried(const std::string& Item) {
@@ -1927,11 +1926,7 @@ void TIbParser::ReadIndex() {
     x->SegmentCount = static_cast<std::int32_t>(names.size());
   }
   if (LogWanted()) DoLog("Index: " + x->GetCreateSQL());
-  TStatement* st = nullptr;
-  DoStatement(kStatement, x->Name, st, "", aCreate, oIndex);
-  std::unique_ptr<TDbObj> o = std::move(x);
-  AddParsedObject(o, true);
-  EndStatement();
+  AddCreatedObject(std::move(x), oIndex);
 }
 
 void TIbParser::ReadAlterIndex() {
@@ -1969,11 +1964,7 @@ void TIbParser::ReadDomain() {
     d->FieldDef->ByteLength = d->FieldDef->CharLength * BytesPerChar(cs);
   }
   DoLog("Domain: " + d->Name);
-  TStatement* st = nullptr;
-  DoStatement(kStatement, d->Name, st, "", aCreate, oDomain);
-  std::unique_ptr<TDbObj> o = std::move(d);
-  AddParsedObject(o, true);
-  EndStatement();
+  AddCreatedObject(std::move(d), oDomain);
 }
 
 void TIbParser::ReadAlterDomain() {
@@ -2064,11 +2055,7 @@ void TIbParser::ReadGenerator(bool Replace) {
   g->Name = TakeName();
   while (Token != tkEOF && Token != tkTerminator) NextToken();  // START WITH, INCREMENT BY
   DoLog("Generator: " + g->Name);
-  TStatement* st = nullptr;
-  DoStatement(kStatement, g->Name, st, "", aCreate, oGenerator);
-  std::unique_ptr<TDbObj> o = std::move(g);
-  AddParsedObject(o, true);
-  EndStatement();
+  AddCreatedObject(std::move(g), oGenerator);
 }
 
 void TIbParser::NormalizeParam(TFldData* Param) {
@@ -2447,11 +2434,7 @@ void TIbParser::ReadExtFunction() {
   Expect(tkString);
   NextToken();
   DoLog("External function: " + u->Name);
-  TStatement* st = nullptr;
-  DoStatement(kStatement, u->Name, st, "", aCreate, oExtFunction);
-  std::unique_ptr<TDbObj> o = std::move(u);
-  AddParsedObject(o, true);
-  EndStatement();
+  AddCreatedObject(std::move(u), oExtFunction);
 }
 
 // ---------------------------------------------------------------- grants

@@ -149,6 +149,8 @@ class TIbParser : public TCustomSQLParser {
   // when given ("function F"), joins the collection's Uncarried list, so that a comparison
   // that meets it cannot say the two sides match.
   void SkipUnsupported(const std::string& What, const std::string& Item = "");
+  // The report of a CREATE statement for Obj, Obj filed in the collection, the statement ended.
+  void AddCreatedObject(std::unique_ptr<TDbObj> Obj, std::uint8_t ObjType);
   void NoteUncarried(const std::string& Item);
   // DECLARE FILTER, after the word FILTER; an unknown sub-type name is noted as uncarried.
   void ReadFilter();
