@@ -62,7 +62,10 @@ bool TDBCConnectionIBX::GetConnected() const {
 
 void TDBCConnectionIBX::DoBeforeConnect() {
   TDBCCustomConnection::DoBeforeConnect();
-  if (!FDatabase) return;
+  if (FDatabase) copyDatabaseOptions();
+}
+
+void TDBCConnectionIBX::copyDatabaseOptions() {
   auto& co = ConnectionOptions();
   co.DatabaseName = FDatabase->databaseName();
   co.UserName = FDatabase->params().value("USER_NAME");
@@ -143,13 +146,7 @@ void TDBCConnectionIBX::ConnectAfresh() {
     return;
   }
   // What DoBeforeConnect copies, without its event (none is assigned).
-  auto& co = ConnectionOptions();
-  co.DatabaseName = FDatabase->databaseName();
-  co.UserName = FDatabase->params().value("USER_NAME");
-  co.Password = FDatabase->params().value("PASSWORD");
-  co.RoleName = FDatabase->params().value("SQL_ROLE_NAME");
-  EngineOptions().SQLDialect = FDatabase->sqlDialect();
-  EngineOptions().SetDBCharSet(FDatabase->params().value("LC_CTYPE"));
+  copyDatabaseOptions();
   Attach(true);
 }
 

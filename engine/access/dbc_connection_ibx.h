@@ -43,6 +43,8 @@ class TDBCConnectionIBX : public TDBCCustomConnection, private FbDatabaseClient 
   void Reconnect(const std::string& Charset) override;
 
  private:
+  // The database's name, login, role, dialect and character set into the connection options.
+  void copyDatabaseOptions();
   void databaseClosing() override {}
   void databaseDestroyed() override;
   // Attaches and starts the own transaction; Again: replaces the open attachment (the new

@@ -516,18 +516,7 @@ void TIBDBExtract::extractCollations() {
     c->CharSetName = name(q, "RDB$CHARACTER_SET_NAME");
     c->BaseName = name(q, "RDB$BASE_COLLATION_NAME");
     c->Attributes = num(q, "RDB$COLLATION_ATTRIBUTES");
-    // The server adds the version of its Unicode library itself.
-    std::string specific;
-    const std::string raw = Trim(str(q, "RDB$SPECIFIC_ATTRIBUTES"));
-    size_t start = 0;
-    while (start <= raw.size()) {
-      const size_t end = std::min(raw.find(';', start), raw.size());
-      const std::string item = Trim(raw.substr(start, end - start));
-      if (!item.empty() && item.rfind("COLL-VERSION=", 0) != 0)
-        specific += (specific.empty() ? "" : ";") + item;
-      start = end + 1;
-    }
-    c->Specific = specific;
+    c->Specific = TColData::SpecificWithoutVersion(str(q, "RDB$SPECIFIC_ATTRIBUTES"));
     logObject("---" + c->Name);
     o->AddObject(std::move(c));
     q.Next();

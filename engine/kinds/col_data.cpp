@@ -1,10 +1,27 @@
 #include "engine/kinds/col_data.h"
 
+#include <algorithm>
+
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
 TColData::TColData(TObjs* AObjs) : TDbObj(AObjs) {
   Kind = ObjKind::Collation;
+}
+
+std::string TColData::SpecificWithoutVersion(const std::string& Raw) {
+  std::string specific;
+  size_t start = 0;
+  while (start <= Raw.size()) {
+    const size_t end = std::min(Raw.find(';', start), Raw.size());
+    std::string item = Raw.substr(start, end - start);
+    item.erase(0, std::min(item.find_first_not_of(" \t\r\n"), item.size()));
+    item.erase(item.find_last_not_of(" \t\r\n") + 1);
+    if (!item.empty() && item.rfind("COLL-VERSION=", 0) != 0)
+      specific += (specific.empty() ? "" : ";") + item;
+    start = end + 1;
+  }
+  return specific;
 }
 
 std::string TColData::GetCreateSQL() const {

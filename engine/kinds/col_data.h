@@ -18,6 +18,10 @@ class TColData : public TDbObj {
   int Attributes = 0;        // 1 pad space, 2 case insensitive, 4 accent insensitive
   std::string Specific;      // RDB$SPECIFIC_ATTRIBUTES, e.g. "NUMERIC-SORT=1"
 
+  // Raw ("a;b;COLL-VERSION=...") without the version of the Unicode library, which the server
+  // adds by itself, and without empty items.
+  static std::string SpecificWithoutVersion(const std::string& Raw);
+
   // "CREATE COLLATION <name> FOR <charset> FROM EXTERNAL ('<base>') [PAD SPACE]
   // [CASE INSENSITIVE] [ACCENT INSENSITIVE] ['<specific>']".
   std::string GetCreateSQL() const override;

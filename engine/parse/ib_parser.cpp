@@ -422,18 +422,7 @@ void TIbParser::ReadCollation() {
       else if (!Is("SENSITIVE")) ok = false;
       NextToken();
     } else if (Token == tkString) {
-      // The server keeps the version of its Unicode library itself.
-      std::string specific;
-      size_t start = 0;
-      const std::string raw = StrValue;
-      while (start <= raw.size()) {
-        const size_t end = std::min(raw.find(';', start), raw.size());
-        const std::string item = Trim(raw.substr(start, end - start));
-        if (!item.empty() && item.rfind("COLL-VERSION=", 0) != 0)
-          specific += (specific.empty() ? "" : ";") + item;
-        start = end + 1;
-      }
-      c->Specific = specific;
+      c->Specific = TColData::SpecificWithoutVersion(StrValue);
       NextToken();
     } else {
       ok = false;
