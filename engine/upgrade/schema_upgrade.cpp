@@ -244,7 +244,19 @@ bool TSchemaUpgrade::Extract() {
           error.rfind("refused", 0) == 0 ? TUpgradeOutcome::Refused : TUpgradeOutcome::Error,
           error);
   }
-  if (!scriptTarget && d.Options().Recover && !UpgradeRecover(d)) return false;
+  if (!scriptTarget && d.Options().Recover) {
+    // Nothing is written to a target whose storage is damaged: not even the recovery.
+    TUpgradeHazard damage;
+    std::string error;
+    if (d.TargetConn->Database() && UpgradeFindDamage(*d.TargetConn->Database(), damage, error)) {
+      d.Result.Hazards.push_back(damage);
+      return d.Fail(TUpgradeOutcome::Refused, "refused: the target database " +
+                                                  d.DatabaseName(d.TargetConn) +
+                                                  " is damaged: " + damage.Detail +
+                                                  "; nothing was changed");
+    }
+    if (!UpgradeRecover(d)) return false;
+  }
   if (!d.ExtractBoth(*d.Pass)) return false;
   d.Log("< Extração Encerrada. >");
   d.Extracted = true;
@@ -347,6 +359,7 @@ std::vector<TUpgradeHazard> TSchemaUpgrade::RefusedHazards() const {
         break;
       case TUpgradeHazardKind::NotNull:
       case TUpgradeHazardKind::Violation:
+      case TUpgradeHazardKind::Damaged:
         allowed = false;
         break;
     }
@@ -369,6 +382,8 @@ std::string UpgradeHazardKindText(TUpgradeHazardKind Kind) {
       return "rebuild";
     case TUpgradeHazardKind::LogicDiffers:
       return "logic differs";
+    case TUpgradeHazardKind::Damaged:
+      return "damaged";
   }
   return "";
 }

@@ -30,6 +30,7 @@ enum class TUpgradeHazardKind : std::uint8_t {
   Violation,     // a new constraint that existing rows violate: the statement fails
   Rebuild,       // a column is rebuilt through a copy: locks and time on big tables (logged)
   LogicDiffers,  // a procedure or trigger body could not be put back as the master's
+  Damaged,       // the target's own storage is damaged: DDL would crash the server (never run)
 };
 
 // One hazard of the plan.
@@ -158,7 +159,7 @@ std::string UpgradeOneLine(const std::string& Text);
 bool UpgradeIsChangeStatement(const TStatement& S);
 
 // Text of a hazard kind: "data removed", "lossy", "not null", "violation", "rebuild",
-// "logic differs".
+// "logic differs", "damaged".
 std::string UpgradeHazardKindText(TUpgradeHazardKind Kind);
 // The hazard on one line: kind, object, rows when counted, detail.
 std::string UpgradeHazardLine(const TUpgradeHazard& Hazard);

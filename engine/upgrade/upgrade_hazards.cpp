@@ -195,6 +195,10 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
   }
   Probe& p = *probe;
 
+  TUpgradeHazard damage;
+  std::string damageError;
+  if (UpgradeFindDamage(*db, damage, damageError)) Op.Result.Hazards.push_back(damage);
+
   for (const std::string& lost : Op.Summary.DataLost) {
     const auto dot = lost.find('.');
     std::int64_t n = -1;

@@ -266,6 +266,7 @@ int RunCompare(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
 
 // What the hazard needs to run: the option, or nothing can make it run.
 std::string HazardNeeds(const TUpgradeHazard& H) {
+  if (H.Kind == TUpgradeHazardKind::Damaged) return "repair the database first";
   if (H.Blocking) return "would fail";
   switch (H.Kind) {
     case TUpgradeHazardKind::DataRemoved:

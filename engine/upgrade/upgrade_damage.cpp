@@ -1,0 +1,51 @@
+// A table creation killed inside its commit leaves rows of the page inventory (RDB$PAGES) for a
+// relation id that no table has. The next table created takes that id and a second set of
+// pages; from then on an index on it cannot be created, and the commit of the next try crashes
+// the server inside the engine (isql on the same database does the same). Found before any
+// statement runs, so that such a target gives an error, never a crash.
+#include <exception>
+
+#include "engine/access/client/fb_client.h"
+#include "engine/upgrade/upgrade_internal.h"
+
+bool UpgradeFindDamage(const FbDatabase& Target, TUpgradeHazard& Damage, std::string& Error) {
+  FbDatabase db;
+  db.setDatabaseName(Target.databaseName());
+  for (const auto& [name, value] : Target.params().items()) db.params().setValue(name, value);
+  std::string ids;
+  std::int64_t rows = 0;
+  try {
+    db.open();
+    FbTransaction tr(&db);
+    tr.params().add("read_committed");
+    tr.params().add("rec_version");
+    tr.params().add("read");
+    FbQuery q(&db, &tr);
+    q.setSQL(
+        "SELECT P.RDB$RELATION_ID, COUNT(*) FROM RDB$PAGES P "
+        "WHERE P.RDB$RELATION_ID IS NOT NULL AND ("
+        "NOT EXISTS (SELECT 1 FROM RDB$RELATIONS R WHERE R.RDB$RELATION_ID = P.RDB$RELATION_ID) "
+        "OR EXISTS (SELECT 1 FROM RDB$PAGES D WHERE D.RDB$RELATION_ID = P.RDB$RELATION_ID "
+        "AND D.RDB$PAGE_TYPE = P.RDB$PAGE_TYPE AND D.RDB$PAGE_SEQUENCE = P.RDB$PAGE_SEQUENCE "
+        "AND D.RDB$PAGE_NUMBER <> P.RDB$PAGE_NUMBER)) "
+        "GROUP BY 1 ORDER BY 1");
+    for (q.open(); !q.eof(); q.next()) {
+      ids += (ids.empty() ? "" : ", ") + q.field(0).asString();
+      rows += q.field(1).asInt64();
+    }
+    q.close();
+    tr.commit();
+    db.close();
+  } catch (const FbError& e) {
+    Error = UpgradeOneLine(e.what());
+    return false;
+  }
+  if (ids.empty()) return false;
+  Damage = {TUpgradeHazardKind::Damaged, "RDB$PAGES",
+            "pages of relation id " + ids +
+                " belong to no table or are listed twice (left by a table creation that was "
+                "killed); DDL on this database crashes the server: repair it first with a backup "
+                "and a restore (gbak)",
+            rows, true};
+  return true;
+}
