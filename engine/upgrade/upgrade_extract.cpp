@@ -113,7 +113,8 @@ bool TSchemaUpgrade::TImpl::ExtractBothAtOnce(TUpgradePass& P) {
     Log(std::string("Database: ") + DatabaseName(conn) + " aberto.");
     return true;
   }
-  const std::string why = !errors.empty() ? errors.front() : connError;
+  // A connection that failed (a server that stopped answering) is why the reading failed.
+  const std::string why = !connError.empty() ? connError : !errors.empty() ? errors.front() : "";
   return Fail(TUpgradeOutcome::Error, std::string("cannot read the catalog of the master database ") +
                                           DatabaseName(conn) + ": " +
                                           (why.empty() ? "unknown error" : why));

@@ -97,7 +97,10 @@ struct TSchemaUpgrade::TImpl {
       Log(std::string("Database: ") + DatabaseName(Conn) + " aberto.");
       return true;
     }
-    const std::string why = !P.Errors.empty() ? P.Errors.front() : connError;
+    // A connection that failed (a server that stopped answering) is why the reading failed.
+    const std::string why = !connError.empty() ? connError
+                            : !P.Errors.empty() ? P.Errors.front()
+                                                : std::string();
     return Fail(TUpgradeOutcome::Error, std::string("cannot read the catalog of the ") + Label +
                                             " database " + DatabaseName(Conn) + ": " +
                                             (why.empty() ? "unknown error" : why));

@@ -28,6 +28,9 @@ const char* const kConnectionHelp =
     "  --password TEXT   password (default: ISC_PASSWORD); never shown in any output\n"
     "  --fetch-password FILE  read the password from the first line of FILE ('-': stdin)\n"
     "  --connect-timeout SECONDS  give up on a server that does not answer (default 15)\n"
+    "  --answer-timeout SECONDS   give up when a server sends no answer to a request for\n"
+    "                    SECONDS (default 300; 0: wait for ever); a statement of the upgrade\n"
+    "                    that runs longer on a big table needs a bigger value\n"
     "  --charset NAME    connection character set (default: the database's own)\n"
     "  --script FILE     read FILE as a DDL script (the next database argument)\n"
     "  --verbose         log lines of the engine on standard error\n"
@@ -209,6 +212,15 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
         return std::nullopt;
       }
       a.ConnectTimeout = static_cast<int>(n);
+    } else if (name == "--answer-timeout") {
+      if (!takeValue(value)) return std::nullopt;
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < 0 || n > 86400) {
+        Error = "option --answer-timeout needs a number of seconds from 0 to 86400";
+        return std::nullopt;
+      }
+      a.AnswerTimeout = static_cast<int>(n);
     } else if (name == "--charset") {
       if (!takeValue(value)) return std::nullopt;
       if (value.empty()) {

@@ -17,6 +17,7 @@ struct FbsArgs {
   int PasswordArg = 0;                 // argv index holding the password text; 0: none
   std::string Charset;                 // --charset: the connection character set
   int ConnectTimeout = 15;             // --connect-timeout: seconds to wait for a server
+  int AnswerTimeout = 300;             // --answer-timeout: seconds a request waits; 0: no limit
   bool Verbose = false;                // log lines on standard error
   bool AllowDrop = false;              // apply: run scripts that drop tables or columns
   bool AllowLossy = false;             // apply: run changes that narrow or round values

@@ -57,6 +57,8 @@ struct Side {
     if (!Args.Charset.empty()) Database.params().setValue("lc_ctype", Args.Charset);
     if (Args.ConnectTimeout > 0)
       Database.params().setValue("connect_timeout", std::to_string(Args.ConnectTimeout));
+    if (Args.AnswerTimeout > 0)
+      Database.params().setValue("answer_timeout", std::to_string(Args.AnswerTimeout));
     Conn.Name = TheLabel;
     Conn.SetDatabase(&Database);
     Conn.SetDatabaseType(dbInterBase);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "engine/access/client/fb_status.h"
+#include "engine/access/client/fb_watchdog.h"
 
 namespace {
 
@@ -76,6 +77,8 @@ std::vector<unsigned char> FbDatabase::buildDpb(bool creating,
       addItem(dpb, isc_dpb_process_name, value);
     else if (fbSameName(name, "connect_timeout"))
       addInt(dpb, isc_dpb_connect_timeout, secondsValue(name, value));
+    else if (fbSameName(name, "answer_timeout"))
+      secondsValue(name, value);  // ours, not the server's: checked only
     else if (fbSameName(name, "lc_ctype")) {
       if (!value.empty()) addItem(dpb, isc_dpb_lc_ctype, value);
     } else
@@ -102,7 +105,15 @@ void FbDatabase::open() {
   isc_attach_database(&st, 0, name_.c_str(), &h, static_cast<short>(dpb.size()),
                       reinterpret_cast<const char*>(dpb.data()));
   fbCheck(st);
+  attached(h);
+}
+
+void FbDatabase::attached(FbRawHandle h) {
   handle_ = h;
+  remote_ = isRemoteName(name_);
+  const std::string limit = params_.value("answer_timeout");
+  answerTimeout_ = limit.empty() ? 0 : static_cast<int>(secondsValue("answer_timeout", limit));
+  answerLost_ = false;
 }
 
 void FbDatabase::close() {
@@ -110,7 +121,10 @@ void FbDatabase::close() {
   auto clients = clients_;
   for (auto* c : clients) c->databaseClosing();
   FbStatus st;
-  isc_detach_database(&st, &handle_);
+  {
+    FbAnswerGuard guard(this);
+    isc_detach_database(&st, &handle_);
+  }
   handle_ = 0;
 }
 
@@ -142,7 +156,7 @@ void FbDatabase::createDatabase(const FbCreateOptions& options) {
   isc_create_database(&st, 0, name_.c_str(), &h, static_cast<short>(dpb.size()),
                       reinterpret_cast<const char*>(dpb.data()), 0);
   fbCheck(st);
-  handle_ = h;
+  attached(h);
 }
 
 void FbDatabase::dropDatabase() {
@@ -150,8 +164,9 @@ void FbDatabase::dropDatabase() {
   auto clients = clients_;
   for (auto* c : clients) c->databaseClosing();
   FbStatus st;
+  FbAnswerGuard guard(this);
   isc_drop_database(&st, &handle_);
-  fbCheck(st);
+  guard.check(st);
   handle_ = 0;
 }
 
@@ -171,8 +186,9 @@ FbDatabaseInfo FbDatabase::info() const {
   char buf[2048];
   FbStatus st;
   FbRawHandle h = handle_;
+  FbAnswerGuard guard(const_cast<FbDatabase*>(this));
   isc_database_info(&st, &h, sizeof items, items, sizeof buf, buf);
-  fbCheck(st);
+  guard.check(st);
   FbDatabaseInfo info;
   const char* p = buf;
   const char* end = buf + sizeof buf;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,9 @@ class FbDatabaseClient {
 // Name: a local path opens the file through the embedded engine (no server process);
 // "host:path", "host/port:path" and "inet://..." go over TCP to a server.
 // Parameters (FbParams, names case-insensitive): user_name, password, sql_role_name, lc_ctype,
-// process_name (shown to the server's monitoring), connect_timeout (seconds).
+// process_name (shown to the server's monitoring), connect_timeout (seconds), answer_timeout
+// (seconds a call waits for a server's answer before the connection is closed; see
+// fb_watchdog.h; 0 or absent: no limit).
 // Every failure throws FbError and leaves the component closed.
 class FbDatabase {
  public:
@@ -86,6 +89,11 @@ class FbDatabase {
 
   // True when the name goes to a server over the network rather than to the embedded engine.
   static bool isRemoteName(const std::string& name);
+  // Of the current attachment: whether it goes to a server, its answer time limit in seconds
+  // (0: none) and whether that limit ran out (the attachment is dead then).
+  bool remote() const { return remote_; }
+  int answerTimeout() const { return answerTimeout_; }
+  bool answerLost() const { return answerLost_; }
 
   // Registration of transactions, statements and components that refer to this one.
   void addClient(FbDatabaseClient* client);
@@ -96,11 +104,16 @@ class FbDatabase {
 
  private:
   std::vector<unsigned char> buildDpb(bool creating, const FbCreateOptions* options) const;
+  void attached(FbRawHandle handle);
 
   std::string name_;
   FbParams params_;
   int dialect_ = 3;
   bool loginPrompt_ = false;
+  bool remote_ = false;
+  int answerTimeout_ = 0;
+  std::atomic<bool> answerLost_ = false;
+  friend class FbWatchdog;
   FbRawHandle handle_ = 0;
   std::vector<FbDatabaseClient*> clients_;
 };

@@ -10,6 +10,7 @@
 
 #include "engine/access/client/fb_sql_params.h"
 #include "engine/access/client/fb_status.h"
+#include "engine/access/client/fb_watchdog.h"
 
 struct FbQuery::Sqlda {
   std::vector<char> mem;
@@ -319,6 +320,7 @@ void FbQuery::prepare() {
   if (prepared()) return;
   if (trimmed(sql_).empty()) throw FbError("Statement text is empty");
   requireReady();
+  FbAnswerGuard guard(db_);
 
   std::string text = sql_;
   std::vector<std::string> names;
@@ -331,11 +333,11 @@ void FbQuery::prepare() {
   FbStatus st;
   FbRawHandle h = 0;
   isc_dsql_allocate_statement(&st, db_->rawHandle(), &h);
-  fbCheck(st);
+  guard.check(st);
   auto fail = [&] {
     FbStatus ignore;
     isc_dsql_free_statement(&ignore, &h, DSQL_drop);
-    fbCheck(st);
+    guard.check(st);
   };
   const unsigned short dialect = static_cast<unsigned short>(db_->sqlDialect());
   auto out = std::make_unique<Sqlda>(16);
@@ -412,6 +414,7 @@ void FbQuery::prepare() {
 }
 
 void FbQuery::bindInputs(std::vector<std::string>& scratch) {
+  FbAnswerGuard guard(db_);
   XSQLDA* da = in_->da();
   scratch.assign(static_cast<size_t>(da->sqld), std::string());
   for (int i = 0; i < da->sqld; ++i) {
@@ -430,18 +433,18 @@ void FbQuery::bindInputs(std::vector<std::string>& scratch) {
         FbRawHandle blob = 0;
         FbStatus st;
         isc_create_blob2(&st, db_->rawHandle(), tr_->rawHandle(), &blob, &id, 0, nullptr);
-        fbCheck(st);
+        guard.check(st);
         for (size_t off = 0; off < bytes.size(); off += kBlobSegment) {
           size_t n = std::min<size_t>(kBlobSegment, bytes.size() - off);
           isc_put_segment(&st, &blob, static_cast<unsigned short>(n), bytes.data() + off);
           if (st.failed()) {
             FbStatus ignore;
             isc_cancel_blob(&ignore, &blob);
-            fbCheck(st);
+            guard.check(st);
           }
         }
         isc_close_blob(&st, &blob);
-        fbCheck(st);
+        guard.check(st);
         buf.assign(reinterpret_cast<const char*>(&id), sizeof id);
         v.sqltype = SQL_BLOB | 1;
         v.sqlsubtype = origSub;
@@ -500,6 +503,7 @@ void FbQuery::execute() {
   prepare();
   requireReady();
   close();
+  FbAnswerGuard guard(db_);
   rowsAffected_ = 0;
   std::vector<std::string> scratch;
   bindInputs(scratch);
@@ -508,7 +512,7 @@ void FbQuery::execute() {
   XSQLDA* in = in_->da()->sqld > 0 ? in_->da() : nullptr;
   if (isSelect(stmtType_)) {
     isc_dsql_execute(&st, tr_->rawHandle(), &stmt_, dialect, in);
-    fbCheck(st);
+    guard.check(st);
     open_ = true;
     singleton_ = false;
     cursorGeneration_ = tr_->generation();
@@ -518,18 +522,19 @@ void FbQuery::execute() {
   if (out_->da()->sqld > 0) {
     for (auto& f : fields_) f->ind_ = -1;
     isc_dsql_execute2(&st, tr_->rawHandle(), &stmt_, dialect, in, out_->da());
-    fbCheck(st);
+    guard.check(st);
     open_ = true;
     singleton_ = true;
     eof_ = false;
   } else {
     isc_dsql_execute(&st, tr_->rawHandle(), &stmt_, dialect, in);
-    fbCheck(st);
+    guard.check(st);
     eof_ = true;
   }
   const char items[] = {isc_info_sql_records};
   char buf[64] = {};
   FbStatus ist;
+  FbAnswerGuard infoGuard(db_);
   isc_dsql_sql_info(&ist, &stmt_, sizeof items, items, sizeof buf, buf);
   if (!ist.failed() && buf[0] == isc_info_sql_records) {
     const char* p = buf + 3;
@@ -557,6 +562,7 @@ void FbQuery::fetchRow() {
     eof_ = true;
     return;
   }
+  FbAnswerGuard guard(db_);
   FbStatus st;
   ISC_STATUS r =
       isc_dsql_fetch(&st, &stmt_, static_cast<unsigned short>(db_->sqlDialect()), out_->da());
@@ -567,7 +573,7 @@ void FbQuery::fetchRow() {
   if (st.failed()) {
     eof_ = true;
     close();
-    fbCheck(st);
+    guard.check(st);
   }
   eof_ = false;
 }
@@ -585,6 +591,7 @@ void FbQuery::close() {
   if (open_ && !singleton_ && stmt_ && db_ && db_->connected() && tr_ && tr_->active() &&
       tr_->generation() == cursorGeneration_) {
     FbStatus ignore;
+    FbAnswerGuard guard(db_);
     isc_dsql_free_statement(&ignore, &stmt_, DSQL_close);
   }
   open_ = false;
@@ -656,12 +663,13 @@ FbParam& FbQuery::paramByName(std::string_view name) {
 std::string FbQuery::readBlob(const void* blobId) {
   if (!db_ || !db_->connected() || !tr_ || !tr_->active())
     throw FbError("BLOB read needs an active transaction");
+  FbAnswerGuard guard(db_);
   ISC_QUAD id;
   std::memcpy(&id, blobId, sizeof id);
   FbStatus st;
   FbRawHandle blob = 0;
   isc_open_blob2(&st, db_->rawHandle(), tr_->rawHandle(), &blob, &id, 0, nullptr);
-  fbCheck(st);
+  guard.check(st);
   std::string out;
   std::vector<char> buf(65535);
   for (;;) {
@@ -675,7 +683,7 @@ std::string FbQuery::readBlob(const void* blobId) {
     if (r == isc_segstr_eof) break;
     FbStatus ignore;
     isc_close_blob(&ignore, &blob);
-    fbCheck(st);
+    guard.check(st);
   }
   isc_close_blob(&st, &blob);
   return out;
@@ -685,6 +693,7 @@ void FbQuery::unprepare() {
   close();
   if (stmt_ && db_ && db_->connected()) {
     FbStatus ignore;
+    FbAnswerGuard guard(db_);
     isc_dsql_free_statement(&ignore, &stmt_, DSQL_drop);
   }
   stmt_ = 0;

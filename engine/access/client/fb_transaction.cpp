@@ -4,6 +4,7 @@
 
 #include "engine/access/client/fb_query.h"
 #include "engine/access/client/fb_status.h"
+#include "engine/access/client/fb_watchdog.h"
 
 FbTransaction::FbTransaction(FbDatabase* database) {
   setDefaultDatabase(database);
@@ -14,6 +15,7 @@ FbTransaction::~FbTransaction() {
   for (auto* q : queries) q->setTransaction(nullptr);
   if (active()) {
     FbStatus st;
+    FbAnswerGuard guard(db_);
     isc_rollback_transaction(&st, &handle_);
     handle_ = 0;
   }
@@ -61,9 +63,10 @@ void FbTransaction::start() {
   if (!access) tpb.push_back(isc_tpb_write);
   FbStatus st;
   FbRawHandle h = 0;
+  FbAnswerGuard guard(db_);
   isc_start_transaction(&st, &h, 1, db_->rawHandle(), static_cast<unsigned short>(tpb.size()),
                         tpb.data());
-  fbCheck(st);
+  guard.check(st);
   handle_ = h;
   ++generation_;
 }
@@ -71,29 +74,33 @@ void FbTransaction::start() {
 void FbTransaction::commit() {
   if (!active()) throw FbError("Transaction is not active");
   FbStatus st;
+  FbAnswerGuard guard(db_);
   isc_commit_transaction(&st, &handle_);
-  fbCheck(st);
+  guard.check(st);
   handle_ = 0;
 }
 
 void FbTransaction::rollback() {
   if (!active()) throw FbError("Transaction is not active");
   FbStatus st;
+  FbAnswerGuard guard(db_);
   isc_rollback_transaction(&st, &handle_);
-  fbCheck(st);
+  guard.check(st);
   handle_ = 0;
 }
 
 void FbTransaction::commitRetaining() {
   if (!active()) throw FbError("Transaction is not active");
   FbStatus st;
+  FbAnswerGuard guard(db_);
   isc_commit_retaining(&st, &handle_);
-  fbCheck(st);
+  guard.check(st);
 }
 
 void FbTransaction::databaseClosing() {
   if (!active()) return;
   FbStatus st;
+  FbAnswerGuard guard(db_);
   isc_rollback_transaction(&st, &handle_);
   handle_ = 0;
 }
