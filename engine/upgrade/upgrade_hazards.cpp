@@ -1,11 +1,13 @@
 // The target's data read against every change of the script, before anything runs: what a
 // change removes, rounds or cuts, and what would make a statement fail.
+#include <cctype>
 #include <exception>
 #include <memory>
 
 #include "engine/access/client/fb_client.h"
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/fld_data.h"
+#include "engine/kinds/idx_data.h"
 #include "engine/kinds/tbl_data.h"
 #include "engine/model/objs.h"
 #include "engine/upgrade/upgrade_internal.h"
@@ -178,6 +180,64 @@ std::int64_t ViolatingRows(Probe& P, TCtrData& C, TObjs& Master, TObjs& Target) 
   }
 }
 
+// A domain's check written for one column: the word VALUE becomes the column (not inside
+// string literals or quoted names).
+std::string CheckForColumn(const std::string& Check, const std::string& Column) {
+  std::string out;
+  const auto word = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+  };
+  for (size_t i = 0; i < Check.size();) {
+    const char c = Check[i];
+    if (c == '\'' || c == '"') {
+      size_t e = i + 1;
+      while (e < Check.size() && !(Check[e] == c && (e + 1 >= Check.size() || Check[e + 1] != c)))
+        e += Check[e] == c ? 2 : 1;
+      out += Check.substr(i, e + 1 - i);
+      i = e + 1;
+      continue;
+    }
+    if (word(c)) {
+      size_t e = i;
+      while (e < Check.size() && word(Check[e])) ++e;
+      std::string token = Check.substr(i, e - i);
+      std::string upper = token;
+      for (char& u : upper) u = static_cast<char>(std::toupper(static_cast<unsigned char>(u)));
+      out += upper == "VALUE" ? Column : token;
+      i = e;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+// Existing values of the target's columns that the master's domain checks refuse: columns whose
+// domain, or whose domain's check, the upgrade changes.
+void DomainCheckHazards(TSchemaUpgrade::TImpl& Op, Probe& P, TObjs& Master, TObjs& Target) {
+  for (int i = 0; i < Master.Tables.Count(); ++i) {
+    auto* mt = dynamic_cast<TTblData*>(Master.Tables[i]);
+    auto* tt = mt ? dynamic_cast<TTblData*>(Target.FindTable(mt->Name)) : nullptr;
+    if (!tt) continue;
+    for (int k = 0; k < mt->Columns.Count(); ++k) {
+      auto* mc = dynamic_cast<TFldData*>(mt->Columns[k]);
+      if (!mc || mc->IsComputed() || !mc->IsDomainTyped()) continue;
+      const TFldData* md = mc->DomainFieldDef();
+      TFldData* tc = tt->FindField(mc->Name);
+      if (!md || md->CheckSource.empty() || !tc || tc->IsComputed()) continue;
+      const TFldData* td = tc->IsDomainTyped() ? tc->DomainFieldDef() : nullptr;
+      if (tc->DomainName == mc->DomainName && td && td->CheckSource == md->CheckSource) continue;
+      const std::int64_t n = P.Count("SELECT COUNT(*) FROM " + P.Q(tt->Name) + " WHERE NOT " +
+                                     CheckForColumn(md->CheckSource, P.Q(tc->Name)));
+      if (n > 0)
+        Add(Op, TUpgradeHazardKind::Violation,
+            "DOMAIN " + mc->DomainName + " ON " + tt->Name + "." + tc->Name,
+            "existing values violate the domain's check", n, true);
+    }
+  }
+}
+
 }  // namespace
 
 bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
@@ -224,9 +284,27 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
     if (tt) ColumnHazards(Op, p, *mt, *tt);
   }
 
+  DomainCheckHazards(Op, p, *master, *target);
+
   for (int i = 0; i < Op.Pass->Exec.Count(); ++i) {
     const TStatement& s = *Op.Pass->Exec.Items(i);
     if (s.Action != saCreate) continue;
+    if (s.ObjType == otIndex) {
+      auto* x = dynamic_cast<TIdxData*>(master->Indices.Find(s.ObjName));
+      if (!x || !x->Unique || x->Segments.Count() == 0 || !target->FindTable(x->TableName))
+        continue;
+      std::vector<std::string> cols;
+      for (int k = 0; k < x->Segments.Count(); ++k) cols.push_back(x->Segments[k]->Name);
+      // Keys with a NULL in them are never duplicates.
+      const std::int64_t n = p.Count(
+          "SELECT COALESCE(SUM(N), 0) FROM (SELECT COUNT(*) AS N FROM " + p.Q(x->TableName) +
+          " WHERE " + AllNotNull(p, cols, "") + " GROUP BY " + ColumnList(p, cols, "") +
+          " HAVING COUNT(*) > 1)");
+      if (n > 0)
+        Add(Op, TUpgradeHazardKind::Violation, "UNIQUE INDEX " + x->Name + " ON " + x->TableName,
+            "existing rows hold duplicate keys", n, true);
+      continue;
+    }
     if (s.ObjType == otPrimaryKey || s.ObjType == otUnique || s.ObjType == otForeignKey ||
         s.ObjType == otCheck) {
       auto* c = dynamic_cast<TCtrData*>(master->Constraints.Find(s.ObjName));

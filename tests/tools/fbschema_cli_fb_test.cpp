@@ -226,34 +226,28 @@ TEST_F(FbschemaCli, ApplyRefusesDropsUntilAllowedThenConverges) {
   EXPECT_NE(nothing.Out.find("already matches"), std::string::npos) << nothing.Out;
 }
 
-// A statement the target's data refuses where no check foresaw it: apply reports it and what
-// still differs, status 1, and points to the backup.
+// A statement the target's data refuses where no check foresaw it: apply reports it by name
+// with the server's message, and what still differs, status 1, and points to the backup.
 TEST_F(FbschemaCli, ApplyReportsStatementErrorsWithStatusOne) {
   TempDatabase strict(TempDatabase::Options{"WIN1252"});
-  // Two clients share a name: the new unique index is refused.
+  // An index over an expression that no client's name can be converted for.
   strict.execute(std::string(kMasterDdl) +
                  "ALTER TABLE CLIENTE ADD VELHA INTEGER;\n"
-                 "CREATE UNIQUE INDEX UX_CLIENTE_VELHA ON CLIENTE (VELHA);\n");
+                 "CREATE INDEX IX_CLIENTE_NOME ON CLIENTE COMPUTED BY (CAST(NOME AS INTEGER));\n");
   strict.detach();
-  {
-    FbDatabase db;
-    db.setDatabaseName(T());
-    db.params().add("user_name=SYSDBA");
-    db.open();
-    runSqlScript(db, "UPDATE CLIENTE SET VELHA = 7;");
-    db.close();
-  }
   const std::string backup = (strict.folder().path() / "antes.fbk").string();
   const RunResult r = RunFbschema({"apply", strict.path(), T(), "--backup", backup});
   EXPECT_EQ(r.Status, 1) << Describe(r);
-  EXPECT_NE(r.Err.find("fbschema: statement failed: "), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("fbschema: statement failed: IX_CLIENTE_NOME: create: "), std::string::npos)
+      << r.Err;
+  EXPECT_NE(r.Err.find("conversion error from string \"Ana\""), std::string::npos) << r.Err;
   EXPECT_NE(r.Err.find("the target as it was before the upgrade is in " + backup),
             std::string::npos)
       << r.Err;
   EXPECT_TRUE(std::filesystem::exists(backup));
   EXPECT_NE(r.Out.find("statement(s) failed"), std::string::npos) << r.Out;
   EXPECT_NE(r.Out.find("still different after the upgrade"), std::string::npos) << r.Out;
-  EXPECT_NE(r.Out.find("UX_CLIENTE_VELHA"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("IX_CLIENTE_NOME"), std::string::npos) << r.Out;
   EXPECT_EQ(QueryText(T(), "SELECT ID, NOME, SALDO FROM CLIENTE ORDER BY ID"),
             "1|Ana|10.50\n2|Bruno|-3.00\n");
 }

@@ -223,8 +223,8 @@ TEST_F(CompatibilizacaoE2E, AtualizacaoAceitaLevaOBancoAoEsquemaNovoEGuardaAsLin
 }
 
 TEST_F(CompatibilizacaoE2E, InstrucaoQueFalhaNaoRegistraAVersaoEDeixaOBackup) {
-  // Unique cities in the new version; the customer has two clients in Recife.
-  PublicarVersao("CREATE UNIQUE INDEX UQ_CLIENTES_CIDADE ON CLIENTES (CIDADE);");
+  // The new version indexes cities as numbers; the customer's "Recife" is no number.
+  PublicarVersao("CREATE INDEX IX_CLIENTES_CIDADE ON CLIENTES COMPUTED BY (CAST(CIDADE AS INTEGER));");
 
   auto pos = Atualizar();
 
@@ -236,7 +236,7 @@ TEST_F(CompatibilizacaoE2E, InstrucaoQueFalhaNaoRegistraAVersaoEDeixaOBackup) {
   EXPECT_EQ(appui_test::Linhas(*cliente_, appui_test::kLinhasClientes), antes_);
   const std::string log = Ler(programa_ / ("Compatibilizacao " + Carimbo() + ".txt"));
   EXPECT_NE(log.find("Falhou: "), std::string::npos) << log;
-  EXPECT_NE(log.find("UQ_CLIENTES_CIDADE"), std::string::npos) << log;
+  EXPECT_NE(log.find("IX_CLIENTES_CIDADE"), std::string::npos) << log;
   // The customer's database as it was before the script, where the log says.
   const fs::path backup = atualizacao_ / ("cliente trc " + Carimbo() + ".fbk");
   EXPECT_TRUE(fs::exists(backup));

@@ -216,21 +216,21 @@ TEST_F(Compatibilizacao, ErroDaComparacaoVaiParaCaixaEScript) {
 }
 
 TEST_F(Compatibilizacao, InstrucaoQueFalhaFazOScriptFalharENomeiaAInstrucao) {
-  // The new version asks for unique cities; the customer has two clients in Recife. No check
+  // The new version indexes cities as numbers; the customer's "Recife" is no number. No check
   // of the data foresees it: the statement fails on the server.
   auto referencia = appui_test::CriarBanco(
-      "referencia", "CREATE UNIQUE INDEX UQ_CLIENTES_CIDADE ON CLIENTES (CIDADE);");
+      "referencia", "CREATE INDEX IX_CLIENTES_CIDADE ON CLIENTES COMPUTED BY (CAST(CIDADE AS INTEGER));");
   auto f = Janela(referencia->path());
   ASSERT_TRUE(f->ExtrairBancos());
   ASSERT_TRUE(f->CompararBancos());
   EXPECT_FALSE(f->ExecutarScript());
   ASSERT_EQ(f->Falhas().size(), 1u);
   const std::string falha = f->Falhas()[0].Statement + ": " + f->Falhas()[0].Error;
-  EXPECT_NE(falha.find("UQ_CLIENTES_CIDADE"), std::string::npos) << falha;
+  EXPECT_NE(falha.find("IX_CLIENTES_CIDADE"), std::string::npos) << falha;
   EXPECT_NE(falha.find("Recife"), std::string::npos) << falha;
   const std::string log = Log(*f);
   EXPECT_NE(log.find("Falhou: " + falha), std::string::npos) << log;
-  EXPECT_NE(log.find("Ainda diferente: UQ_CLIENTES_CIDADE"), std::string::npos) << log;
+  EXPECT_NE(log.find("Ainda diferente: IX_CLIENTES_CIDADE"), std::string::npos) << log;
   ASSERT_FALSE(f->ArquivoBackup().empty());
   EXPECT_TRUE(fs::exists(f->ArquivoBackup()));
   EXPECT_NE(log.find("Backup do banco mantido em: " + f->ArquivoBackup()), std::string::npos)
