@@ -1,5 +1,6 @@
 #include "engine/upgrade/schema_upgrade.h"
 
+#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "engine/kinds/tbl_data.h"
 #include "engine/model/db_structure.h"
 #include "engine/model/objs.h"
+#include "engine/parse/ib_ex_parser.h"
 #include "engine/script/ib_sql_exec.h"
 #include "engine/upgrade/upgrade_internal.h"
 
@@ -35,6 +37,24 @@ bool UpgradeIsChange(const TStatement& S) {
 
 bool UpgradeIsChangeStatement(const TStatement& S) {
   return UpgradeIsChange(S);
+}
+
+namespace {
+std::atomic<bool> gUpgradeStop{false};
+}  // namespace
+
+void TSchemaUpgrade::RequestStop() {
+  gUpgradeStop.store(true);
+  TIbExParser::RequestStop();
+}
+
+void TSchemaUpgrade::ClearStop() {
+  gUpgradeStop.store(false);
+  TIbExParser::ClearStop();
+}
+
+bool TSchemaUpgrade::StopRequested() {
+  return gUpgradeStop.load();
 }
 
 namespace {
@@ -257,7 +277,11 @@ bool TSchemaUpgrade::Extract() {
     }
     if (!UpgradeRecover(d)) return false;
   }
-  if (!d.ExtractBoth(*d.Pass)) return false;
+  if (StopRequested()) return d.Fail(TUpgradeOutcome::Interrupted, "interrupted before any statement of the upgrade ran");
+  if (!d.ExtractBoth(*d.Pass)) {
+    if (StopRequested()) d.Fail(TUpgradeOutcome::Interrupted, "interrupted before any statement of the upgrade ran");
+    return false;
+  }
   d.Log("< Extração Encerrada. >");
   d.Extracted = true;
   return true;
@@ -268,6 +292,7 @@ bool TSchemaUpgrade::Compare() {
   if (!d.Extracted) return d.Fail(TUpgradeOutcome::Error, "nothing extracted to compare");
   UpgradeSnapshotBodies(d);
   if (!d.CompareIn(*d.Pass)) return false;
+  if (StopRequested()) return d.Fail(TUpgradeOutcome::Interrupted, "interrupted before any statement of the upgrade ran");
   d.BuildSummary();
   d.Result.Hazards.clear();
   if (d.Self.Options.TargetScript.empty() && !UpgradeFindHazards(d)) return false;

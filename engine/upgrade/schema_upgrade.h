@@ -68,6 +68,7 @@ enum class TUpgradeOutcome : std::uint8_t {
   Failed,       // statements failed or differences remain (see Failures and Remaining)
   Refused,      // hazards not allowed, lock held by another upgrade, or a read-only target
   Error,        // the operation could not proceed (Error says why)
+  Interrupted,  // a stop was requested: what ran is committed, the rest did not start
 };
 
 struct TUpgradeResult {
@@ -133,6 +134,13 @@ class TSchemaUpgrade {
   std::vector<TUpgradeHazard> RefusedHazards() const;
   // The executor holding the script (statements keep their errors after Execute).
   TIBSQLExec& SQLExec();
+
+  // Asks every running upgrade to stop at the next statement boundary, and the body reader to
+  // stop reading (safe from a signal handler). A statement under way finishes and is committed.
+  static void RequestStop();
+  // Clears a stop request (before a new run).
+  static void ClearStop();
+  static bool StopRequested();
 
   // Internal state, defined inside the engine only.
   struct TImpl;

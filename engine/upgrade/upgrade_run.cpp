@@ -22,10 +22,11 @@ std::string BodyKey(const TStatement& S) {
          S.ObjName;
 }
 
-// Objects whose body the run emptied and never filled again (a later body statement failed).
-std::vector<std::string> LeftEmptied(const TIBSQLExec& Exec) {
+// Objects whose body the run emptied and never filled again (a later body statement failed, or
+// the run stopped before it): statements from Ran on did not run.
+std::vector<std::string> LeftEmptied(const TIBSQLExec& Exec, int Ran) {
   std::map<std::string, bool> emptied;
-  for (int i = 0; i < Exec.Count(); ++i) {
+  for (int i = 0; i < Exec.Count() && i < Ran; ++i) {
     const TStatement& s = *Exec.Items(i);
     if (!IsBodyKind(s.ObjType) || !s.ErrorText.empty()) continue;
     switch (s.Action) {
@@ -67,8 +68,8 @@ std::string RunAlone(const FbDatabase& Target, const std::string& Sql) {
 }
 
 // A body left empty is worse than an old one: the target's previous body goes back.
-void PutBackBodies(TSchemaUpgrade::TImpl& Op) {
-  for (const std::string& key : LeftEmptied(Op.Pass->Exec)) {
+void PutBackBodies(TSchemaUpgrade::TImpl& Op, int Ran) {
+  for (const std::string& key : LeftEmptied(Op.Pass->Exec, Ran)) {
     const auto previous = Op.PreviousBodies.find(key);
     if (previous == Op.PreviousBodies.end()) {
       Op.Result.Hazards.push_back({TUpgradeHazardKind::LogicDiffers, key,
@@ -145,6 +146,10 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   if (!error.empty())
     return Op.Fail(TUpgradeOutcome::Error, "cannot open the target database " +
                                                Op.DatabaseName(Op.TargetConn) + ": " + error);
+  const auto interrupted = [&Op] {
+    return Op.Fail(TUpgradeOutcome::Interrupted, "interrupted before any statement of the upgrade ran");
+  };
+  if (TSchemaUpgrade::StopRequested()) return interrupted();
   if (!Op.Options().BackupFile.empty()) {
     Op.Log("backing up the target into " + Op.Options().BackupFile);
     Op.Process();
@@ -154,20 +159,44 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
     r.BackupFile = Op.Options().BackupFile;
     Op.Log("backup of the target written to " + r.BackupFile);
   }
+  if (TSchemaUpgrade::StopRequested()) return interrupted();
   Op.Log("running " + std::to_string(Op.Summary.Statements) + " statement(s) on the target");
+  // A stop request lets the statement under way finish; the rest are passed over.
+  int stopAt = -1;
+  const TStatementExecuteEvent before = p.Exec.OnBeforeStatementExecute;
+  p.Exec.OnBeforeStatementExecute = [&p, &stopAt, before](void* Sender, int Index) {
+    if (stopAt < 0 && TSchemaUpgrade::StopRequested()) {
+      stopAt = Index;
+      for (int i = Index; i < p.Exec.Count(); ++i) p.Exec.Items(i)->Executed = true;
+    }
+    if (stopAt < 0 && before) before(Sender, Index);
+  };
   try {
     p.Exec.Execute();
   } catch (const std::exception& e) {
     r.Failures.push_back({"(script)", UpgradeOneLine(e.what())});
   }
+  p.Exec.OnBeforeStatementExecute = before;
   Op.TargetConn->SetConnected(false);
+  const int ran = stopAt < 0 ? p.Exec.Count() : stopAt;
   for (int i = 0; i < p.Exec.Count(); ++i) {
     const TStatement& s = *p.Exec.Items(i);
     if (s.ErrorText.empty()) continue;
     r.Failures.push_back({UpgradeOneLine(s.DisplayText()), UpgradeOneLine(s.ErrorText)});
   }
   for (const auto& f : r.Failures) Op.Log("statement failed: " + f.Statement + ": " + f.Error);
-  if (!r.Failures.empty()) PutBackBodies(Op);
+  if (!r.Failures.empty() || stopAt >= 0) PutBackBodies(Op, ran);
+  if (stopAt >= 0) {
+    int done = 0;
+    for (int i = 0; i < ran; ++i) done += UpgradeIsChange(*p.Exec.Items(i)) ? 1 : 0;
+    Op.Fail(TUpgradeOutcome::Interrupted,
+            "interrupted after " + std::to_string(done) + " of " +
+                std::to_string(Op.Summary.Statements) +
+                " statement(s); what ran is committed: run apply again to finish the upgrade");
+    if (!r.BackupFile.empty())
+      Op.Log("the target as it was before the upgrade is in " + r.BackupFile);
+    return false;
+  }
 
   // Read the target again and compare once more: the proof that the script did its job.
   TUpgradePass again(Op);

@@ -1,6 +1,7 @@
 // An apply killed at every statement boundary of an upgrade that rebuilds a column, and at
 // moments inside the rebuild's copy, on a populated table: a plain apply afterwards finishes the
-// upgrade, converges, and every value is intact.
+// upgrade, converges, and every value is intact. SIGINT and SIGTERM stop an apply at the next
+// statement boundary instead, with the same outcome.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -73,6 +74,20 @@ class Interrupted : public ::testing::Test {
     return path;
   }
 
+  // Index (among the statements that change the target) of the copy that fills IBCTEMP.
+  int CopyStatement() {
+    const RunResult script = RunFbschema({"compare", master_->path(), template_->path()});
+    int index = 0, update = 0;
+    for (const auto& line : LinesOf(script.Out)) {
+      if (line.rfind("ALTER ", 0) == 0 || line.rfind("DROP ", 0) == 0 ||
+          line.rfind("CREATE ", 0) == 0 || line.rfind("UPDATE ", 0) == 0 ||
+          line.rfind("EXECUTE BLOCK", 0) == 0)
+        ++index;
+      if (line.rfind("UPDATE T SET IBCTEMP", 0) == 0) update = index;
+    }
+    return update;
+  }
+
   // Re-run without flags: converges and keeps every value.
   void ExpectRecovered(const std::string& Target) {
     const RunResult again = RunFbschema({"apply", master_->path(), Target});
@@ -110,16 +125,8 @@ TEST_F(Interrupted, KilledAtEveryStatementBoundary) {
 
 TEST_F(Interrupted, KilledInsideTheCopy) {
   // The copy is the UPDATE that fills IBCTEMP: the statement after the one adding it.
-  const RunResult script = RunFbschema({"compare", master_->path(), template_->path()});
-  int index = 0, update = 0;
-  for (const auto& line : LinesOf(script.Out)) {
-    if (line.rfind("ALTER ", 0) == 0 || line.rfind("DROP ", 0) == 0 ||
-        line.rfind("CREATE ", 0) == 0 || line.rfind("UPDATE ", 0) == 0 ||
-        line.rfind("EXECUTE BLOCK", 0) == 0)
-      ++index;
-    if (line.rfind("UPDATE T SET IBCTEMP", 0) == 0) update = index;
-  }
-  ASSERT_GT(update, 0) << script.Out;
+  const int update = CopyStatement();
+  ASSERT_GT(update, 0);
   std::mt19937 random(20261213);
   for (int trial = 0; trial < 4; ++trial) {
     const int ms = std::uniform_int_distribution<int>(0, 400)(random);
@@ -127,6 +134,36 @@ TEST_F(Interrupted, KilledInsideTheCopy) {
     const std::string target = Copy("copy.fdb");
     RunFbschema({"apply", master_->path(), target, "--no-backup"},
                 {"FBSCHEMA_FAULT_KILL=" + std::to_string(update) + ":" + std::to_string(ms)});
+    ExpectRecovered(target);
+  }
+}
+
+// The signal arrives after a statement, or while the copy runs: the statement under way
+// finishes, nothing after it starts, one line says so, and the status is 130.
+TEST_F(Interrupted, SignalStopsAtTheNextStatementBoundary) {
+  const int update = CopyStatement();
+  ASSERT_GT(update, 2);
+  struct Case {
+    std::string Signal;  // FBSCHEMA_FAULT_SIGNAL
+    int RunBefore;       // statements committed when it stops
+  };
+  const std::vector<Case> cases = {
+      {"INT:2", 2},
+      {"TERM:" + std::to_string(update) + ":1", update},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Signal);
+    const std::string target = Copy("signal.fdb");
+    const RunResult stopped = RunFbschema({"apply", master_->path(), target, "--no-backup"},
+                                          {"FBSCHEMA_FAULT_SIGNAL=" + c.Signal});
+    EXPECT_EQ(stopped.Status, 130) << Describe(stopped);
+    EXPECT_NE(stopped.Err.find("fbschema: interrupted after " + std::to_string(c.RunBefore) +
+                               " of " + std::to_string(statements_) +
+                               " statement(s); what ran is committed: run apply again to "
+                               "finish the upgrade\n"),
+              std::string::npos)
+        << Describe(stopped);
+    EXPECT_EQ(stopped.Err.find("statement failed"), std::string::npos) << stopped.Err;
     ExpectRecovered(target);
   }
 }

@@ -84,7 +84,8 @@ std::string FbsUsage(FbsCommand Command) {
                  "Compares, runs the upgrade script on TARGET, then compares again and lists what\n"
                  "still differs. A script that drops a table or a column is refused unless\n"
                  "--allow-drop is given. Exit status: 0 TARGET now matches MASTER, 1 differences\n"
-                 "or statement errors remain, 2 error.\n\n") +
+                 "or statement errors remain, 2 error, 130 interrupted: Ctrl-C (SIGINT) or SIGTERM\n"
+                 "stops after the statement under way (a second one ends at once).\n\n") +
              kConnectionHelp + "  --allow-drop      run a script that drops tables or columns\n" +
              "  --allow-lossy     run changes that narrow, round or truncate values\n"
              "  --backup FILE     back the target up into FILE first (default: a new file\n"

@@ -1,5 +1,7 @@
 #include "tools/fbschema/fbschema_run.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -30,6 +32,7 @@ namespace {
 constexpr int kMatch = 0;
 constexpr int kDiffers = 1;
 constexpr int kError = 2;
+constexpr int kInterrupted = 130;  // as a shell reports a program ended by SIGINT
 
 std::string Trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -371,11 +374,10 @@ int RunDdl(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
 
 // Fault injection for the interruption tests: FBSCHEMA_FAULT_KILL="N" kills this process right
 // after the N-th statement that changes the target, "N:MS" MS milliseconds after it began.
-void ArmFaultInjection(TIBSQLExec& Exec) {
-  const char* killAt = std::getenv("FBSCHEMA_FAULT_KILL");
-  if (killAt == nullptr || *killAt == '\0') return;
+// FBSCHEMA_FAULT_SIGNAL="INT:N" or "TERM:N:MS" sends that signal to this process the same way.
+void ArmFault(TIBSQLExec& Exec, const char* Spec, int Signal) {
   char* end = nullptr;
-  const long n = std::strtol(killAt, &end, 10);
+  const long n = std::strtol(Spec, &end, 10);
   const long ms = *end == ':' ? std::strtol(end + 1, nullptr, 10) : -1;
   auto nth = [&Exec, n](int Index) {
     int k = 0;
@@ -384,18 +386,31 @@ void ArmFaultInjection(TIBSQLExec& Exec) {
     return k == n && UpgradeIsChangeStatement(*Exec.Items(Index));
   };
   if (ms < 0) {
-    Exec.OnAfterStatementExecute = [nth](void*, int Index) {
-      if (nth(Index)) std::raise(SIGKILL);
+    Exec.OnAfterStatementExecute = [nth, Signal](void*, int Index) {
+      if (nth(Index)) kill(getpid(), Signal);
     };
   } else {
-    Exec.OnBeforeStatementExecute = [nth, ms](void*, int Index) {
+    Exec.OnBeforeStatementExecute = [nth, ms, Signal](void*, int Index) {
       if (!nth(Index)) return;
-      std::thread([ms] {
+      std::thread([ms, Signal] {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        std::raise(SIGKILL);
+        kill(getpid(), Signal);
       }).detach();
     };
   }
+}
+
+void ArmFaultInjection(TIBSQLExec& Exec) {
+  const char* killAt = std::getenv("FBSCHEMA_FAULT_KILL");
+  if (killAt != nullptr && *killAt != '\0') ArmFault(Exec, killAt, SIGKILL);
+  const char* signalAt = std::getenv("FBSCHEMA_FAULT_SIGNAL");
+  if (signalAt == nullptr || *signalAt == '\0') return;
+  const std::string spec = signalAt;
+  const auto colon = spec.find(':');
+  if (colon == std::string::npos) return;
+  const std::string name = spec.substr(0, colon);
+  const int signal = name == "INT" ? SIGINT : name == "TERM" ? SIGTERM : 0;
+  if (signal != 0) ArmFault(Exec, signalAt + colon + 1, signal);
 }
 
 int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
@@ -413,6 +428,7 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   const TUpgradeResult& r = op.Result();
   if (!op.Extract() || !op.Compare()) {
     Console.Error(r.Error);
+    if (r.Outcome == TUpgradeOutcome::Interrupted) return kInterrupted;
     return r.Outcome == TUpgradeOutcome::Refused ? kDiffers : kError;
   }
   Console.EndProgress();
@@ -471,6 +487,12 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   if (ok) {
     std::fprintf(Out, "target now matches the master\n");
     return kMatch;
+  }
+  if (r.Outcome == TUpgradeOutcome::Interrupted) {
+    Console.Error(r.Error);
+    if (!r.BackupFile.empty())
+      Console.Error("the target as it was before the upgrade is in " + r.BackupFile);
+    return kInterrupted;
   }
   if (r.Outcome == TUpgradeOutcome::Error || r.Outcome == TUpgradeOutcome::Refused) {
     Console.Error(r.Error);
@@ -568,6 +590,11 @@ int RunFbsCommand(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   }
   Console.EndProgress();
   SetMessageBoxHook(previous);
+  // A run cut short by a signal says so, whatever failed on the way.
+  if (TSchemaUpgrade::StopRequested() && rc == kError) {
+    Console.Error("interrupted");
+    rc = kInterrupted;
+  }
   // A script built around an error the engine could only show in a box is not trustworthy.
   if (!boxed.empty() && rc != kError && Args.Command != FbsCommand::Apply) rc = kError;
   return rc;

@@ -1,14 +1,46 @@
 // fbschema: compares Firebird database schemas, prints or applies the upgrade script and writes
 // creation scripts. See FbsUsage for the command line.
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "engine/access/client/fb_locale.h"
+#include "engine/access/client/fb_signals.h"
+#include "engine/upgrade/schema_upgrade.h"
 #include "tools/fbschema/fbschema_args.h"
 #include "tools/fbschema/fbschema_run.h"
+
+namespace {
+
+// The first SIGINT or SIGTERM stops the work at the next statement boundary; a second one ends
+// the program at once. Once started, the client library catches the signals first, asks OnStop
+// instead of closing the attachments, and passes them on to this handler.
+std::atomic<int> gSignals{0};
+
+void OnStop() {
+  TSchemaUpgrade::RequestStop();
+}
+
+void OnStopSignal(int Signal) {
+  if (gSignals.fetch_add(1) > 0) _exit(128 + Signal);
+  OnStop();
+}
+
+void InstallStopHandlers() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  fbKeepAttachmentsOnSignal(OnStop);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   fbUseUtf8FileNames();
@@ -28,6 +60,7 @@ int main(int argc, char** argv) {
     std::fputs(FbsUsage(args->Command).c_str(), stdout);
     return 0;
   }
+  InstallStopHandlers();
   FbsConsole console(stderr, isatty(STDERR_FILENO) != 0, args->Password);
   return RunFbsCommand(*args, stdout, console);
 }
