@@ -264,6 +264,19 @@ bool TSchemaUpgrade::Extract() {
           error.rfind("refused", 0) == 0 ? TUpgradeOutcome::Refused : TUpgradeOutcome::Error,
           error);
   }
+  // Through a server only: the embedded engine keeps a database file to one process.
+  if (!scriptTarget && !d.Options().Lock && d.TargetConn->Database()) {
+    if (d.TargetConn->Database()->databaseName().empty()) d.TargetConn->DoBeforeConnect();
+  }
+  if (!scriptTarget && !d.Options().Lock && d.TargetConn->Database() &&
+      FbDatabase::isRemoteName(d.TargetConn->Database()->databaseName())) {
+    const std::string holder = UpgradeLockHolder(*d.TargetConn->Database());
+    if (!holder.empty()) {
+      d.Result.Warnings.push_back("an upgrade is running on the target database (" + holder +
+                                  "): what is read now may be stale when it ends");
+      d.Log("warning: " + d.Result.Warnings.back());
+    }
+  }
   if (!scriptTarget && d.Options().Recover) {
     // Nothing is written to a target whose storage is damaged: not even the recovery.
     TUpgradeHazard damage;

@@ -79,6 +79,9 @@ struct TUpgradeResult {
   std::vector<std::string> Remaining;     // what still differs after the run (log texts)
   std::vector<std::string> Recovered;     // leftovers of an interrupted upgrade finished
   std::string BackupFile;                 // the backup made before the first statement
+  // Said while reading without the lock: another upgrade runs on the target, so what was read
+  // may be stale by the time it is shown.
+  std::vector<std::string> Warnings;
   bool Converged() const {
     return Outcome == TUpgradeOutcome::Converged || Outcome == TUpgradeOutcome::NothingToDo;
   }

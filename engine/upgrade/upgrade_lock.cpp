@@ -7,6 +7,47 @@
 
 const char* const kUpgradeLockProcess = "schema upgrade lock";
 
+namespace {
+
+// The oldest marked attachment ("started ... from ..., process N"); with OlderOnly, only one
+// older than Db's own. Throws FbError.
+std::string LockHolder(FbDatabase& Db, bool OlderOnly) {
+  std::string holder;
+  FbTransaction tr(&Db);
+  FbQuery q(&Db, &tr);
+  q.setSQL(std::string("SELECT MON$ATTACHMENT_ID, MON$REMOTE_ADDRESS, MON$REMOTE_PID, "
+                       "MON$TIMESTAMP FROM MON$ATTACHMENTS "
+                       "WHERE MON$REMOTE_PROCESS = 'schema upgrade lock'") +
+           (OlderOnly ? " AND MON$ATTACHMENT_ID < CURRENT_CONNECTION" : "") +
+           " ORDER BY MON$ATTACHMENT_ID");
+  q.open();
+  if (!q.eof()) {
+    const std::string address = q.field(1).asString();
+    holder = "started " + q.field(3).asString() +
+             (address.empty() ? std::string(" on this station") : " from " + address) +
+             ", process " + q.field(2).asString();
+  }
+  q.close();
+  tr.commit();
+  return holder;
+}
+
+}  // namespace
+
+std::string UpgradeLockHolder(const FbDatabase& Target) {
+  FbDatabase db;
+  db.setDatabaseName(Target.databaseName());
+  for (const auto& [name, value] : Target.params().items()) db.params().setValue(name, value);
+  try {
+    db.open();
+    std::string holder = LockHolder(db, false);
+    db.close();
+    return holder;
+  } catch (const FbError&) {
+    return {};
+  }
+}
+
 TUpgradeLock::TUpgradeLock() = default;
 TUpgradeLock::~TUpgradeLock() {
   Release();
@@ -41,21 +82,7 @@ bool TUpgradeLock::Acquire(const FbDatabase& Target, std::string& Error) {
   }
   std::string holder;
   try {
-    FbTransaction tr(db.get());
-    FbQuery q(db.get(), &tr);
-    q.setSQL(
-        "SELECT MON$ATTACHMENT_ID, MON$REMOTE_ADDRESS, MON$REMOTE_PID, MON$TIMESTAMP "
-        "FROM MON$ATTACHMENTS WHERE MON$REMOTE_PROCESS = 'schema upgrade lock' "
-        "AND MON$ATTACHMENT_ID < CURRENT_CONNECTION ORDER BY MON$ATTACHMENT_ID");
-    q.open();
-    if (!q.eof()) {
-      const std::string address = q.field(1).asString();
-      holder = "started " + q.field(3).asString() +
-               (address.empty() ? std::string(" on this station") : " from " + address) +
-               ", process " + q.field(2).asString();
-    }
-    q.close();
-    tr.commit();
+    holder = LockHolder(*db, true);
   } catch (const FbError& e) {
     Error = "cannot check for other upgrades of the target: " + UpgradeOneLine(e.what());
     return false;

@@ -22,5 +22,9 @@ class TUpgradeLock {
   std::unique_ptr<FbDatabase> FDatabase;
 };
 
+// Who holds the upgrade lock of Target's database ("started <time> from <address>, process
+// <pid>"); empty when no upgrade runs there, or when that cannot be read.
+std::string UpgradeLockHolder(const FbDatabase& Target);
+
 // The process name that marks an upgrade's lock attachment.
 extern const char* const kUpgradeLockProcess;

@@ -108,6 +108,35 @@ TEST_F(FbschemaGuards, TwoAppliesAtOnceOneRunsTheOtherIsRefused) {
   EXPECT_EQ(RunFbschema(args).Status, 0);
 }
 
+// Reading while another station upgrades the target: the result comes, with one line saying
+// it may be stale; without an upgrade running, no such line.
+TEST_F(FbschemaGuards, CompareAndPlanWarnWhileAnUpgradeRuns) {
+  const std::string warning = "fbschema: warning: an upgrade is running on the target database (";
+  for (const char* command : {"compare", "plan"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args = {command, M(), T()};
+    for (const auto& l : Login()) args.push_back(l);
+    {
+      FbDatabase other;
+      other.setDatabaseName(T());
+      other.params().add("user_name=SYSDBA");
+      other.params().setValue("password", fbSysdbaPassword());
+      TUpgradeLock lock;
+      std::string error;
+      ASSERT_TRUE(lock.Acquire(other, error)) << error;
+      const RunResult busy = RunFbschema(args);
+      EXPECT_EQ(busy.Status, 1) << Describe(busy);
+      EXPECT_NE(busy.Err.find(warning), std::string::npos) << busy.Err;
+      EXPECT_NE(busy.Err.find("what is read now may be stale when it ends\n"), std::string::npos)
+          << busy.Err;
+      EXPECT_NE(busy.Out.find("NOVA"), std::string::npos) << busy.Out;
+    }
+    const RunResult quiet = RunFbschema(args);
+    EXPECT_EQ(quiet.Status, 1) << Describe(quiet);
+    EXPECT_EQ(quiet.Err.find("warning"), std::string::npos) << quiet.Err;
+  }
+}
+
 // A peer that accepts connections and never says a word.
 struct SilentServer {
   int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -258,7 +258,9 @@ int RunCompare(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Wire(op, Args, Console);
   // Reading only: no lock, nothing finished on the target.
   op.Options.Lock = op.Options.Recover = false;
-  if (!op.Extract() || !op.Compare()) {
+  const bool read = op.Extract() && op.Compare();
+  for (const auto& w : op.Result().Warnings) Console.Error("warning: " + w);
+  if (!read) {
     Console.Error(op.Result().Error);
     return kError;
   }
@@ -298,7 +300,9 @@ int RunPlan(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   TSchemaUpgrade op(&master.Conn, &target.Conn);
   Wire(op, Args, Console);
   op.Options.Lock = op.Options.Recover = false;
-  if (!op.Extract() || !op.Compare()) {
+  const bool read = op.Extract() && op.Compare();
+  for (const auto& w : op.Result().Warnings) Console.Error("warning: " + w);
+  if (!read) {
     Console.Error(op.Result().Error);
     return kError;
   }
