@@ -47,6 +47,14 @@ std::vector<std::string> LeftEmptied(const TIBSQLExec& Exec, int Ran) {
   return out;
 }
 
+// How the report names a statement: its object and action, or, for an object without a name
+// of its own (a primary key named by the server), the statement's first line.
+std::string StatementLabel(const TStatement& S) {
+  if (S.ObjName.empty() && S.ObjType != otColumn && !S.Lines.empty())
+    return UpgradeOneLine(S.Lines.front());
+  return UpgradeOneLine(S.DisplayText());
+}
+
 // Runs one statement on an attachment of its own; the error text when it fails.
 std::string RunAlone(const FbDatabase& Target, const std::string& Sql) {
   FbDatabase db;
@@ -182,7 +190,7 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   for (int i = 0; i < p.Exec.Count(); ++i) {
     const TStatement& s = *p.Exec.Items(i);
     if (s.ErrorText.empty()) continue;
-    r.Failures.push_back({UpgradeOneLine(s.DisplayText()), UpgradeOneLine(s.ErrorText)});
+    r.Failures.push_back({StatementLabel(s), UpgradeOneLine(s.ErrorText)});
   }
   for (const auto& f : r.Failures) Op.Log("statement failed: " + f.Statement + ": " + f.Error);
   if (!r.Failures.empty() || stopAt >= 0) PutBackBodies(Op, ran);
@@ -209,7 +217,7 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   for (int i = 0; i < again.Exec.Count(); ++i) {
     const TStatement& s = *again.Exec.Items(i);
     if (!UpgradeIsChange(s)) continue;
-    r.Remaining.push_back(UpgradeOneLine(s.DisplayText()));
+    r.Remaining.push_back(StatementLabel(s));
     if (!IsBodyKind(s.ObjType) || s.ObjName.empty()) continue;
     const std::string key = BodyKey(s);
     bool named = false;
