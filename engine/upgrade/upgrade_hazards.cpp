@@ -255,9 +255,11 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
   }
   Probe& p = *probe;
 
+  // An apply has checked it before its recovery already.
   TUpgradeHazard damage;
   std::string damageError;
-  if (UpgradeFindDamage(*db, damage, damageError)) Op.Result.Hazards.push_back(damage);
+  if (!Op.Options().Recover && UpgradeFindDamage(*db, damage, damageError))
+    Op.Result.Hazards.push_back(damage);
 
   for (const std::string& lost : Op.Summary.DataLost) {
     const auto dot = lost.find('.');
