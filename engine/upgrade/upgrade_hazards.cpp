@@ -115,6 +115,14 @@ void ColumnHazards(TSchemaUpgrade::TImpl& Op, Probe& P, TTblData& MT, TTblData& 
         Add(Op, TUpgradeHazardKind::Lossy, object, "values change from " + ttype + " to " + mtype,
             n, false);
     }
+    // Firebird 3 makes an identity column NOT NULL as it adds it, so the rebuild that turns a
+    // column into an identity is refused on a table with rows.
+    if (mc->Identity && !tc->Identity) {
+      const std::int64_t n = P.Count("SELECT COUNT(*) FROM " + qt);
+      if (n > 0)
+        Add(Op, TUpgradeHazardKind::Violation, object,
+            "an identity cannot be added to a table with rows", n, true);
+    }
     if (!EffectiveNullable(*mc) && EffectiveNullable(*tc)) {
       const std::int64_t n = P.Count("SELECT COUNT(*) FROM " + qt + " WHERE " + qc + " IS NULL");
       if (n > 0) Add(Op, TUpgradeHazardKind::NotNull, object, "NOT NULL over NULL rows", n, true);
