@@ -379,9 +379,9 @@ int RunDdl(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
 // Fault injection for the interruption tests: FBSCHEMA_FAULT_KILL="N" kills this process right
 // after the N-th statement that changes the target, "N:MS" MS milliseconds after it began.
 // FBSCHEMA_FAULT_SIGNAL="INT:N" or "TERM:N:MS" sends that signal to this process the same way.
-void ArmFault(TIBSQLExec& Exec, const char* Spec, int Signal) {
+void ArmFault(TIBSQLExec& Exec, const char* When, int Signal) {
   char* end = nullptr;
-  const long n = std::strtol(Spec, &end, 10);
+  const long n = std::strtol(When, &end, 10);
   const long ms = *end == ':' ? std::strtol(end + 1, nullptr, 10) : -1;
   auto nth = [&Exec, n](int Index) {
     int k = 0;
@@ -409,10 +409,10 @@ void ArmFaultInjection(TIBSQLExec& Exec) {
   if (killAt != nullptr && *killAt != '\0') ArmFault(Exec, killAt, SIGKILL);
   const char* signalAt = std::getenv("FBSCHEMA_FAULT_SIGNAL");
   if (signalAt == nullptr || *signalAt == '\0') return;
-  const std::string spec = signalAt;
-  const auto colon = spec.find(':');
+  const std::string setting = signalAt;
+  const auto colon = setting.find(':');
   if (colon == std::string::npos) return;
-  const std::string name = spec.substr(0, colon);
+  const std::string name = setting.substr(0, colon);
   const int signal = name == "INT" ? SIGINT : name == "TERM" ? SIGTERM : 0;
   if (signal != 0) ArmFault(Exec, signalAt + colon + 1, signal);
 }
