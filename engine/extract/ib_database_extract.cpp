@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "engine/access/dbc_db_engine.h"
+#include "engine/base/text.h"
 #include "engine/kinds/col_data.h"
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/dmn_data.h"
 #include "engine/kinds/exc_data.h"
 #include "engine/kinds/fld_data.h"
-#include "engine/kinds/fnc_data.h"
 #include "engine/kinds/flt_data.h"
+#include "engine/kinds/fnc_data.h"
 #include "engine/kinds/gnr_data.h"
 #include "engine/kinds/gnt_data.h"
 #include "engine/kinds/idx_data.h"
@@ -28,13 +29,6 @@
 #include "engine/parse/ib_ex_parser.h"
 
 namespace ExtractDecode {
-
-std::string Trim(const std::string& Text) {
-  size_t b = 0, e = Text.size();
-  while (b < e && static_cast<unsigned char>(Text[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(Text[e - 1]) <= ' ') --e;
-  return Text.substr(b, e - b);
-}
 
 std::string ToCrLf(const std::string& Text) {
   std::string out;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/access/dbc_db_engine.h"
+#include "engine/base/text.h"
 #include "engine/model/db_structure.h"
 
 class TFldData;
@@ -112,7 +113,9 @@ std::string CleanDefault(const std::string& Source);
 void DecodeNumeric(TFldData& Field, int SubType, int ScaleValue, bool HasPrecision,
                    int PrecisionValue);
 // Surrounding blanks (spaces, tabs, line breaks) removed.
-std::string Trim(const std::string& Text);
+inline std::string Trim(const std::string& Text) {
+  return orbelo_text::TrimBlanks(Text);
+}
 // Line breaks made CR LF.
 std::string ToCrLf(const std::string& Text);
 }  // namespace ExtractDecode

@@ -1,5 +1,6 @@
 #include "engine/kinds/pkg_data.h"
 
+#include "engine/base/text.h"
 #include "engine/kinds/kind_index.h"
 #include "engine/kinds/prc_data.h"
 #include "engine/model/objs.h"
@@ -11,19 +12,12 @@ TPkgData* asPackage(TDbObj* o) {
   return o != nullptr && o->Kind == ObjKind::Package ? dynamic_cast<TPkgData*>(o) : nullptr;
 }
 
-std::string trim(const std::string& s) {
-  const char* ws = " \t\r\n";
-  const size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 bool sameHeader(const TPkgData& A, const TPkgData& B) {
-  return trim(A.HeaderSource) == trim(B.HeaderSource);
+  return orbelo_text::TrimBlanks(A.HeaderSource) == orbelo_text::TrimBlanks(B.HeaderSource);
 }
 
 bool sameBody(const TPkgData& A, const TPkgData& B) {
-  return trim(A.BodySQL) == trim(B.BodySQL);
+  return orbelo_text::TrimBlanks(A.BodySQL) == orbelo_text::TrimBlanks(B.BodySQL);
 }
 
 // The body calls a procedure or function whose parameters change (or that goes): the server
@@ -51,16 +45,16 @@ TPkgData::TPkgData(TObjs* AObjs) : TDbObj(AObjs) {
 }
 
 std::string TPkgData::GetCreateSQL() const {
-  return "CREATE PACKAGE " + QuoteName(Name) + " AS\r\n" + trim(HeaderSource);
+  return "CREATE PACKAGE " + QuoteName(Name) + " AS\r\n" + orbelo_text::TrimBlanks(HeaderSource);
 }
 
 std::string TPkgData::GetCreateSQL2() const {
   if (!HasBody()) return {};
-  return "CREATE PACKAGE BODY " + QuoteName(Name) + " AS\r\n" + trim(BodySQL);
+  return "CREATE PACKAGE BODY " + QuoteName(Name) + " AS\r\n" + orbelo_text::TrimBlanks(BodySQL);
 }
 
 std::string TPkgData::GetAlterSQL() const {
-  return "ALTER PACKAGE " + QuoteName(Name) + " AS\r\n" + trim(HeaderSource);
+  return "ALTER PACKAGE " + QuoteName(Name) + " AS\r\n" + orbelo_text::TrimBlanks(HeaderSource);
 }
 
 std::string TPkgData::GetDropSQL() const {

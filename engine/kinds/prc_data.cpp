@@ -1,5 +1,6 @@
 #include "engine/kinds/prc_data.h"
 
+#include "engine/base/text.h"
 #include "engine/kinds/kind_index.h"
 #include "engine/kinds/viw_data.h"
 #include "engine/model/msg.h"
@@ -37,13 +38,6 @@ void describeParams(const TCompareContext& Ctx, TPrcData& P) {
 
 bool paramsDiffer(const TPrcData& A, const TPrcData& B) {
   return A.GetParamsSQL() != B.GetParamsSQL();
-}
-
-std::string trim(const std::string& s) {
-  const char* ws = " \t\r\n";
-  const size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
 // A statement about P (a procedure or a stored function) and its body.
@@ -269,7 +263,7 @@ void dropOldRoutines(const TCompareContext& Ctx, const TSortedObjList& list) {
     bool pending = false;
     for (int k = 0; k < t->DependsOn.Count(); ++k) pending = pending || t->DependsOn[k]->Pending;
     if (!pending) continue;
-    if (trim(t->CurrentSQL) != trim(t->GetCreateEmptySQL())) {
+    if (orbelo_text::TrimBlanks(t->CurrentSQL) != orbelo_text::TrimBlanks(t->GetCreateEmptySQL())) {
       if (!heading) Ctx.Comment(t->MakeComment("Alter Procedure (Before Drop)..."));
       heading = true;
       t->EmptyBody(true);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "engine/base/text.h"
 #include "engine/kinds/kind_index.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
@@ -12,13 +13,6 @@ const char* const kEmptyTriggerBody = " AS Declare variable I integer;\r\nBEGIN 
 
 TTrgData* asTrigger(TDbObj* o) {
   return o != nullptr && o->Kind == ObjKind::Trigger ? dynamic_cast<TTrgData*>(o) : nullptr;
-}
-
-std::string trim(const std::string& s) {
-  const char* ws = " \t\r\n";
-  const size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
 const char* eventText(int Event) {
@@ -190,7 +184,7 @@ void EmptyTriggersBeforeDrop(const TCompareContext& Ctx) {
     TTrgData* t = asTrigger(list.Objects(i));
     if (t == nullptr || Ctx.Master->Triggers.Contains(list.Names(i))) continue;
     if (t->Relation == nullptr || t->Relation->Kind != ObjKind::View) continue;
-    if (trim(t->BodySQL) == trim(t->GetEmptyBody())) continue;
+    if (orbelo_text::TrimBlanks(t->BodySQL) == orbelo_text::TrimBlanks(t->GetEmptyBody())) continue;
     t->BodySQL = t->GetEmptyBody();
     Ctx.Comment(t->MakeComment("Empty trigger body before drop..."));
     addTriggerStatement(Ctx, t->GetAlterSQL(), saEmptyBeforeDrop, t->Name);

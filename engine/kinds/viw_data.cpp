@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/base/text.h"
 #include "engine/kinds/kind_index.h"
 #include "engine/kinds/prc_data.h"
 #include "engine/kinds/trg_data.h"
@@ -14,11 +15,6 @@ const std::string kCheckOption = "WITH CHECK OPTION";
 
 TViwData* asView(TDbObj* o) {
   return o != nullptr && o->Kind == ObjKind::View ? dynamic_cast<TViwData*>(o) : nullptr;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string lastChars(const std::string& s, size_t n) {
@@ -91,7 +87,8 @@ void TViwData::MatchCheckOptionCase(const TViwData& Master, TViwData& Target) {
   const size_t n = kCheckOption.size();
   const std::string m = lastChars(Master.BodySQL, n);
   const std::string t = lastChars(Target.BodySQL, n);
-  if (upper(m) == kCheckOption && upper(t) == kCheckOption && m != t)
+  if (orbelo_text::UpperAscii(m) == kCheckOption && orbelo_text::UpperAscii(t) == kCheckOption &&
+      m != t)
     Target.BodySQL.replace(Target.BodySQL.size() - n, n, m);
 }
 

@@ -5,6 +5,8 @@
 #include <bitset>
 #include <cctype>
 
+#include "engine/base/text.h"
+
 namespace {
 
 const TResWordSymb kSymbols[] = {{"<EOF>", 0},
@@ -355,12 +357,6 @@ std::uint8_t Lookup(const WordCodes& kw, const std::string& word) {
   return it->second;
 }
 
-std::string Upper(const std::string& s) {
-  std::string r = s;
-  for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return r;
-}
-
 constexpr int kVersionCount = 10;
 
 struct Tables {
@@ -512,7 +508,7 @@ bool IsReservedCode(std::uint8_t Code, TIBSQLServerVersionType Ver) {
 }
 
 std::uint8_t IsKeywordOf(const std::string& Word, TIBSQLServerVersionType Ver) {
-  std::uint8_t code = IbKeywordCode(Upper(Word));
+  std::uint8_t code = IbKeywordCode(orbelo_text::UpperAscii(Word));
   if (code == tkIdent || !IsReservedCode(code, Ver)) return tkIdent;
   return code;
 }
@@ -536,5 +532,5 @@ bool NeedsQuoting(const std::string& Name, TIBSQLServerVersionType Ver) {
     bool ok = (c >= 'A' && c <= 'Z') || c == '$' || c == '_' || (i > 0 && c >= '0' && c <= '9');
     if (!ok) return true;
   }
-  return IsReservedWord(Upper(Name), Ver);
+  return IsReservedWord(orbelo_text::UpperAscii(Name), Ver);
 }

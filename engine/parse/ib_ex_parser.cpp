@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "engine/base/text.h"
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/fld_data.h"
 #include "engine/kinds/idx_data.h"
@@ -21,11 +22,6 @@
 #include "engine/model/objs.h"
 
 namespace {
-
-// Keywords and unquoted names are ASCII: no locale may change their case rules.
-char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // Stop requests come from signal handlers: a lock-free flag.
 std::atomic<bool> gStopRequested{false};
@@ -49,26 +45,12 @@ std::size_t StackDistance(const char* A, const char* B) {
   return a > b ? a - b : b - a;
 }
 
-std::string Upper(const std::string& s) {
-  std::string r = s;
-  for (char& c : r) c = AsciiUpper(c);
-  return r;
-}
-
 bool SameNoCase(const std::string& a, const char* b) {
   size_t n = std::char_traits<char>::length(b);
   if (a.size() != n) return false;
   for (size_t i = 0; i < n; ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-      return false;
+    if (orbelo_text::UpperAscii(a[i]) != orbelo_text::UpperAscii(b[i])) return false;
   return true;
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
 }
 
 std::string Join(const std::vector<std::string>& Items, const char* Sep) {
@@ -175,7 +157,8 @@ bool TIbExParser::TokenIsQuoted() const {
 }
 
 bool TIbExParser::Kw(const char* Word) const {
-  if (Word[0] != '\0' && (Ident.empty() || AsciiUpper(Ident[0]) != AsciiUpper(Word[0])))
+  if (Word[0] != '\0' &&
+      (Ident.empty() || orbelo_text::UpperAscii(Ident[0]) != orbelo_text::UpperAscii(Word[0])))
     return false;
   bool wordToken =
       (Token == tkIdent && !FQuoted) || (Token >= tkFirstKeyword && Token != tkCharSetIntroducer);
@@ -207,7 +190,7 @@ std::string TIbExParser::TakeColumnName() {
   // Only a column can stand here, so a word another server version reserves is a name too.
   if (Token >= tkFirstKeyword && Token != tkCharSetIntroducer) {
     MarkRef();
-    std::string n = Upper(Ident);
+    std::string n = orbelo_text::UpperAscii(Ident);
     Next();
     return n;
   }
@@ -218,7 +201,7 @@ void TIbExParser::ExpectKw(const char* Word) {
   if (!Kw(Word)) {
     std::string current = GetTokenName(Token);
     if (Token == tkIdent) current += ": " + Ident;
-    Error("Missing: " + Upper(Word) + " (" + current + ")");
+    Error("Missing: " + orbelo_text::UpperAscii(Word) + " (" + current + ")");
   }
   Next();
 }
@@ -532,7 +515,7 @@ void TIbExParser::AnalyzeBody(TDbObj* Obj) {
     Error("Expression / body parsing not implemented.");
     return;
   }
-  const std::string text = Trim(Obj->BodySQL);
+  const std::string text = orbelo_text::TrimBlanks(Obj->BodySQL);
   if (text.empty()) return;
   // An external routine's text belongs to its engine.
   if (auto* p = dynamic_cast<const TPrcData*>(Obj); p != nullptr && p->IsExternal()) return;
@@ -567,7 +550,7 @@ void TIbExParser::AnalyzeAllBodies() {
       if (TDbObj* o = List.Objects(i); o != nullptr && Wanted(o)) one(o);
   };
   auto all = [](TDbObj*) { return true; };
-  auto withBody = [](TDbObj* o) { return !Trim(o->BodySQL).empty(); };
+  auto withBody = [](TDbObj* o) { return !orbelo_text::TrimBlanks(o->BodySQL).empty(); };
   each(Objs->Procedures, all);
   each(Objs->Functions, all);
   each(Objs->Triggers, all);
@@ -1815,7 +1798,7 @@ void TIbExParser::ParseDataType() {
     Error("Missing: data type (" + TokenName + ")");
     return;
   }
-  const std::string word = Upper(Ident);
+  const std::string word = orbelo_text::UpperAscii(Ident);
   Next();
   ScratchField->DomainName.clear();
   if (word == "DOUBLE") {

@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/base/text.h"
 #include "engine/kinds/col_data.h"
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/dmn_data.h"
 #include "engine/kinds/exc_data.h"
 #include "engine/kinds/fld_data.h"
 #include "engine/kinds/flt_data.h"
+#include "engine/kinds/fnc_data.h"
 #include "engine/kinds/gnr_data.h"
 #include "engine/kinds/gnt_data.h"
 #include "engine/kinds/idx_data.h"
-#include "engine/kinds/fnc_data.h"
 #include "engine/kinds/pkg_data.h"
 #include "engine/kinds/prc_data.h"
 #include "engine/kinds/rol_data.h"
@@ -25,11 +26,6 @@
 
 namespace {
 
-// Keywords and unquoted names are ASCII: no locale may change their case rules.
-char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Statement codes of the executor's statement list.
 constexpr std::uint8_t kConnect = 0, kReconnect = 1, kCreateDb = 2, kSet = 3, kStatement = 6,
                        kSetNames = 10, kSqlDialect = 12, kDescription = 13;
@@ -41,28 +37,16 @@ constexpr std::uint8_t oNone = 0, oTable = 1, oProcedure = 2, oTrigger = 3, oExt
                        oForeignKey = 15, oUnique = 16, oCheck = 17, oRole = 20, oGrant = 21,
                        oFunction = 26;
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = AsciiUpper(c);
-  return s;
-}
-
 bool SameNoCase(const std::string& a, const char* b) {
   size_t n = 0;
   for (; b[n]; ++n)
-    if (n >= a.size() || AsciiUpper(a[n]) != b[n]) return false;
+    if (n >= a.size() || orbelo_text::UpperAscii(a[n]) != b[n]) return false;
   return n == a.size();
-}
-
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
 }
 
 // Bytes a character takes in the catalog's field length.
 int BytesPerChar(const std::string& CharSet) {
-  const std::string c = Upper(CharSet);
+  const std::string c = orbelo_text::UpperAscii(CharSet);
   if (c == "UTF8" || c == "GB18030") return 4;
   if (c == "UNICODE_FSS") return 3;
   if (c == "SJIS_0208" || c == "EUCJ_0208" || c == "KSC_5601" || c == "BIG_5" ||
@@ -205,7 +189,8 @@ bool TIbParser::IsQuotedIdent() const {
 
 bool TIbParser::Is(const char* Word) const {
   // Most questions are answered by the first letter (Word is in upper case).
-  if (Word[0] != '\0' && (Ident.empty() || AsciiUpper(Ident[0]) != Word[0])) return false;
+  if (Word[0] != '\0' && (Ident.empty() || orbelo_text::UpperAscii(Ident[0]) != Word[0]))
+    return false;
   const bool word = (Token == tkIdent && !IsQuotedIdent()) ||
                     (Token >= tkFirstKeyword && Token != tkCharSetIntroducer);
   return word && SameNoCase(Ident, Word);
@@ -220,7 +205,7 @@ std::string TIbParser::TakeName() {
     Expect(tkIdent);
     return {};
   }
-  std::string n = Token == tkIdent ? Ident : Upper(Ident);
+  std::string n = Token == tkIdent ? Ident : orbelo_text::UpperAscii(Ident);
   NextToken();
   return n;
 }
@@ -447,7 +432,7 @@ void TIbParser::ReadPackage(bool Replace) {
     fresh->Name = n;
     p = fresh.get();
   }
-  const std::string text = Trim(ReadBody(p));
+  const std::string text = orbelo_text::TrimBlanks(ReadBody(p));
   if (body) {
     if (existing == nullptr) Error("Package body without its header: " + n);
     p->BodySQL = text;
@@ -536,7 +521,8 @@ void TIbParser::ReadDataStatement(std::uint8_t Action) {
     if (Is("INTO")) NextToken();
   }
   const std::string table = IsNameToken() ? TakeName() : std::string();
-  if (Action == aUpdate && Upper(table).rfind("RDB$", 0) == 0 && Is("SET")) ReadSystemDescription(table);
+  if (Action == aUpdate && orbelo_text::UpperAscii(table).rfind("RDB$", 0) == 0 && Is("SET"))
+    ReadSystemDescription(table);
   while (Token != tkEOF && Token != tkTerminator) NextToken();
   TStatement* st = nullptr;
   DoStatement(kStatement, table, st, "", Action, oTable);
@@ -561,7 +547,7 @@ void TIbParser::ReadSystemDescription(const std::string& SysTable) {
   NextToken();
   std::vector<std::pair<std::string, std::string>> keys;
   while (IsNameToken()) {
-    const std::string column = Upper(TakeName());
+    const std::string column = orbelo_text::UpperAscii(TakeName());
     if (Token != tkEqual) return;
     NextToken();
     if (Token != tkString) return;
@@ -575,7 +561,7 @@ void TIbParser::ReadSystemDescription(const std::string& SysTable) {
       if (k.first == Column) return k.second;
     return std::string();
   };
-  const std::string t = Upper(SysTable);
+  const std::string t = orbelo_text::UpperAscii(SysTable);
   TDbObj* obj = nullptr;
   if (t == "RDB$RELATION_FIELDS") {
     obj = FindColumnOf(Objs, key("RDB$RELATION_NAME"), key("RDB$FIELD_NAME"));
@@ -636,13 +622,13 @@ void TIbParser::ReadDatabaseDecl(bool Create) {
       NextToken();
       ExpectIs("CHARACTER");
       ExpectIs("SET");
-      ServerOptions.SetDBCharSet(Upper(TakeName()));
+      ServerOptions.SetDBCharSet(orbelo_text::UpperAscii(TakeName()));
       if (Is("COLLATION")) {
         NextToken();
         TakeName();
       }
     } else if (Is("USER") || Is("PASSWORD") || Is("ROLE")) {
-      const std::string what = Upper(Ident);
+      const std::string what = orbelo_text::UpperAscii(Ident);
       NextToken();
       if (Token == tkString || Token == tkIdent) {
         const std::string v = Token == tkString ? StrValue : Ident;
@@ -724,7 +710,7 @@ void TIbParser::ReadSet() {
   } else if (Is("NAMES")) {
     NextToken();
     // The connection's character set: the database's default is not changed by it.
-    const std::string cs = Upper(TakeName());
+    const std::string cs = orbelo_text::UpperAscii(TakeName());
     DoStatement(kSetNames, cs, st, "", aSet, oNone);
     EndStatement();
   } else if (Is("STATISTICS")) {
@@ -962,7 +948,7 @@ void TIbParser::ReadTypeDef(TFldData* Field, TDmnData* Domain) {
   if (Is("CHARACTER")) {
     NextToken();
     ExpectIs("SET");
-    f.CharSet = Upper(TakeName());
+    f.CharSet = orbelo_text::UpperAscii(TakeName());
     FExplicitCharSet = true;
   }
   ReadColumnAttributes(Field, Domain != nullptr);
@@ -982,11 +968,11 @@ void TIbParser::ReadColumnAttributes(TFldData* Field, bool IsDomain) {
       NextToken();
     } else if (Is("COLLATE")) {
       NextToken();
-      f.Collation = Upper(TakeName());
+      f.Collation = orbelo_text::UpperAscii(TakeName());
     } else if (Is("CHARACTER")) {
       NextToken();
       ExpectIs("SET");
-      f.CharSet = Upper(TakeName());
+      f.CharSet = orbelo_text::UpperAscii(TakeName());
       FExplicitCharSet = true;
     } else if (Is("BY")) {
       NextToken();
@@ -1004,7 +990,7 @@ void TIbParser::ReadColumnAttributes(TFldData* Field, bool IsDomain) {
     } else if (Is("COMPUTED")) {
       NextToken();
       if (Is("BY")) NextToken();
-      f.BodySQL = Trim(ReadBody(Field));
+      f.BodySQL = orbelo_text::TrimBlanks(ReadBody(Field));
     } else if (Is("GENERATED")) {
       NextToken();
       if (Is("ALWAYS")) {
@@ -1016,7 +1002,7 @@ void TIbParser::ReadColumnAttributes(TFldData* Field, bool IsDomain) {
           f.Nullable = false;
           if (Token == tkLParen) ReadParenthesizedTokens();
         } else {
-          f.BodySQL = Trim(ReadBody(Field));
+          f.BodySQL = orbelo_text::TrimBlanks(ReadBody(Field));
         }
       } else {
         ExpectIs("BY");
@@ -1045,7 +1031,7 @@ void TIbParser::ReadColumnAttributes(TFldData* Field, bool IsDomain) {
     } else if (Is("CHECK")) {
       if (IsDomain) {
         NextToken();
-        f.CheckSource = Trim(ReadParenthesizedTokens());
+        f.CheckSource = orbelo_text::TrimBlanks(ReadParenthesizedTokens());
       } else {
         ReadConstraint(nullptr, Field, f.RelationName, dynamic_cast<TTblData*>(f.OwnerObject),
                        false);
@@ -1074,7 +1060,7 @@ void TIbParser::ReadColumnAttributes(TFldData* Field, bool IsDomain) {
 std::string TIbParser::ReadDefaultValue(TDbObj* Obj) {
   (void)Obj;
   const std::int32_t start = TokenStart;
-  if (Token == tkLParen) return Trim(ReadParenthesizedTokens());
+  if (Token == tkLParen) return orbelo_text::TrimBlanks(ReadParenthesizedTokens());
   if (Token == tkMinus || Token == tkPlus) {
     NextToken();
     if (Token != tkInteger && Token != tkFloat) Error("DEFAUT <value> error...");
@@ -1085,14 +1071,14 @@ std::string TIbParser::ReadDefaultValue(TDbObj* Obj) {
              Is("LOCALTIMESTAMP")) {
     NextToken();
     if (Token == tkLParen) ReadParenthesizedTokens();
-    return Trim(SourceText(start, TokenStart));
+    return orbelo_text::TrimBlanks(SourceText(start, TokenStart));
   } else if (!(Token == tkString || Token == tkInteger || Token == tkFloat || IsNameToken())) {
     Error("DEFAUT <value> error...");
     return {};
   }
   // One value token (after a sign or an introducer): the text runs to its end.
   NextToken();
-  return Trim(SourceText(start, TokenStart));
+  return orbelo_text::TrimBlanks(SourceText(start, TokenStart));
 }
 
 std::unique_ptr<TFldData> TIbParser::ReadColumn(TTblData* Table) {
@@ -1187,7 +1173,7 @@ std::string TIbParser::ReadBody(TDbObj* Obj) {
   const int kind = Obj ? Obj->Kind : 0;
   const bool block =
       kind == ObjKind::Procedure || kind == ObjKind::Trigger || kind == ObjKind::Package;
-  if (!block && kind != ObjKind::View) return Trim(ReadParenthesizedTokens());
+  if (!block && kind != ObjKind::View) return orbelo_text::TrimBlanks(ReadParenthesizedTokens());
   if (kind == ObjKind::Procedure || kind == ObjKind::View || kind == ObjKind::Package) {
     if (Is("AS"))
       NextToken();
@@ -1199,7 +1185,7 @@ std::string TIbParser::ReadBody(TDbObj* Obj) {
   const std::int32_t start = TokenStart;
   if (!block || Terminator != ";") {
     while (Token != tkEOF && Token != tkTerminator) NextToken();
-    return Trim(SourceText(start, TokenStart));
+    return orbelo_text::TrimBlanks(SourceText(start, TokenStart));
   }
   // Under ";" the body ends with the END that closes its outermost block and is followed by
   // the terminator (a sub-routine's END is followed by more declarations).
@@ -1217,7 +1203,7 @@ std::string TIbParser::ReadBody(TDbObj* Obj) {
     NextToken();
   }
   if (Token == tkEOF && depth > 0) Expect(tkTerminator);
-  return Trim(SourceText(start, TokenStart));
+  return orbelo_text::TrimBlanks(SourceText(start, TokenStart));
 }
 
 // ---------------------------------------------------------------- CREATE / ALTER / DROP
@@ -1291,7 +1277,7 @@ void TIbParser::ReadCreate() {
     NextToken();
     ReadPackage(replace);
   } else if (Is("SHADOW") || Is("USER") || Is("MAPPING")) {
-    const std::string what = Upper(Ident);
+    const std::string what = orbelo_text::UpperAscii(Ident);
     NextToken();
     if (what == "PACKAGE" && Is("BODY")) NextToken();
     const std::string n = IsNameToken() ? TakeName() : std::string();
@@ -1645,7 +1631,7 @@ void TIbParser::ReadConstraint(std::unique_ptr<TCtrData> C, TFldData* Column,
     NextToken();
     c.SetCtrType(CtrType::Check);
     c.KeyColumns.clear();
-    c.BodySQL = Trim(ReadBody(&c));
+    c.BodySQL = orbelo_text::TrimBlanks(ReadBody(&c));
     if (LogWanted()) DoLog("Check: " + c.GetCreateSQL());
     objType = oCheck;
   } else if (Is("FOREIGN") || Is("REFERENCES")) {
@@ -1839,7 +1825,8 @@ void TIbParser::ReadAlterTable() {
     } else if (Is("ALTER")) {
       NextToken();
       if (Is("COLUMN")) NextToken();
-      const std::string cn = IsNameToken() ? (Token == tkIdent ? Ident : Upper(Ident)) : "";
+      const std::string cn =
+          IsNameToken() ? (Token == tkIdent ? Ident : orbelo_text::UpperAscii(Ident)) : "";
       ReadAlterColumn(table);
       note(cn, tn, aAlter, oColumn);
     } else if (Is("DROP")) {
@@ -1906,7 +1893,7 @@ void TIbParser::ReadIndex() {
   if (Is("COMPUTED")) {
     NextToken();
     if (Is("BY")) NextToken();
-    x->BodySQL = Trim(ReadParenthesizedTokens());
+    x->BodySQL = orbelo_text::TrimBlanks(ReadParenthesizedTokens());
     x->SegmentCount = 1;
   } else {
     std::vector<std::string> names;
@@ -1970,7 +1957,7 @@ void TIbParser::ReadAlterDomain() {
       if (Is("CONSTRAINT")) NextToken();
       if (Is("CHECK")) {
         NextToken();
-        f->CheckSource = Trim(ReadParenthesizedTokens());
+        f->CheckSource = orbelo_text::TrimBlanks(ReadParenthesizedTokens());
       }
     } else if (Is("DROP")) {
       NextToken();
@@ -2310,15 +2297,15 @@ std::int64_t TIbParser::ReadDdlTriggerEvents(bool After, std::string& Unknown) {
   }
   for (;;) {
     if (!IsNameToken()) Error("Expected: a DDL event");
-    std::string event = Upper(Ident);
+    std::string event = orbelo_text::UpperAscii(Ident);
     NextToken();
     if (IsNameToken() && !Is("OR") && !Is("POSITION") && !Is("AS") && !Is("ACTIVE") &&
         !Is("INACTIVE") && !Is("EXTERNAL") && !Is("SQL")) {
-      event += " " + Upper(Ident);
+      event += " " + orbelo_text::UpperAscii(Ident);
       NextToken();
       // ALTER CHARACTER SET, CREATE PACKAGE BODY, DROP PACKAGE BODY
       if ((event == "ALTER CHARACTER" && Is("SET")) || (event.ends_with(" PACKAGE") && Is("BODY"))) {
-        event += " " + Upper(Ident);
+        event += " " + orbelo_text::UpperAscii(Ident);
         NextToken();
       }
     }
@@ -2415,11 +2402,11 @@ void TIbParser::ReadExtFunction() {
   r.OwnerObject = u.get();
   r.RelationName = u->Name;
   ExpectIs("ENTRY_POINT");
-  if (Token == tkString) u->EntryPoint = Trim(StrValue);
+  if (Token == tkString) u->EntryPoint = orbelo_text::TrimBlanks(StrValue);
   Expect(tkString);
   NextToken();
   ExpectIs("MODULE_NAME");
-  if (Token == tkString) u->ModuleName = Trim(StrValue);
+  if (Token == tkString) u->ModuleName = orbelo_text::TrimBlanks(StrValue);
   Expect(tkString);
   NextToken();
   DoLog("External function: " + u->Name);
@@ -2506,7 +2493,8 @@ void TIbParser::ReadGrant() {
         objectType = 0;
       else if (Objs->FindProcedure(objectName))
         objectType = 5;
-      else if (Upper(objectName).rfind("RDB$", 0) == 0 && (privileges & Privilege::Select))
+      else if (orbelo_text::UpperAscii(objectName).rfind("RDB$", 0) == 0 &&
+               (privileges & Privilege::Select))
         objectType = 0;
     }
   } else {
@@ -2821,7 +2809,7 @@ std::vector<std::string> TIbParser::SelectListNames(const std::string& Select) c
     const bool isName = p.Token == tkIdent ||
                         (p.Token >= tkFirstKeyword && p.Token != tkCharSetIntroducer && !p.Is("AS"));
     lastIsName = top && isName;
-    if (lastIsName) name = p.Token == tkIdent ? p.Ident : Upper(p.Ident);
+    if (lastIsName) name = p.Token == tkIdent ? p.Ident : orbelo_text::UpperAscii(p.Ident);
     if (top && p.Token == tkStar) star = true;
     p.NextToken();
   }

@@ -6,24 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/text.h"
 #include "engine/model/db_obj.h"
 #include "engine/model/db_structure.h"
 #include "engine/model/objs.h"
 
 namespace {
 
-char UpperChar(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 void UpperInPlace(std::string& s) {
-  for (char& c : s) c = UpperChar(c);
-}
-
-std::string UpperText(const std::string& s) {
-  std::string r = s;
-  UpperInPlace(r);
-  return r;
+  for (char& c : s) c = orbelo_text::UpperAscii(c);
 }
 
 bool IsDigit(char c) {
@@ -34,13 +25,6 @@ bool IsLetter(char c) {
 }
 bool IsBlankChar(char c) {
   return c == '\t' || c == '\n' || c == '\r' || c == ' ';
-}
-
-std::string TrimText(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
 }
 
 TCustomExtract* ExtractorOf(TObjs* objs) {
@@ -135,7 +119,8 @@ void TCustomParser::DoStatement(std::uint8_t StmtKind, const std::string& ObjNam
       StatementStart <= static_cast<std::int32_t>(Source.size()))
     text = Source.substr(static_cast<size_t>(StatementStart - 1),
                          static_cast<size_t>(TokenStart - StatementStart));
-  DoStatementText(TrimText(text), StmtKind, ObjName, Statement, ParentName, Action, ObjType);
+  DoStatementText(orbelo_text::TrimBlanks(text), StmtKind, ObjName, Statement, ParentName, Action,
+                  ObjType);
 }
 
 const std::string& TCustomParser::TokenNameOf(std::uint8_t Code) const {
@@ -448,12 +433,12 @@ void TCustomParser::InitResWords() {
 bool TCustomParser::IsWord(const std::string& Text) const {
   if (Token != tkIdent || Ident.size() != Text.size()) return false;
   for (size_t i = 0; i < Text.size(); ++i)
-    if (UpperChar(Ident[i]) != UpperChar(Text[i])) return false;
+    if (orbelo_text::UpperAscii(Ident[i]) != orbelo_text::UpperAscii(Text[i])) return false;
   return true;
 }
 
 void TCustomParser::ExpectWord(const std::string& Text) {
-  if (!IsWord(Text)) Error("Must be: " + UpperText(Text));
+  if (!IsWord(Text)) Error("Must be: " + orbelo_text::UpperAscii(Text));
 }
 
 void TCustomParser::Parse(const std::vector<std::string>& Lines, TObjs* AObjs) {
@@ -501,8 +486,8 @@ std::uint8_t TCustomParser::GetKeywordToken() {
   // Upper-cased on the stack: keywords are short.
   char upper[64];
   if (Ident.size() > sizeof upper)
-    return ResWords.Find(UpperText(Ident), code) ? code : std::uint8_t{tkIdent};
-  for (size_t i = 0; i < Ident.size(); ++i) upper[i] = UpperChar(Ident[i]);
+    return ResWords.Find(orbelo_text::UpperAscii(Ident), code) ? code : std::uint8_t{tkIdent};
+  for (size_t i = 0; i < Ident.size(); ++i) upper[i] = orbelo_text::UpperAscii(Ident[i]);
   if (!ResWords.Find(std::string_view(upper, Ident.size()), code)) return tkIdent;
   return code;
 }

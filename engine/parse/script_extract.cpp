@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/base/text.h"
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/gnt_data.h"
 #include "engine/model/objs.h"
@@ -17,11 +18,6 @@
 #include "engine/parse/ib_parser.h"
 
 namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 void SplitLines(const std::string& Text, std::vector<std::string>& Lines) {
   Lines.clear();
@@ -99,7 +95,9 @@ std::string ScriptSetNames(const std::string& Text) {
   p.OnErrorMessage = [](void*, const std::string&) {};
   p.LoadText(Text);
   p.NextToken();
-  auto word = [&]() { return p.Token == tkIdent || p.Token >= tkFirstKeyword ? Upper(p.Ident) : ""; };
+  auto word = [&]() {
+    return p.Token == tkIdent || p.Token >= tkFirstKeyword ? orbelo_text::UpperAscii(p.Ident) : "";
+  };
   while (p.Token != tkEOF) {
     const std::string first = word();
     if (first != "SET" && first != "CONNECT" && first != "COMMIT" && first != "CREATE") break;
@@ -120,7 +118,7 @@ std::string ScriptSetNames(const std::string& Text) {
 // it in a comment at the top ("/* CREATE DATABASE '...' ... DEFAULT CHARACTER SET X; */");
 // empty when there is none.
 std::string CommentedDatabaseCharSet(const std::string& Text) {
-  const std::string head = Upper(Text.substr(0, 4096));
+  const std::string head = orbelo_text::UpperAscii(Text.substr(0, 4096));
   const size_t open = head.find("/* CREATE DATABASE ");
   if (open == std::string::npos) return {};
   const size_t close = head.find("*/", open);
@@ -311,7 +309,7 @@ void TIBScriptExtract::FinishStructure() {
 void RemoveSystemObjects(TObjs& Objs) {
   auto system = [](const std::string& Name) {
     for (const char* p : {"RDB$", "MON$", "SEC$"})
-      if (Upper(Name).rfind(p, 0) == 0) return true;
+      if (orbelo_text::UpperAscii(Name).rfind(p, 0) == 0) return true;
     return false;
   };
   for (int i = Objs.Constraints.Count() - 1; i >= 0; --i)
@@ -323,7 +321,7 @@ void RemoveSystemObjects(TObjs& Objs) {
 }
 
 bool IsScriptFileName(const std::string& Name) {
-  return Name.size() > 4 && Upper(Name.substr(Name.size() - 4)) == ".SQL";
+  return Name.size() > 4 && orbelo_text::UpperAscii(Name.substr(Name.size() - 4)) == ".SQL";
 }
 
 bool ReadScriptStructure(const std::string& FileName, const std::string& DefaultCharSet,
@@ -342,8 +340,9 @@ bool ReadScriptStructure(const std::string& FileName, const std::string& Default
   if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
 
   const std::string named = ScriptSetNames(text);
-  const std::string encoding =
-      !named.empty() ? named : !DefaultCharSet.empty() ? Upper(DefaultCharSet) : "UTF8";
+  const std::string encoding = !named.empty()            ? named
+                               : !DefaultCharSet.empty() ? orbelo_text::UpperAscii(DefaultCharSet)
+                                                         : "UTF8";
   if (encoding == "UTF8" || encoding == "UNICODE_FSS") {
     const auto bad = FirstInvalidUtf8(text);
     if (bad.first != 0) {
@@ -354,9 +353,10 @@ bool ReadScriptStructure(const std::string& FileName, const std::string& Default
     }
   }
   // The other side is read in the connection character set: the script follows it.
-  if (!DefaultCharSet.empty() && !Convert(encoding, Upper(DefaultCharSet), text)) {
+  if (!DefaultCharSet.empty() &&
+      !Convert(encoding, orbelo_text::UpperAscii(DefaultCharSet), text)) {
     Error = FileName + ": cannot convert the script from " + encoding + " to " +
-            Upper(DefaultCharSet);
+            orbelo_text::UpperAscii(DefaultCharSet);
     return false;
   }
 
@@ -371,7 +371,8 @@ bool ReadScriptStructure(const std::string& FileName, const std::string& Default
   // Columns without a character set have the database's default: the one the script was
   // written from when it says so, else the other side's.
   const std::string commented = CommentedDatabaseCharSet(text);
-  Structure.Objs()->IBServerOptions.SetDBCharSet(commented.empty() ? Upper(DBCharSet) : commented);
+  Structure.Objs()->IBServerOptions.SetDBCharSet(
+      commented.empty() ? orbelo_text::UpperAscii(DBCharSet) : commented);
   e.SetDBStructure(&Structure);
   // Clear() in ExtractDatabase keeps the options: the assumed character set survives it.
   e.SetScriptFileName(FileName);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "engine/base/text.h"
 #include "engine/model/db_obj.h"
 #include "engine/model/res_words.h"
 
@@ -15,14 +16,6 @@ const char kCrLf[] = "\r\n";
 
 bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ';
-}
-
-// Removes control characters and blanks from both ends.
-std::string Trim(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
 }
 
 // Appends T split at each CR LF, the piece after the last one included.
@@ -357,14 +350,14 @@ void TSQLExec::GetScript(std::vector<std::string>& Lines, bool RecordLines) {
       else if (DatabaseType == dbOracle)
         WriteText(Lines, text + "/" + kCrLf);
       else
-        WriteText(Lines, Trim(text) + productTerm);
+        WriteText(Lines, orbelo_text::TrimBlanks(text) + productTerm);
     } else if (s.StmtKind == skDescription) {
-      WriteText(Lines, Trim(text) + ";" + kCrLf);
+      WriteText(Lines, orbelo_text::TrimBlanks(text) + ";" + kCrLf);
     } else if (s.ObjType == otView) {
       if (ib && s.Lines.size() <= 1) {
-        WriteText(Lines, Trim(text) + productTerm);
+        WriteText(Lines, orbelo_text::TrimBlanks(text) + productTerm);
       } else {
-        WriteText(Lines, Trim(text));
+        WriteText(Lines, orbelo_text::TrimBlanks(text));
         WriteText(Lines, productTerm);
       }
     } else {
@@ -376,7 +369,7 @@ void TSQLExec::GetScript(std::vector<std::string>& Lines, bool RecordLines) {
         case skSetNames:
         case skCharSet:
         case skSqlDialect:
-          WriteText(Lines, Trim(text) + s.Terminator);
+          WriteText(Lines, orbelo_text::TrimBlanks(text) + s.Terminator);
           break;
         case skReConnect:
           // isql knows no RECONNECT: commit, then connect again as the header does.
@@ -388,10 +381,10 @@ void TSQLExec::GetScript(std::vector<std::string>& Lines, bool RecordLines) {
         case skInsert:
         case skUpdate:
         case skDelete:
-          WriteText(Lines, Trim(text) + productTerm);
+          WriteText(Lines, orbelo_text::TrimBlanks(text) + productTerm);
           break;
         default:
-          WriteText(Lines, Trim(text));
+          WriteText(Lines, orbelo_text::TrimBlanks(text));
           break;
       }
     }
