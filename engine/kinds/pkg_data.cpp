@@ -32,6 +32,50 @@ bool callsChangingRoutine(const TCompareContext& Ctx, const TPkgData& T) {
   return false;
 }
 
+// Whether Name appears as an identifier of the header (comments and strings aside). A parameter
+// of the same name counts too: emptying the header then costs statements, never correctness.
+bool headerNames(const std::string& Header, const std::string& Name) {
+  const size_t n = Header.size();
+  auto identChar = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '_' || c == '$';
+  };
+  size_t i = 0;
+  while (i < n) {
+    const char c = Header[i];
+    if (c == '-' && i + 1 < n && Header[i + 1] == '-') {
+      while (i < n && Header[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < n && Header[i + 1] == '*') {
+      const size_t e = Header.find("*/", i + 2);
+      i = e == std::string::npos ? n : e + 2;
+    } else if (c == '\'' || c == '"') {
+      std::string word;
+      ++i;
+      while (i < n) {
+        if (Header[i] == c) {
+          if (i + 1 < n && Header[i + 1] == c) {
+            word += c;
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        word += Header[i++];
+      }
+      if (c == '"' && word == Name) return true;
+    } else if (identChar(c) && !(c >= '0' && c <= '9')) {
+      const size_t b = i;
+      while (i < n && identChar(Header[i])) ++i;
+      if (i - b == Name.size() && orbelo_text::UpperAscii(Header.substr(b, i - b)) == Name)
+        return true;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
 void addPackageStatement(const TCompareContext& Ctx, const std::string& Text, std::uint8_t Action,
                          const std::string& Name) {
   if (Ctx.Exec != nullptr)
@@ -101,6 +145,28 @@ void DropPackages(const TCompareContext& Ctx) {
   if (any) Ctx.Comment("\r\n");
 }
 
+void ReleasePackageHeaderUse(TDbObj& Used) {
+  TObjs* target = Used.Objs != nullptr ? Used.Objs->TargetObjs() : nullptr;
+  if (target == nullptr || target != Used.Objs) return;
+  const bool column = Used.Kind == ObjKind::Field;
+  const std::string name = column ? Used.GetRelationName() : Used.Name;
+  if (name.empty()) return;
+  const TSortedObjList& list = target->Packages;
+  for (int i = 0; i < list.Count(); ++i) {
+    TPkgData* t = asPackage(list.Objects(i));
+    if (t == nullptr || !t->GetExists() || t->HeaderEmptied) continue;
+    if (!headerNames(t->HeaderSource, name)) continue;
+    if (TCustomSQLExec* exec = t->GetSQLExec())
+      exec->AddComment(t->MakeComment("Empty header of " + t->Name + " before dropping " +
+                                      (column ? name + "." : std::string()) + Used.Name));
+    t->DropDependents();
+    t->EmptyBody(true);
+    t->AddStatement("ALTER PACKAGE " + t->QuoteName(t->Name) + " AS\r\nBEGIN\r\nEND", skProcedure,
+                    "", "", saAlter, otPackage, t->Name);
+    t->HeaderEmptied = true;
+  }
+}
+
 void CreatePackages(const TCompareContext& Ctx) {
   const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
@@ -111,12 +177,13 @@ void CreatePackages(const TCompareContext& Ctx) {
     if (m == nullptr) continue;
     TPkgData* t = asPackage(Ctx.Target->Packages.Find(list.Names(i)));
     const bool create = t == nullptr || !t->GetExists();
-    if (create || !sameHeader(*m, *t)) {
+    if (create || t->HeaderEmptied || !sameHeader(*m, *t)) {
       if (!any) Ctx.Comment(m->MakeComment("Create or alter package..."));
       any = true;
       addPackageStatement(Ctx, create ? m->GetCreateSQL() : m->GetAlterSQL(),
                           create ? saCreate : saAlter, m->Name);
       if (create) m->SetExists(true);
+      if (!create) t->HeaderEmptied = false;
       if (m->HasBody()) m->BodyDropped = true;
     }
     if (Ctx.Has(coDescription) &&

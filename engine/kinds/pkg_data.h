@@ -18,6 +18,9 @@ class TPkgData : public TDbObj {
   std::string HeaderSource;  // RDB$PACKAGE_HEADER_SOURCE: "BEGIN ... END"
   // Target: the script has dropped the body. Master: the body must be created again.
   bool BodyDropped = false;
+  // Target: the script has altered the header to an empty one, to let go of a domain, column or
+  // relation its parameters name; the master header is put back with the other headers.
+  bool HeaderEmptied = false;
 
   bool HasBody() const { return !BodySQL.empty(); }
   // "CREATE PACKAGE <name> AS" CR LF + the header source.
@@ -42,6 +45,10 @@ void DropPackages(const TCompareContext& Ctx);
 // Master headers the target lacks are created, changed ones altered (before the procedures,
 // triggers and views that call them get their texts).
 void CreatePackages(const TCompareContext& Ctx);
+// Before Used (a target domain, column, table or view) is dropped or rebuilt: target packages
+// whose header names it (TYPE OF, TYPE OF COLUMN, a domain as a type) empty their callers, drop
+// their body and get an empty header, which the server needs before it lets Used go.
+void ReleasePackageHeaderUse(TDbObj& Used);
 // Master bodies the target lacks (or that the script dropped) are created, once everything the
 // bodies use exists.
 void CreatePackageBodies(const TCompareContext& Ctx);

@@ -2,6 +2,7 @@
 
 #include "engine/base/text.h"
 #include "engine/kinds/kind_index.h"
+#include "engine/kinds/pkg_data.h"
 #include "engine/kinds/viw_data.h"
 #include "engine/model/msg.h"
 #include "engine/model/objs.h"
@@ -235,6 +236,7 @@ void ReleaseParameterUse(TDbObj& Used) {
       t->ParamsFromMaster = true;
     }
   }
+  ReleasePackageHeaderUse(Used);
 }
 
 void TPrcData::DropDependents() {
