@@ -21,101 +21,120 @@ bool CanReadApart(TDBCConnectionIBX* Master, TDBCConnectionIBX* Target) {
 
 }  // namespace
 
-// The master is read on a second thread while the target is read on this one. What the
-// master's reading reports is held and handed on here, after the target's reading and in its
-// order, so that the caller's handlers run on the calling thread only and see what a reading of
-// the target, then of the master, would show them; the structures are built as they would be.
-bool TSchemaUpgrade::TImpl::ExtractBothAtOnce(TUpgradePass& P) {
-  if (!CanReadApart(MasterConn, TargetConn))
-    return ExtractSide(P, P.ExtractTarget, P.Target, TargetConn, "target") &&
-           ExtractSide(P, P.ExtractMaster, P.Master, MasterConn, "master");
-
-  enum class Kind { Error, Log, ConnError };
-  struct Held {
-    Kind What;
-    void* Sender;
-    std::string Text;
-  };
-  std::vector<Held> held;  // written by the second thread only, read after it ended
-  std::vector<std::string> errors;
-  std::string connError;
-  void* progressSender = nullptr;
-  int progressMax = 0;
-
+// What the master's reading reports is held and handed on later, on the calling thread and
+// after the target's reading, so that the caller's handlers run on the calling thread only and
+// see what a reading of the target, then of the master, would show them; the structures are
+// built as they would be.
+TMasterReading::TMasterReading(TUpgradePass& P, TDBCConnectionIBX* Conn) : FPass(P), FConn(Conn) {
   TIBDBExtract& e = P.ExtractMaster;
-  TDBCConnectionIBX* conn = MasterConn;
-  const TErrorMessageEvent prevErr = e.OnErrorMessage;
-  const TLogNextLineEvent prevLog = e.OnLogNextLine;
-  const auto prevProgress = e.OnProgressUpdate;
-  const auto prevProcess = e.OnProcessMessages;
-  const TErrorMessageEvent prevConnErr = conn->OnErrorMessage;
-  e.OnErrorMessage = [&](void* Sender, const std::string& Text) {
-    errors.push_back(Text);
-    held.push_back({Kind::Error, Sender, Text});
+  FPrevErr = e.OnErrorMessage;
+  FPrevLog = e.OnLogNextLine;
+  FPrevProgress = e.OnProgressUpdate;
+  FPrevProcess = e.OnProcessMessages;
+  FPrevConnErr = Conn->OnErrorMessage;
+  e.OnErrorMessage = [this](void* Sender, const std::string& Text) {
+    FErrors.push_back(Text);
+    FHeld.push_back({Kind::Error, Sender, Text});
   };
-  e.OnLogNextLine = [&](void* Sender, const std::string& Text) {
-    held.push_back({Kind::Log, Sender, Text});
+  e.OnLogNextLine = [this](void* Sender, const std::string& Text) {
+    FHeld.push_back({Kind::Log, Sender, Text});
   };
-  e.OnProgressUpdate = [&](void* Sender, int, int Max) {
-    progressSender = Sender;
-    progressMax = Max;
+  e.OnProgressUpdate = [this](void* Sender, int, int Max) {
+    FProgressSender = Sender;
+    FProgressMax = Max;
   };
   e.OnProcessMessages = nullptr;
-  conn->OnErrorMessage = [&](void* Sender, const std::string& Text) {
-    connError = Text;
-    held.push_back({Kind::ConnError, Sender, Text});
+  Conn->OnErrorMessage = [this](void* Sender, const std::string& Text) {
+    FConnError = Text;
+    FHeld.push_back({Kind::ConnError, Sender, Text});
   };
-  e.DBCConnection = conn;
+  e.DBCConnection = Conn;
   e.SetDBStructure(&P.Master);
-
-  std::future<bool> master = std::async(std::launch::async, [&]() -> bool {
+  FDone = std::async(std::launch::async, [this]() -> bool {
     bool ok = false;
     try {
-      P.Master.Clear();
-      ok = e.ExtractDatabase();
+      FPass.Master.Clear();
+      ok = FPass.ExtractMaster.ExtractDatabase();
     } catch (const std::exception& x) {
-      errors.push_back(x.what());
+      FErrors.push_back(x.what());
     }
-    conn->SetConnected(false);
+    FConn->SetConnected(false);
     return ok;
   });
-  const bool targetOk = ExtractSide(P, P.ExtractTarget, P.Target, TargetConn, "target");
+}
+
+TMasterReading::~TMasterReading() {
+  if (!FWaited) Wait(nullptr);
+}
+
+void TMasterReading::Wait(const std::function<void()>& Process) {
+  if (FWaited) return;
   // The caller's window stays responsive while the master's reading ends.
-  while (master.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) Process();
-  const bool masterOk = master.get();
+  while (FDone.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+    if (Process) Process();
+  FOk = FDone.get();
+  FWaited = true;
+  TIBDBExtract& e = FPass.ExtractMaster;
+  e.OnErrorMessage = FPrevErr;
+  e.OnLogNextLine = FPrevLog;
+  e.OnProgressUpdate = FPrevProgress;
+  e.OnProcessMessages = FPrevProcess;
+  FConn->OnErrorMessage = FPrevConnErr;
+}
 
-  e.OnErrorMessage = prevErr;
-  e.OnLogNextLine = prevLog;
-  e.OnProgressUpdate = prevProgress;
-  e.OnProcessMessages = prevProcess;
-  conn->OnErrorMessage = prevConnErr;
-  if (!targetOk) return false;
-
-  P.Errors.clear();
-  for (const Held& h : held) {
+void TMasterReading::HandOn(std::vector<std::string>& PassErrors,
+                            const std::function<void(const std::string&)>& Err) {
+  for (const Held& h : FHeld) {
     switch (h.What) {
       case Kind::Error:
-        if (prevErr) prevErr(h.Sender, h.Text);
-        else P.Errors.push_back(h.Text);
+        if (FPrevErr) FPrevErr(h.Sender, h.Text);
+        else PassErrors.push_back(h.Text);
         break;
       case Kind::Log:
-        if (prevLog) prevLog(h.Sender, h.Text);
+        if (FPrevLog) FPrevLog(h.Sender, h.Text);
         break;
       case Kind::ConnError:
-        if (prevConnErr) prevConnErr(h.Sender, h.Text);
+        if (FPrevConnErr) FPrevConnErr(h.Sender, h.Text);
         else Err(h.Text);
         break;
     }
   }
-  if (prevProgress && progressMax > 0) prevProgress(progressSender, progressMax, progressMax);
+  if (FPrevProgress && FProgressMax > 0) FPrevProgress(FProgressSender, FProgressMax, FProgressMax);
+}
+
+std::string TMasterReading::Why() const {
+  return !FConnError.empty() ? FConnError : !FErrors.empty() ? FErrors.front() : std::string();
+}
+
+std::unique_ptr<TMasterReading> TSchemaUpgrade::TImpl::StartMasterReading(TUpgradePass& P) {
+  if (!Self.Options.MasterScript.empty() || !Self.Options.TargetScript.empty() ||
+      !CanReadApart(MasterConn, TargetConn))
+    return nullptr;
+  return std::make_unique<TMasterReading>(P, MasterConn);
+}
+
+bool TSchemaUpgrade::TImpl::FinishBoth(TUpgradePass& P, std::unique_ptr<TMasterReading> Master) {
+  const bool targetOk = ExtractSide(P, P.ExtractTarget, P.Target, TargetConn, "target");
+  Master->Wait([this] { Process(); });
+  if (!targetOk) return false;
+
+  P.Errors.clear();
+  Master->HandOn(P.Errors, [this](const std::string& Text) { Err(Text); });
   Process();
-  if (masterOk && errors.empty()) {
-    Log(std::string("Database: ") + DatabaseName(conn) + " aberto.");
+  if (Master->Ok()) {
+    Log(std::string("Database: ") + DatabaseName(MasterConn) + " aberto.");
     return true;
   }
-  // A connection that failed (a server that stopped answering) is why the reading failed.
-  const std::string why = !connError.empty() ? connError : !errors.empty() ? errors.front() : "";
+  const std::string why = Master->Why();
   return Fail(TUpgradeOutcome::Error, std::string("cannot read the catalog of the master database ") +
-                                          DatabaseName(conn) + ": " +
+                                          DatabaseName(MasterConn) + ": " +
                                           (why.empty() ? "unknown error" : why));
+}
+
+// The master is read on a second thread while the target is read on this one.
+bool TSchemaUpgrade::TImpl::ExtractBothAtOnce(TUpgradePass& P) {
+  if (!CanReadApart(MasterConn, TargetConn))
+    return ExtractSide(P, P.ExtractTarget, P.Target, TargetConn, "target") &&
+           ExtractSide(P, P.ExtractMaster, P.Master, MasterConn, "master");
+  return FinishBoth(P, std::make_unique<TMasterReading>(P, MasterConn));
 }

@@ -1,6 +1,8 @@
 // Inside of the upgrade operation, shared by its steps' files.
 #pragma once
 
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +33,48 @@ struct TUpgradePass {
 
   explicit TUpgradePass(TSchemaUpgrade::TImpl& Op);
   ~TUpgradePass() { Cmp.SetSQLExec(nullptr); }
+};
+
+// A reading of the master under way on a second thread. What it reports is held until Finish,
+// which hands it on on the calling thread; the destructor waits for the reading to end.
+class TMasterReading {
+ public:
+  TMasterReading(TUpgradePass& P, TDBCConnectionIBX* Conn);
+  ~TMasterReading();
+  TMasterReading(const TMasterReading&) = delete;
+  TMasterReading& operator=(const TMasterReading&) = delete;
+
+  // Waits for the reading, calling Process meanwhile, and gives the extractor and the
+  // connection their handlers back.
+  void Wait(const std::function<void()>& Process);
+  // After Wait: hands the held reports on, as a reading here would have sent them.
+  void HandOn(std::vector<std::string>& PassErrors, const std::function<void(const std::string&)>& Err);
+
+  bool Ok() const { return FOk && FErrors.empty(); }
+  // Why the reading failed: the connection's error first (a server that stopped answering).
+  std::string Why() const;
+
+ private:
+  enum class Kind { Error, Log, ConnError };
+  struct Held {
+    Kind What;
+    void* Sender;
+    std::string Text;
+  };
+  TUpgradePass& FPass;
+  TDBCConnectionIBX* FConn;
+  std::vector<Held> FHeld;  // written by the second thread only, read after it ended
+  std::vector<std::string> FErrors;
+  std::string FConnError;
+  void* FProgressSender = nullptr;
+  int FProgressMax = 0;
+  TErrorMessageEvent FPrevErr, FPrevConnErr;
+  TLogNextLineEvent FPrevLog;
+  TProgressUpdateEvent FPrevProgress;
+  std::function<void()> FPrevProcess;
+  std::future<bool> FDone;
+  bool FOk = false;
+  bool FWaited = false;
 };
 
 struct TSchemaUpgrade::TImpl {
@@ -138,6 +182,11 @@ struct TSchemaUpgrade::TImpl {
 
   // Reads the master on a second thread while the target is read here (upgrade_extract.cpp).
   bool ExtractBothAtOnce(TUpgradePass& P);
+  // The master's reading started on a second thread; null when both must be read in turn
+  // (scripts, one connection for both, connection events of the caller's).
+  std::unique_ptr<TMasterReading> StartMasterReading(TUpgradePass& P);
+  // Reads the target here, then ends the master's reading and hands on what it reported.
+  bool FinishBoth(TUpgradePass& P, std::unique_ptr<TMasterReading> Master);
 
   bool CompareIn(TUpgradePass& P) {
     P.Errors.clear();

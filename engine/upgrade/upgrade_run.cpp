@@ -179,6 +179,10 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
     }
     if (stopAt < 0 && before) before(Sender, Index);
   };
+  // The master does not change: its reading for the check after the run goes on meanwhile,
+  // while the statements keep the target's disk busy.
+  auto again = std::make_unique<TUpgradePass>(Op);
+  std::unique_ptr<TMasterReading> masterAgain = Op.StartMasterReading(*again);
   try {
     p.Exec.Execute();
   } catch (const std::exception& e) {
@@ -207,15 +211,16 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   }
 
   // Read the target again and compare once more: the proof that the script did its job.
-  TUpgradePass again(Op);
-  if (!Op.ExtractBoth(again) || !Op.CompareIn(again)) {
+  const bool read = masterAgain ? Op.FinishBoth(*again, std::move(masterAgain))
+                                : Op.ExtractBoth(*again);
+  if (!read || !Op.CompareIn(*again)) {
     r.Outcome = TUpgradeOutcome::Error;
     if (!r.BackupFile.empty())
       Op.Log("the target as it was before the upgrade is in " + r.BackupFile);
     return false;
   }
-  for (int i = 0; i < again.Exec.Count(); ++i) {
-    const TStatement& s = *again.Exec.Items(i);
+  for (int i = 0; i < again->Exec.Count(); ++i) {
+    const TStatement& s = *again->Exec.Items(i);
     if (!UpgradeIsChange(s)) continue;
     r.Remaining.push_back(StatementLabel(s));
     if (!IsBodyKind(s.ObjType) || s.ObjName.empty()) continue;
@@ -227,8 +232,8 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
       r.Hazards.push_back({TUpgradeHazardKind::LogicDiffers, key,
                            "its logic differs from the master's", -1, false});
   }
-  for (const std::string& u : again.Master.Objs()->Uncarried) r.Remaining.push_back("master: " + u);
-  for (const std::string& u : again.Target.Objs()->Uncarried) r.Remaining.push_back("target: " + u);
+  for (const std::string& u : again->Master.Objs()->Uncarried) r.Remaining.push_back("master: " + u);
+  for (const std::string& u : again->Target.Objs()->Uncarried) r.Remaining.push_back("target: " + u);
   if (r.Failures.empty() && r.Remaining.empty()) {
     r.Outcome = TUpgradeOutcome::Converged;
     Op.Log("target now matches the master");

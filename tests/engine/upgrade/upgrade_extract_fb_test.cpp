@@ -1,5 +1,6 @@
 // Both catalogs read at once: the same structures, script and messages as a reading of one
-// after the other, and the caller's handlers called on its own thread only.
+// after the other, and the caller's handlers called on its own thread only. The same holds for
+// the check after the run, whose master is read while the statements run.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -125,6 +126,88 @@ TEST(UpgradeExtract, FailureOfEitherSideIsReportedAsInTurn) {
     // The master's messages are not shown once the target failed.
     for (const auto& l : noTarget.Events.Lines)
       EXPECT_EQ(l.find(master.path()), std::string::npos) << l;
+  }
+}
+
+// The whole upgrade, the check after the run included.
+struct Applied {
+  bool Ok = false;
+  TUpgradeOutcome Outcome = TUpgradeOutcome::NotRun;
+  std::vector<std::string> Failures, Remaining;
+  std::string Error;
+  Seen Events;
+};
+
+Applied Apply(const std::string& MasterPath, const std::string& TargetPath, bool Apart) {
+  Conn m(MasterPath), t(TargetPath);
+  if (!Apart) m.Connection.OnAfterConnect = [](void*) {};
+  TSchemaUpgrade op(&m.Connection, &t.Connection);
+  op.Options.AllowDrop = true;
+  Applied out;
+  const auto caller = std::this_thread::get_id();
+  auto note = [&](const std::string& Line) {
+    if (std::this_thread::get_id() != caller) out.Events.OtherThread = true;
+    out.Events.Lines.push_back(Line);
+  };
+  op.OnLogNextLine = [&](void*, const std::string& Text) { note("log: " + Text); };
+  op.OnErrorMessage = [&](void*, const std::string& Text) { note("error: " + Text); };
+  op.OnProgressUpdate = [&](void*, int, int) { note(""); };
+  op.OnProcessMessages = [&] { note(""); };
+  out.Ok = op.Run();
+  out.Outcome = op.Result().Outcome;
+  for (const auto& f : op.Result().Failures) out.Failures.push_back(f.Statement + ": " + f.Error);
+  out.Remaining = op.Result().Remaining;
+  out.Error = op.Result().Error;
+  std::erase(out.Events.Lines, std::string());
+  // Each run names its own target.
+  for (auto& l : out.Events.Lines)
+    for (size_t at; (at = l.find(TargetPath)) != std::string::npos;)
+      l.replace(at, TargetPath.size(), "TARGET");
+  return out;
+}
+
+// A target that converges, and one whose data refuses a statement so that differences remain:
+// the same verdict, the same lines, whether the master is read during the run or after it.
+TEST(UpgradeExtract, CheckAfterTheRunGivesWhatInTurnGives) {
+  struct Case {
+    const char* Name;
+    std::string MasterDdl;
+    TUpgradeOutcome Expected;
+  };
+  const Case cases[] = {
+      {"converges", kMaster, TUpgradeOutcome::Converged},
+      {"still differs",
+       std::string(kMaster) +
+           "CREATE INDEX IX_CLIENTE_CAST ON CLIENTE COMPUTED BY (CAST(NOME AS INTEGER));\n",
+       TUpgradeOutcome::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDatabase master(TempDatabase::Options{"WIN1252"});
+    master.execute(c.MasterDdl);
+    master.detach();
+    Applied runs[2];
+    for (bool apart : {true, false}) {
+      TempDatabase target(TempDatabase::Options{"WIN1252"});
+      target.execute(std::string(kTarget) + "INSERT INTO CLIENTE (ID, NOME) VALUES (1, 'Ana');\n");
+      target.detach();
+      runs[apart ? 0 : 1] = Apply(master.path(), target.path(), apart);
+    }
+    const Applied& together = runs[0];
+    const Applied& inTurn = runs[1];
+    EXPECT_EQ(together.Outcome, c.Expected) << together.Error;
+    EXPECT_EQ(together.Ok, c.Expected == TUpgradeOutcome::Converged);
+    EXPECT_EQ(together.Outcome, inTurn.Outcome);
+    EXPECT_EQ(together.Failures, inTurn.Failures);
+    EXPECT_EQ(together.Remaining, inTurn.Remaining);
+    EXPECT_EQ(together.Events.Lines, inTurn.Events.Lines);
+    EXPECT_FALSE(together.Events.OtherThread);
+    if (c.Expected == TUpgradeOutcome::Failed) {
+      EXPECT_FALSE(together.Failures.empty());
+      ASSERT_FALSE(together.Remaining.empty());
+      EXPECT_NE(together.Remaining.front().find("IX_CLIENTE_CAST"), std::string::npos)
+          << together.Remaining.front();
+    }
   }
 }
 
