@@ -106,6 +106,18 @@ std::string ExecucaoAtualizacao::ArquivoAtualizacao(const std::string& nome) con
 void ExecucaoAtualizacao::LigarEstado() {
   estado_.AoMudarStatus = [this](const std::string& texto) { janela_.MostrarStatus(texto); };
   estado_.ProcessarMensagens = [this] { janela_.ProcessarMensagens(); };
+  // Pauses wait in short slices so the window keeps repainting and answering meanwhile.
+  estado_.Esperar = [this](int ms) {
+    const auto fim = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      janela_.ProcessarMensagens();
+      const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             fim - std::chrono::steady_clock::now())
+                             .count();
+      if (falta <= 0) break;
+      platform::Sleep(static_cast<unsigned>(falta < 50 ? falta : 50));
+    }
+  };
   estado_.Avisar = [this](const std::string& texto) { janela_.Avisar(texto); };
   estado_.Progresso = [this](std::int64_t recebidos, std::int64_t total) {
     return janela_.Transferindo(recebidos, total);
@@ -469,8 +481,7 @@ void ExecucaoAtualizacao::Timer1Timer() {
   log.Add("Vai chamar Orbelo.exe");
   log.AddSalvar(estado_.PastaPrograma + estado_.Aplicacao + " 1");
 
-  if (opcoes_.esperaAplicacaoMs > 0)
-    platform::Sleep(static_cast<unsigned>(opcoes_.esperaAplicacaoMs));
+  if (opcoes_.esperaAplicacaoMs > 0) estado_.Pausa(opcoes_.esperaAplicacaoMs);
   const platform::LaunchResult inicio = platform::ShellOpen(estado_.Aplicacao, {"1"}, "");
   if (!inicio.ok) log.AddSalvar("Não iniciou " + estado_.Aplicacao + ": " + inicio.error);
 

@@ -189,12 +189,13 @@ class AtualizacaoE2E : public ::testing::Test {
 
   // The run's own settings: loopback peers, the vendor's key (unless comChave is false), small
   // download bounds, no pause on the final status.
-  void Configurar(bool comChave = true) {
+  void Configurar(bool comChave = true, int tempoStatusSeg = 0) {
     Gravar(programa_ / "Atualizador.ini",
            "[Atualizador]\r\nURLBase=" + http_->BaseUrl() +
                "\r\nServidorHora=127.0.0.1:" + std::to_string(sntp_->Port()) + "\r\n" +
                (comChave ? "ChavePublica=" + chavePublica_ + "\r\n" : "") +
-               "LimiteProgramaMB=1\r\nTempoParadoSeg=1\r\nTempoStatusSeg=0\r\n");
+               "LimiteProgramaMB=1\r\nTempoParadoSeg=1\r\nTempoStatusSeg=" +
+               std::to_string(tempoStatusSeg) + "\r\n");
   }
 
   void Alias(const std::string& extra = "", bool comAtualizacao = true) {
@@ -328,6 +329,28 @@ TEST_F(AtualizacaoE2E, SemPastaDeAtualizacaoSincronizaEIniciaOClienteSemRede) {
   EXPECT_TRUE(mensagens_.empty());
   EXPECT_EQ(Ler(programa_ / "Orbelo.exe"), "cliente do servidor");
   EXPECT_EQ(ArgsCliente(), "1\n");
+}
+
+// The final status stays on screen for TempoStatusSeg seconds, and the window keeps answering
+// meanwhile: events queued after the client application started are still handled.
+TEST_F(AtualizacaoE2E, PausaDoStatusFinalMantemAJanelaViva) {
+  Alias("", /*comAtualizacao=*/false);
+  Gravar(servidor_ / "Orbelo.exe", "cliente do servidor");
+  Configurar(true, /*tempoStatusSeg=*/1);
+  int depoisDoCliente = 0;
+  QTimer relogio;
+  relogio.setInterval(0);
+  QObject::connect(&relogio, &QTimer::timeout, [&] {
+    if (fs::exists(programa_ / "cliente_args.txt")) ++depoisDoCliente;
+  });
+  relogio.start();
+
+  auto janela = Executar({});
+
+  relogio.stop();
+  EXPECT_EQ(janela->Execucao().Fim(), FimExecucao::Fechamento);
+  EXPECT_EQ(ArgsCliente(), "1\n");
+  EXPECT_GT(depoisDoCliente, 5) << "the pause must not block the event loop";
 }
 
 TEST_F(AtualizacaoE2E, TravaDeOutraEstacaoDetemAteTrintaMinutos) {
