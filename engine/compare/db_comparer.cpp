@@ -379,6 +379,7 @@ void TDBComparer::RunPhases() {
     }
   }
   if (has(coView)) AlterViews(ctx);  // 23
+  if (has(coProcedure)) RestorePackageHeaders(ctx);  // emptied for views now there again
   if (has(coIndex)) {                // 24
     CreateIndices(ctx);
     AlterIndices(ctx);

@@ -151,6 +151,7 @@ void ReleasePackageHeaderUse(TDbObj& Used) {
   const bool column = Used.Kind == ObjKind::Field;
   const std::string name = column ? Used.GetRelationName() : Used.Name;
   if (name.empty()) return;
+  const bool view = Used.Kind == ObjKind::View || (column && target->FindView(name) != nullptr);
   const TSortedObjList& list = target->Packages;
   for (int i = 0; i < list.Count(); ++i) {
     TPkgData* t = asPackage(list.Objects(i));
@@ -164,6 +165,7 @@ void ReleasePackageHeaderUse(TDbObj& Used) {
     t->AddStatement("ALTER PACKAGE " + t->QuoteName(t->Name) + " AS\r\nBEGIN\r\nEND", skProcedure,
                     "", "", saAlter, otPackage, t->Name);
     t->HeaderEmptied = true;
+    t->HeaderWaitsForViews = view;
   }
 }
 
@@ -177,6 +179,7 @@ void CreatePackages(const TCompareContext& Ctx) {
     if (m == nullptr) continue;
     TPkgData* t = asPackage(Ctx.Target->Packages.Find(list.Names(i)));
     const bool create = t == nullptr || !t->GetExists();
+    if (!create && t->HeaderEmptied && t->HeaderWaitsForViews) continue;
     if (create || t->HeaderEmptied || !sameHeader(*m, *t)) {
       if (!any) Ctx.Comment(m->MakeComment("Create or alter package..."));
       any = true;
@@ -193,9 +196,25 @@ void CreatePackages(const TCompareContext& Ctx) {
   if (any) Ctx.Comment("\r\n");
 }
 
+void RestorePackageHeaders(const TCompareContext& Ctx) {
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
+  const TSortedObjList& list = Ctx.Target->Packages;
+  for (int i = 0; i < list.Count(); ++i) {
+    TPkgData* t = asPackage(list.Objects(i));
+    if (t == nullptr || !t->GetExists() || !t->HeaderEmptied) continue;
+    TPkgData* m = asPackage(Ctx.Master->Packages.Find(list.Names(i)));
+    if (m == nullptr) continue;
+    Ctx.Comment(m->MakeComment("Alter package (header back)..."));
+    addPackageStatement(Ctx, m->GetAlterSQL(), saAlter, m->Name);
+    t->HeaderEmptied = false;
+    t->HeaderWaitsForViews = false;
+  }
+}
+
 void CreatePackageBodies(const TCompareContext& Ctx) {
   const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
+  RestorePackageHeaders(Ctx);
   bool any = false;
   const TSortedObjList& list = Ctx.Master->Packages;
   for (int i = 0; i < list.Count(); ++i) {

@@ -21,6 +21,8 @@ class TPkgData : public TDbObj {
   // Target: the script has altered the header to an empty one, to let go of a domain, column or
   // relation its parameters name; the master header is put back with the other headers.
   bool HeaderEmptied = false;
+  // What the header named was a view: the header comes back once the views are re-created.
+  bool HeaderWaitsForViews = false;
 
   bool HasBody() const { return !BodySQL.empty(); }
   // "CREATE PACKAGE <name> AS" CR LF + the header source.
@@ -49,6 +51,9 @@ void CreatePackages(const TCompareContext& Ctx);
 // whose header names it (TYPE OF, TYPE OF COLUMN, a domain as a type) empty their callers, drop
 // their body and get an empty header, which the server needs before it lets Used go.
 void ReleasePackageHeaderUse(TDbObj& Used);
+// Headers emptied for a view are put back once the views are re-created (and, as a last
+// resort, any header still empty before the bodies).
+void RestorePackageHeaders(const TCompareContext& Ctx);
 // Master bodies the target lacks (or that the script dropped) are created, once everything the
 // bodies use exists.
 void CreatePackageBodies(const TCompareContext& Ctx);
