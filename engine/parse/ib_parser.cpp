@@ -1311,6 +1311,8 @@ void TIbParser::ReadAlter() {
   } else if (Is("SEQUENCE") || Is("GENERATOR")) {
     NextToken();
     const std::string n = TakeName();
+    if (auto* g = Objs != nullptr ? dynamic_cast<TGnrData*>(Objs->Generators.Find(n)) : nullptr)
+      ReadSequenceValues(*g);
     while (Token != tkEOF && Token != tkTerminator) NextToken();
     TStatement* st = nullptr;
     DoStatement(kStatement, n, st, "", aAlter, oGenerator);
@@ -2029,9 +2031,43 @@ void TIbParser::ReadGenerator(bool Replace) {
   NextToken();
   auto g = std::make_unique<TGnrData>(Objs);
   g->Name = TakeName();
-  while (Token != tkEOF && Token != tkTerminator) NextToken();  // START WITH, INCREMENT BY
+  ReadSequenceValues(*g);
+  while (Token != tkEOF && Token != tkTerminator) NextToken();
   DoLog("Generator: " + g->Name);
   AddCreatedObject(std::move(g), oGenerator);
+}
+
+void TIbParser::ReadSequenceValues(TGnrData& G) {
+  // A signed whole number as written, kept as text: sequences hold 64-bit values.
+  auto number = [this](std::string& Into) {
+    std::string sign;
+    if (Token == tkMinus) {
+      sign = "-";
+      NextToken();
+    }
+    Expect(tkInteger);
+    if (Token != tkInteger) return;
+    std::string digits = StrValue;
+    const size_t first = digits.find_first_not_of('0');
+    digits = first == std::string::npos ? "0" : digits.substr(first);
+    Into = digits == "0" ? digits : sign + digits;
+    NextToken();
+  };
+  // START WITH and RESTART WITH set the start, INCREMENT [BY] the step, in either order.
+  while (Token != tkEOF && Token != tkTerminator) {
+    if (Is("START") || Is("RESTART")) {
+      NextToken();
+      if (!Is("WITH")) continue;
+      NextToken();
+      number(G.StartValue);
+    } else if (Is("INCREMENT")) {
+      NextToken();
+      if (Is("BY")) NextToken();
+      number(G.IncrementBy);
+    } else {
+      NextToken();
+    }
+  }
 }
 
 void TIbParser::NormalizeParam(TFldData* Param) {

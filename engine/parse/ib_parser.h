@@ -22,6 +22,7 @@ class TFldData;
 class TDmnData;
 class TTblData;
 class TPrcData;
+class TGnrData;
 class TCtrData;
 
 
@@ -136,6 +137,8 @@ class TIbParser : public TCustomSQLParser {
   void ReadAlterDomain();
   void ReadException(bool Replace);
   void ReadGenerator(bool Replace);
+  // START WITH, RESTART WITH and INCREMENT [BY] of CREATE or ALTER SEQUENCE, up to the terminator.
+  void ReadSequenceValues(TGnrData& G);
   void ReadProcedure(bool Alter, bool Replace, bool Function = false);
   void ReadTrigger(bool Alter, bool Replace);
   // The events after BEFORE / AFTER of a DDL trigger: its RDB$TRIGGER_TYPE. Unknown gets the
