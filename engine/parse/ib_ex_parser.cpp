@@ -214,7 +214,6 @@ TTokenizerState TIbExParser::SaveState() const {
   s.Ch = Ch;
   s.Ended = FEnded;
   s.Token = Token;
-  s.TokenName = TokenName;
   s.TokenStart = TokenStart;
   s.TokenLine = TokenLine;
   s.TokenColumn = TokenColumn;
@@ -233,7 +232,6 @@ void TIbExParser::RestoreState(const TTokenizerState& S) {
   Ch = S.Ch;
   FEnded = S.Ended;
   Token = S.Token;
-  TokenName = S.TokenName;
   TokenStart = S.TokenStart;
   TokenLine = S.TokenLine;
   TokenColumn = S.TokenColumn;
@@ -813,7 +811,7 @@ void TIbExParser::ParseStatement() {
     ParseAssignment(n);
     EndStatement(errors);
   } else {
-    Error("Invalid statement (" + TokenName + ")");
+    Error("Invalid statement (" + TokenName() + ")");
     Next();
     EndStatement(errors);
   }
@@ -1261,11 +1259,11 @@ void TIbExParser::ParsePlan() {
           }
         }
       } else {
-        Error("Invalid symbol in PLAN-expression: " + TokenName);
+        Error("Invalid symbol in PLAN-expression: " + TokenName());
         Next();
       }
     } else {
-      Error("Invalid symbol in PLAN-expression: " + TokenName);
+      Error("Invalid symbol in PLAN-expression: " + TokenName());
       Next();
     }
   };
@@ -1595,7 +1593,7 @@ void TIbExParser::ParseFactor() {
       break;
     default:
       if (Token < tkFirstKeyword) {
-        Error("Invalid factor in expression (" + TokenName + ")");
+        Error("Invalid factor in expression (" + TokenName() + ")");
         Next();
         return;
       }
@@ -1672,7 +1670,7 @@ void TIbExParser::ParseFactor() {
         ParseFactor();
         return;
       } else {
-        Error("Invalid factor in expression (" + TokenName + ")");
+        Error("Invalid factor in expression (" + TokenName() + ")");
         Next();
         return;
       }
@@ -1795,7 +1793,7 @@ void TIbExParser::ParseDataType() {
     return;
   }
   if (Token != tkIdent && Token < tkFirstKeyword) {
-    Error("Missing: data type (" + TokenName + ")");
+    Error("Missing: data type (" + TokenName() + ")");
     return;
   }
   const std::string word = orbelo_text::UpperAscii(Ident);
@@ -2019,7 +2017,7 @@ void TIbExParser::ParsePackageBody() {
       Next();
       ParseSubRoutine(isFunction);
     } else {
-      Error("Must be: PROCEDURE / FUNCTION (" + TokenName + ")");
+      Error("Must be: PROCEDURE / FUNCTION (" + TokenName() + ")");
       Next();
     }
   }

@@ -29,7 +29,6 @@ struct TTokenizerState {
   char Ch = '\0';
   bool Ended = true;
   std::uint8_t Token = 0;
-  std::string TokenName;
   std::int32_t TokenStart = 0, TokenLine = 0, TokenColumn = 0;
   std::string Ident, StrValue;
   std::int32_t IntValue = 0;
@@ -207,7 +206,6 @@ class TIbExParser : public TIbParser {
   std::vector<std::string> FCteNames;  // names of common table expressions: not objects
   std::vector<std::string> FRoutines;  // sub-routines of the body: not objects
   bool FAbort = false;      // the current body nests too deeply: skip the rest of it
-  bool FQuoted = false;     // the current identifier was written in double quotes
   int FErrorCount = 0;      // errors recorded so far in the pass
   bool FWholeText = false;  // the body is the whole text: nothing may follow it
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
+#include <typeinfo>
 
 #include "engine/base/text.h"
 #include "engine/kinds/col_data.h"
@@ -22,6 +24,7 @@
 #include "engine/kinds/udf_data.h"
 #include "engine/kinds/viw_data.h"
 #include "engine/model/objs.h"
+#include "engine/parse/ib_ex_parser.h"
 #include "engine/script/sql_exec.h"
 
 namespace {
@@ -132,12 +135,133 @@ void TIbParser::ReadToken() {
     }
     Ident = std::move(introducer);
     Token = tkCharSetIntroducer;
+    FQuoted = false;
     return;
   }
   TCustomSQLParser::ReadToken();
   if (Token == tkString && QuoteChar == '"' && ServerOptions.SQLDialect == 3 && !StrValue.empty()) {
     Token = tkIdent;
     Ident = StrValue;
+  }
+  FQuoted = IsQuotedIdent();
+}
+
+void TIbParser::ReadWordFast() {
+  // ReadIdent and GetKeywordToken in one pass: the word is upper-cased while it is scanned.
+  const char* const s = Source.data();
+  const size_t n = Source.size();
+  const size_t first = static_cast<size_t>(Position - 2);  // index of Ch
+  char upper[64];
+  upper[0] = orbelo_text::UpperAscii(s[first]);
+  size_t end = first + 1;
+  for (; end < n; ++end) {
+    const auto c = static_cast<unsigned char>(s[end]);
+    if (!IdentChars.test(c) || c == '\n' || c == 26) break;
+    if (end - first < sizeof upper) upper[end - first] = orbelo_text::UpperAscii(static_cast<char>(c));
+  }
+  const size_t len = end - first;
+  std::uint8_t code = tkIdent;
+  if (len <= sizeof upper) {
+    if (!ResWords.Find(std::string_view(upper, len), code)) code = tkIdent;
+  } else if (!ResWords.Find(orbelo_text::UpperAscii(std::string(s + first, len)), code)) {
+    code = tkIdent;
+  }
+  if (code >= tkFirstKeyword && !IsReservedCode(code, ServerOptions.SQLServerVersion))
+    code = tkIdent;
+  Token = code;
+  if (code != tkIdent)
+    Ident.assign(s + first, len);
+  else if (len <= sizeof upper)
+    Ident.assign(upper, len);
+  else
+    Ident = orbelo_text::UpperAscii(std::string(s + first, len));
+  if (len > 1) {
+    Column += static_cast<std::int32_t>(len - 1);
+    Position = static_cast<std::int32_t>(end) + 1;
+    Ch = s[end - 1];
+  }
+  NextChar();
+}
+
+void TIbParser::NextToken() {
+  if (FFastTokens < 0)
+    FFastTokens = typeid(*this) == typeid(TIbParser) || typeid(*this) == typeid(TIbExParser);
+  if (!FFastTokens) {
+    TCustomSQLParser::NextToken();
+    return;
+  }
+  Token = tkEOF;
+  TokenStart = Position - 1;
+  if (FEnded) {
+    TokenStart = Position;
+    return;
+  }
+  // Comments and blanks; a run of blanks on one line is stepped over at once.
+  for (;;) {
+    bool any = false;
+    if ((Ch == '-' && PeekChar() == '-') || (Ch == '/' && PeekChar() == '*'))
+      any = TCustomSQLParser::SkipComment();
+    while (!FEnded) {
+      const char c = Ch;
+      if (c == ' ' || c == '\t' || c == '\r') {
+        const char* const s = Source.data();
+        const size_t n = Source.size();
+        const size_t from = static_cast<size_t>(Position - 1);  // next character to read
+        size_t i = from;
+        while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r')) ++i;
+        Column += static_cast<std::int32_t>(i - from);
+        Position = static_cast<std::int32_t>(i) + 1;
+        NextChar();
+      } else if (c == '\n') {
+        NextChar();
+      } else {
+        break;
+      }
+      any = true;
+    }
+    if (!any) break;
+  }
+  if (FEnded) {
+    TokenStart = Position;
+    TokenLine = Line;
+    TokenColumn = Column;
+    return;
+  }
+  const std::int32_t before = Position;
+  TokenLine = Line;
+  TokenColumn = Column - 1;
+  TokenStart = Position - 1;
+  const char c = Ch;
+  FQuoted = false;
+  if (c == '_') {
+    TIbParser::ReadToken();
+  } else if (!Terminator.empty() && c == Terminator[0] && TCustomParser::IsTerminator()) {
+  } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+    ReadWordFast();
+  } else if (c == '|' && PeekChar() == '|') {
+    Token = tkConcat;
+    NextChar();
+    NextChar();
+  } else {
+    TCustomParser::ReadToken();
+    if (Token == tkString && QuoteChar == '"' && ServerOptions.SQLDialect == 3 &&
+        !StrValue.empty()) {
+      Token = tkIdent;
+      Ident = StrValue;
+      FQuoted = true;
+    }
+  }
+  if (Position == before && !FEnded) {
+    DoError(std::string("Parser ") + ClassName() + " deadlock.");
+    NextChar();
+  }
+  if (TraceFlags & kTraceTokens) {
+    std::string t = "(" + std::to_string(Line) + "," + std::to_string(Column) + ") " +
+                    GetTokenName(Token) + ": " + std::to_string(Token);
+    if (Token == tkIdent) t += " =" + Ident;
+    if (Token == tkInteger) t += " =" + std::to_string(IntValue);
+    if (Token == tkString) t += std::string(" =") + QuoteChar + StrValue + QuoteChar;
+    DoLog(t);
   }
 }
 
@@ -187,10 +311,7 @@ bool TIbParser::IsQuotedIdent() const {
          Source[static_cast<size_t>(TokenStart - 1)] == '"';
 }
 
-bool TIbParser::Is(const char* Word) const {
-  // Most questions are answered by the first letter (Word is in upper case).
-  if (Word[0] != '\0' && (Ident.empty() || orbelo_text::UpperAscii(Ident[0]) != Word[0]))
-    return false;
+bool TIbParser::IsWordTail(const char* Word) const {
   const bool word = (Token == tkIdent && !IsQuotedIdent()) ||
                     (Token >= tkFirstKeyword && Token != tkCharSetIntroducer);
   return word && SameNoCase(Ident, Word);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/text.h"
 #include "engine/model/db_options.h"
 #include "engine/model/db_obj.h"
 #include "engine/parse/parser.h"
@@ -42,6 +43,10 @@ class TIbParser : public TCustomSQLParser {
 
   // "_" + identifier gives code 44; in dialect 3 a non-empty "..." string is an identifier.
   void ReadToken() override;
+  // The whole token step in one piece (blanks, comments, terminator, words, keywords) with
+  // the same result as the chain of token readers; a class deriving from this one or from
+  // TIbExParser goes through that chain, so its overrides are heard.
+  void NextToken() override;
   void InitResWords() override;
   // tkIdent also for keywords the configured server version does not reserve.
   std::uint8_t GetKeywordToken() override;
@@ -101,7 +106,11 @@ class TIbParser : public TCustomSQLParser {
 
  protected:
   // Current token is this word: a keyword, or an identifier not written in double quotes.
-  bool Is(const char* Word) const;
+  // Word is in upper case; most questions are answered by the first letter, inline.
+  bool Is(const char* Word) const {
+    return orbelo_text::UpperAscii(Ident[0]) == Word[0] && IsWordTail(Word);
+  }
+  bool IsWordTail(const char* Word) const;
   bool IsQuotedIdent() const;
   // An object or column name: an identifier, or any word where only a name can stand.
   bool IsNameToken() const;
@@ -118,7 +127,12 @@ class TIbParser : public TCustomSQLParser {
   std::string ReadParenthesizedTokens();
   std::string SourceText(std::int32_t From, std::int32_t To) const;
 
+  bool FQuoted = false;  // the current identifier was written in double quotes
+
  private:
+  // An identifier or keyword at the current letter: Ident and Token set, the word consumed.
+  void ReadWordFast();
+  std::int8_t FFastTokens = -1;  // NextToken may take the one-piece step; -1 not yet known
   void ReadCreate();
   void ReadAlter();
   void ReadDrop();

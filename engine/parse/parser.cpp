@@ -279,7 +279,6 @@ void TCustomParser::NextToken() {
   TokenStart = Position - 1;
   if (FEnded) {
     TokenStart = Position;
-    TokenName = TokenNameOf(Token);
     return;
   }
   while (SkipBlanksAndComments()) {
@@ -288,7 +287,6 @@ void TCustomParser::NextToken() {
     TokenStart = Position;
     TokenLine = Line;
     TokenColumn = Column;
-    TokenName = TokenNameOf(Token);
     return;
   }
   SkipBlanks();
@@ -310,7 +308,6 @@ void TCustomParser::NextToken() {
     if (Token == tkString) t += std::string(" =") + QuoteChar + StrValue + QuoteChar;
     DoLog(t);
   }
-  TokenName = TokenNameOf(Token);
 }
 
 void TCustomParser::ReadIdent() {

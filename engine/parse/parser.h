@@ -49,7 +49,6 @@ class TCustomParser {
   std::int32_t Column = 1;       // one past the column of the current character
   std::int32_t Position = 1;     // 1-based index of the next character to read
   std::uint8_t Token = tkEOF;
-  std::string TokenName;
   std::int32_t TokenStart = 0;      // position of the current token's first character
   std::int32_t TokenLine = 0;       // line of the current token's first character
   std::int32_t TokenColumn = 0;     // 1-based column of the current token's first character
@@ -94,6 +93,8 @@ class TCustomParser {
                            TStatement*& Statement, const std::string& ParentName,
                            std::uint8_t Action, std::uint8_t ObjType);
   virtual std::string GetTokenName(std::uint8_t Code) const;
+  // Name of the current token; looked up when asked, not for every token.
+  const std::string& TokenName() const { return TokenNameOf(Token); }
   // Files Obj in Objs; without Objs the object is freed when FreeIfRejected. Returns the filed
   // object or nullptr.
   virtual TDbObj* AddParsedObject(std::unique_ptr<TDbObj>& Obj, bool FreeIfRejected);
