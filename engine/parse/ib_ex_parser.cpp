@@ -156,10 +156,7 @@ bool TIbExParser::TokenIsQuoted() const {
          Source[static_cast<size_t>(TokenStart - 1)] == '"';
 }
 
-bool TIbExParser::Kw(const char* Word) const {
-  if (Word[0] != '\0' &&
-      (Ident.empty() || orbelo_text::UpperAscii(Ident[0]) != orbelo_text::UpperAscii(Word[0])))
-    return false;
+bool TIbExParser::KwTail(const char* Word) const {
   bool wordToken =
       (Token == tkIdent && !FQuoted) || (Token >= tkFirstKeyword && Token != tkCharSetIntroducer);
   return wordToken && SameNoCase(Ident, Word);

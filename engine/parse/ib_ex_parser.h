@@ -113,7 +113,11 @@ class TIbExParser : public TIbParser {
 
  private:
   // Tokenizer helpers.
-  bool Kw(const char* Word) const;  // current token is this word (keyword or plain identifier)
+  // Current token is this word (keyword or plain identifier); the first letter inline.
+  bool Kw(const char* Word) const {
+    return orbelo_text::UpperAscii(Ident[0]) == orbelo_text::UpperAscii(Word[0]) && KwTail(Word);
+  }
+  bool KwTail(const char* Word) const;
   bool IsName() const;              // an identifier usable as a name
   std::string TakeName();           // current name; remembers its position; advances
   std::string TakeColumnName();     // TakeName, also accepting a keyword (after "." or SET)

@@ -1,7 +1,9 @@
 #include "engine/parse/ib_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstring>
 #include <string_view>
 #include <typeinfo>
 
@@ -49,6 +51,11 @@ bool SameNoCase(const std::string& a, const char* b) {
 
 // Bytes a character takes in the catalog's field length.
 int BytesPerChar(const std::string& CharSet) {
+  // Every name below begins with one of these letters: the others need no upper-cased copy.
+  const char first = orbelo_text::UpperAscii(CharSet[0]);
+  if (first != 'U' && first != 'G' && first != 'S' && first != 'E' && first != 'K' &&
+      first != 'B' && first != 'C')
+    return 1;
   const std::string c = orbelo_text::UpperAscii(CharSet);
   if (c == "UTF8" || c == "GB18030") return 4;
   if (c == "UNICODE_FSS") return 3;
@@ -71,6 +78,18 @@ constexpr KindWord kKindWords[] = {
     {"PROCEDURE", ObjKind::Procedure, oProcedure}, {"ROLE", ObjKind::Role, oRole},
     {"TABLE", ObjKind::Table, oTable},            {"TRIGGER", ObjKind::Trigger, oTrigger},
     {"VIEW", ObjKind::View, oView}};
+
+// Token codes of the one-character symbols; tkEOF for every other character.
+constexpr std::array<std::uint8_t, 256> kSymbolOf = [] {
+  std::array<std::uint8_t, 256> t{};
+  const std::pair<char, std::uint8_t> symbols[] = {
+      {'(', tkLParen}, {')', tkRParen},     {',', tkComma},   {'-', tkMinus},
+      {'+', tkPlus},   {'*', tkStar},       {'/', tkSlash},   {':', tkColon},
+      {';', tkSemicolon}, {'@', tkAt},      {'[', tkLBracket}, {'\\', tkBackslash},
+      {']', tkRBracket}, {'%', tkPercent},  {'&', tkAmpersand}, {'.', tkDot}};
+  for (const auto& [c, code] : symbols) t[static_cast<unsigned char>(c)] = code;
+  return t;
+}();
 
 TSortedObjList* ListOf(TObjs* Objs, int Kind) {
   return Objs ? Objs->ListForKind(Kind) : nullptr;
@@ -166,15 +185,23 @@ void TIbParser::ReadWordFast() {
   } else if (!ResWords.Find(orbelo_text::UpperAscii(std::string(s + first, len)), code)) {
     code = tkIdent;
   }
-  if (code >= tkFirstKeyword && !IsReservedCode(code, ServerOptions.SQLServerVersion))
-    code = tkIdent;
+  if (code >= tkFirstKeyword) {
+    const auto version = ServerOptions.SQLServerVersion;
+    if (FReservedFor != static_cast<int>(version)) {
+      for (int k = 0; k < 256; ++k)
+        FReserved[static_cast<size_t>(k)] = IsReservedCode(static_cast<std::uint8_t>(k), version);
+      FReservedFor = static_cast<int>(version);
+    }
+    if (!FReserved.test(code)) code = tkIdent;
+  }
   Token = code;
-  if (code != tkIdent)
-    Ident.assign(s + first, len);
-  else if (len <= sizeof upper)
-    Ident.assign(upper, len);
-  else
+  const char* const text = code != tkIdent ? s + first : upper;
+  if (code == tkIdent && len > sizeof upper)
     Ident = orbelo_text::UpperAscii(std::string(s + first, len));
+  else if (Ident.size() == len)
+    std::memcpy(Ident.data(), text, len);  // names of one length follow each other
+  else
+    Ident.assign(text, len);
   if (len > 1) {
     Column += static_cast<std::int32_t>(len - 1);
     Position = static_cast<std::int32_t>(end) + 1;
@@ -241,6 +268,10 @@ void TIbParser::NextToken() {
   } else if (c == '|' && PeekChar() == '|') {
     Token = tkConcat;
     NextChar();
+    NextChar();
+  } else if (const std::uint8_t symbol = kSymbolOf[static_cast<unsigned char>(c)];
+             symbol != tkEOF && !(c == '.' && PeekChar() >= '0' && PeekChar() <= '9')) {
+    Token = symbol;
     NextChar();
   } else {
     TCustomParser::ReadToken();
@@ -393,7 +424,7 @@ std::string TIbParser::ReadParenthesizedTokens() {
   return SourceText(start, TokenStart);
 }
 
-std::string TIbParser::DBCharSet() const {
+const std::string& TIbParser::DBCharSet() const {
   return ServerOptions.GetDBCharSet();
 }
 
@@ -1225,7 +1256,7 @@ void TIbParser::ApplyDomainType(TFldData* Field) {
 
 void TIbParser::NormalizeCharSet(TFldData* Field) {
   TFldData& f = *Field;
-  const std::string db = DBCharSet();
+  const std::string& db = DBCharSet();
   if (f.IsCharacterType()) {
     if (f.CharSet.empty()) f.CharSet = db;
     if (f.Collation == f.CharSet) f.Collation.clear();
@@ -1243,7 +1274,7 @@ void TIbParser::NormalizeCharSet(TFldData* Field) {
 void TIbParser::FinishField(TFldData* Field) {
   TFldData& f = *Field;
   if (IsStringType(f.TypeCode) && !f.IsDomainTyped()) {
-    const std::string cs = f.CharSet.empty() ? DBCharSet() : f.CharSet;
+    const std::string& cs = f.CharSet.empty() ? DBCharSet() : f.CharSet;
     f.ByteLength = f.CharLength * BytesPerChar(cs);
   }
   if (f.IsDomainTyped()) {
@@ -2054,7 +2085,7 @@ void TIbParser::ReadDomain() {
   NormalizeCharSet(d->FieldDef.get());
   // Without COLLATE the server stores the set's default collation of the moment.
   if (TFldData& f = *d->FieldDef; f.IsCharacterType() && f.Collation.empty() && f.BodySQL.empty()) {
-    const std::string cs = f.CharSet.empty() ? DBCharSet() : f.CharSet;
+    const std::string& cs = f.CharSet.empty() ? DBCharSet() : f.CharSet;
     if (auto* c = dynamic_cast<TCsData*>(FindOf(Objs, ObjKind::Collation, "CHARACTER SET " + cs)))
       f.Collation = c->DefaultCollation;
   }

@@ -9,6 +9,7 @@
 // object already read; DROP removes it, so a script describes the state it leaves behind.
 #pragma once
 
+#include <bitset>
 #include <memory>
 #include <unordered_map>
 #include <string>
@@ -133,6 +134,9 @@ class TIbParser : public TCustomSQLParser {
   // An identifier or keyword at the current letter: Ident and Token set, the word consumed.
   void ReadWordFast();
   std::int8_t FFastTokens = -1;  // NextToken may take the one-piece step; -1 not yet known
+  // Keyword codes reserved in the server version FReservedFor (-1: not filled yet).
+  std::bitset<256> FReserved;
+  int FReservedFor = -1;
   void ReadCreate();
   void ReadAlter();
   void ReadDrop();
@@ -183,7 +187,7 @@ class TIbParser : public TCustomSQLParser {
   // Character set and collation as the catalog reading keeps them (defaults cleared).
   void NormalizeCharSet(TFldData* Field);
   void FinishField(TFldData* Field);
-  std::string DBCharSet() const;
+  const std::string& DBCharSet() const;
 
   // A dropped or re-created table takes its constraints, indices and triggers along.
   void DropTableParts(const std::string& Table);

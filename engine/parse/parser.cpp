@@ -51,6 +51,11 @@ void TCustomParser::LoadText(const std::string& Text) {
   Start();
 }
 
+void TCustomParser::LoadText(std::string&& Text) {
+  Source = std::move(Text);
+  Start();
+}
+
 void TCustomParser::Start() {
   Position = 1;
   Line = 1;
@@ -438,18 +443,33 @@ void TCustomParser::ExpectWord(const std::string& Text) {
   if (!IsWord(Text)) Error("Must be: " + orbelo_text::UpperAscii(Text));
 }
 
+void TCustomParser::ParseText(std::string&& Text, std::int32_t LineCount, TObjs* AObjs) {
+  FJoinedText = std::move(Text);
+  FJoinedLines = LineCount;
+  Parse({}, AObjs);
+  FJoinedText.clear();
+  FJoinedLines = -1;
+}
+
 void TCustomParser::Parse(const std::vector<std::string>& Lines, TObjs* AObjs) {
   Objs = AObjs;
-  size_t size = 0;
-  for (const std::string& l : Lines) size += l.size() + 2;
-  Source.clear();
-  Source.reserve(size);
-  for (size_t i = 0; i < Lines.size(); ++i) {
-    if (i) Source += "\r\n";
-    Source += Lines[i];
+  std::int32_t lines = static_cast<std::int32_t>(Lines.size());
+  if (FJoinedLines >= 0) {
+    Source = std::move(FJoinedText);
+    lines = FJoinedLines;
+    FJoinedLines = -1;
+  } else {
+    size_t size = 0;
+    for (const std::string& l : Lines) size += l.size() + 2;
+    Source.clear();
+    Source.reserve(size);
+    for (size_t i = 0; i < Lines.size(); ++i) {
+      if (i) Source += "\r\n";
+      Source += Lines[i];
+    }
   }
   Start();
-  LineTotal = static_cast<std::int32_t>(Lines.size());
+  LineTotal = lines;
   DoProgress(0, LineTotal);
   DoLog("Parse Script: " + ScriptName);
   ParseAll();

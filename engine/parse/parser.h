@@ -151,6 +151,8 @@ class TCustomParser {
   virtual void ExpectWord(const std::string& Text);
   // Loads the lines (joined by CR LF) and runs ParseAll.
   virtual void Parse(const std::vector<std::string>& Lines, TObjs* AObjs);
+  // Parse of a text whose LineCount lines are already joined by CR LF: taken over, not copied.
+  void ParseText(std::string&& Text, std::int32_t LineCount, TObjs* AObjs);
   // Base: NextToken until the end of the text.
   virtual void ParseAll();
   virtual void Error(const std::string& Text);
@@ -165,6 +167,7 @@ class TCustomParser {
   void SetTerminator(const std::string& Text) { Terminator = Text; }
   // Copies Text as the source; position, Line and Column := 1; one NextChar.
   void LoadText(const std::string& Text);
+  void LoadText(std::string&& Text);
   // Records a warning (type 1) at the current position.
   void Warning(const std::string& Text);
   // True once NextChar has moved past the last character.
@@ -176,6 +179,9 @@ class TCustomParser {
 
  protected:
   bool FEnded = true;
+  // A joined text ParseText hands to Parse in place of its lines.
+  std::string FJoinedText;
+  std::int32_t FJoinedLines = -1;  // -1: none
   // Position, line and column to the start of Source; one NextChar.
   void Start();
 

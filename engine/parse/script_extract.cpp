@@ -40,6 +40,32 @@ void SplitLines(const std::string& Text, std::vector<std::string>& Lines) {
   if (start < end) Lines.emplace_back(start, end);
 }
 
+}  // namespace
+
+int JoinScriptLines(const std::string& Text, std::string& Joined) {
+  Joined.clear();
+  Joined.reserve(Text.size() + Text.size() / 16 + 2);
+  const char* const end = Text.data() + Text.size();
+  int lines = 0;
+  for (const char* p = Text.data(); p < end;) {
+    // The next CR or LF: jump to the next LF, then look back for an earlier CR.
+    const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    const char* stop = lf ? static_cast<const char*>(lf) : end;
+    const void* cr = std::memchr(p, '\r', static_cast<size_t>(stop - p));
+    const char* q = cr ? static_cast<const char*>(cr) : stop;
+    Joined.append(p, q);
+    ++lines;
+    if (q == end) break;
+    if (*q == '\r' && q + 1 < end && q[1] == '\n') ++q;
+    ++q;
+    if (q < end) Joined += "\r\n";
+    p = q;
+  }
+  return lines;
+}
+
+namespace {
+
 // Position (1-based line and column) of the first byte that is not UTF-8; {0, 0} when valid.
 std::pair<int, int> FirstInvalidUtf8(const std::string& s) {
   // Plain ASCII up to the first byte with the high bit set needs no closer look.
@@ -89,11 +115,16 @@ std::pair<int, int> FirstInvalidUtf8(const std::string& s) {
 }
 
 // The character set named by a SET NAMES among the script's leading statements (SET, CONNECT,
-// COMMIT, CREATE DATABASE); empty when none.
-std::string ScriptSetNames(const std::string& Text) {
+// COMMIT, CREATE DATABASE); empty when none. The text is lent to the parser, not copied.
+std::string ScriptSetNames(std::string& Text) {
   TIbParser p(nullptr);
   p.OnErrorMessage = [](void*, const std::string&) {};
-  p.LoadText(Text);
+  p.LoadText(std::move(Text));
+  struct GiveBack {
+    TIbParser& P;
+    std::string& T;
+    ~GiveBack() { T = std::move(P.Source); }
+  } giveBack{p, Text};
   p.NextToken();
   auto word = [&]() {
     return p.Token == tkIdent || p.Token >= tkFirstKeyword ? orbelo_text::UpperAscii(p.Ident) : "";
@@ -247,6 +278,20 @@ bool TCustomScriptExtract::ExtractDatabase() {
     const std::string& f = ScriptFiles[static_cast<size_t>(i)];
     bool loaded = false;
     ScriptLines.clear();
+    if (OnLoadScriptText) {
+      std::string text;
+      int lines = 0;
+      OnLoadScriptText(this, f, text, lines, loaded);
+      if (loaded) {
+        ScriptParser->ScriptName = f;
+        ScriptParser->ParseText(std::move(text), lines, objs);
+      } else {
+        DoErrorMessage("Script not load: " + f);
+        result = false;
+      }
+      result = result && !ScriptParser->Messages.HasErrors();
+      continue;
+    }
     if (OnLoadScript) {
       OnLoadScript(this, f, ScriptLines, loaded);
     } else if (!std::filesystem::exists(f)) {
@@ -334,9 +379,21 @@ bool ReadScriptStructure(const std::string& FileName, const std::string& Default
                                                      : std::string(std::strerror(errno)));
     return false;
   }
-  std::stringstream s;
-  s << f.rdbuf();
-  std::string text = s.str();
+  std::string text;
+  f.seekg(0, std::ios::end);
+  const std::streamoff size = f.tellg();
+  f.seekg(0, std::ios::beg);
+  if (size > 0 && f) {
+    text.resize(static_cast<size_t>(size));
+    f.read(text.data(), size);
+    text.resize(static_cast<size_t>(f.gcount()));
+  } else {
+    // Not a plain file: read to its end.
+    f.clear();
+    std::stringstream s;
+    s << f.rdbuf();
+    text = s.str();
+  }
   if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
 
   const std::string named = ScriptSetNames(text);
@@ -376,11 +433,14 @@ bool ReadScriptStructure(const std::string& FileName, const std::string& Default
   e.SetDBStructure(&Structure);
   // Clear() in ExtractDatabase keeps the options: the assumed character set survives it.
   e.SetScriptFileName(FileName);
-  std::vector<std::string> lines;
-  SplitLines(text, lines);
-  // One file: its lines are handed over, not copied.
-  e.OnLoadScript = [&](void*, const std::string&, std::vector<std::string>& Script, bool& Loaded) {
-    Script = std::move(lines);
+  std::string joined;
+  const int lines = JoinScriptLines(text, joined);
+  text = std::string();
+  // One file: its text is handed over as the parser reads it, not split into lines.
+  e.OnLoadScriptText = [&](void*, const std::string&, std::string& Text, int& Lines,
+                           bool& Loaded) {
+    Text = std::move(joined);
+    Lines = lines;
     Loaded = true;
   };
   const bool ok = e.ExtractDatabase();

@@ -22,6 +22,15 @@ class TCustomParser;
 using TLoadScriptEvent = std::function<void(void* Sender, const std::string& FileName,
                                             std::vector<std::string>& aScript, bool& Loaded)>;
 
+// Supplies a file as one text whose lines are joined by CR LF (Lines: their number), parsed as
+// it is, without a copy per line; Loaded := true when it did.
+using TLoadScriptTextEvent = std::function<void(void* Sender, const std::string& FileName,
+                                                std::string& Text, int& Lines, bool& Loaded)>;
+
+// Text with every line end (CR LF, LF or CR) written as CR LF and a last line end dropped: the
+// lines of the text joined as the parser joins them. Returns the number of lines.
+int JoinScriptLines(const std::string& Text, std::string& Joined);
+
 class TCustomScriptExtract : public TCustomExtract {
  public:
   TCustomScriptExtract();
@@ -31,6 +40,7 @@ class TCustomScriptExtract : public TCustomExtract {
   std::vector<std::string> ScriptFiles;  // file names in the order given
   std::unique_ptr<TCustomParser> ScriptParser;  // made by CreateParser when a structure is set
   TLoadScriptEvent OnLoadScript;
+  TLoadScriptTextEvent OnLoadScriptText;  // asked before OnLoadScript when set
   std::string Name;  // component name used in messages
 
   virtual const char* ClassName() const { return "TCustomScriptExtract"; }
