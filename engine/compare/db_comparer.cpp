@@ -1,5 +1,7 @@
+#include "engine/model/descriptions.h"
 #include "engine/compare/db_comparer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <utility>
@@ -338,6 +340,7 @@ void TDBComparer::RunPhases() {
   PrepareTables(ctx);                                // 1
   AddScriptHeader();                                 // 2
   CompareDatabaseCharset();                          // 3
+  CompareDatabaseItems();
   if (constraints) DropConstraints(ctx);             // 5
   if (has(coDomain)) CreateCollations(ctx);          // before the domains using them
   if (has(coDomain)) AlterCharSetDefaults(ctx);      // before the domains taking a default
@@ -482,6 +485,84 @@ void TDBComparer::CompareDatabaseCharset() {
   }
   exec->AddStatement("SET NAMES " + newSet, skCharSet);
   exec->AddReconnect();
+}
+
+namespace {
+
+// "USING ... FROM ... TO ..." of a mapping, as CREATE and ALTER MAPPING take it.
+std::string MappingClause(const TObjs::TMapping& M, const TObjs& Objs) {
+  const auto q = [&](const std::string& Name) {
+    return QuoteIdentifier(Name, dbInterBase, Objs.IBServerOptions.SQLDialect,
+                           Objs.IBServerOptions.SQLServerVersion);
+  };
+  std::string out = "USING ";
+  if (M.Using == 'S')
+    out += "ANY PLUGIN SERVERWIDE";
+  else if (M.Using == 'M')
+    out += "MAPPING";
+  else if (M.Using == '*')
+    out += "'*'";
+  else
+    out += M.Plugin.empty() ? "ANY PLUGIN" : "PLUGIN " + q(M.Plugin);
+  if (!M.Db.empty()) out += " IN " + q(M.Db);
+  // The kind of name is a word of the authentication plugin, written as it is stored.
+  bool word = !M.FromType.empty();
+  for (char c : M.FromType) word = word && ((c >= 'A' && c <= 'Z') || c == '_');
+  const std::string type = word ? M.FromType : "\"" + M.FromType + "\"";
+  out += " FROM " + (M.From == "*" ? "ANY " + type : type + " " + q(M.From));
+  out += M.ToRole ? " TO ROLE" : " TO USER";
+  if (!M.To.empty()) out += " " + q(M.To);
+  return out;
+}
+
+}  // namespace
+
+void TDBComparer::CompareDatabaseItems() {
+  if (EffectiveDatabaseType() != dbInterBase) return;
+  TObjs* m = MasterObjs();
+  TObjs* t = TargetObjs();
+  TCustomSQLExec* exec = SQLExec();
+  if (m == nullptr || t == nullptr || exec == nullptr) return;
+  const bool fb3 = TargetRefusesSystemTableUpdates();
+  if (CompareObjects.Contains(coDescription) && m->DatabaseDescription != t->DatabaseDescription) {
+    const std::string& d = m->DatabaseDescription;
+    if (fb3 || m->IBServerOptions.IBCompareOptions.UpdateDescriptionMode == udComment)
+      exec->AddStatement(
+          "COMMENT ON DATABASE IS " +
+              (d.empty() ? std::string("NULL")
+                         : DescriptionLiteral(d, t->IBServerOptions.GetDBCharSet())),
+          skStatement, "", "", saAlter, otDatabase, "DATABASE");
+    else
+      exec->AddStatement("UPDATE RDB$DATABASE SET RDB$DESCRIPTION = " +
+                             (d.empty() ? std::string("NULL") : QuoteSQLString(d)),
+                         skStatement, "", "", saAlter, otDatabase, "DATABASE");
+  }
+  if (m->DatabaseLinger != t->DatabaseLinger)
+    exec->AddStatement(m->DatabaseLinger > 0
+                           ? "ALTER DATABASE SET LINGER TO " + std::to_string(m->DatabaseLinger)
+                           : std::string("ALTER DATABASE DROP LINGER"),
+                       skStatement, "", "", saAlter, otDatabase, "DATABASE");
+  // Mappings by name: the target's own go, changed ones are altered, missing ones created.
+  for (const TObjs::TMapping& tm : t->Mappings) {
+    const bool kept = std::any_of(m->Mappings.begin(), m->Mappings.end(),
+                                  [&](const TObjs::TMapping& x) { return x.Name == tm.Name; });
+    if (!kept)
+      exec->AddStatement("DROP MAPPING " + QuoteIdentifier(tm.Name, dbInterBase,
+                                                           t->IBServerOptions.SQLDialect,
+                                                           t->IBServerOptions.SQLServerVersion),
+                         skStatement, "", "", saDrop, otDatabase, tm.Name);
+  }
+  for (const TObjs::TMapping& mm : m->Mappings) {
+    auto same = std::find_if(t->Mappings.begin(), t->Mappings.end(),
+                             [&](const TObjs::TMapping& x) { return x.Name == mm.Name; });
+    if (same != t->Mappings.end() && *same == mm) continue;
+    const bool create = same == t->Mappings.end();
+    exec->AddStatement(std::string(create ? "CREATE" : "ALTER") + " MAPPING " +
+                           QuoteIdentifier(mm.Name, dbInterBase, m->IBServerOptions.SQLDialect,
+                                           m->IBServerOptions.SQLServerVersion) +
+                           " " + MappingClause(mm, *m),
+                       skStatement, "", "", create ? saCreate : saAlter, otDatabase, mm.Name);
+  }
 }
 
 bool TDBComparer::ExtractSide(TCustomExtract* Extractor, TCustomDBStructure* Structure,

@@ -104,6 +104,8 @@ class TDBComparer : public TCustomDBComparer {
   virtual void AddScriptHeader();
   // With DbCharsetCompare: moves the target's default character set to the master's.
   void CompareDatabaseCharset();
+  // The database's description and linger, and its local mappings.
+  void CompareDatabaseItems();
 
  protected:
   // Error text "<class>(<name>): property <Prop> not assigned." through OnErrorMessage.

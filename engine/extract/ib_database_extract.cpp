@@ -299,6 +299,7 @@ bool TIBDBExtract::ExtractDatabase() {
       nextStep();
     }
     rawDescriptions();
+    databaseItems();
     closingPass();
     if (kinds.Contains(coTable) && kinds.Contains(coProcedure) && kinds.Contains(coTrigger) &&
         kinds.Contains(coFunction) && kinds.Contains(coGenerator) && kinds.Contains(coGrant))
@@ -1683,6 +1684,40 @@ void TIBDBExtract::inventory() {
                 std::to_string(types / 100) + ", grantee type " + std::to_string(types % 100) +
                 ")");
        });
+}
+
+void TIBDBExtract::databaseItems() {
+  TObjs* o = objs();
+  TDBCQuery& q = *FQuery;
+  setLines(q, {FCaps.Firebird3
+                   ? "select rdb$description D, coalesce(rdb$linger, 0) L from rdb$database"
+                   : "select rdb$description D, cast(0 as integer) L from rdb$database"});
+  q.Open();
+  if (!q.Eof()) {
+    o->DatabaseDescription = isNull(q, "D") ? std::string() : str(q, "D");
+    o->DatabaseLinger = num(q, "L");
+  }
+  finish(q);
+  if (!FCaps.Firebird3) return;
+  setLines(q, {"select rdb$map_name N, rdb$map_using U, rdb$map_plugin P, rdb$map_db DB, "
+               "rdb$map_from_type FT, rdb$map_from F, rdb$map_to_type TT, rdb$map_to T "
+               "from rdb$auth_mapping where (rdb$system_flag = 0 or rdb$system_flag is null)"});
+  q.Open();
+  while (!q.Eof()) {
+    TObjs::TMapping m;
+    m.Name = name(q, "N");
+    const std::string use = name(q, "U");
+    m.Using = use.empty() ? 'P' : use[0];
+    m.Plugin = name(q, "P");
+    m.Db = name(q, "DB");
+    m.FromType = name(q, "FT");
+    m.From = name(q, "F");
+    m.ToRole = num(q, "TT") == 1;
+    m.To = name(q, "T");
+    o->PutMapping(m);
+    q.Next();
+  }
+  finish(q);
 }
 
 void TIBDBExtract::closingPass() {

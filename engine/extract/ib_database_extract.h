@@ -94,6 +94,8 @@ class TIBDBExtract : public TCustomExtract {
   // Every user object of the catalog is in the structure or named in a warning and in the
   // collection's Uncarried list.
   void inventory();
+  // The database's description and linger, and its local mappings.
+  void databaseItems();
 
   void readDimensions(TFldData& Field, const std::string& FieldSource);
 

@@ -88,6 +88,17 @@ TCustomObjs::~TCustomObjs() {
   if (OtherObjs != nullptr && OtherObjs->OtherObjs == this) OtherObjs->OtherObjs = nullptr;
 }
 
+bool TCustomObjs::PutMapping(const TMapping& M) {
+  if (M.Name.empty()) return false;
+  auto at = std::lower_bound(Mappings.begin(), Mappings.end(), M.Name,
+                             [](const TMapping& A, const std::string& N) { return A.Name < N; });
+  if (at != Mappings.end() && at->Name == M.Name)
+    *at = M;
+  else
+    Mappings.insert(at, M);
+  return true;
+}
+
 void TCustomObjs::Clear() {
   TSortedObjList* order[] = {&ExtFunctions, &Triggers,   &Procedures, &Tables,   &Exceptions,
                              &Constraints,  &Indices,    &Domains,    &Views,    &Roles,
@@ -98,6 +109,9 @@ void TCustomObjs::Clear() {
   for (TSortedObjList* l : order) l->FreeObjects();
   for (TSortedObjList* l : order) l->Clear();
   Uncarried.clear();
+  DatabaseDescription.clear();
+  DatabaseLinger = 0;
+  Mappings.clear();
   IBServerOptions.DatabaseOptions.Reset();
   MSSQLServerOptions.Reset();
   MySQLServerOptions.Reset();

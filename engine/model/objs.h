@@ -46,6 +46,28 @@ class TCustomObjs {
   // comparison that meets one cannot say the databases match. Filled by the extraction.
   std::vector<std::string> Uncarried;
 
+  // Database-wide items: the database's description, its linger (seconds, 0 none) and its
+  // local mappings (Firebird 3), kept sorted by name.
+  struct TMapping {
+    std::string Name;
+    char Using = 'P';    // P: a plugin (Plugin empty: any), S: any plugin server-wide, M: mapping
+    std::string Plugin;  // empty: any plugin
+    std::string Db;      // empty: any database
+    std::string FromType;
+    std::string From;  // "*": ANY
+    bool ToRole = false;
+    std::string To;  // empty: the same name
+    bool operator==(const TMapping& B) const {
+      return Name == B.Name && Using == B.Using && Plugin == B.Plugin && Db == B.Db &&
+             FromType == B.FromType && From == B.From && ToRole == B.ToRole && To == B.To;
+    }
+  };
+  std::string DatabaseDescription;
+  int DatabaseLinger = 0;
+  std::vector<TMapping> Mappings;
+  // Files M in its place by name, replacing a namesake; false when M's name is empty.
+  bool PutMapping(const TMapping& M);
+
   // Frees every object, empties every list and resets the database information.
   virtual void Clear();
   // Views, procedures, triggers: SourceSQL and CurrentSQL := GetCreateSQL.

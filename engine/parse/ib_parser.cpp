@@ -1428,7 +1428,9 @@ void TIbParser::ReadCreate() {
   } else if (Is("PACKAGE")) {
     NextToken();
     ReadPackage(replace);
-  } else if (Is("SHADOW") || Is("USER") || Is("MAPPING")) {
+  } else if (Is("MAPPING")) {
+    ReadMapping(aCreate);
+  } else if (Is("SHADOW") || Is("USER")) {
     const std::string what = orbelo_text::UpperAscii(Ident);
     NextToken();
     if (what == "PACKAGE" && Is("BODY")) NextToken();
@@ -1517,7 +1519,27 @@ void TIbParser::ReadAlter() {
   } else if (Is("PACKAGE")) {
     NextToken();
     ReadPackage(true);
-  } else if (Is("DATABASE") || Is("ROLE") || Is("USER") || Is("MAPPING") || Is("EXTERNAL")) {
+  } else if (Is("MAPPING")) {
+    ReadMapping(aAlter);
+  } else if (Is("DATABASE")) {
+    // Of the database's settings only the linger belongs to the schema.
+    std::string before;
+    while (Token != tkEOF && Token != tkTerminator) {
+      if (Is("LINGER") && Objs != nullptr) {
+        NextToken();
+        if (before == "DROP") {
+          Objs->DatabaseLinger = 0;
+        } else if (before == "SET" && Is("TO")) {
+          NextToken();
+          if (Token == tkInteger) Objs->DatabaseLinger = IntValue;
+        }
+        continue;
+      }
+      before = IsNameToken() ? orbelo_text::UpperAscii(Ident) : std::string();
+      NextToken();
+    }
+    SkipToTerminator();
+  } else if (Is("ROLE") || Is("USER") || Is("EXTERNAL")) {
     SkipToTerminator();
   } else if (Token == tkIdent) {
     Error("Unknown ALTER-statement.");
@@ -1564,6 +1586,7 @@ void TIbParser::ReadDrop() {
       Error("Unknown DROP statement");
   }
   const bool plainFunction = !external && kind == ObjKind::ExtFunction;
+  const bool mapping = !external && Is("MAPPING");
   NextToken();
   const bool packageBody = kind == ObjKind::Package && Is("BODY");
   if (objType == oNone && Is("BODY")) NextToken();  // DROP PACKAGE BODY p
@@ -1578,6 +1601,8 @@ void TIbParser::ReadDrop() {
   } else if (kind != 0 && !n.empty()) {
     if (kind == ObjKind::Table) DropTableParts(n);  // its constraints, indices, triggers
     RemoveObject(kind, n);
+  } else if (mapping && Objs != nullptr) {
+    std::erase_if(Objs->Mappings, [&](const TObjs::TMapping& m) { return m.Name == n; });
   }
   while (Token != tkEOF && Token != tkTerminator) NextToken();
   TStatement* st = nullptr;
@@ -2175,6 +2200,64 @@ void TIbParser::ReadException(bool Replace) {
     std::unique_ptr<TDbObj> o = std::move(e);
     AddParsedObject(o, true);
   }
+  EndStatement();
+}
+
+void TIbParser::ReadMapping(std::uint8_t Action) {
+  NextToken();
+  TObjs::TMapping m;
+  m.Name = TakeName();
+  // An unquoted word upper-cased, a quoted name as written.
+  auto word = [this]() { return TakeName(); };
+  ExpectIs("USING");
+  if (Is("PLUGIN")) {
+    NextToken();
+    m.Plugin = word();
+  } else if (Is("ANY")) {
+    NextToken();
+    ExpectIs("PLUGIN");
+    if (Is("SERVERWIDE")) {
+      NextToken();
+      m.Using = 'S';
+    }
+  } else if (Is("MAPPING")) {
+    NextToken();
+    m.Using = 'M';
+  } else if (Token == tkString && StrValue == "*") {
+    NextToken();
+    m.Using = '*';
+  } else {
+    Error("Unknown mapping method");
+  }
+  if (Is("IN")) {
+    NextToken();
+    m.Db = Token == tkString ? StrValue : word();
+    if (Token == tkString) NextToken();
+    if (Is("SERVERWIDE")) {
+      NextToken();
+      m.Using = 'S';
+    }
+  }
+  ExpectIs("FROM");
+  if (Is("ANY")) {
+    NextToken();
+    m.FromType = word();
+    m.From = "*";
+  } else {
+    m.FromType = word();
+    m.From = Token == tkString ? StrValue : word();
+    if (Token == tkString) NextToken();
+  }
+  ExpectIs("TO");
+  m.ToRole = Is("ROLE");
+  if (!m.ToRole && !Is("USER")) Error("Must be: USER or ROLE");
+  NextToken();
+  if (Token != tkTerminator && Token != tkEOF) m.To = word();
+  DoLog("Mapping: " + m.Name);
+  if (Objs != nullptr) Objs->PutMapping(m);
+  while (Token != tkEOF && Token != tkTerminator) NextToken();
+  TStatement* st = nullptr;
+  DoStatement(kStatement, m.Name, st, "", Action, oNone);
   EndStatement();
 }
 
@@ -2857,6 +2940,7 @@ void TIbParser::ReadDescribe() {
 }
 
 void TIbParser::ReadComment() {
+  bool database = false;
   NextToken();
   ExpectIs("ON");
   TDbObj* obj = nullptr;
@@ -2892,6 +2976,7 @@ void TIbParser::ReadComment() {
     obj = FindOf(Objs, ObjKind::ExtFunction, TakeName());
   } else if (Is("DATABASE")) {
     NextToken();
+    database = true;
   } else if (Is("CHARACTER") || Is("COLLATION") || Is("PACKAGE") || Is("FILTER") ||
              Is("PROCEDURE") || Is("FUNCTION") || Is("USER") || Is("MAPPING") ||
              Is("GLOBAL")) {
@@ -2951,6 +3036,7 @@ void TIbParser::ReadComment() {
   }
   NextToken();
   if (obj) obj->Description = text;
+  if (database && Objs) Objs->DatabaseDescription = text;
 }
 
 // ---------------------------------------------------------------- view columns

@@ -155,6 +155,8 @@ class TIbParser : public TCustomSQLParser {
   void ReadAlterDomain();
   void ReadException(bool Replace);
   void ReadGenerator(bool Replace);
+  // CREATE [OR ALTER] or ALTER MAPPING (a local one) after its MAPPING word.
+  void ReadMapping(std::uint8_t Action);
   // START WITH, RESTART WITH and INCREMENT [BY] of CREATE or ALTER SEQUENCE, up to the terminator.
   void ReadSequenceValues(TGnrData& G);
   void ReadProcedure(bool Alter, bool Replace, bool Function = false);
