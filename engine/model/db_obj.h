@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/model/obj_list.h"
+#include "engine/model/sparse_text.h"
 #include "engine/model/types.h"
 
 class TObjs;
@@ -28,18 +29,18 @@ class TDbObj {
   // when either object is destroyed.
   TDbObj* Counterpart = nullptr;
   TObjs* Objs = nullptr;    // owning collection; may be nil
-  std::string Description;  // empty = none
-  bool Exists = true;       // present in the target as the script stands so far
+  TSparseText Description;  // empty = none
   TDependList UsedBy;       // dependents, keyed by their names; owned
   TDependList DependsOn;    // prerequisites, keyed by their names; owned
-  std::string SourceSQL;    // create text snapshot taken before a comparison
-  std::string CurrentSQL;   // create text the target has while the script progresses
-  std::string BodySQL;      // body as the target currently has it; computed expression
+  TSparseText SourceSQL;    // create text snapshot taken before a comparison
+  TSparseText CurrentSQL;   // create text the target has while the script progresses
+  TSparseText BodySQL;      // body as the target currently has it; computed expression
   std::string Name;
   std::string AltName;  // shown when Name is empty (unnamed constraints)
+  TSparseText Owner;
+  TSparseText Schema;
   std::int32_t Kind = ObjKind::Plain;
-  std::string Owner;
-  std::string Schema;
+  bool Exists = true;  // present in the target as the script stands so far
   bool QuotedIdentifier = false;
   bool AnsiNulls = false;
 

@@ -17,7 +17,8 @@ class TDbObj;
 int CompareKeys(const std::string& A, const std::string& B, bool CaseSensitive);
 
 // Insertion-ordered owning list with linear search by name: columns, parameters, dependency
-// records. Entries may hold no object.
+// records. Entries may hold no object. Every schema object has two of them, mostly empty: the
+// entries live apart and are allocated with the first one.
 template <class T>
 class TNamedList {
  public:
@@ -25,16 +26,17 @@ class TNamedList {
   TNamedList(const TNamedList&) = delete;
   TNamedList& operator=(const TNamedList&) = delete;
 
-  int Count() const { return static_cast<int>(FItems.size()); }
-  bool Empty() const { return FItems.empty(); }
-  const std::string& Names(int Index) const { return FItems.at(size_t(Index)).first; }
-  T* Objects(int Index) const { return FItems.at(size_t(Index)).second.get(); }
+  int Count() const { return FItems ? static_cast<int>(FItems->size()) : 0; }
+  bool Empty() const { return Count() == 0; }
+  const std::string& Names(int Index) const { return Items().at(size_t(Index)).first; }
+  T* Objects(int Index) const { return Items().at(size_t(Index)).second.get(); }
   T* operator[](int Index) const { return Objects(Index); }
 
   // -1 when absent.
   int IndexOf(const std::string& Name) const {
-    for (size_t i = 0; i < FItems.size(); ++i)
-      if (CompareKeys(FItems[i].first, Name, FCaseSensitive) == 0) return static_cast<int>(i);
+    const int n = Count();
+    for (int i = 0; i < n; ++i)
+      if (CompareKeys((*FItems)[size_t(i)].first, Name, FCaseSensitive) == 0) return i;
     return -1;
   }
   T* Find(const std::string& Name) const {
@@ -44,54 +46,69 @@ class TNamedList {
   // Appends (duplicates allowed) and returns the object now owned by the list.
   T* Add(const std::string& Name, std::unique_ptr<T> Obj) {
     T* raw = Obj.get();
-    FItems.emplace_back(Name, std::move(Obj));
+    Edit().emplace_back(Name, std::move(Obj));
     return raw;
   }
   T* Insert(int Index, const std::string& Name, std::unique_ptr<T> Obj) {
     T* raw = Obj.get();
-    FItems.emplace(FItems.begin() + Index, Name, std::move(Obj));
+    auto& items = Edit();
+    items.emplace(items.begin() + Index, Name, std::move(Obj));
     return raw;
   }
   // Removes the entry and hands its object back to the caller.
   std::unique_ptr<T> Extract(int Index) {
-    auto obj = std::move(FItems.at(size_t(Index)).second);
-    FItems.erase(FItems.begin() + Index);
+    auto& items = Edit();
+    auto obj = std::move(items.at(size_t(Index)).second);
+    items.erase(items.begin() + Index);
     return obj;
   }
   void Delete(int Index) { Extract(Index); }
   void Move(int From, int To) {
-    auto item = std::move(FItems.at(size_t(From)));
-    FItems.erase(FItems.begin() + From);
-    FItems.insert(FItems.begin() + To, std::move(item));
+    auto& items = Edit();
+    auto item = std::move(items.at(size_t(From)));
+    items.erase(items.begin() + From);
+    items.insert(items.begin() + To, std::move(item));
   }
-  void Rename(int Index, const std::string& Name) { FItems.at(size_t(Index)).first = Name; }
+  void Rename(int Index, const std::string& Name) { Edit().at(size_t(Index)).first = Name; }
   // Removes the entries whose object satisfies Pred, keeping the order of the others, and
   // frees their objects once the list is consistent again.
   template <class Pred>
   void RemoveIf(Pred P) {
+    if (!FItems) return;
+    auto& items = *FItems;
     std::vector<std::unique_ptr<T>> gone;
     size_t kept = 0;
-    for (size_t i = 0; i < FItems.size(); ++i) {
-      if (FItems[i].second && P(FItems[i].second.get())) {
-        gone.push_back(std::move(FItems[i].second));
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].second && P(items[i].second.get())) {
+        gone.push_back(std::move(items[i].second));
         continue;
       }
-      if (kept != i) FItems[kept] = std::move(FItems[i]);
+      if (kept != i) items[kept] = std::move(items[i]);
       ++kept;
     }
-    FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(kept), FItems.end());
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
   }
   // Frees the objects in list order.
   void Clear() {
     auto items = std::move(FItems);
-    FItems.clear();
-    for (auto& item : items) item.second.reset();
+    FItems.reset();
+    if (!items) return;
+    for (auto& item : *items) item.second.reset();
   }
   bool CaseSensitive() const { return FCaseSensitive; }
   void SetCaseSensitive(bool Value) { FCaseSensitive = Value; }
 
  private:
-  std::vector<std::pair<std::string, std::unique_ptr<T>>> FItems;
+  using Items_t = std::vector<std::pair<std::string, std::unique_ptr<T>>>;
+  const Items_t& Items() const {
+    static const Items_t none;
+    return FItems ? *FItems : none;
+  }
+  Items_t& Edit() {
+    if (!FItems) FItems = std::make_unique<Items_t>();
+    return *FItems;
+  }
+  std::unique_ptr<Items_t> FItems;
   bool FCaseSensitive;
 };
 
