@@ -71,6 +71,11 @@ struct Side {
 
   const std::string& Name() const { return Database.databaseName(); }
 
+  // Nothing but reading runs on this database (ddl, compare, plan): the embedded engine gets a
+  // page cache of 256 pages instead of its 2,048, since a catalog reading touches about a
+  // thousand pages and reads most of them once. Never for a database that apply changes.
+  void ForReading() { Database.params().setValue("cache_pages", "256"); }
+
   // Attaches once to report a bad name, login or file clearly before any work starts. Keep:
   // the attachment stays open for the catalog reading that follows.
   bool Check(FbsConsole& Console, bool Keep = false) {
@@ -252,6 +257,8 @@ bool CheckSides(const FbsArgs& Args, Side& Master, Side& Target, TSchemaUpgrade&
 int RunCompare(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Side master("master", Args.Databases[0], Args);
   Side target("target", Args.Databases[1], Args);
+  master.ForReading();
+  target.ForReading();
   TSchemaUpgrade op(&master.Conn, &target.Conn);
   // Reading only: the checked attachments serve the reading.
   if (!CheckSides(Args, master, target, op, Console, true)) return kError;
@@ -296,6 +303,8 @@ std::string HazardText(const TUpgradeHazard& H) {
 int RunPlan(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Side master("master", Args.Databases[0], Args);
   Side target("target", Args.Databases[1], Args);
+  master.ForReading();
+  target.ForReading();
   if (!master.Check(Console, true) || !target.Check(Console, true)) return kError;
   TSchemaUpgrade op(&master.Conn, &target.Conn);
   Wire(op, Args, Console);
@@ -347,6 +356,7 @@ void DropSystemObjects(TObjs& Objs) {
 
 int RunDdl(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Side source("source", Args.Databases[0], Args);
+  source.ForReading();
   Comparison c(Console, Args.Verbose, nullptr);
   if (FbsIsScript(Args, Args.Databases[0])) {
     std::string error;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <firebird/Interface.h>
+
 #include "engine/access/client/fb_status.h"
 #include "engine/access/client/fb_watchdog.h"
 
@@ -30,6 +32,24 @@ unsigned int secondsValue(const std::string& name, const std::string& value) {
     n = n * 10 + static_cast<unsigned int>(c - '0');
   }
   return n;
+}
+
+// The page cache the embedded engine gives the database when no attachment asks for one: the
+// configuration's default for it (databases.conf, then firebird.conf); the engine's own
+// default when neither sets one.
+int configuredCachePages(const std::string& name) {
+  Firebird::IFirebirdConf* conf =
+      Firebird::fb_get_master_interface()->getConfigManager()->getDatabaseConf(name.c_str());
+  if (conf == nullptr) return 0;
+  long long pages = conf->asInteger(conf->getKey("DefaultDbCachePages"));
+  if (pages < 0) {
+    const char* mode = conf->asString(conf->getKey("ServerMode"));
+    const std::string m = mode ? mode : "";
+    const bool super = m.empty() || fbSameName(m, "Super") || fbSameName(m, "ThreadedDedicated");
+    pages = super ? 2048 : 256;
+  }
+  conf->release();
+  return static_cast<int>(pages);
 }
 
 bool startsWithNoCase(const std::string& s, std::string_view prefix) {
@@ -66,6 +86,7 @@ bool FbDatabase::isRemoteName(const std::string& name) {
 std::vector<unsigned char> FbDatabase::buildDpb(bool creating,
                                                 const FbCreateOptions* options) const {
   std::vector<unsigned char> dpb{isc_dpb_version1};
+  unsigned int cachePages = 0;
   for (const auto& [name, value] : params_.items()) {
     if (fbSameName(name, "user_name") || fbSameName(name, "user"))
       addItem(dpb, isc_dpb_user_name, value);
@@ -81,6 +102,8 @@ std::vector<unsigned char> FbDatabase::buildDpb(bool creating,
       secondsValue(name, value);  // ours, not the server's: checked only
     else if (fbSameName(name, "lc_ctype")) {
       if (!value.empty()) addItem(dpb, isc_dpb_lc_ctype, value);
+    } else if (fbSameName(name, "cache_pages")) {
+      cachePages = secondsValue(name, value);  // a plain count, checked as the times are
     } else
       throw FbError("Unknown database parameter: " + name);
   }
@@ -92,7 +115,12 @@ std::vector<unsigned char> FbDatabase::buildDpb(bool creating,
       addItem(dpb, isc_dpb_set_db_charset, options->defaultCharSet);
   }
   // A plain path must never slip through a running server: it means the embedded engine.
-  if (!isRemoteName(name_)) addItem(dpb, isc_dpb_config, "Providers=Engine12");
+  // The page cache is the database's, sized by the attachment that opens it first and kept
+  // until the process lets the database go; a server's serves other users: never sent there.
+  if (!isRemoteName(name_))
+    addItem(dpb, isc_dpb_config,
+            cachePages > 0 ? "Providers=Engine12\nDefaultDbCachePages=" + std::to_string(cachePages)
+                           : std::string("Providers=Engine12"));
   return dpb;
 }
 
@@ -238,6 +266,15 @@ FbDatabaseInfo FbDatabase::info() const {
         break;
     }
     p += len;
+  }
+  // A reading that asked for a small cache of its own still describes the database: the
+  // cache it has when opened plainly. A number of the database's header wins over the asked
+  // one, so only the asked number itself stands for the configuration's.
+  const std::string asked = params_.value("cache_pages");
+  if (!remote_ && !asked.empty() &&
+      info.pageBuffers == static_cast<int>(secondsValue("cache_pages", asked))) {
+    const int own = configuredCachePages(name_);
+    if (own > 0) info.pageBuffers = own;
   }
   return info;
 }

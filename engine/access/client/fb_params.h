@@ -7,7 +7,9 @@
 
 // An ordered list of "name=value" (or bare "name") parameters, names matched without regard
 // to letter case: the textual parameters of a database ("user_name=SYSDBA", "lc_ctype=WIN1252")
-// and of a transaction ("read_committed", "nowait").
+// and of a transaction ("read_committed", "nowait"). "cache_pages=N" sizes the embedded engine's
+// page cache of a database this attachment opens first (its default is 2,048 pages, kept until
+// the process lets the database go): for attachments that only read; never sent to a server.
 class FbParams {
  public:
   using Item = std::pair<std::string, std::string>;

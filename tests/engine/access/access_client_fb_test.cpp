@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "engine/access/client/fb_client.h"
@@ -319,6 +320,55 @@ TEST(ClientDatabase, BadInputLeavesNothingOpen) {
     EXPECT_THROW(db.info(), FbError);
   }
   EXPECT_FALSE(std::filesystem::exists(folder.file("missing.fdb")));
+}
+
+// The embedded engine's page cache belongs to the database: the attachment that opens it sizes
+// it, later ones share it, and it goes with the last attachment.
+TEST(ClientDatabase, CachePagesSizeTheCacheOfTheAttachmentThatOpensTheDatabase) {
+  TempDatabase tdb;
+  tdb.detach();
+  auto attach = [&](const std::string& pages) {
+    auto db = std::make_unique<FbDatabase>();
+    db->setDatabaseName(tdb.path());
+    db->params().add("user_name=SYSDBA");
+    if (!pages.empty()) db->params().add("cache_pages=" + pages);
+    db->open();
+    return db;
+  };
+  auto cachePages = [](FbDatabase& db) {
+    FbTransaction tr(&db);
+    FbQuery q(&db, &tr);
+    q.setSQL("SELECT MON$PAGE_BUFFERS FROM MON$DATABASE");
+    q.open();
+    return static_cast<int>(q.field(0).asInt64());
+  };
+  auto plain = attach("");
+  const int own = plain->info().pageBuffers;
+  EXPECT_EQ(cachePages(*plain), own);
+  plain->close();
+  ASSERT_GT(own, 256);
+
+  auto reading = attach("256");
+  EXPECT_EQ(cachePages(*reading), 256);
+  auto other = attach("");
+  EXPECT_EQ(cachePages(*other), 256);
+  // What describes the database is its own cache, not the one this reading asked for.
+  EXPECT_EQ(reading->info().pageBuffers, own);
+  reading->close();
+  other->close();
+  auto again = attach("");
+  EXPECT_EQ(cachePages(*again), own);
+  again->close();
+
+  for (const char* bad : {"", "x", "-1", "1234567"}) {
+    SCOPED_TRACE(bad);
+    FbDatabase db;
+    db.setDatabaseName(tdb.path());
+    db.params().add("user_name=SYSDBA");
+    db.params().add(std::string("cache_pages=") + bad);
+    EXPECT_THROW(db.open(), FbError);
+    EXPECT_FALSE(db.connected());
+  }
 }
 
 TEST(ClientDatabase, RemoteNamesAreToldFromLocalPaths) {
