@@ -1,3 +1,5 @@
+#include "engine/kinds/trg_data.h"
+#include "engine/kinds/ctr_data.h"
 #include "engine/kinds/tbl_data.h"
 
 #include <exception>
@@ -209,6 +211,30 @@ void AddMissingFields(const TCompareContext& Ctx) {
   pass(false, false);
 }
 
+namespace {
+
+// Dropping T would take keys, indices, triggers or grants with it, or be refused because views,
+// routines or other tables use it: a plain drop and create would not converge.
+bool ReplacingLosesParts(const TTblData& T) {
+  if (T.UsedBy.Count() > 0 || T.Objs == nullptr) return T.UsedBy.Count() > 0;
+  const TObjs& o = *T.Objs;
+  for (int i = 0; i < o.Indices.Count(); ++i)
+    if (auto* x = dynamic_cast<TIdxData*>(o.Indices[i]); x && x->TableName == T.Name) return true;
+  for (int i = 0; i < o.Constraints.Count(); ++i)
+    if (auto* c = dynamic_cast<TCtrData*>(o.Constraints[i]); c && c->TableName == T.Name)
+      return true;
+  for (int i = 0; i < o.Triggers.Count(); ++i)
+    if (auto* r = dynamic_cast<TTrgData*>(o.Triggers[i]); r && r->RelationName == T.Name)
+      return true;
+  for (int i = 0; i < o.Grants.Count(); ++i)
+    if (auto* g = dynamic_cast<TGntBase*>(o.Grants[i]);
+        g && g->ObjectType == 0 && g->ObjectName == T.Name)
+      return true;
+  return false;
+}
+
+}  // namespace
+
 void AlterTables(const TCompareContext& Ctx) {
   const TKindIndexScope indexScope;
   for (TTblData* m : TablesOf(Ctx.Master)) {
@@ -216,7 +242,20 @@ void AlterTables(const TCompareContext& Ctx) {
     if (!t) continue;
     if (Ctx.Has(coDescription) && Ctx.Exec && m->Description != t->Description)
       Ctx.Exec->AddDescription(m);
-    if (m->GlobalTemporary != t->GlobalTemporary) {
+    // A temporary table's commit action and an external table's file are fixed at creation.
+    const bool replaced =
+        m->GlobalTemporary != t->GlobalTemporary ||
+        (m->GlobalTemporary && m->CommitAction != t->CommitAction) ||
+        m->ExternalFile != t->ExternalFile;
+    if (replaced && ReplacingLosesParts(*t)) {
+      Ctx.NotDone(m->MakeComment("Table " + m->Name +
+                                 " must be dropped and created again (" +
+                                 (m->GlobalTemporary != t->GlobalTemporary ? "temporary or not"
+                                  : m->ExternalFile != t->ExternalFile     ? "external file"
+                                                                           : "commit action") +
+                                 "), with what depends on it: not supported"),
+                  otTable, "", m->Name);
+    } else if (replaced) {
       // The table is replaced: its rows do not survive.
       m->AddStatement(t->GetDropSQL(), skStatement, "", "", saDrop, otTable, m->Name);
       m->AddStatement(m->GetCreateSQL(), skStatement, "", "", saCreate, otTable, m->Name);

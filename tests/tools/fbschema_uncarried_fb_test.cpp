@@ -40,6 +40,46 @@ TEST(FbschemaUncarried, CompareAndApplyExitOneAndNameTheObject) {
   EXPECT_EQ(apply.Status, 1) << apply.Err;
   EXPECT_EQ(apply.Out.find("matches the master"), std::string::npos) << apply.Out;
   EXPECT_NE(apply.Err.find("identity column CLIENTE.ID (INCREMENT BY 3)"), std::string::npos) << apply.Err;
+
+  const RunResult plan = RunProgram(FbschemaPath(), {"plan", master.path(), target.path()});
+  EXPECT_EQ(plan.Status, 1) << plan.Out << plan.Err;
+  EXPECT_EQ(plan.Out.find("matches the master"), std::string::npos) << plan.Out;
+}
+
+// A temporary table's commit action is fixed at creation: a table with keys, indices, triggers,
+// grants or users would have to be re-created with all of them, which is not carried, and says
+// so. A bare table is dropped and created again.
+TEST(FbschemaUncarried, TemporaryTableCommitAction) {
+  ASSERT_TRUE(std::filesystem::exists(FbschemaPath())) << "missing " << FbschemaPath();
+  TempDatabase master, target;
+  auto ddl = [](const char* Action) {
+    return std::string("CREATE GLOBAL TEMPORARY TABLE G1 (ID INTEGER NOT NULL PRIMARY KEY) ON "
+                       "COMMIT ") +
+           Action + " ROWS;\nCREATE VIEW VG AS SELECT ID FROM G1;\n" +
+           "CREATE GLOBAL TEMPORARY TABLE G2 (ID INTEGER) ON COMMIT " + Action + " ROWS;\n";
+  };
+  master.execute(ddl("PRESERVE"));
+  target.execute(ddl("DELETE"));
+  master.detach();
+  target.detach();
+
+  for (const char* command : {"compare", "plan"}) {
+    const RunResult r = RunProgram(FbschemaPath(), {command, master.path(), target.path()});
+    EXPECT_EQ(r.Status, 1) << command << "\n" << r.Out << r.Err;
+    EXPECT_NE(r.Err.find("Table G1 must be dropped and created again (commit action)"),
+              std::string::npos)
+        << command << "\n" << r.Err;
+  }
+  const RunResult script = RunProgram(FbschemaPath(), {"compare", master.path(), target.path()});
+  EXPECT_NE(script.Out.find("DROP TABLE G2"), std::string::npos) << script.Out;
+  EXPECT_NE(script.Out.find("ON COMMIT PRESERVE ROWS"), std::string::npos) << script.Out;
+  EXPECT_EQ(script.Out.find("DROP TABLE G1"), std::string::npos) << script.Out;
+
+  const RunResult apply =
+      RunProgram(FbschemaPath(), {"apply", master.path(), target.path(), "--allow-drop"});
+  EXPECT_EQ(apply.Status, 1) << apply.Out << apply.Err;
+  const RunResult after = RunProgram(FbschemaPath(), {"compare", master.path(), target.path()});
+  EXPECT_EQ(after.Out.find("G2"), std::string::npos) << "the bare table is carried\n" << after.Out;
 }
 
 }  // namespace

@@ -317,9 +317,15 @@ int RunPlan(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   }
   Console.EndProgress();
   const TUpgradeSummary& sum = op.Summary();
-  if (sum.Statements == 0) {
+  const bool uncarried = ReportUncarried(sum, Console);
+  if (sum.Statements == 0 && !uncarried) {
     std::fprintf(Out, "target already matches the master: nothing to do\n");
     return kMatch;
+  }
+  if (sum.Statements == 0) {
+    // What the engine cannot carry is a difference all the same.
+    std::fprintf(Out, "nothing to run, but objects the engine cannot carry may differ\n");
+    return kDiffers;
   }
   std::fprintf(Out, "%d statement(s)\n", sum.Statements);
   for (const auto& [word, list] :
