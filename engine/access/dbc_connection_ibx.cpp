@@ -155,13 +155,22 @@ void TDBCConnectionIBX::Attach(bool Live) {
   // guards against a server that answers differently each time.
   for (int pass = 0; pass < 3; ++pass) {
     if (Live && pass == 0) {
+      // The attachment was checked with these parameters: its character set and dialect
+      // were read then and cannot have changed while it stayed open.
       try {
         if (!FTransaction->active()) FTransaction->start();
+        FillDatabaseInfo();
       } catch (const FbError& e) {
         FDatabase->close();
         ErrorMessage(e.what());
         return;
       }
+      if (EngineOptions().DatabaseOptions.SQLDialect == EngineOptions().SQLDialect) {
+        FAttachedWith = AttachParams();
+        DoAfterConnect();
+        return;
+      }
+      continue;
     } else if (!ConnectPass(pass > 0)) {
       return;
     }

@@ -79,11 +79,11 @@ class TDBCIBXQuery : public TDBCQuery {
   void First() override { Synced().first(); }
   void Last() override { Synced().last(); }
   void Next() override { Synced().next(); }
-  FbField& FieldByName(const std::string& Name) override { return Synced().fieldByName(Name); }
+  FbField& FieldByName(std::string_view Name) override { return Synced().fieldByName(Name); }
   void Open() override;
   void Close() override;
   void ExecSQL() override { Synced().execute(); }
-  FbParam& ParamByName(const std::string& Name) override { return Synced().paramByName(Name); }
+  FbParam& ParamByName(std::string_view Name) override { return Synced().paramByName(Name); }
   void Prepare() override { Synced().prepare(); }
 
   FbQuery& Query() { return Synced(); }

@@ -99,10 +99,10 @@ FbField& TDBCQuery::Field(int Index) {
   throw FbError("Field index out of range: " + std::to_string(Index));
 }
 
-FbField& TDBCQuery::FieldByName(const std::string& Name) {
-  throw FbError("Field not found: " + Name);
+FbField& TDBCQuery::FieldByName(std::string_view Name) {
+  throw FbError("Field not found: " + std::string(Name));
 }
 
-FbParam& TDBCQuery::ParamByName(const std::string& Name) {
-  throw FbError("Parameter not found: " + Name);
+FbParam& TDBCQuery::ParamByName(std::string_view Name) {
+  throw FbError("Parameter not found: " + std::string(Name));
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/access/client/fb_error.h"
@@ -135,13 +136,13 @@ class TDBCQuery {
   virtual void Last() {}
   virtual void Next() {}
   // Throws FbError when there is no such field.
-  virtual FbField& FieldByName(const std::string& Name);
+  virtual FbField& FieldByName(std::string_view Name);
   virtual void Open() { FActive = true; }
   virtual void Close() { FActive = false; }
   bool Active() const { return FActive; }
   virtual void ExecSQL() {}
   // Throws FbError when the statement has no such parameter.
-  virtual FbParam& ParamByName(const std::string& Name);
+  virtual FbParam& ParamByName(std::string_view Name);
   virtual void Prepare() {}
 
  protected:

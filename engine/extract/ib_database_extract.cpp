@@ -235,6 +235,11 @@ bool TIBDBExtract::ExtractDatabase() {
   FStepMax = 16;
   FStep = 0;
   FCaps = TCapabilities{};
+  FNamesRead = false;
+  FCharSets.clear();
+  FCollationNames.clear();
+  FSegmentsRead = false;
+  FSegments.clear();
   DoProgressUpdate(0, FStepMax);
 
   if (!DBCConnection) {
@@ -270,7 +275,12 @@ bool TIBDBExtract::ExtractDatabase() {
     processMessages();
 
     const TCmpObjSetType kinds = GetExtractObjects();
-    probe();
+    // On-disk structure 12 (Firebird 3) and later has every catalog column the probe looks
+    // for, and the connection has read the database's character set already.
+    if (o->IBServerOptions.DatabaseOptions.ODSMajorVersion >= 12)
+      assumeCurrentCatalog();
+    else
+      probe();
     // Names are quoted for the words the database's own server reserves.
     if (FCaps.Firebird3) o->IBServerOptions.SQLServerVersion = st_FireBird_3x;
     struct Step {
@@ -348,6 +358,13 @@ void TIBDBExtract::probe() {
   finish(q);
 }
 
+void TIBDBExtract::assumeCurrentCatalog() {
+  FCaps.FieldPrecision = FCaps.RelationType = FCaps.GeneratorDescription = true;
+  FCaps.RoleDescription = FCaps.RoleSystemFlag = FCaps.RolesTable = true;
+  FCaps.UpdateRule = FCaps.DeleteRule = FCaps.ArgumentPrecision = true;
+  FCaps.Firebird3 = FCaps.ParameterMechanism = true;
+}
+
 void TIBDBExtract::readDimensions(TFldData& Field, const std::string& FieldSource) {
   if (!FDimQuery) {
     FDimQuery = DBCConnection->CreateQuery(this);
@@ -364,6 +381,96 @@ void TIBDBExtract::readDimensions(TFldData& Field, const std::string& FieldSourc
     q.Next();
   }
   q.Close();
+}
+
+void TIBDBExtract::readCatalogNames() {
+  if (FNamesRead) return;
+  TDBCQuery& q = *FQuery;
+  setLines(q, {"select cast(0 as integer) K, S.RDB$CHARACTER_SET_ID SET_ID, "
+               "cast(0 as integer) COLL_ID, S.RDB$CHARACTER_SET_NAME N, "
+               "cast(S.RDB$BYTES_PER_CHARACTER as integer) B, S.RDB$DEFAULT_COLLATE_NAME D "
+               "from RDB$CHARACTER_SETS S "
+               "union all select cast(1 as integer), C.RDB$CHARACTER_SET_ID, "
+               "cast(C.RDB$COLLATION_ID as integer), C.RDB$COLLATION_NAME, cast(0 as integer), "
+               "cast(null as char(1)) from RDB$COLLATIONS C"});
+  q.Open();
+  while (!q.Eof()) {
+    if (!isNull(q, "SET_ID")) {
+      const int set = num(q, "SET_ID");
+      if (num(q, "K") == 0) {
+        FCharSets.emplace(set, TCharSetName{name(q, "N"), num(q, "B"), !isNull(q, "D"),
+                                            name(q, "D")});
+      } else if (!isNull(q, "COLL_ID")) {
+        FCollationNames.emplace(std::make_pair(set, num(q, "COLL_ID")), name(q, "N"));
+      }
+    }
+    q.Next();
+  }
+  finish(q);
+  FNamesRead = true;
+}
+
+std::string TIBDBExtract::charSetName(TDBCQuery& Query, const char* IdField) {
+  if (isNull(Query, IdField)) return {};
+  auto it = FCharSets.find(num(Query, IdField));
+  return it == FCharSets.end() ? std::string() : it->second.Name;
+}
+
+std::string TIBDBExtract::collationName(TDBCQuery& Query, const char* CharSetField,
+                                        const char* CollationField) {
+  if (isNull(Query, CharSetField) || isNull(Query, CollationField)) return {};
+  auto it = FCollationNames.find({num(Query, CharSetField), num(Query, CollationField)});
+  return it == FCollationNames.end() ? std::string() : it->second;
+}
+
+namespace {
+std::string withoutTrailingBlanks(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+}  // namespace
+
+const std::vector<std::string>& TIBDBExtract::segmentsOf(const std::string& IndexName) {
+  if (!FSegmentsRead) {
+    auto q = DBCConnection->CreateQuery(this);
+    setLines(*q, {"select RDB$INDEX_NAME, RDB$FIELD_NAME from RDB$INDEX_SEGMENTS",
+                  "order by RDB$INDEX_NAME, RDB$FIELD_POSITION"});
+    q->Open();
+    while (!q->Eof()) {
+      FSegments[withoutTrailingBlanks(str(*q, "RDB$INDEX_NAME"))].push_back(
+          name(*q, "RDB$FIELD_NAME"));
+      q->Next();
+    }
+    q->Close();
+    FSegmentsRead = true;
+  }
+  static const std::vector<std::string> none;
+  auto it = FSegments.find(withoutTrailingBlanks(IndexName));
+  return it == FSegments.end() ? none : it->second;
+}
+
+std::vector<std::string> TIBDBExtract::currentValues(const std::vector<std::string>& Generators) {
+  std::vector<std::string> values;
+  values.reserve(Generators.size());
+  TDBCQuery& q = *FQuery;
+  constexpr size_t kBatch = 200;  // keeps the text far below the statement length limit
+  for (size_t from = 0; from < Generators.size(); from += kBatch) {
+    const size_t to = std::min(Generators.size(), from + kBatch);
+    std::string text = "select ";
+    for (size_t i = from; i < to; ++i) {
+      if (i > from) text += ", ";
+      text += "gen_id(" + Generators[i] + ", 0) V" + std::to_string(i - from);
+    }
+    text += " from rdb$database";
+    setLines(q, {text});
+    q.Open();
+    for (size_t i = from; i < to; ++i)
+      values.push_back(q.Eof() ? std::string()
+                               : std::to_string(q.FieldByName("V" + std::to_string(i - from))
+                                                    .asInt64()));
+    finish(q);
+  }
+  return values;
 }
 
 void TIBDBExtract::extractFunctions() {
@@ -517,33 +624,30 @@ void TIBDBExtract::extractCollations() {
     q.Next();
   }
   finish(q);
-  setLines(q, {"select RDB$CHARACTER_SET_NAME, RDB$DEFAULT_COLLATE_NAME from RDB$CHARACTER_SETS "
-               "where RDB$DEFAULT_COLLATE_NAME <> RDB$CHARACTER_SET_NAME "
-               "order by RDB$CHARACTER_SET_NAME"});
-  q.Open();
-  while (!q.Eof()) {
+  // Character sets whose default collation was changed, from the names read once.
+  readCatalogNames();
+  std::vector<std::pair<std::string, std::string>> changed;
+  for (const auto& [id, set] : FCharSets)
+    if (set.HasDefaultCollation && set.DefaultCollation != set.Name)
+      changed.emplace_back(set.Name, set.DefaultCollation);
+  std::sort(changed.begin(), changed.end());
+  for (const auto& [setName, collation] : changed) {
     auto c = std::make_unique<TCsData>(o);
-    c->Name = name(q, "RDB$CHARACTER_SET_NAME");
-    c->DefaultCollation = name(q, "RDB$DEFAULT_COLLATE_NAME");
+    c->Name = setName;
+    c->DefaultCollation = collation;
     o->AddObject(std::move(c));
-    q.Next();
   }
-  finish(q);
 }
 
 void TIBDBExtract::extractDomains() {
   extractCollations();  // the domains' collations come first
   DoLogNextLine("Extracting domains...");
   TObjs* o = objs();
+  readCatalogNames();
   TDBCQuery& q = *FQuery;
-  setLines(q,
-           {"select F.*, (Select C.Rdb$Character_Set_Name from Rdb$Character_Sets C where "
-            "C.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) RDB$CHARACTER_SET_NAME, (Select "
-            "C1.Rdb$Collation_Name from Rdb$Collations C1 where "
-            "C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID and "
-            "C1.Rdb$Collation_ID=F.Rdb$Collation_ID) RDB$COLLATION_NAME from RDB$fields F where "
-            "(F.rdb$system_flag<>1 or F.rdb$system_flag is null) and (F.rdb$field_name not like "
-            "'RDB$%') order by F.rdb$field_name "});
+  setLines(q, {"select F.* from RDB$fields F where "
+               "(F.rdb$system_flag<>1 or F.rdb$system_flag is null) and (F.rdb$field_name not like "
+               "'RDB$%') order by F.rdb$field_name "});
   q.Open();
   while (!q.Eof()) {
     auto d = std::make_unique<TDmnData>(o);
@@ -565,8 +669,9 @@ void TIBDBExtract::extractDomains() {
     if (subType == 1) f.SubTypeName = "TEXT";
     if (subType == 2) f.SubTypeName = "BLR";
     f.SegmentLength = num(q, "RDB$SEGMENT_LENGTH");
-    f.SetCharSetInfo(num(q, "RDB$CHARACTER_SET_ID"), name(q, "RDB$CHARACTER_SET_NAME"),
-                     name(q, "RDB$COLLATION_NAME"), num(q, "RDB$COLLATION_ID"));
+    f.SetCharSetInfo(num(q, "RDB$CHARACTER_SET_ID"), charSetName(q, "RDB$CHARACTER_SET_ID"),
+                     collationName(q, "RDB$CHARACTER_SET_ID", "RDB$COLLATION_ID"),
+                     num(q, "RDB$COLLATION_ID"));
     d->Description = str(q, "RDB$DESCRIPTION");
     std::string check = Trim(str(q, "RDB$VALIDATION_SOURCE"));
     if (ExtractDecode::startsWithNoCase(check, "CONSTRAINT")) check = Trim(check.substr(10));
@@ -582,63 +687,58 @@ void TIBDBExtract::extractDomains() {
 void TIBDBExtract::extractTables() {
   DoLogNextLine("Extracting tables...");
   TObjs* o = objs();
-  auto tq = DBCConnection->CreateQuery(this);
-  std::vector<std::string> lines = {" select rdb$Relation_Name, Rdb$Description, rdb$External_File,"};
-  if (FCaps.RelationType) lines.push_back(" rdb$Relation_Type, ");
-  lines.push_back(" rdb$System_Flag, rdb$View_BLR");
-  lines.push_back(" from rdb$relations ");
-  lines.push_back(" where (rdb$system_flag <> 1 or Rdb$System_Flag is null) ");
-  lines.push_back(" and Rdb$View_BLR is null ");
-  if (ibeFilter()) lines.push_back(" and rdb$relation_name not like 'IBE$%' ");
-  lines.push_back(" order by rdb$relation_name ");
-  setLines(*tq, lines);
-
-  auto cq = DBCConnection->CreateQuery(this);
-  lines = {"Select R.Rdb$Field_Name, R.rdb$field_position,",
-           "R.Rdb$default_Value,R.Rdb$default_source,",
-           " R.Rdb$null_flag, R.Rdb$collation_ID,",
-           "F.Rdb$Character_Set_ID F_Character_Set_ID,",
-           "R.Rdb$DESCRIPTION,",
-           "F.Rdb$field_name F_Fld_Name,",
-           "F.Rdb$field_type,",
-           "F.Rdb$field_length F_Fld_length,",
-           "F.Rdb$character_length F_chr_length,",
-           "F.Rdb$field_sub_type F_Fld_sub_type,",
-           "F.Rdb$Segment_Length F_Segment_Length,",
-           "F.Rdb$VALIDATION_Source F_VALIDATION_SOURCE,",
-           "F.Rdb$default_Value F_DEFAULT_VALUE,",
-           "F.Rdb$default_Source F_DEFAULT_SOURCE,",
-           "F.Rdb$COMPUTED_Source,"};
+  readCatalogNames();
+  // The tables and their columns in one statement, a table's columns in the rows that follow
+  // it. A table without columns comes as one row without a field; a column whose field source
+  // is missing is left out, as an inner join with the fields would leave it out.
+  auto q = DBCConnection->CreateQuery(this);
+  std::vector<std::string> lines = {
+      "select T.rdb$Relation_Name T_NAME, T.Rdb$Description T_DESCRIPTION, T.rdb$External_File,"};
+  if (FCaps.RelationType) lines.push_back(" T.rdb$Relation_Type, ");
+  for (const char* l : {"R.Rdb$Field_Name, R.rdb$field_position,",
+                        "R.Rdb$default_Value,R.Rdb$default_source,",
+                        " R.Rdb$null_flag, R.Rdb$collation_ID,",
+                        "F.Rdb$Character_Set_ID F_Character_Set_ID,",
+                        "R.Rdb$DESCRIPTION,",
+                        "F.Rdb$field_name F_Fld_Name,",
+                        "F.Rdb$field_type,",
+                        "F.Rdb$field_length F_Fld_length,",
+                        "F.Rdb$character_length F_chr_length,",
+                        "F.Rdb$field_sub_type F_Fld_sub_type,",
+                        "F.Rdb$Segment_Length F_Segment_Length,",
+                        "F.Rdb$VALIDATION_Source F_VALIDATION_SOURCE,",
+                        "F.Rdb$default_Value F_DEFAULT_VALUE,",
+                        "F.Rdb$default_Source F_DEFAULT_SOURCE,",
+                        "F.Rdb$COMPUTED_Source,"})
+    lines.push_back(l);
   if (FCaps.FieldPrecision) lines.push_back("F.RDB$FIELD_PRECISION,");
   if (FCaps.Firebird3)
     lines.push_back(
-        "R.RDB$IDENTITY_TYPE, R.RDB$GENERATOR_NAME IDENTITY_GENERATOR, (select "
-        "G.RDB$INITIAL_VALUE from RDB$GENERATORS G where G.RDB$GENERATOR_NAME = "
-        "R.RDB$GENERATOR_NAME) IDENTITY_START,");
-  for (const char* l : {"F.Rdb$Field_Scale F_Field_Scale,", "F.Rdb$Dimensions,",
-                        "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
-                        "where C1.Rdb$Collation_ID=R.Rdb$Collation_ID",
-                        "and C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Collation_Name,",
-                        "(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2",
-                        "where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) "
-                        "Rdb$Character_Set_Name",
-                        "from rdb$Relation_Fields R, RDB$FIELDS F",
-                        "where R.Rdb$Relation_Name = :NAME and "
-                        "F.rdb$field_name=R.Rdb$field_source",
-                        "order by R.rdb$field_position, R.rdb$field_name"})
+        "R.RDB$IDENTITY_TYPE, R.RDB$GENERATOR_NAME IDENTITY_GENERATOR, case when "
+        "R.RDB$GENERATOR_NAME is null then null else (select G.RDB$INITIAL_VALUE from "
+        "RDB$GENERATORS G where G.RDB$GENERATOR_NAME = R.RDB$GENERATOR_NAME) end IDENTITY_START,");
+  for (const char* l : {"F.Rdb$Field_Scale F_Field_Scale,", "F.Rdb$Dimensions",
+                        "from rdb$relations T",
+                        "left join rdb$Relation_Fields R on R.Rdb$Relation_Name = T.rdb$relation_name",
+                        "left join RDB$FIELDS F on F.rdb$field_name = R.Rdb$field_source",
+                        "where (T.rdb$system_flag <> 1 or T.Rdb$System_Flag is null)",
+                        "and T.Rdb$View_BLR is null"})
     lines.push_back(l);
-  setLines(*cq, lines);
-  cq->Prepare();
+  if (ibeFilter()) lines.push_back(" and T.rdb$relation_name not like 'IBE$%' ");
+  lines.push_back("order by T.rdb$relation_name, R.rdb$field_position, R.rdb$field_name");
+  setLines(*q, lines);
 
-  tq->Open();
-  while (!tq->Eof()) {
+  TDBCQuery& c = *q;
+  c.Open();
+  while (!c.Eof()) {
+    const std::string rawTable = str(c, "T_NAME");
     auto t = std::make_unique<TTblData>(o);
-    t->Name = name(*tq, "RDB$RELATION_NAME");
-    std::string descr = str(*tq, "RDB$DESCRIPTION");
+    t->Name = Trim(rawTable);
+    std::string descr = str(c, "T_DESCRIPTION");
     if (!descr.empty()) t->Description = descr;
-    t->ExternalFile = str(*tq, "RDB$EXTERNAL_FILE");
+    t->ExternalFile = str(c, "RDB$EXTERNAL_FILE");
     if (FCaps.RelationType) {
-      const std::string rt = name(*tq, "RDB$RELATION_TYPE");
+      const std::string rt = name(c, "RDB$RELATION_TYPE");
       // Firebird stores the relation type as a number: 4 preserves rows, 5 deletes them.
       if (rt == "GLOBAL TEMPORARY") {
         t->GlobalTemporary = true;
@@ -652,15 +752,9 @@ void TIBDBExtract::extractTables() {
     }
     const std::string tableName = t->Name;
     TTblData* table = static_cast<TTblData*>(o->AddObject(std::move(t)));
-    if (!table) {
-      tq->Next();
-      continue;
-    }
 
-    TDBCQuery& c = *cq;
-    c.ParamByName("NAME").setString(tableName);
-    c.Open();
-    while (!c.Eof()) {
+    for (; !c.Eof() && str(c, "T_NAME") == rawTable; c.Next()) {
+      if (!table || isNull(c, "RDB$FIELD_NAME") || isNull(c, "F_FLD_NAME")) continue;
       auto f = std::make_unique<TFldData>(o);
       f->Name = name(c, "RDB$FIELD_NAME");
       const std::string source = name(c, "F_FLD_NAME");
@@ -686,8 +780,9 @@ void TIBDBExtract::extractTables() {
       f->ByteLength = num(c, "F_FLD_LENGTH");
       f->CharLength = num(c, "F_CHR_LENGTH");
       if (isStringType(f->TypeCode) && f->CharLength == 0) f->CharLength = f->ByteLength;
-      f->SetCharSetInfo(num(c, "F_CHARACTER_SET_ID"), name(c, "RDB$CHARACTER_SET_NAME"),
-                        name(c, "RDB$COLLATION_NAME"), num(c, "RDB$COLLATION_ID"));
+      f->SetCharSetInfo(num(c, "F_CHARACTER_SET_ID"), charSetName(c, "F_CHARACTER_SET_ID"),
+                        collationName(c, "F_CHARACTER_SET_ID", "RDB$COLLATION_ID"),
+                        num(c, "RDB$COLLATION_ID"));
 
       if (source.rfind("RDB$", 0) != 0) {
         f->DomainName = source;
@@ -712,16 +807,14 @@ void TIBDBExtract::extractTables() {
                                : std::to_string(c.FieldByName("IDENTITY_START").asInt64());
       }
       table->AddColumn(std::move(f));
-      c.Next();
     }
-    c.Close();
-    logObject("---" + tableName);
-    tq->Next();
+    if (table) logObject("---" + tableName);
   }
-  tq->Close();
+  c.Close();
   if (!FCaps.Firebird3) return;
   // The identities' current values, which a rebuilt column gets back.
-  TDBCQuery& q = *FQuery;
+  std::vector<TFldData*> identities;
+  std::vector<std::string> generators;
   for (int i = 0; i < o->Tables.Count(); ++i) {
     auto* t = dynamic_cast<TTblData*>(o->Tables.Objects(i));
     for (int k = 0; t != nullptr && k < t->Columns.Count(); ++k) {
@@ -729,44 +822,44 @@ void TIBDBExtract::extractTables() {
       if (f == nullptr || !f->Identity || f->IdentityGenerator.empty()) continue;
       // The server names them RDB$<n>: no quotes, which dialect 1 would read as a string.
       if (f->IdentityGenerator.find_first_not_of("RDB$0123456789") != std::string::npos) continue;
-      setLines(q, {"select gen_id(" + f->IdentityGenerator + ", 0) VAL from rdb$database"});
-      q.Open();
-      if (!q.Eof()) f->IdentityCurrent = std::to_string(q.FieldByName("VAL").asInt64());
-      finish(q);
+      identities.push_back(f);
+      generators.push_back(f->IdentityGenerator);
     }
   }
+  const std::vector<std::string> values = currentValues(generators);
+  for (size_t i = 0; i < identities.size() && i < values.size(); ++i)
+    if (!values[i].empty()) identities[i]->IdentityCurrent = values[i];
 }
 
 void TIBDBExtract::extractViews() {
   DoLogNextLine("Extracting views...");
   TObjs* o = objs();
+  // The views and their columns in one statement, a view's columns in the rows that follow it.
   auto vq = DBCConnection->CreateQuery(this);
   std::vector<std::string> lines = {
-      "select R.Rdb$Relation_Name, R.Rdb$View_Source, R.Rdb$Description ",
-      "from Rdb$Relations R ",
-      "where (R.Rdb$System_Flag <> 1 or R.Rdb$System_Flag is Null) ",
-      "and not R.Rdb$View_BLR is null and R.Rdb$Flags = 1 "};
-  if (ibeFilter()) lines.push_back(" and R.Rdb$relation_name not like 'IBE$%' ");
-  lines.push_back("Order by R.Rdb$Relation_Name ");
+      "select V.Rdb$Relation_Name V_NAME, V.Rdb$View_Source, V.Rdb$Description V_DESCRIPTION, ",
+      "R.Rdb$Field_Name, R.Rdb$Field_Source, R.Rdb$Description ",
+      "from Rdb$Relations V ",
+      "left join Rdb$Relation_Fields R on R.Rdb$Relation_Name = V.Rdb$Relation_Name ",
+      "where (V.Rdb$System_Flag <> 1 or V.Rdb$System_Flag is Null) ",
+      "and not V.Rdb$View_BLR is null and V.Rdb$Flags = 1 "};
+  if (ibeFilter()) lines.push_back(" and V.Rdb$relation_name not like 'IBE$%' ");
+  lines.push_back("Order by V.Rdb$Relation_Name, R.Rdb$Field_Position, R.Rdb$Field_Name ");
   setLines(*vq, lines);
 
-  auto cq = DBCConnection->CreateQuery(this);
-  setLines(*cq, {"Select R.Rdb$Field_Name, R.Rdb$Field_Position, R.Rdb$Field_Source, "
-                 "R.Rdb$Description",
-                 "from Rdb$Relation_Fields R", "where R.Rdb$Relation_Name = :NAME",
-                 "order by R.Rdb$Field_Position, R.Rdb$Field_Name"});
-  cq->Prepare();
   auto sq = DBCConnection->CreateQuery(this);
   setLines(*sq, {"Select Rdb$Relation_Name, Rdb$Field_Name", "from Rdb$Relation_Fields",
                  "where Rdb$Field_Source = :FIELD_SOURCE"});
   sq->Prepare();
 
-  vq->Open();
-  while (!vq->Eof()) {
+  TDBCQuery& c = *vq;
+  c.Open();
+  while (!c.Eof()) {
+    const std::string rawView = str(c, "V_NAME");
     auto v = std::make_unique<TViwData>(o);
-    v->Name = name(*vq, "RDB$RELATION_NAME");
-    v->Description = str(*vq, "RDB$DESCRIPTION");
-    std::string body = ToCrLf(Trim(str(*vq, "RDB$VIEW_SOURCE")));
+    v->Name = Trim(rawView);
+    v->Description = str(c, "V_DESCRIPTION");
+    std::string body = ToCrLf(Trim(str(c, "RDB$VIEW_SOURCE")));
     if (body.size() >= 10) {
       std::string tail = body.substr(body.size() - 10);
       std::transform(tail.begin(), tail.end(), tail.begin(),
@@ -776,10 +869,8 @@ void TIBDBExtract::extractViews() {
     v->BodySQL = body;
     logObject("---" + v->Name);
 
-    TDBCQuery& c = *cq;
-    c.ParamByName("NAME").setString(v->Name);
-    c.Open();
-    while (!c.Eof()) {
+    for (; !c.Eof() && str(c, "V_NAME") == rawView; c.Next()) {
+      if (isNull(c, "RDB$FIELD_NAME")) continue;
       auto f = std::make_unique<TFldData>(o);
       f->Name = name(c, "RDB$FIELD_NAME");
       f->Description = str(c, "RDB$DESCRIPTION");
@@ -801,13 +892,10 @@ void TIBDBExtract::extractViews() {
       } else if (TDbObj* domain = o->FindDomain(source)) {
         AddDependency(o, v.get(), domain, -1, -1, "");
       }
-      c.Next();
     }
-    c.Close();
     o->AddObject(std::move(v));
-    vq->Next();
   }
-  vq->Close();
+  c.Close();
 }
 
 void TIBDBExtract::extractGenerators() {
@@ -837,6 +925,8 @@ void TIBDBExtract::extractGenerators() {
   if (!FCaps.Firebird3) return;
   // Current values, which a change of start must put back.
   const int dialect = o->IBServerOptions.SQLDialect;
+  std::vector<TGnrData*> generators;
+  std::vector<std::string> quotedNames;
   for (int i = 0; i < o->Generators.Count(); ++i) {
     auto* g = dynamic_cast<TGnrData*>(o->Generators.Objects(i));
     if (g == nullptr) continue;
@@ -846,38 +936,31 @@ void TIBDBExtract::extractGenerators() {
       for (char c : g->Name) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
       quoted = "\"" + quoted + "\"";
     }
-    setLines(q, {"select gen_id(" + quoted + ", 0) VAL from rdb$database"});
-    q.Open();
-    if (!q.Eof()) g->CurrentValue = std::to_string(q.FieldByName("VAL").asInt64());
-    finish(q);
+    generators.push_back(g);
+    quotedNames.push_back(quoted);
   }
+  const std::vector<std::string> values = currentValues(quotedNames);
+  for (size_t i = 0; i < generators.size() && i < values.size(); ++i)
+    if (!values[i].empty()) generators[i]->CurrentValue = values[i];
 }
 
 // Columns a routine parameter query adds to its own (P): the type of its field source (F), and
 // with the parameter mechanism the parameter's own attributes.
 std::vector<std::string> TIBDBExtract::routineParamColumns(const char* Mechanism) const {
   std::vector<std::string> lines = {
+      "F.RDB$FIELD_NAME F_FIELD_NAME,",
       "F.RDB$FIELD_TYPE F_FLD_TYPE,", "F.RDB$FIELD_LENGTH F_FLD_LENGTH,",
       "F.RDB$CHARACTER_LENGTH F_CHR_LENGTH,", "F.RDB$FIELD_SUB_TYPE F_FLD_SUB_TYPE,",
       "F.RDB$SEGMENT_LENGTH F_SEGMENT_LENGTH,"};
   if (FCaps.FieldPrecision) lines.push_back("F.RDB$FIELD_PRECISION F_FLD_PRECISION,");
-  for (const char* l : {"F.RDB$FIELD_SCALE F_FLD_SCALE,", "F.RDB$Character_Set_ID,",
-                        "F.RDB$Collation_ID, F.RDB$DEFAULT_SOURCE,",
-                        "(Select C1.Rdb$Collation_Name from Rdb$Collations C1",
-                        "where C1.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID",
-                        "and C1.Rdb$Collation_ID=F.Rdb$Collation_ID) Rdb$Collation_Name,"})
-    lines.push_back(l);
   if (FCaps.ParameterMechanism) {
     lines.push_back(std::string("P.RDB$FIELD_SOURCE P_FIELD_SOURCE, P.") + Mechanism +
                     " P_MECHANISM, P.RDB$NULL_FLAG P_NULL_FLAG,");
     lines.push_back("P.RDB$DEFAULT_SOURCE P_DEFAULT_SOURCE, P.RDB$COLLATION_ID P_COLLATION_ID,");
     lines.push_back("P.RDB$RELATION_NAME P_RELATION_NAME, P.RDB$FIELD_NAME P_FIELD_NAME,");
-    lines.push_back("(Select C3.Rdb$Collation_Name from Rdb$Collations C3");
-    lines.push_back("where C3.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID");
-    lines.push_back("and C3.Rdb$Collation_ID=P.Rdb$Collation_ID) P_COLLATION_NAME,");
   }
-  lines.push_back("(Select C2.Rdb$Character_Set_Name from Rdb$Character_Sets C2");
-  lines.push_back("where C2.Rdb$Character_Set_ID=F.Rdb$Character_Set_ID) Rdb$Character_Set_Name");
+  lines.push_back("F.RDB$FIELD_SCALE F_FLD_SCALE, F.RDB$Character_Set_ID,");
+  lines.push_back("F.RDB$Collation_ID, F.RDB$DEFAULT_SOURCE");
   return lines;
 }
 
@@ -894,8 +977,9 @@ void TIBDBExtract::readRoutineParam(TDBCQuery& a, TFldData& F) {
   F.SegmentLength = num(a, "F_SEGMENT_LENGTH");
   DecodeNumeric(F, subType, num(a, "F_FLD_SCALE"), FCaps.FieldPrecision,
                 FCaps.FieldPrecision ? num(a, "F_FLD_PRECISION") : 0);
-  F.SetCharSetInfo(num(a, "RDB$CHARACTER_SET_ID"), name(a, "RDB$CHARACTER_SET_NAME"),
-                   name(a, "RDB$COLLATION_NAME"), num(a, "RDB$COLLATION_ID"));
+  F.SetCharSetInfo(num(a, "RDB$CHARACTER_SET_ID"), charSetName(a, "RDB$CHARACTER_SET_ID"),
+                   collationName(a, "RDB$CHARACTER_SET_ID", "RDB$COLLATION_ID"),
+                   num(a, "RDB$COLLATION_ID"));
   if (!FCaps.ParameterMechanism) {
     // Older catalogs: the type alone, as the parameter list showed it then.
     F.DefaultSource = CleanDefault(str(a, "RDB$DEFAULT_SOURCE"));
@@ -925,7 +1009,7 @@ void TIBDBExtract::readRoutineParam(TDBCQuery& a, TFldData& F) {
   }
   if (!F.TypeOfRelation.empty() || F.IsDomainTyped()) {
     // The type's own collation comes with it; a parameter may name another one.
-    F.Collation = isNull(a, "P_COLLATION_ID") ? std::string() : name(a, "P_COLLATION_NAME");
+    F.Collation = collationName(a, "RDB$CHARACTER_SET_ID", "P_COLLATION_ID");
     F.CollationId = num(a, "P_COLLATION_ID");
     F.CharSet.clear();
     F.CharSetId = 0;
@@ -935,49 +1019,44 @@ void TIBDBExtract::readRoutineParam(TDBCQuery& a, TFldData& F) {
 void TIBDBExtract::extractProcedures() {
   DoLogNextLine("Extracting procedures...");
   TObjs* o = objs();
-  auto pq = DBCConnection->CreateQuery(this);
-  std::vector<std::string> lines = {" Select rdb$Procedure_Name, rdb$System_Flag, rdb$Description, ",
-                                    " rdb$Procedure_Source, rdb$Procedure_BLR ",
-                                    std::string(FCaps.Firebird3
-                                                    ? ", rdb$engine_name, rdb$entrypoint "
-                                                    : ""),
-                                    " from rdb$procedures ",
-                                    " where (Rdb$System_Flag <> 1 or Rdb$System_Flag is Null) "};
-  if (FCaps.Firebird3) lines.push_back(" and rdb$package_name is null ");
-  if (ibeFilter()) lines.push_back(" and rdb$procedure_name not like 'IBE$%' ");
-  lines.push_back(" order by rdb$procedure_name ");
-  setLines(*pq, lines);
-
-  auto aq = DBCConnection->CreateQuery(this);
-  lines = {"select P.RDB$PARAMETER_NAME,", "P.RDB$PARAMETER_TYPE,", "P.RDB$PARAMETER_NUMBER,",
-           "P.RDB$DESCRIPTION,"};
+  readCatalogNames();
+  // The procedures and their parameters in one statement, a procedure's parameters in the
+  // rows that follow it; a parameter whose field source is missing is left out.
+  auto q = DBCConnection->CreateQuery(this);
+  std::vector<std::string> lines = {
+      " Select PR.rdb$Procedure_Name PR_NAME, PR.rdb$Description PR_DESCRIPTION, ",
+      " PR.rdb$Procedure_Source ",
+      std::string(FCaps.Firebird3 ? ", PR.rdb$engine_name, PR.rdb$entrypoint " : ""),
+      ", P.RDB$PARAMETER_NAME,", "P.RDB$PARAMETER_TYPE,", "P.RDB$PARAMETER_NUMBER,",
+      "P.RDB$DESCRIPTION,"};
   for (const std::string& l : routineParamColumns("RDB$PARAMETER_MECHANISM")) lines.push_back(l);
-  for (const char* l : {"from rdb$procedure_parameters P, rdb$fields F",
-                        "where P.rdb$procedure_name=:RDB$PROCEDURE_NAME and "
-                        "F.rdb$field_name=P.rdb$field_source",
-                        FCaps.Firebird3 ? "and P.rdb$package_name is null" : "",
-                        "Order by P.rdb$parameter_type, P.rdb$parameter_number"})
-    lines.push_back(l);
-  setLines(*aq, lines);
-  aq->Prepare();
+  lines.push_back(" from rdb$procedures PR ");
+  lines.push_back(" left join rdb$procedure_parameters P on "
+                  "P.rdb$procedure_name = PR.rdb$procedure_name");
+  if (FCaps.Firebird3) lines.push_back(" and P.rdb$package_name is null");
+  lines.push_back(" left join rdb$fields F on F.rdb$field_name = P.rdb$field_source");
+  lines.push_back(" where (PR.Rdb$System_Flag <> 1 or PR.Rdb$System_Flag is Null) ");
+  if (FCaps.Firebird3) lines.push_back(" and PR.rdb$package_name is null ");
+  if (ibeFilter()) lines.push_back(" and PR.rdb$procedure_name not like 'IBE$%' ");
+  lines.push_back(" order by PR.rdb$procedure_name, P.rdb$parameter_type, P.rdb$parameter_number ");
+  setLines(*q, lines);
 
-  pq->Open();
-  while (!pq->Eof()) {
+  TDBCQuery& a = *q;
+  a.Open();
+  while (!a.Eof()) {
     auto p = std::make_unique<TPrcData>(o);
-    const std::string rawName = str(*pq, "RDB$PROCEDURE_NAME");
+    const std::string rawName = str(a, "PR_NAME");
     p->Name = Trim(rawName);
-    p->Description = str(*pq, "RDB$DESCRIPTION");
+    p->Description = str(a, "PR_DESCRIPTION");
     if (FCaps.Firebird3) {
-      p->EngineName = name(*pq, "RDB$ENGINE_NAME");
-      p->EntryPoint = Trim(str(*pq, "RDB$ENTRYPOINT"));
+      p->EngineName = name(a, "RDB$ENGINE_NAME");
+      p->EntryPoint = Trim(str(a, "RDB$ENTRYPOINT"));
     }
-    p->BodySQL = Trim(ToCrLf(str(*pq, "RDB$PROCEDURE_SOURCE")));
+    p->BodySQL = Trim(ToCrLf(str(a, "RDB$PROCEDURE_SOURCE")));
     p->ExtractedBody = p->BodySQL;
 
-    TDBCQuery& a = *aq;
-    a.ParamByName("RDB$PROCEDURE_NAME").setString(rawName);
-    a.Open();
-    while (!a.Eof()) {
+    for (; !a.Eof() && str(a, "PR_NAME") == rawName; a.Next()) {
+      if (isNull(a, "RDB$PARAMETER_NAME") || isNull(a, "F_FIELD_NAME")) continue;
       auto f = std::make_unique<TFldData>(o);
       f->Name = name(a, "RDB$PARAMETER_NAME");
       f->RelationName = p->Name;
@@ -989,14 +1068,11 @@ void TIBDBExtract::extractProcedures() {
         p->AddInputParam(std::move(f));
       else if (type == 1)
         p->AddOutputParam(std::move(f));
-      a.Next();
     }
-    a.Close();
     logObject("---" + p->Name);
     o->AddObject(std::move(p));
-    pq->Next();
   }
-  pq->Close();
+  a.Close();
   extractStoredFunctions();
   extractPackages();  // their routines are not standalone procedures
 }
@@ -1004,41 +1080,42 @@ void TIBDBExtract::extractProcedures() {
 void TIBDBExtract::extractStoredFunctions() {
   if (!FCaps.Firebird3) return;
   TObjs* o = objs();
-  auto fq = DBCConnection->CreateQuery(this);
+  readCatalogNames();
+  // The functions and their arguments in one statement, as the procedures are read.
+  auto q = DBCConnection->CreateQuery(this);
   std::vector<std::string> lines = {
-      "select rdb$function_name, rdb$function_source, rdb$description, rdb$deterministic_flag, ",
-      "rdb$return_argument, rdb$engine_name, rdb$entrypoint from rdb$functions ",
-      "where (rdb$system_flag = 0 or rdb$system_flag is null) and rdb$package_name is null ",
-      "and (rdb$legacy_flag = 0 or rdb$legacy_flag is null) "};
-  if (ibeFilter()) lines.push_back(" and rdb$function_name not like 'IBE$%' ");
-  lines.push_back(" order by rdb$function_name");
-  setLines(*fq, lines);
-  auto aq = DBCConnection->CreateQuery(this);
-  lines = {"select P.RDB$ARGUMENT_NAME, P.RDB$ARGUMENT_POSITION, P.RDB$DESCRIPTION,"};
+      "select FN.rdb$function_name FN_NAME, FN.rdb$function_source, FN.rdb$description "
+      "FN_DESCRIPTION, FN.rdb$deterministic_flag, ",
+      "FN.rdb$return_argument, FN.rdb$engine_name, FN.rdb$entrypoint, ",
+      "P.RDB$ARGUMENT_NAME, P.RDB$ARGUMENT_POSITION, P.RDB$DESCRIPTION,"};
   for (const std::string& l : routineParamColumns("RDB$ARGUMENT_MECHANISM")) lines.push_back(l);
-  for (const char* l : {"from RDB$FUNCTION_ARGUMENTS P join RDB$FIELDS F",
-                        "on F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE",
-                        "where P.RDB$FUNCTION_NAME = :NAME and P.RDB$PACKAGE_NAME is null",
-                        "order by P.RDB$ARGUMENT_POSITION"})
+  for (const char* l :
+       {"from rdb$functions FN",
+        "left join RDB$FUNCTION_ARGUMENTS P on P.RDB$FUNCTION_NAME = FN.RDB$FUNCTION_NAME "
+        "and P.RDB$PACKAGE_NAME is null",
+        "left join RDB$FIELDS F on F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE",
+        "where (FN.rdb$system_flag = 0 or FN.rdb$system_flag is null) and FN.rdb$package_name "
+        "is null ",
+        "and (FN.rdb$legacy_flag = 0 or FN.rdb$legacy_flag is null) "})
     lines.push_back(l);
-  setLines(*aq, lines);
-  aq->Prepare();
-  fq->Open();
-  while (!fq->Eof()) {
+  if (ibeFilter()) lines.push_back(" and FN.rdb$function_name not like 'IBE$%' ");
+  lines.push_back(" order by FN.rdb$function_name, P.RDB$ARGUMENT_POSITION");
+  setLines(*q, lines);
+  TDBCQuery& a = *q;
+  a.Open();
+  while (!a.Eof()) {
     auto p = std::make_unique<TFncData>(o);
-    const std::string rawName = str(*fq, "RDB$FUNCTION_NAME");
+    const std::string rawName = str(a, "FN_NAME");
     p->Name = Trim(rawName);
-    p->Description = str(*fq, "RDB$DESCRIPTION");
-    p->Deterministic = num(*fq, "RDB$DETERMINISTIC_FLAG") != 0;
-    p->EngineName = name(*fq, "RDB$ENGINE_NAME");
-    p->EntryPoint = Trim(str(*fq, "RDB$ENTRYPOINT"));
-    p->BodySQL = Trim(ToCrLf(str(*fq, "RDB$FUNCTION_SOURCE")));
+    p->Description = str(a, "FN_DESCRIPTION");
+    p->Deterministic = num(a, "RDB$DETERMINISTIC_FLAG") != 0;
+    p->EngineName = name(a, "RDB$ENGINE_NAME");
+    p->EntryPoint = Trim(str(a, "RDB$ENTRYPOINT"));
+    p->BodySQL = Trim(ToCrLf(str(a, "RDB$FUNCTION_SOURCE")));
     p->ExtractedBody = p->BodySQL;
-    const int returnArg = num(*fq, "RDB$RETURN_ARGUMENT");
-    TDBCQuery& a = *aq;
-    a.ParamByName("NAME").setString(rawName);
-    a.Open();
-    while (!a.Eof()) {
+    const int returnArg = num(a, "RDB$RETURN_ARGUMENT");
+    for (; !a.Eof() && str(a, "FN_NAME") == rawName; a.Next()) {
+      if (isNull(a, "RDB$ARGUMENT_POSITION") || isNull(a, "F_FIELD_NAME")) continue;
       auto f = std::make_unique<TFldData>(o);
       f->Name = name(a, "RDB$ARGUMENT_NAME");
       f->RelationName = p->Name;
@@ -1049,14 +1126,11 @@ void TIBDBExtract::extractStoredFunctions() {
         p->SetReturnParam(std::move(f));
       else
         p->AddInputParam(std::move(f));
-      a.Next();
     }
-    a.Close();
     logObject("---" + p->Name);
     o->AddObject(std::move(p));
-    fq->Next();
   }
-  fq->Close();
+  a.Close();
 }
 
 void TIBDBExtract::extractTriggers() {
@@ -1126,11 +1200,6 @@ void TIBDBExtract::extractIndices() {
   setLines(*iq, lines);
   iq->Open();
 
-  auto sq = DBCConnection->CreateQuery(this);
-  setLines(*sq, {"select * from rdb$index_segments", "where rdb$index_name=:RDB$INDEX_NAME",
-                 "order by rdb$field_position"});
-  sq->Prepare();
-
   while (!iq->Eof()) {
     auto x = std::make_unique<TIdxData>(o);
     const std::string rawName = str(*iq, "RDB$INDEX_NAME");
@@ -1144,15 +1213,8 @@ void TIBDBExtract::extractIndices() {
     x->SegmentCount = num(*iq, "RDB$SEGMENT_COUNT");
     const std::string indexName = x->Name;
     auto* idx = static_cast<TIdxData*>(o->AddObject(std::move(x)));
-    if (idx && idx->SegmentCount > 0) {
-      sq->ParamByName("RDB$INDEX_NAME").setString(rawName);
-      sq->Open();
-      while (!sq->Eof()) {
-        idx->AddSegment(name(*sq, "RDB$FIELD_NAME"));
-        sq->Next();
-      }
-      sq->Close();
-    }
+    if (idx && idx->SegmentCount > 0)
+      for (const std::string& column : segmentsOf(rawName)) idx->AddSegment(column);
     logObject("---" + indexName);
     iq->Next();
   }
@@ -1194,10 +1256,6 @@ void TIBDBExtract::extractUniques() {
   if (ibeFilter()) lines.push_back(" and C.rdb$constraint_name not like 'IBE$%' ");
   lines.push_back("order by C.Rdb$Constraint_Name");
   setLines(*cq, lines);
-  // The index name goes in as a parameter rather than spliced into the text.
-  TDBCQuery& q = *FQuery;
-  setLines(q, {"select * from Rdb$Index_Segments", "where Rdb$Index_Name=:INDEX_NAME",
-               "Order By Rdb$Field_Position"});
   cq->Open();
   while (!cq->Eof()) {
     auto c = std::make_unique<TCtrData>(o);
@@ -1206,19 +1264,12 @@ void TIBDBExtract::extractUniques() {
     c->TableName = name(*cq, "RDB$RELATION_NAME");
     const std::string indexName = name(*cq, "RDB$INDEX_NAME");
     setIndexClause(*c, indexName, num(*cq, "RDB$INDEX_TYPE"));
-    q.ParamByName("INDEX_NAME").setString(indexName);
-    q.Open();
-    while (!q.Eof()) {
-      c->KeyColumns.push_back(name(q, "RDB$FIELD_NAME"));
-      q.Next();
-    }
-    q.Close();
+    c->KeyColumns = segmentsOf(indexName);
     logObject(c->GetCreateSQL());
     o->AddObject(std::move(c));
     cq->Next();
   }
   cq->Close();
-  finish(q);
 }
 
 void TIBDBExtract::extractPrimaryKeys() {
@@ -1231,10 +1282,6 @@ void TIBDBExtract::extractPrimaryKeys() {
   if (ibeFilter()) lines.push_back(" and C.rdb$constraint_name not like 'IBE$%' ");
   lines.push_back("Order by C.rdb$relation_name");
   setLines(q, lines);
-  auto sq = DBCConnection->CreateQuery(this);
-  setLines(*sq, {"Select * from Rdb$index_segments", "where rdb$index_name=:INDEX",
-                 "Order By rdb$field_position"});
-  sq->Prepare();
   q.Open();
   while (!q.Eof()) {
     auto c = std::make_unique<TCtrData>(o);
@@ -1245,15 +1292,10 @@ void TIBDBExtract::extractPrimaryKeys() {
     TDbObj* table = o->FindTable(c->TableName);
     AddDependency(o, c.get(), table, -1, -1, "");
     const std::string indexName = name(q, "RDB$INDEX_NAME");
-    sq->ParamByName("INDEX").setString(indexName);
-    sq->Open();
-    while (!sq->Eof()) {
-      const std::string column = name(*sq, "RDB$FIELD_NAME");
+    for (const std::string& column : segmentsOf(indexName)) {
       c->KeyColumns.push_back(column);
       AddDependency(o, c.get(), table, -1, -1, column);
-      sq->Next();
     }
-    sq->Close();
     setIndexClause(*c, indexName, num(q, "RDB$INDEX_TYPE"));
     const std::string line = "---" + c->GetCreateSQL();
     o->AddObject(std::move(c));
@@ -1287,16 +1329,6 @@ void TIBDBExtract::extractForeignKeys() {
   auto fq = DBCConnection->CreateQuery(this);
   setLines(*fq, {text});
 
-  auto colq = DBCConnection->CreateQuery(this);
-  setLines(*colq, {"Select * from Rdb$index_segments", "where rdb$index_name = :INDEX_NAME",
-                   "Order By rdb$field_position"});
-  colq->Prepare();
-  auto refq = DBCConnection->CreateQuery(this);
-  setLines(*refq, {"Select S.Rdb$field_name", "from rdb$indices I1, Rdb$indices I2, Rdb$index_segments S",
-                   "where I1.rdb$Index_name = :INDEX_NAME", "and I2.rdb$Index_name=I1.rdb$foreign_key",
-                   "and S.rdb$Index_name=I2.rdb$Index_name", "order by S.rdb$field_position"});
-  refq->Prepare();
-
   fq->Open();
   while (!fq->Eof()) {
     TDBCQuery& q = *fq;
@@ -1312,24 +1344,15 @@ void TIBDBExtract::extractForeignKeys() {
     const std::string rawIndex = str(q, "FK_INDEX_NAME");
     setIndexClause(*c, Trim(rawIndex), num(q, "FK_INDEX_TYPE"));
 
-    colq->ParamByName("INDEX_NAME").setString(rawIndex);
-    colq->Open();
-    while (!colq->Eof()) {
-      const std::string column = name(*colq, "RDB$FIELD_NAME");
+    for (const std::string& column : segmentsOf(rawIndex)) {
       c->KeyColumns.push_back(column);
       AddDependency(o, c.get(), table, -1, -1, column);
-      colq->Next();
     }
-    colq->Close();
-    refq->ParamByName("INDEX_NAME").setString(rawIndex);
-    refq->Open();
-    while (!refq->Eof()) {
-      const std::string column = name(*refq, "RDB$FIELD_NAME");
+    // The referenced key's index is the one the row joined as I2.
+    for (const std::string& column : segmentsOf(str(q, "PK_INDEX_NAME"))) {
       c->RefColumns.push_back(column);
       AddDependency(o, c.get(), refTable, -1, -1, column);
-      refq->Next();
     }
-    refq->Close();
     if (FCaps.UpdateRule) c->UpdateRule = ruleOf(name(q, "RDB$UPDATE_RULE"));
     if (FCaps.DeleteRule) c->DeleteRule = ruleOf(name(q, "RDB$DELETE_RULE"));
     const std::string line = "---" + c->GetCreateSQL();
@@ -1396,43 +1419,36 @@ void TIBDBExtract::extractGrants() {
   DoLogNextLine("Extracting grants...");
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
-  const bool ibe = ibeFilter();
-  const std::vector<std::string> head = {
-      " SELECT PRV.RDB$USER, PRV.RDB$GRANTOR, PRV.RDB$PRIVILEGE,",
-      " PRV.RDB$GRANT_OPTION, PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME,",
-      " PRV.RDB$USER_TYPE, PRV.RDB$OBJECT_TYPE, Cast(0 as integer) SRT"};
+  // The role memberships, procedure and Firebird 3 privileges in one pass over the
+  // privileges; the table and view privileges from the relations, each relation's through the
+  // index on the privileges' relation name (the "|| ''" keeps the join in that direction).
+  const std::string head =
+      " SELECT PRV.RDB$USER, PRV.RDB$GRANTOR, PRV.RDB$PRIVILEGE,"
+      " PRV.RDB$GRANT_OPTION, PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME,"
+      " PRV.RDB$USER_TYPE, PRV.RDB$OBJECT_TYPE, Cast(0 as integer) SRT";
   const std::string ibeLine = " and PRV.RDB$RELATION_NAME not like 'IBE$%' ";
-  std::vector<std::string> lines = head;
-  for (const char* l : {" FROM RDB$USER_PRIVILEGES PRV", " WHERE ", "  PRV.RDB$OBJECT_TYPE = 13 AND ",
-                        "  PRV.RDB$USER_TYPE = 8 AND ", "  PRV.RDB$PRIVILEGE = 'M' "})
-    lines.push_back(l);
-  if (ibe) lines.push_back(ibeLine);
+  std::vector<std::string> lines = {
+      head,
+      " FROM RDB$USER_PRIVILEGES PRV",
+      " WHERE ((PRV.RDB$OBJECT_TYPE = 13 AND PRV.RDB$USER_TYPE = 8 AND PRV.RDB$PRIVILEGE = 'M')",
+      "  OR (PRV.RDB$OBJECT_TYPE = 5 AND PRV.RDB$PRIVILEGE = 'X' AND EXISTS (SELECT 1",
+      "   FROM RDB$PROCEDURES PRC WHERE PRC.RDB$PROCEDURE_NAME = PRV.RDB$RELATION_NAME AND",
+      "   PRC.RDB$OWNER_NAME <> PRV.RDB$USER))"};
+  // Exceptions, sequences, functions and packages; an owner's own rights come with the object.
+  if (FCaps.Firebird3)
+    lines.push_back("  OR (PRV.RDB$OBJECT_TYPE IN (7, 14, 15, 18) AND PRV.RDB$GRANTOR IS NOT NULL "
+                    "AND PRV.RDB$GRANTOR <> PRV.RDB$USER)");
+  lines.push_back(" )");
+  if (ibeFilter()) lines.push_back(ibeLine);
   lines.push_back(" UNION");
-  lines.insert(lines.end(), head.begin(), head.end());
-  for (const char* l : {" FROM RDB$USER_PRIVILEGES PRV, RDB$RELATIONS REL", " WHERE",
-                        "  PRV.RDB$RELATION_NAME = REL.RDB$RELATION_NAME and",
-                        "  PRV.RDB$PRIVILEGE <> 'M' AND", "  REL.RDB$OWNER_NAME <> PRV.RDB$USER AND",
-                        "  REL.RDB$SECURITY_CLASS STARTING WITH 'SQL$' "})
+  lines.push_back(head);
+  for (const char* l :
+       {" FROM RDB$RELATIONS REL JOIN RDB$USER_PRIVILEGES PRV",
+        "  ON PRV.RDB$RELATION_NAME = REL.RDB$RELATION_NAME || ''",
+        " WHERE PRV.RDB$PRIVILEGE <> 'M' AND REL.RDB$OWNER_NAME <> PRV.RDB$USER AND",
+        "  REL.RDB$SECURITY_CLASS STARTING WITH 'SQL$' "})
     lines.push_back(l);
-  if (ibe) lines.push_back(ibeLine);
-  lines.push_back(" UNION");
-  lines.insert(lines.end(), head.begin(), head.end());
-  for (const char* l : {" FROM RDB$USER_PRIVILEGES PRV, RDB$PROCEDURES PRC", " WHERE",
-                        "  PRV.RDB$OBJECT_TYPE = 5 AND ",
-                        "  PRV.RDB$RELATION_NAME = PRC.RDB$PROCEDURE_NAME AND ",
-                        "  PRV.RDB$PRIVILEGE = 'X' AND ", "  PRC.RDB$OWNER_NAME <> PRV.RDB$USER "})
-    lines.push_back(l);
-  if (ibe) lines.push_back(ibeLine);
-  if (FCaps.Firebird3) {
-    // Exceptions, sequences, functions and packages; an owner's own rights come with the object.
-    lines.push_back(" UNION");
-    lines.insert(lines.end(), head.begin(), head.end());
-    for (const char* l : {" FROM RDB$USER_PRIVILEGES PRV", " WHERE",
-                          "  PRV.RDB$OBJECT_TYPE IN (7, 14, 15, 18) AND",
-                          "  PRV.RDB$GRANTOR IS NOT NULL AND PRV.RDB$GRANTOR <> PRV.RDB$USER "})
-      lines.push_back(l);
-    if (ibe) lines.push_back(ibeLine);
-  }
+  if (ibeFilter()) lines.push_back(ibeLine);
   lines.push_back(" ORDER BY  9, 1, 6, 4");
   setLines(q, lines);
 
@@ -1556,16 +1572,12 @@ void TIBDBExtract::inventory() {
     DoLogNextLine(text);
     FMsgManager.AddMessage(text, kMsgWarning);
   };
-  // Runs Sql (columns NAME, and optionally DETAIL and FLAG) and hands each row to Row.
-  auto each = [&](const std::string& Sql,
-                  const std::function<void(const std::string&, const std::string&, int)>& Row) {
-    setLines(q, {Sql});
-    q.Open();
-    while (!q.Eof()) {
-      Row(name(q, "NAME"), name(q, "DETAIL"), num(q, "FLAG"));
-      q.Next();
-    }
-    finish(q);
+  // Each Sql (columns NAME, DETAIL and FLAG) hands its rows to its Row, in the order the
+  // readings are listed; all of them run as one statement below.
+  using RowFn = std::function<void(const std::string&, const std::string&, int)>;
+  std::vector<std::pair<std::string, RowFn>> readings;
+  auto each = [&](const std::string& Sql, RowFn Row) {
+    readings.emplace_back(Sql, std::move(Row));
   };
   auto skipped = [&](const std::string& Name) {
     return ibe && Name.rfind("IBE$", 0) == 0;
@@ -1684,6 +1696,32 @@ void TIBDBExtract::inventory() {
                 std::to_string(types / 100) + ", grantee type " + std::to_string(types % 100) +
                 ")");
        });
+
+  std::string text;
+  for (size_t k = 0; k < readings.size(); ++k) {
+    if (k > 0) text += " union all ";
+    text += "select cast(" + std::to_string(k) +
+            " as integer) K, cast(X.NAME as varchar(63) character set unicode_fss) NAME, "
+            "cast(X.DETAIL as varchar(63) character set unicode_fss) DETAIL, "
+            "cast(X.FLAG as integer) FLAG from (" +
+            readings[k].first + ") X";
+  }
+  struct Row {
+    std::string Name, Detail;
+    int Flag;
+  };
+  std::vector<std::vector<Row>> rows(readings.size());
+  setLines(q, {text});
+  q.Open();
+  while (!q.Eof()) {
+    const int k = num(q, "K");
+    if (k >= 0 && static_cast<size_t>(k) < rows.size())
+      rows[static_cast<size_t>(k)].push_back({name(q, "NAME"), name(q, "DETAIL"), num(q, "FLAG")});
+    q.Next();
+  }
+  finish(q);
+  for (size_t k = 0; k < readings.size(); ++k)
+    for (const Row& r : rows[k]) readings[k].second(r.Name, r.Detail, r.Flag);
 }
 
 void TIBDBExtract::databaseItems() {

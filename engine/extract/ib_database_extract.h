@@ -10,7 +10,11 @@
 
 #include <functional>
 #include <memory>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "engine/access/dbc_db_engine.h"
 #include "engine/base/text.h"
@@ -66,6 +70,8 @@ class TIBDBExtract : public TCustomExtract {
   void nextStep();
 
   void probe();
+  // What the probe finds on a Firebird 3 or later catalog, without asking.
+  void assumeCurrentCatalog();
   void extractFunctions();
   void extractCollations();
   void extractDomains();
@@ -98,12 +104,37 @@ class TIBDBExtract : public TCustomExtract {
   void databaseItems();
 
   void readDimensions(TFldData& Field, const std::string& FieldSource);
+  // Character set and collation names by their catalog ids, read once per run instead of a
+  // subquery for every column, parameter and domain.
+  void readCatalogNames();
+  // Name of the character set whose id is in IdField; empty when NULL or unknown.
+  std::string charSetName(TDBCQuery& Query, const char* IdField);
+  // Name of the collation of the ids in the two fields; empty when either is NULL or unknown.
+  std::string collationName(TDBCQuery& Query, const char* CharSetField, const char* CollationField);
+  // Columns of an index in key order, from one reading of all index segments. The name
+  // compares as the catalog compares CHAR values: trailing blanks do not count.
+  const std::vector<std::string>& segmentsOf(const std::string& IndexName);
+  // Current values of generators: one statement for a batch of gen_id calls. Names are put
+  // in the text as they are given.
+  std::vector<std::string> currentValues(const std::vector<std::string>& Generators);
 
   TCapabilities FCaps;
   int FStep = 0;
   int FStepMax = 16;
   std::unique_ptr<TDBCQuery> FQuery;      // shared query of the run
   std::unique_ptr<TDBCQuery> FDimQuery;   // array bounds, prepared on first use
+  bool FNamesRead = false;
+  struct TCharSetName {
+    std::string Name;
+    int BytesPerCharacter = 0;
+    bool HasDefaultCollation = false;  // not NULL
+    std::string DefaultCollation;
+  };
+  std::unordered_map<int, TCharSetName> FCharSets;
+
+  std::map<std::pair<int, int>, std::string> FCollationNames;      // (set id, collation id)
+  bool FSegmentsRead = false;
+  std::unordered_map<std::string, std::vector<std::string>> FSegments;
 };
 
 // Type decoding shared by domains, columns, parameters and function arguments.

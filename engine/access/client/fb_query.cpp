@@ -12,6 +12,15 @@
 #include "engine/access/client/fb_status.h"
 #include "engine/access/client/fb_watchdog.h"
 
+namespace {
+// Upper case as fbSameName compares, without a locale call for the ASCII letters.
+char upperKeyChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u < 0x80) return u >= 'a' && u <= 'z' ? static_cast<char>(u - 'a' + 'A') : c;
+  return static_cast<char>(std::toupper(u));
+}
+}  // namespace
+
 struct FbQuery::Sqlda {
   std::vector<char> mem;
   // What the server described, before any coercion for one execution.
@@ -391,6 +400,7 @@ void FbQuery::prepare() {
   }
 
   fields_.clear();
+  fieldIndex_.clear();
   for (int i = 0; i < out->count(); ++i) {
     XSQLVAR& v = out->da()->sqlvar[i];
     auto f = std::make_unique<FbField>();
@@ -407,6 +417,9 @@ void FbQuery::prepare() {
     v.sqltype = static_cast<short>(v.sqltype | 1);
     v.sqldata = f->data_.data();
     v.sqlind = &f->ind_;
+    std::string key = f->name_;
+    for (char& c : key) c = upperKeyChar(c);
+    fieldIndex_.emplace(std::move(key), fields_.size());
     fields_.push_back(std::move(f));
   }
   in_ = std::move(in);
@@ -626,6 +639,12 @@ FbField& FbQuery::field(int index) {
 }
 
 FbField* FbQuery::findField(std::string_view name) {
+  char key[128];
+  if (name.size() <= sizeof key) {
+    for (size_t i = 0; i < name.size(); ++i) key[i] = upperKeyChar(name[i]);
+    auto it = fieldIndex_.find(std::string_view(key, name.size()));
+    return it == fieldIndex_.end() ? nullptr : fields_[it->second].get();
+  }
   for (auto& f : fields_)
     if (fbSameName(f->name_, name)) return f.get();
   return nullptr;
@@ -671,13 +690,15 @@ std::string FbQuery::readBlob(const void* blobId) {
   isc_open_blob2(&st, db_->rawHandle(), tr_->rawHandle(), &blob, &id, 0, nullptr);
   guard.check(st);
   std::string out;
-  std::vector<char> buf(65535);
+  // Not zero-filled: a catalog reading opens one BLOB per description and source.
+  constexpr unsigned short kSegment = 65535;
+  std::unique_ptr<char[]> buf(new char[kSegment]);
   for (;;) {
     unsigned short got = 0;
     ISC_STATUS r =
-        isc_get_segment(&st, &blob, &got, static_cast<unsigned short>(buf.size()), buf.data());
+        isc_get_segment(&st, &blob, &got, kSegment, buf.get());
     if (r == 0 || r == isc_segment) {
-      out.append(buf.data(), got);
+      out.append(buf.get(), got);
       continue;
     }
     if (r == isc_segstr_eof) break;
@@ -702,6 +723,7 @@ void FbQuery::unprepare() {
   out_.reset();
   params_.clear();
   fields_.clear();
+  fieldIndex_.clear();
   placeNames_.clear();
   placeParam_.clear();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/access/client/fb_database.h"
@@ -143,6 +144,13 @@ class FbQuery : private FbDatabaseClient {
   std::vector<int> placeParam_;          // index into params_ of each place
   std::vector<std::unique_ptr<FbParam>> params_;
   std::vector<std::unique_ptr<FbField>> fields_;
+  // Upper-cased column name to its first field: catalog readers look fields up by name for
+  // every value of every row.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> fieldIndex_;
   bool open_ = false;
   bool singleton_ = false;  // one row from EXECUTE PROCEDURE or RETURNING
   bool eof_ = true;
