@@ -349,7 +349,8 @@ void FbQuery::prepare() {
     guard.check(st);
   };
   const unsigned short dialect = static_cast<unsigned short>(db_->sqlDialect());
-  auto out = std::make_unique<Sqlda>(16);
+  // Room for the columns of a catalog query, so most need no second describe.
+  auto out = std::make_unique<Sqlda>(64);
   isc_dsql_prepare(&st, tr_->rawHandle(), &h, 0, text.c_str(), dialect, out->da());
   if (st.failed()) fail();
   if (out->da()->sqld > out->da()->sqln) {
@@ -358,8 +359,11 @@ void FbQuery::prepare() {
     if (st.failed()) fail();
   }
   auto in = std::make_unique<Sqlda>(16);
-  isc_dsql_describe_bind(&st, &h, dialect, in->da());
-  if (st.failed()) fail();
+  // A text whose every place was counted and which has none needs no description of them.
+  if (!paramCheck_ || !names.empty()) {
+    isc_dsql_describe_bind(&st, &h, dialect, in->da());
+    if (st.failed()) fail();
+  }
   if (in->da()->sqld > in->da()->sqln) {
     in = std::make_unique<Sqlda>(in->da()->sqld);
     isc_dsql_describe_bind(&st, &h, dialect, in->da());
