@@ -188,6 +188,13 @@ void TDBCConnectionIBX::Attach(bool Live) {
       return;
     }
     const int dialect = EngineOptions().DatabaseOptions.SQLDialect;
+    // An attachment made without a character set is one in NONE: a database in NONE needs no
+    // second attachment to read its texts as they are.
+    if (charSet == "NONE" && EngineOptions().GetDBCharSet().empty() &&
+        FDatabase->params().value("LC_CTYPE").empty() && dialect == EngineOptions().SQLDialect) {
+      EngineOptions().SetDBCharSet(charSet);
+      FDatabase->params().setValue("LC_CTYPE", charSet);
+    }
     if (charSet == EngineOptions().GetDBCharSet() && dialect == EngineOptions().SQLDialect) {
       FAttachedWith = AttachParams();
       DoAfterConnect();
