@@ -282,18 +282,7 @@ void TIbParser::NextToken() {
       FQuoted = true;
     }
   }
-  if (Position == before && !FEnded) {
-    DoError(std::string("Parser ") + ClassName() + " deadlock.");
-    NextChar();
-  }
-  if (TraceFlags & kTraceTokens) {
-    std::string t = "(" + std::to_string(Line) + "," + std::to_string(Column) + ") " +
-                    GetTokenName(Token) + ": " + std::to_string(Token);
-    if (Token == tkIdent) t += " =" + Ident;
-    if (Token == tkInteger) t += " =" + std::to_string(IntValue);
-    if (Token == tkString) t += std::string(" =") + QuoteChar + StrValue + QuoteChar;
-    DoLog(t);
-  }
+  EndTokenStep(Position == before && !FEnded);
 }
 
 std::uint8_t TIbParser::GetKeywordToken() {

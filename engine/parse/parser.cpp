@@ -301,7 +301,11 @@ void TCustomParser::NextToken() {
   TokenColumn = Column - 1;
   ReadToken();
   AfterToken();
-  if (Position == before && !endedBefore && !FEnded) {
+  EndTokenStep(Position == before && !endedBefore && !FEnded);
+}
+
+void TCustomParser::EndTokenStep(bool Stuck) {
+  if (Stuck) {
     DoError(std::string("Parser ") + ClassName() + " deadlock.");
     NextChar();
   }

@@ -184,6 +184,9 @@ class TCustomParser {
   std::int32_t FJoinedLines = -1;  // -1: none
   // Position, line and column to the start of Source; one NextChar.
   void Start();
+  // The end of each token step: a step that did not move is reported and forced on, and the
+  // token is traced when asked.
+  void EndTokenStep(bool Stuck);
 
  private:
   // Names of the token codes, looked up once: every token asks for its name.

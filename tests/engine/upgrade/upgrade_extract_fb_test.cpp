@@ -46,6 +46,19 @@ struct Seen {
   bool OtherThread = false;
 };
 
+// Every event of the operation noted in Events, with whether one came on another thread.
+void Listen(TSchemaUpgrade& Op, Seen& Events) {
+  const auto caller = std::this_thread::get_id();
+  auto note = [&Events, caller](const std::string& Line) {
+    if (std::this_thread::get_id() != caller) Events.OtherThread = true;
+    Events.Lines.push_back(Line);
+  };
+  Op.OnLogNextLine = [note](void*, const std::string& Text) { note("log: " + Text); };
+  Op.OnErrorMessage = [note](void*, const std::string& Text) { note("error: " + Text); };
+  Op.OnProgressUpdate = [note](void*, int, int) { note(""); };
+  Op.OnProcessMessages = [note] { note(""); };
+}
+
 struct Outcome {
   bool Extracted = false, Compared = false;
   std::string Script, Error;
@@ -59,15 +72,7 @@ Outcome Read(const std::string& MasterPath, const std::string& TargetPath, bool 
   if (!Apart) m.Connection.OnAfterConnect = [](void*) {};
   TSchemaUpgrade op(&m.Connection, &t.Connection);
   Outcome out;
-  const auto caller = std::this_thread::get_id();
-  auto note = [&](const std::string& Line) {
-    if (std::this_thread::get_id() != caller) out.Events.OtherThread = true;
-    out.Events.Lines.push_back(Line);
-  };
-  op.OnLogNextLine = [&](void*, const std::string& Text) { note("log: " + Text); };
-  op.OnErrorMessage = [&](void*, const std::string& Text) { note("error: " + Text); };
-  op.OnProgressUpdate = [&](void*, int, int) { note(""); };
-  op.OnProcessMessages = [&] { note(""); };
+  Listen(op, out.Events);
   out.Extracted = op.Extract();
   out.Compared = out.Extracted && op.Compare();
   out.Script = out.Compared ? op.ScriptText() : std::string();
@@ -144,15 +149,7 @@ Applied Apply(const std::string& MasterPath, const std::string& TargetPath, bool
   TSchemaUpgrade op(&m.Connection, &t.Connection);
   op.Options.AllowDrop = true;
   Applied out;
-  const auto caller = std::this_thread::get_id();
-  auto note = [&](const std::string& Line) {
-    if (std::this_thread::get_id() != caller) out.Events.OtherThread = true;
-    out.Events.Lines.push_back(Line);
-  };
-  op.OnLogNextLine = [&](void*, const std::string& Text) { note("log: " + Text); };
-  op.OnErrorMessage = [&](void*, const std::string& Text) { note("error: " + Text); };
-  op.OnProgressUpdate = [&](void*, int, int) { note(""); };
-  op.OnProcessMessages = [&] { note(""); };
+  Listen(op, out.Events);
   out.Ok = op.Run();
   out.Outcome = op.Result().Outcome;
   for (const auto& f : op.Result().Failures) out.Failures.push_back(f.Statement + ": " + f.Error);
