@@ -165,6 +165,11 @@ TEST_P(FbschemaFirebird3, ApplyOntoAnEmptyDatabaseConvergesAndTheScriptsAgree) {
   ASSERT_EQ(ddlMaster.Status, 0) << ddlMaster.Err;
   ASSERT_EQ(ddlTarget.Status, 0) << ddlTarget.Err;
   EXPECT_TRUE(ddlMaster.Err.empty()) << ddlMaster.Err;
+  // The header describes the source database, not the empty side of the comparison.
+  EXPECT_NE(ddlMaster.Out.find("SQLDialect: " + std::to_string(c.Options.dialect) + "."),
+            std::string::npos)
+      << ddlMaster.Out.substr(0, 300);
+  EXPECT_EQ(ddlMaster.Out.find("Page size: 0."), std::string::npos) << ddlMaster.Out.substr(0, 300);
   // The headers name the database files; everything after them must agree.
   auto body = [](const std::string& s) {
     const auto p = s.find("SET AUTODDL ON");

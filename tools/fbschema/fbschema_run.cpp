@@ -380,10 +380,9 @@ int RunDdl(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   empty->SetDatabaseType(dbInterBase);
   empty->IBServerOptions.SetDBCharSet(c.Master.Objs()->IBServerOptions.GetDBCharSet());
   empty->IBServerOptions.SQLDialect = c.Master.Objs()->IBServerOptions.SQLDialect;
-  // The script is for a server of the source's kind: one of ODS 12 takes descriptions only
-  // through COMMENT ON.
-  empty->IBServerOptions.DatabaseOptions.ODSMajorVersion =
-      c.Master.Objs()->IBServerOptions.DatabaseOptions.ODSMajorVersion;
+  // The script is for a server of the source's kind (one of ODS 12 takes descriptions only
+  // through COMMENT ON), and its header describes the source.
+  empty->IBServerOptions.DatabaseOptions.Assign(c.Master.Objs()->IBServerOptions.DatabaseOptions);
   empty->ConnectionOptions.Reset();
   // The creation script is for the interactive tool, which has no RECONNECT command.
   empty->IBServerOptions.IBCompareOptions.UseRECONNECT = false;
