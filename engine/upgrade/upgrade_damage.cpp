@@ -21,13 +21,15 @@ bool UpgradeFindDamage(const FbDatabase& Target, TUpgradeHazard& Damage, std::st
     tr.params().add("rec_version");
     tr.params().add("read");
     FbQuery q(&db, &tr);
+    // Grouped once by page slot: the pairwise form compared every page row with every other
+    // (RDB$PAGES has no index), close to a second at 1,000 tables. A slot holding two page
+    // numbers marks each of its rows; a relation id no table has marks all of its rows.
     q.setSQL(
-        "SELECT P.RDB$RELATION_ID, COUNT(*) FROM RDB$PAGES P "
-        "WHERE P.RDB$RELATION_ID IS NOT NULL AND ("
-        "NOT EXISTS (SELECT 1 FROM RDB$RELATIONS R WHERE R.RDB$RELATION_ID = P.RDB$RELATION_ID) "
-        "OR EXISTS (SELECT 1 FROM RDB$PAGES D WHERE D.RDB$RELATION_ID = P.RDB$RELATION_ID "
-        "AND D.RDB$PAGE_TYPE = P.RDB$PAGE_TYPE AND D.RDB$PAGE_SEQUENCE = P.RDB$PAGE_SEQUENCE "
-        "AND D.RDB$PAGE_NUMBER <> P.RDB$PAGE_NUMBER)) "
+        "SELECT G.RID, SUM(G.N) FROM (SELECT P.RDB$RELATION_ID AS RID, COUNT(*) AS N "
+        "FROM RDB$PAGES P WHERE P.RDB$RELATION_ID IS NOT NULL "
+        "GROUP BY P.RDB$RELATION_ID, P.RDB$PAGE_TYPE, P.RDB$PAGE_SEQUENCE "
+        "HAVING COUNT(DISTINCT P.RDB$PAGE_NUMBER) > 1 OR NOT EXISTS (SELECT 1 FROM "
+        "RDB$RELATIONS R WHERE R.RDB$RELATION_ID = P.RDB$RELATION_ID)) G "
         "GROUP BY 1 ORDER BY 1");
     for (q.open(); !q.eof(); q.next()) {
       ids += (ids.empty() ? "" : ", ") + q.field(0).asString();

@@ -73,6 +73,19 @@ void LeaveOrphanPages(const std::string& Path) {
   Check(st, "detach again");
 }
 
+// The damage by its first definition, row against row: the engine's grouped query must name
+// the same relation ids and count the same rows.
+std::string DamageByPairs(const std::string& Path) {
+  return upgrade_test::QueryText(
+      Path,
+      "SELECT LIST(R.ID, ', '), SUM(R.N) FROM (SELECT P.RDB$RELATION_ID AS ID, COUNT(*) AS N "
+      "FROM RDB$PAGES P WHERE P.RDB$RELATION_ID IS NOT NULL AND ("
+      "NOT EXISTS (SELECT 1 FROM RDB$RELATIONS R WHERE R.RDB$RELATION_ID = P.RDB$RELATION_ID) "
+      "OR EXISTS (SELECT 1 FROM RDB$PAGES D WHERE D.RDB$RELATION_ID = P.RDB$RELATION_ID "
+      "AND D.RDB$PAGE_TYPE = P.RDB$PAGE_TYPE AND D.RDB$PAGE_SEQUENCE = P.RDB$PAGE_SEQUENCE "
+      "AND D.RDB$PAGE_NUMBER <> P.RDB$PAGE_NUMBER)) GROUP BY 1 ORDER BY 1) R");
+}
+
 std::string Relations(const std::string& Path) {
   return upgrade_test::QueryText(
       Path, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'N'");
@@ -99,6 +112,13 @@ TEST(DamagedTarget, FoundBeforeAnythingRunsAndRepairedByARestore) {
     EXPECT_EQ(plan.Status, 1) << Describe(plan);
     EXPECT_NE(plan.Out.find("  damaged: RDB$PAGES ("), std::string::npos) << plan.Out;
     EXPECT_NE(plan.Out.find("[repair the database first]"), std::string::npos) << plan.Out;
+    const std::string pairs = DamageByPairs(target.path());
+    const std::size_t gap = pairs.find('|');
+    ASSERT_NE(gap, std::string::npos) << pairs;
+    EXPECT_NE(plan.Out.find("  damaged: RDB$PAGES (" + pairs.substr(gap + 1, pairs.size() - gap - 2) +
+                            " row(s)): pages of relation id " + pairs.substr(0, gap) + " "),
+              std::string::npos)
+        << plan.Out << "\nby pairs: " << pairs;
     for (int run = 0; run < 2; ++run) {
       const RunResult apply = RunFbschema({"apply", master.path(), target.path(), "--no-backup"});
       EXPECT_EQ(apply.Status, 1) << Describe(apply);
