@@ -121,6 +121,15 @@ TEST_F(FbschemaCli, BadInputGivesOneLineAndStatusTwo) {
       {"flag with a value",
        {"apply", M(), T(), "--allow-drop=yes"},
        "fbschema: option --allow-drop takes no value"},
+      {"connect time limit of zero",
+       {"compare", M(), T(), "--connect-timeout=0"},
+       "fbschema: option --connect-timeout needs a number of seconds from 1 to 3600"},
+      {"answer time limit not a number",
+       {"ddl", M(), "--answer-timeout", "5s"},
+       "fbschema: option --answer-timeout needs a number of seconds from 0 to 86400"},
+      {"answer time limit above a day",
+       {"plan", M(), T(), "--answer-timeout=86401"},
+       "fbschema: option --answer-timeout needs a number of seconds from 0 to 86400"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -47,6 +47,19 @@ class FbschemaGuards : public ::testing::Test {
     return (target_.folder().path() / Name).string();
   }
 
+  // Another station's upgrade lock on a database, held while the object lives.
+  struct OtherStation {
+    FbDatabase Db;
+    TUpgradeLock Lock;
+    std::string Error;
+    bool Take(const std::string& Database) {
+      Db.setDatabaseName(Database);
+      Db.params().add("user_name=SYSDBA");
+      Db.params().setValue("password", fbSysdbaPassword());
+      return Lock.Acquire(Db, Error);
+    }
+  };
+
   static TempDatabase::Options Reachable() {
     TempDatabase::Options o;
     o.serverReachable = true;
@@ -59,13 +72,8 @@ class FbschemaGuards : public ::testing::Test {
 TEST_F(FbschemaGuards, TwoAppliesAtOnceOneRunsTheOtherIsRefused) {
   {
     // Another station's upgrade, caught in the middle.
-    FbDatabase other;
-    other.setDatabaseName(T());
-    other.params().add("user_name=SYSDBA");
-    other.params().setValue("password", fbSysdbaPassword());
-    TUpgradeLock lock;
-    std::string error;
-    ASSERT_TRUE(lock.Acquire(other, error)) << error;
+    OtherStation other;
+    ASSERT_TRUE(other.Take(T())) << other.Error;
     std::vector<std::string> args = {"apply", M(), T(), "--no-backup"};
     for (const auto& l : Login()) args.push_back(l);
     const RunResult refused = RunFbschema(args);
@@ -117,13 +125,8 @@ TEST_F(FbschemaGuards, CompareAndPlanWarnWhileAnUpgradeRuns) {
     std::vector<std::string> args = {command, M(), T()};
     for (const auto& l : Login()) args.push_back(l);
     {
-      FbDatabase other;
-      other.setDatabaseName(T());
-      other.params().add("user_name=SYSDBA");
-      other.params().setValue("password", fbSysdbaPassword());
-      TUpgradeLock lock;
-      std::string error;
-      ASSERT_TRUE(lock.Acquire(other, error)) << error;
+      OtherStation other;
+      ASSERT_TRUE(other.Take(T())) << other.Error;
       const RunResult busy = RunFbschema(args);
       EXPECT_EQ(busy.Status, 1) << Describe(busy);
       EXPECT_NE(busy.Err.find(warning), std::string::npos) << busy.Err;

@@ -179,6 +179,19 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
       Out = argv[++i];
       return true;
     };
+    auto takeSeconds = [&](long Low, long High, int& Out) {
+      std::string value;
+      if (!takeValue(value)) return false;
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < Low || n > High) {
+        Error = "option " + name + " needs a number of seconds from " + std::to_string(Low) +
+                " to " + std::to_string(High);
+        return false;
+      }
+      Out = static_cast<int>(n);
+      return true;
+    };
     auto noValue = [&]() {
       if (!hasInline) return true;
       Error = "option " + name + " takes no value";
@@ -205,23 +218,9 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
       if (!ReadPasswordFile(value, read, Error)) return std::nullopt;
       password = read;
     } else if (name == "--connect-timeout") {
-      if (!takeValue(value)) return std::nullopt;
-      char* end = nullptr;
-      const long n = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || n < 1 || n > 3600) {
-        Error = "option --connect-timeout needs a number of seconds from 1 to 3600";
-        return std::nullopt;
-      }
-      a.ConnectTimeout = static_cast<int>(n);
+      if (!takeSeconds(1, 3600, a.ConnectTimeout)) return std::nullopt;
     } else if (name == "--answer-timeout") {
-      if (!takeValue(value)) return std::nullopt;
-      char* end = nullptr;
-      const long n = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || n < 0 || n > 86400) {
-        Error = "option --answer-timeout needs a number of seconds from 0 to 86400";
-        return std::nullopt;
-      }
-      a.AnswerTimeout = static_cast<int>(n);
+      if (!takeSeconds(0, 86400, a.AnswerTimeout)) return std::nullopt;
     } else if (name == "--charset") {
       if (!takeValue(value)) return std::nullopt;
       if (value.empty()) {
