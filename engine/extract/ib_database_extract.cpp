@@ -111,6 +111,17 @@ std::string name(TDBCQuery& q, const char* field) { return Trim(str(q, field)); 
 int num(TDBCQuery& q, const char* name) { return static_cast<int>(q.FieldByName(name).asInt64()); }
 bool isNull(TDBCQuery& q, const char* name) { return q.FieldByName(name).isNull(); }
 
+// The order of two CHAR names as the catalog sorts them: the shorter one padded with blanks.
+bool BlankPaddedLess(const std::string& A, const std::string& B) {
+  const std::size_t n = std::max(A.size(), B.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto a = static_cast<unsigned char>(i < A.size() ? A[i] : ' ');
+    const auto b = static_cast<unsigned char>(i < B.size() ? B[i] : ' ');
+    if (a != b) return a < b;
+  }
+  return false;
+}
+
 void setLines(TDBCQuery& q, const std::vector<std::string>& lines) {
   q.Close();
   q.SQL()->Clear();
@@ -725,7 +736,10 @@ void TIBDBExtract::extractTables() {
                         "and T.Rdb$View_BLR is null"})
     lines.push_back(l);
   if (ibeFilter()) lines.push_back(" and T.rdb$relation_name not like 'IBE$%' ");
-  lines.push_back("order by T.rdb$relation_name, R.rdb$field_position, R.rdb$field_name");
+  // Ordered by the table alone, which the engine walks by its index; ordering the joined rows
+  // too made it sort every column row at its declared width (about 7 MB at 1,000 tables).
+  // A table's columns are put in order below.
+  lines.push_back("order by T.rdb$relation_name");
   setLines(*q, lines);
 
   TDBCQuery& c = *q;
@@ -753,9 +767,21 @@ void TIBDBExtract::extractTables() {
     const std::string tableName = t->Name;
     TTblData* table = static_cast<TTblData*>(o->AddObject(std::move(t)));
 
+    // The columns in the catalog's order: position (none first), then name blank-padded.
+    struct PendingColumn {
+      bool HasPosition;
+      int Position;
+      std::string RawName;
+      std::unique_ptr<TFldData> Column;
+      std::string Error;
+    };
+    std::vector<PendingColumn> columns;
     for (; !c.Eof() && str(c, "T_NAME") == rawTable; c.Next()) {
       if (!table || isNull(c, "RDB$FIELD_NAME") || isNull(c, "F_FLD_NAME")) continue;
       auto f = std::make_unique<TFldData>(o);
+      PendingColumn& pending = columns.emplace_back(
+          PendingColumn{!isNull(c, "RDB$FIELD_POSITION"), num(c, "RDB$FIELD_POSITION"),
+                        str(c, "RDB$FIELD_NAME"), nullptr, {}});
       f->Name = name(c, "RDB$FIELD_NAME");
       const std::string source = name(c, "F_FLD_NAME");
       f->AltName = source;
@@ -788,8 +814,8 @@ void TIBDBExtract::extractTables() {
         f->DomainName = source;
         auto* domain = dynamic_cast<TDmnData*>(o->FindDomain(source));
         if (!domain) {
-          DoErrorMessage("Domain: " + source + " not found for: " + tableName + "(" + f->Name +
-                         ").");
+          pending.Error =
+              "Domain: " + source + " not found for: " + tableName + "(" + f->Name + ").";
         } else if (!f->DefaultSource.empty() &&
                    f->GetDefaultText() == domain->FieldDef->GetDefaultText()) {
           f->DefaultSource.clear();
@@ -806,7 +832,17 @@ void TIBDBExtract::extractTables() {
                                ? std::string()
                                : std::to_string(c.FieldByName("IDENTITY_START").asInt64());
       }
-      table->AddColumn(std::move(f));
+      pending.Column = std::move(f);
+    }
+    std::stable_sort(columns.begin(), columns.end(),
+                     [](const PendingColumn& A, const PendingColumn& B) {
+                       if (A.HasPosition != B.HasPosition) return !A.HasPosition;
+                       if (A.Position != B.Position) return A.Position < B.Position;
+                       return BlankPaddedLess(A.RawName, B.RawName);
+                     });
+    for (PendingColumn& pending : columns) {
+      if (!pending.Error.empty()) DoErrorMessage(pending.Error);
+      table->AddColumn(std::move(pending.Column));
     }
     if (table) logObject("---" + tableName);
   }

@@ -87,6 +87,9 @@ GRANT UPDATE (NOME, CIDADE) ON CLIENTES TO USER2;
 GRANT SELECT ON CLIENTES TO USER2;
 GRANT R_VENDAS TO USER3;
 GRANT EXECUTE ON PROCEDURE P_SOMA TO USER1;
+CREATE TABLE MOVIDA (A INTEGER, B INTEGER, C INTEGER, D INTEGER);
+ALTER TABLE MOVIDA ALTER COLUMN D POSITION 1;
+ALTER TABLE MOVIDA ALTER COLUMN B POSITION 4;
 )SQL";
 
 // One database and one extraction shared by the tests of this suite.
@@ -226,7 +229,14 @@ TEST_F(ExtractCatalog, TablesAndColumns) {
   EXPECT_EQ(ped->FindField("DOBRO")->BodySQL, "(TOTAL * 2)");
   EXPECT_EQ(ped->FindField("TOTAL")->GetTypeText(), "NUMERIC(18,2)");
   EXPECT_FALSE(ped->GlobalTemporary);
-  EXPECT_EQ(objs().Tables.Count(), 3);
+
+  // Columns moved after creation come in their new order, not in the order they were stored.
+  auto* moved = get<TTblData>(objs().Tables, "MOVIDA");
+  ASSERT_NE(moved, nullptr);
+  std::vector<std::string> names;
+  for (int i = 0; i < moved->Columns.Count(); ++i) names.push_back(moved->Columns.Names(i));
+  EXPECT_EQ(names, (std::vector<std::string>{"D", "A", "C", "B"}));
+  EXPECT_EQ(objs().Tables.Count(), 4);
 }
 
 TEST_F(ExtractCatalog, ViewWithColumnsAndDependencies) {
