@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <stdexcept>
+#include <string>
 
 #include "engine/model/db_obj.h"
 
@@ -29,67 +30,87 @@ int CompareKeys(const std::string& A, const std::string& B, bool CaseSensitive) 
 }
 
 TSortedObjList::TSortedObjList(bool CaseSensitive)
-    : FMap(KeyLess{CaseSensitive}), FVersion(++listVersions) {
-  FLess.CaseSensitive = CaseSensitive;
-}
-
-void TSortedObjList::Changed() {
-  FIndexValid = false;
-  FVersion = ++listVersions;
-}
+    : FCaseSensitive(CaseSensitive), FVersion(++listVersions) {}
 
 TSortedObjList::~TSortedObjList() {
   Clear();
 }
 
-void TSortedObjList::EnsureIndex() const {
-  if (FIndexValid) return;
-  FIndex.clear();
-  FKeys.clear();
-  FIndex.reserve(FMap.size());
-  FKeys.reserve(FMap.size());
-  auto& m = const_cast<Map&>(FMap);
-  for (auto it = m.begin(); it != m.end(); ++it) {
-    FIndex.push_back(it);
-    FKeys.push_back(it->first);
+void TSortedObjList::Changed() {
+  FVersion = ++listVersions;
+}
+
+size_t TSortedObjList::HashOf(const std::string& Key) const {
+  size_t h = 14695981039346656037ull;
+  if (FCaseSensitive) {
+    for (char c : Key) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  } else {
+    for (char c : Key) h = (h ^ upper(static_cast<unsigned char>(c))) * 1099511628211ull;
   }
-  FIndexValid = true;
+  return h ^ (h >> 29);
 }
 
-int TSortedObjList::IndexedPosition(const std::string& Key) const {
-  auto pos = std::lower_bound(FKeys.begin(), FKeys.end(), Key, FLess);
-  if (pos == FKeys.end() || FLess(Key, *pos)) return -1;
-  return static_cast<int>(pos - FKeys.begin());
+void TSortedObjList::HashInsert(std::uint32_t Index) const {
+  const size_t mask = FHash.size() - 1;
+  const std::string& key = FItems[Index].Key;
+  for (size_t at = HashOf(key) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t e = FHash[at];
+    if (e == 0) {
+      FHash[at] = Index + 1;
+      return;
+    }
+    // Equal keys (after a re-key) keep the first position only.
+    if (SameKey(FItems[e - 1].Key, key, FCaseSensitive)) return;
+  }
 }
 
-const std::string& TSortedObjList::Names(int Index) const {
-  EnsureIndex();
-  return FIndex.at(size_t(Index))->first;
+void TSortedObjList::RebuildHash() const {
+  size_t size = 16;
+  while (size < FItems.size() * 2) size *= 2;
+  FHash.assign(size, 0);
+  for (size_t i = 0; i < FItems.size(); ++i) HashInsert(static_cast<std::uint32_t>(i));
+  FHashValid = true;
 }
 
-TDbObj* TSortedObjList::Objects(int Index) const {
-  EnsureIndex();
-  return FIndex.at(size_t(Index))->second.get();
+int TSortedObjList::Lookup(const std::string& Key) const {
+  if (FItems.empty()) return -1;
+  if (!FHashValid) RebuildHash();
+  const size_t mask = FHash.size() - 1;
+  for (size_t at = HashOf(Key) & mask;; at = (at + 1) & mask) {
+    const std::uint32_t e = FHash[at];
+    if (e == 0) return -1;
+    if (SameKey(FItems[e - 1].Key, Key, FCaseSensitive)) return static_cast<int>(e - 1);
+  }
+}
+
+void TSortedObjList::Sort() const {
+  const bool cs = FCaseSensitive;
+  std::stable_sort(FItems.begin(), FItems.end(), [cs](const Entry& A, const Entry& B) {
+    return CompareKeys(A.Key, B.Key, cs) < 0;
+  });
+  FSorted = true;
+  RebuildHash();
 }
 
 int TSortedObjList::IndexOf(const std::string& Key) const {
-  if (!FIndexValid && FMap.find(Key) == FMap.end()) return -1;
-  EnsureIndex();
-  return IndexedPosition(Key);
+  if (!FSorted) Sort();
+  return Lookup(Key);
 }
 
 TDbObj* TSortedObjList::Find(const std::string& Key) const {
-  if (FIndexValid) {
-    const int i = IndexedPosition(Key);
-    return i < 0 ? nullptr : FIndex[size_t(i)]->second.get();
-  }
-  auto it = FMap.find(Key);
-  return it == FMap.end() ? nullptr : it->second.get();
+  const int i = Lookup(Key);
+  return i < 0 ? nullptr : FItems[size_t(i)].Obj.get();
 }
 
 bool TSortedObjList::Add(const std::string& Key, std::unique_ptr<TDbObj>& Obj) {
-  if (FMap.find(Key) != FMap.end()) return false;
-  FMap.emplace(Key, std::move(Obj));
+  if (Lookup(Key) >= 0) return false;
+  if (FSorted && !FItems.empty() && CompareKeys(FItems.back().Key, Key, FCaseSensitive) > 0)
+    FSorted = false;
+  FItems.push_back(Entry{Key, std::move(Obj)});
+  if (FHashValid && FItems.size() * 2 <= FHash.size())
+    HashInsert(static_cast<std::uint32_t>(FItems.size() - 1));
+  else
+    RebuildHash();
   Changed();
   return true;
 }
@@ -100,16 +121,17 @@ bool TSortedObjList::AddKey(const std::string& Key) {
 }
 
 std::unique_ptr<TDbObj> TSortedObjList::Extract(int Index) {
-  EnsureIndex();
-  auto it = FIndex.at(size_t(Index));
-  auto obj = std::move(it->second);
-  FMap.erase(it);
+  if (!FSorted) Sort();
+  auto obj = std::move(FItems.at(size_t(Index)).Obj);
+  FItems.erase(FItems.begin() + Index);
+  FHashValid = false;
   Changed();
   return obj;
 }
 
 void TSortedObjList::FreeObjects() {
-  for (auto& e : FMap) e.second.reset();
+  if (!FSorted) Sort();
+  for (auto& e : FItems) e.Obj.reset();
   FVersion = ++listVersions;
 }
 
@@ -117,34 +139,25 @@ void TSortedObjList::Clear() {
   // Objects are freed before their entries go, so destructors that look the list up find it
   // intact.
   FreeObjects();
-  FMap.clear();
-  FIndex.clear();
-  FKeys.clear();
+  FItems.clear();
+  FHash.clear();
+  FHashValid = true;
+  FSorted = true;
   Changed();
 }
 
 void TSortedObjList::Rekey(const std::function<std::string(TDbObj*)>& MakeKey) {
-  EnsureIndex();
-  std::vector<std::pair<std::string, std::unique_ptr<TDbObj>>> items;
-  items.reserve(FMap.size());
-  for (auto& it : FIndex) {
-    std::string key = it->second ? MakeKey(it->second.get()) : it->first;
-    items.emplace_back(std::move(key), std::move(it->second));
-  }
-  FMap.clear();
+  if (!FSorted) Sort();
+  for (auto& e : FItems)
+    if (e.Obj) e.Key = MakeKey(e.Obj.get());
+  Sort();
   Changed();
-  // multimap keeps insertion order among equal keys.
-  for (auto& item : items) FMap.emplace(std::move(item.first), std::move(item.second));
 }
 
 void TSortedObjList::SetCaseSensitive(bool Value) {
-  if (Value == FLess.CaseSensitive) return;
-  EnsureIndex();
-  std::vector<std::pair<std::string, std::unique_ptr<TDbObj>>> items;
-  items.reserve(FMap.size());
-  for (auto& it : FIndex) items.emplace_back(it->first, std::move(it->second));
-  FMap = Map(KeyLess{Value});
-  FLess.CaseSensitive = Value;
+  if (Value == FCaseSensitive) return;
+  if (!FSorted) Sort();
+  FCaseSensitive = Value;
+  Sort();
   Changed();
-  for (auto& item : items) FMap.emplace(std::move(item.first), std::move(item.second));
 }

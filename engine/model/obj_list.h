@@ -15,6 +15,12 @@ class TDbObj;
 // Key comparison under a collection's case rule (byte order; ASCII case folding when
 // case-insensitive).
 int CompareKeys(const std::string& A, const std::string& B, bool CaseSensitive);
+// CompareKeys(A, B) == 0; keys of different lengths are told apart without a comparison.
+inline bool SameKey(const std::string& A, const std::string& B, bool CaseSensitive) {
+  if (A.size() != B.size()) return false;
+  if (CaseSensitive) return A.compare(B) == 0;
+  return CompareKeys(A, B, false) == 0;
+}
 
 // Insertion-ordered owning list with linear search by name: columns, parameters, dependency
 // records. Entries may hold no object. Every schema object has two of them, mostly empty: the
@@ -36,7 +42,7 @@ class TNamedList {
   int IndexOf(const std::string& Name) const {
     const int n = Count();
     for (int i = 0; i < n; ++i)
-      if (CompareKeys((*FItems)[size_t(i)].first, Name, FCaseSensitive) == 0) return i;
+      if (SameKey((*FItems)[size_t(i)].first, Name, FCaseSensitive)) return i;
     return -1;
   }
   T* Find(const std::string& Name) const {
@@ -105,7 +111,11 @@ class TNamedList {
     return FItems ? *FItems : none;
   }
   Items_t& Edit() {
-    if (!FItems) FItems = std::make_unique<Items_t>();
+    if (!FItems) {
+      // Most lists hold a few entries: one allocation instead of growing by 1, 2, 4.
+      FItems = std::make_unique<Items_t>();
+      FItems->reserve(4);
+    }
     return *FItems;
   }
   std::unique_ptr<Items_t> FItems;
@@ -114,8 +124,10 @@ class TNamedList {
 
 using TColumnList = TNamedList<TDbObj>;
 
-// Sorted owning kind list of a collection: logarithmic lookup and insertion, positional access
-// in key order. Entries may hold no object (generators).
+// Sorted owning kind list of a collection: positional access in key order, lookups by a hash of
+// the key. Objects are appended as they are filed and the list is sorted once, when a position
+// is first asked for, so filing thousands of objects costs no ordered insert each. Entries may
+// hold no object (generators).
 class TSortedObjList {
  public:
   explicit TSortedObjList(bool CaseSensitive = true);
@@ -123,14 +135,14 @@ class TSortedObjList {
   TSortedObjList(const TSortedObjList&) = delete;
   TSortedObjList& operator=(const TSortedObjList&) = delete;
 
-  int Count() const { return static_cast<int>(FMap.size()); }
-  bool Empty() const { return FMap.empty(); }
-  const std::string& Names(int Index) const;
-  TDbObj* Objects(int Index) const;
+  int Count() const { return static_cast<int>(FItems.size()); }
+  bool Empty() const { return FItems.empty(); }
+  const std::string& Names(int Index) const { return At(Index).Key; }
+  TDbObj* Objects(int Index) const { return At(Index).Obj.get(); }
   TDbObj* operator[](int Index) const { return Objects(Index); }
 
   int IndexOf(const std::string& Key) const;  // -1 when absent
-  bool Contains(const std::string& Key) const { return FMap.find(Key) != FMap.end(); }
+  bool Contains(const std::string& Key) const { return Lookup(Key) >= 0; }
   TDbObj* Find(const std::string& Key) const;  // nil when absent or object-less
 
   // Files Obj under Key unless the key is already held; on refusal Obj stays with the caller.
@@ -147,31 +159,35 @@ class TSortedObjList {
   // Recomputes every key with MakeKey and re-sorts; equal keys keep their previous order.
   void Rekey(const std::function<std::string(TDbObj*)>& MakeKey);
 
-  bool CaseSensitive() const { return FLess.CaseSensitive; }
+  bool CaseSensitive() const { return FCaseSensitive; }
   void SetCaseSensitive(bool Value);
   // Changes whenever an entry is added, removed, freed or moved; unique across all lists, so
   // an index built over a list can tell that it is out of date.
   std::uint64_t Version() const { return FVersion; }
 
  private:
-  struct KeyLess {
-    bool CaseSensitive = true;
-    bool operator()(const std::string& A, const std::string& B) const {
-      return CompareKeys(A, B, CaseSensitive) < 0;
-    }
+  struct Entry {
+    std::string Key;
+    std::unique_ptr<TDbObj> Obj;
   };
-  using Map = std::multimap<std::string, std::unique_ptr<TDbObj>, KeyLess>;
-  void EnsureIndex() const;
-
-  KeyLess FLess;
-  Map FMap;
-  // Positional index and a contiguous copy of the keys, rebuilt after a change; lookups
-  // binary-search the copy while it is valid (cache-friendly during a comparison).
-  mutable std::vector<Map::iterator> FIndex;
-  mutable std::vector<std::string> FKeys;
-  mutable bool FIndexValid = false;
-  std::uint64_t FVersion;
+  const Entry& At(int Index) const {
+    if (!FSorted) Sort();
+    return FItems.at(size_t(Index));
+  }
+  // Stable sort of the appended entries (equal keys keep their order), then a new hash.
+  void Sort() const;
+  // Position of the first entry with Key, or -1; the hash is rebuilt first when stale.
+  int Lookup(const std::string& Key) const;
+  void RebuildHash() const;
+  void HashInsert(std::uint32_t Index) const;
+  size_t HashOf(const std::string& Key) const;
   void Changed();
-  // Position of the first entry with Key in the valid index, or -1.
-  int IndexedPosition(const std::string& Key) const;
+
+  bool FCaseSensitive;
+  mutable std::vector<Entry> FItems;
+  mutable bool FSorted = true;  // FItems is in key order
+  // Open addressing over FItems (position + 1, 0 free); holds the first position of each key.
+  mutable std::vector<std::uint32_t> FHash;
+  mutable bool FHashValid = true;
+  std::uint64_t FVersion;
 };
