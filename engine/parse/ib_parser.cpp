@@ -91,6 +91,76 @@ constexpr std::array<std::uint8_t, 256> kSymbolOf = [] {
   return t;
 }();
 
+// Upper-cased character of a word for each byte that continues one (letters, digits, "$", "_"),
+// 0 for every other byte: the token step's scan takes one load per character.
+constexpr std::array<char, 256> kWordUpper = [] {
+  std::array<char, 256> t{};
+  t['$'] = '$';
+  t['_'] = '_';
+  for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] = c;
+  for (char c = 'A'; c <= 'Z'; ++c) t[static_cast<unsigned char>(c)] = c;
+  for (char c = 'a'; c <= 'z'; ++c) t[static_cast<unsigned char>(c)] = static_cast<char>(c - 32);
+  return t;
+}();
+
+// The keyword table of the InterBase readers as the token step asks it: a word of up to
+// kKeywordMax characters, upper-cased and zero-padded to three 8-byte pieces, is found by a
+// hash of its length and first two pieces and compared piece by piece.
+constexpr size_t kKeywordMax = 24;
+class KeywordTable {
+ public:
+  KeywordTable() {
+    for (const TResWordSymb& k : IbKeywords()) {
+      const size_t len = std::strlen(k.Word);
+      if (len == 0 || len > kKeywordMax) {
+        FComplete = false;
+        continue;
+      }
+      std::uint64_t w[3] = {0, 0, 0};
+      std::memcpy(w, k.Word, len);
+      std::uint8_t held = 0;
+      if (Find(w, len, held)) continue;  // the first of two equal words stays
+      size_t at = Hash(w, len);
+      while (FSlots[at].Len != 0) at = (at + 1) & (kSlots - 1);
+      FSlots[at] = Slot{{w[0], w[1], w[2]}, static_cast<std::uint8_t>(len), k.Code};
+      ++FCount;
+    }
+  }
+  bool Find(const std::uint64_t* W, size_t Len, std::uint8_t& Code) const {
+    for (size_t at = Hash(W, Len);; at = (at + 1) & (kSlots - 1)) {
+      const Slot& e = FSlots[at];
+      if (e.Len == 0) return false;
+      if (e.Len == Len && e.W[0] == W[0] && e.W[1] == W[1] && e.W[2] == W[2]) {
+        Code = e.Code;
+        return true;
+      }
+    }
+  }
+  // Words filed; the parser's own list must hold exactly these (and the symbols) for the table
+  // to stand for it.
+  int Count() const { return FComplete ? FCount : -1; }
+
+ private:
+  static constexpr size_t kSlots = 1024;
+  struct Slot {
+    std::uint64_t W[3];
+    std::uint8_t Len;
+    std::uint8_t Code;
+  };
+  static size_t Hash(const std::uint64_t* W, size_t Len) {
+    const std::uint64_t h = (W[0] * 0x9E3779B97F4A7C15ull) ^ (W[1] * 0xC2B2AE3D27D4EB4Full) ^ Len;
+    return static_cast<size_t>((h ^ (h >> 31)) * 0x94D049BB133111EBull >> 54);  // 10 bits
+  }
+  std::array<Slot, kSlots> FSlots{};
+  int FCount = 0;
+  bool FComplete = true;
+};
+
+const KeywordTable& Keywords() {
+  static const KeywordTable table;
+  return table;
+}
+
 TSortedObjList* ListOf(TObjs* Objs, int Kind) {
   return Objs ? Objs->ListForKind(Kind) : nullptr;
 }
@@ -170,20 +240,21 @@ void TIbParser::ReadWordFast() {
   const char* const s = Source.data();
   const size_t n = Source.size();
   const size_t first = static_cast<size_t>(Position - 2);  // index of Ch
-  char upper[64];
+  std::uint64_t words[3] = {0, 0, 0};                      // the upper-cased word, zero-padded
+  char* const upper = reinterpret_cast<char*>(words);
   upper[0] = orbelo_text::UpperAscii(s[first]);
   size_t end = first + 1;
-  for (; end < n; ++end) {
-    const auto c = static_cast<unsigned char>(s[end]);
-    if (!IdentChars.test(c) || c == '\n' || c == 26) break;
-    if (end - first < sizeof upper) upper[end - first] = orbelo_text::UpperAscii(static_cast<char>(c));
+  for (const size_t stop = std::min(n, first + kKeywordMax); end < stop; ++end) {
+    const char u = kWordUpper[static_cast<unsigned char>(s[end])];
+    if (u == 0) break;
+    upper[end - first] = u;
   }
+  if (end == first + kKeywordMax)  // longer than any keyword: the rest is only scanned
+    while (end < n && kWordUpper[static_cast<unsigned char>(s[end])] != 0) ++end;
   const size_t len = end - first;
   std::uint8_t code = tkIdent;
-  if (len <= sizeof upper) {
-    if (!ResWords.Find(std::string_view(upper, len), code)) code = tkIdent;
-  } else if (!ResWords.Find(orbelo_text::UpperAscii(std::string(s + first, len)), code)) {
-    code = tkIdent;
+  if (len <= kKeywordMax) {
+    if (!Keywords().Find(words, len, code)) code = tkIdent;
   }
   if (code >= tkFirstKeyword) {
     const auto version = ServerOptions.SQLServerVersion;
@@ -196,7 +267,7 @@ void TIbParser::ReadWordFast() {
   }
   Token = code;
   const char* const text = code != tkIdent ? s + first : upper;
-  if (code == tkIdent && len > sizeof upper)
+  if (code == tkIdent && len > kKeywordMax)
     Ident = orbelo_text::UpperAscii(std::string(s + first, len));
   else if (Ident.size() == len)
     std::memcpy(Ident.data(), text, len);  // names of one length follow each other
@@ -211,8 +282,16 @@ void TIbParser::ReadWordFast() {
 }
 
 void TIbParser::NextToken() {
-  if (FFastTokens < 0)
-    FFastTokens = typeid(*this) == typeid(TIbParser) || typeid(*this) == typeid(TIbExParser);
+  if (FFastTokens < 0) {
+    // The one-piece step stands for the chain of readers of these two classes only, with the
+    // word characters and keywords they are made with.
+    std::bitset<256> word;
+    for (int c = 0; c < 256; ++c) word[static_cast<size_t>(c)] = kWordUpper[static_cast<size_t>(c)] != 0;
+    FFastTokens = (typeid(*this) == typeid(TIbParser) || typeid(*this) == typeid(TIbExParser)) &&
+                  IdentChars == word &&
+                  ResWords.Count() ==
+                      static_cast<int>(SymbolTokens().size()) + Keywords().Count();
+  }
   if (!FFastTokens) {
     TCustomSQLParser::NextToken();
     return;
@@ -282,7 +361,8 @@ void TIbParser::NextToken() {
       FQuoted = true;
     }
   }
-  EndTokenStep(Position == before && !FEnded);
+  const bool stuck = Position == before && !FEnded;
+  if (stuck || (TraceFlags & kTraceTokens)) EndTokenStep(stuck);
 }
 
 std::uint8_t TIbParser::GetKeywordToken() {

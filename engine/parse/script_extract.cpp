@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -43,8 +44,10 @@ void SplitLines(const std::string& Text, std::vector<std::string>& Lines) {
 }  // namespace
 
 int JoinScriptLines(const std::string& Text, std::string& Joined) {
-  Joined.clear();
-  Joined.reserve(Text.size() + Text.size() / 16 + 2);
+  // Written in place into a buffer that grows only when line ends grow the text past its room
+  // (a lone LF or CR becomes CR LF), then cut to length.
+  Joined.resize(Text.size() + Text.size() / 16 + 2);
+  size_t out = 0;
   const char* const end = Text.data() + Text.size();
   int lines = 0;
   for (const char* p = Text.data(); p < end;) {
@@ -53,14 +56,21 @@ int JoinScriptLines(const std::string& Text, std::string& Joined) {
     const char* stop = lf ? static_cast<const char*>(lf) : end;
     const void* cr = std::memchr(p, '\r', static_cast<size_t>(stop - p));
     const char* q = cr ? static_cast<const char*>(cr) : stop;
-    Joined.append(p, q);
+    const size_t n = static_cast<size_t>(q - p);
+    if (out + n + 2 > Joined.size()) Joined.resize(std::max(Joined.size() * 2, out + n + 2));
+    std::memcpy(Joined.data() + out, p, n);
+    out += n;
     ++lines;
     if (q == end) break;
     if (*q == '\r' && q + 1 < end && q[1] == '\n') ++q;
     ++q;
-    if (q < end) Joined += "\r\n";
+    if (q < end) {
+      Joined[out++] = '\r';
+      Joined[out++] = '\n';
+    }
     p = q;
   }
+  Joined.resize(out);
   return lines;
 }
 
