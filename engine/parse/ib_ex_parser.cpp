@@ -46,11 +46,12 @@ std::size_t StackDistance(const char* A, const char* B) {
 }
 
 bool SameNoCase(const std::string& a, const char* b) {
-  size_t n = std::char_traits<char>::length(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (orbelo_text::UpperAscii(a[i]) != orbelo_text::UpperAscii(b[i])) return false;
-  return true;
+  // Word lists are searched with it: most words differ at once, so no length is counted first.
+  size_t i = 0;
+  for (; b[i] != '\0'; ++i)
+    if (i >= a.size() || orbelo_text::UpperAscii(a[i]) != orbelo_text::UpperAscii(b[i]))
+      return false;
+  return i == a.size();
 }
 
 std::string Join(const std::vector<std::string>& Items, const char* Sep) {

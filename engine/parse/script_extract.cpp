@@ -80,6 +80,12 @@ namespace {
 std::pair<int, int> FirstInvalidUtf8(const std::string& s) {
   // Plain ASCII up to the first byte with the high bit set needs no closer look.
   size_t ascii = 0;
+  while (ascii + 32 <= s.size()) {  // four words at a time
+    std::uint64_t w[4];
+    std::memcpy(w, s.data() + ascii, 32);
+    if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+    ascii += 32;
+  }
   while (ascii + 8 <= s.size()) {
     std::uint64_t w;
     std::memcpy(&w, s.data() + ascii, 8);
