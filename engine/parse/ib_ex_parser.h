@@ -114,7 +114,7 @@ class TIbExParser : public TIbParser {
  private:
   // Tokenizer helpers.
   // Current token is this word (keyword or plain identifier); the first letter inline.
-  bool Kw(const char* Word) const {
+  [[gnu::always_inline]] bool Kw(const char* Word) const {
     return orbelo_text::UpperAscii(Ident[0]) == orbelo_text::UpperAscii(Word[0]) && KwTail(Word);
   }
   bool KwTail(const char* Word) const;

@@ -412,9 +412,10 @@ bool TIbParser::IsQuotedIdent() const {
 }
 
 bool TIbParser::IsWordTail(const char* Word) const {
-  const bool word = (Token == tkIdent && !IsQuotedIdent()) ||
-                    (Token >= tkFirstKeyword && Token != tkCharSetIntroducer);
-  return word && SameNoCase(Ident, Word);
+  // The text first: most words asked for differ from the current one by their second letter.
+  if (!SameNoCase(Ident, Word)) return false;
+  return (Token == tkIdent && !IsQuotedIdent()) ||
+         (Token >= tkFirstKeyword && Token != tkCharSetIntroducer);
 }
 
 bool TIbParser::IsNameToken() const {

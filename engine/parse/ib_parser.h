@@ -108,7 +108,7 @@ class TIbParser : public TCustomSQLParser {
  protected:
   // Current token is this word: a keyword, or an identifier not written in double quotes.
   // Word is in upper case; most questions are answered by the first letter, inline.
-  bool Is(const char* Word) const {
+  [[gnu::always_inline]] bool Is(const char* Word) const {
     return orbelo_text::UpperAscii(Ident[0]) == Word[0] && IsWordTail(Word);
   }
   bool IsWordTail(const char* Word) const;
