@@ -718,7 +718,6 @@ void TIBDBExtract::extractTables() {
                         "F.Rdb$field_sub_type F_Fld_sub_type,",
                         "F.Rdb$Segment_Length F_Segment_Length,",
                         "F.Rdb$VALIDATION_Source F_VALIDATION_SOURCE,",
-                        "F.Rdb$default_Value F_DEFAULT_VALUE,",
                         "F.Rdb$default_Source F_DEFAULT_SOURCE,",
                         "F.Rdb$COMPUTED_Source,"})
     lines.push_back(l);
@@ -1466,7 +1465,11 @@ void TIBDBExtract::extractGrants() {
   std::vector<std::string> lines = {
       head,
       " FROM RDB$USER_PRIVILEGES PRV",
-      " WHERE ((PRV.RDB$OBJECT_TYPE = 13 AND PRV.RDB$USER_TYPE = 8 AND PRV.RDB$PRIVILEGE = 'M')",
+      // Most rows are rights on relations (0), domains (9), character sets (11) and collations
+      // (17), none of the kinds below: one or two comparisons send them away.
+      " WHERE PRV.RDB$OBJECT_TYPE >= 5 AND PRV.RDB$OBJECT_TYPE <> 9 AND PRV.RDB$OBJECT_TYPE <> 17"
+      " AND PRV.RDB$OBJECT_TYPE <> 11",
+      " AND ((PRV.RDB$OBJECT_TYPE = 13 AND PRV.RDB$USER_TYPE = 8 AND PRV.RDB$PRIVILEGE = 'M')",
       "  OR (PRV.RDB$OBJECT_TYPE = 5 AND PRV.RDB$PRIVILEGE = 'X' AND EXISTS (SELECT 1",
       "   FROM RDB$PROCEDURES PRC WHERE PRC.RDB$PROCEDURE_NAME = PRV.RDB$RELATION_NAME AND",
       "   PRC.RDB$OWNER_NAME <> PRV.RDB$USER))"};
@@ -1718,12 +1721,13 @@ void TIBDBExtract::inventory() {
        });
   // Privileges the grant reading does not cover: on or to sequences, exceptions, functions,
   // packages and other object types.
+  // An owner's own rights come with the object. Most rows are such rights, kept without a
+  // grantor: that test goes first, as the server tests the conditions in the order written.
   each("select rdb$relation_name NAME, rdb$user DETAIL, "
        "cast(rdb$object_type * 100 + rdb$user_type as integer) FLAG from rdb$user_privileges "
-       "where (rdb$object_type not in (0, 1, 5, 7, 13, 14, 15, 18) or "
-       "rdb$user_type not in (0, 1, 2, 5, 8, 13, 15, 18)) "
-       // An owner's own rights come with the object.
-       "and rdb$grantor is not null and rdb$grantor <> rdb$user",
+       "where rdb$grantor is not null and rdb$grantor <> rdb$user "
+       "and (rdb$object_type not in (0, 1, 5, 7, 13, 14, 15, 18) or "
+       "rdb$user_type not in (0, 1, 2, 5, 8, 13, 15, 18))",
        [&](const std::string& object, const std::string& user, int types) {
          if (skipped(object) || object.rfind("RDB$", 0) == 0 || object.rfind("MON$", 0) == 0 ||
              object.rfind("SEC$", 0) == 0)
@@ -1733,14 +1737,23 @@ void TIBDBExtract::inventory() {
                 ")");
        });
 
+  // Each reading's columns are cast in place rather than selected again from it as a derived
+  // table: the server compiles a third less.
   std::string text;
   for (size_t k = 0; k < readings.size(); ++k) {
+    const std::string& sql = readings[k].first;
+    const size_t nameAt = sql.find(" NAME, "), detailAt = sql.find(" DETAIL, ", nameAt),
+                 flagAt = sql.find(" FLAG from ", detailAt);
+    if (sql.rfind("select ", 0) != 0 || nameAt == std::string::npos ||
+        detailAt == std::string::npos || flagAt == std::string::npos)
+      throw FbError("Inventory reading without its three columns: " + sql);
     if (k > 0) text += " union all ";
-    text += "select cast(" + std::to_string(k) +
-            " as integer) K, cast(X.NAME as varchar(63) character set unicode_fss) NAME, "
-            "cast(X.DETAIL as varchar(63) character set unicode_fss) DETAIL, "
-            "cast(X.FLAG as integer) FLAG from (" +
-            readings[k].first + ") X";
+    text += "select cast(" + std::to_string(k) + " as integer) K, cast(" +
+            sql.substr(7, nameAt - 7) + " as varchar(63) character set unicode_fss) NAME, cast(" +
+            sql.substr(nameAt + 7, detailAt - nameAt - 7) +
+            " as varchar(63) character set unicode_fss) DETAIL, cast(" +
+            sql.substr(detailAt + 9, flagAt - detailAt - 9) + " as integer) FLAG" +
+            sql.substr(flagAt + 5);
   }
   struct Row {
     std::string Name, Detail;
