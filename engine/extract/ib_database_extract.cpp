@@ -397,26 +397,22 @@ void TIBDBExtract::readDimensions(TFldData& Field, const std::string& FieldSourc
 void TIBDBExtract::readCatalogNames() {
   if (FNamesRead) return;
   TDBCQuery& q = *FQuery;
-  setLines(q, {"select cast(0 as integer) K, S.RDB$CHARACTER_SET_ID SET_ID, "
-               "cast(0 as integer) COLL_ID, S.RDB$CHARACTER_SET_NAME N, "
-               "cast(S.RDB$BYTES_PER_CHARACTER as integer) B, S.RDB$DEFAULT_COLLATE_NAME D "
-               "from RDB$CHARACTER_SETS S "
-               "union all select cast(1 as integer), C.RDB$CHARACTER_SET_ID, "
-               "cast(C.RDB$COLLATION_ID as integer), C.RDB$COLLATION_NAME, cast(0 as integer), "
-               "cast(null as char(1)) from RDB$COLLATIONS C"});
+  // Two plain statements: as one union the server casts and pads every row to a common shape,
+  // which costs more than the second statement.
+  setLines(q, {"select S.RDB$CHARACTER_SET_ID SET_ID, S.RDB$CHARACTER_SET_NAME N, "
+               "S.RDB$BYTES_PER_CHARACTER B, S.RDB$DEFAULT_COLLATE_NAME D "
+               "from RDB$CHARACTER_SETS S"});
   q.Open();
-  while (!q.Eof()) {
-    if (!isNull(q, "SET_ID")) {
-      const int set = num(q, "SET_ID");
-      if (num(q, "K") == 0) {
-        FCharSets.emplace(set, TCharSetName{name(q, "N"), num(q, "B"), !isNull(q, "D"),
-                                            name(q, "D")});
-      } else if (!isNull(q, "COLL_ID")) {
-        FCollationNames.emplace(std::make_pair(set, num(q, "COLL_ID")), name(q, "N"));
-      }
-    }
-    q.Next();
-  }
+  for (; !q.Eof(); q.Next())
+    if (!isNull(q, "SET_ID"))
+      FCharSets.emplace(num(q, "SET_ID"),
+                        TCharSetName{name(q, "N"), num(q, "B"), !isNull(q, "D"), name(q, "D")});
+  setLines(q, {"select C.RDB$CHARACTER_SET_ID SET_ID, C.RDB$COLLATION_ID COLL_ID, "
+               "C.RDB$COLLATION_NAME N from RDB$COLLATIONS C"});
+  q.Open();
+  for (; !q.Eof(); q.Next())
+    if (!isNull(q, "SET_ID") && !isNull(q, "COLL_ID"))
+      FCollationNames.emplace(std::make_pair(num(q, "SET_ID"), num(q, "COLL_ID")), name(q, "N"));
   finish(q);
   FNamesRead = true;
 }
@@ -1484,7 +1480,7 @@ void TIBDBExtract::extractGrants() {
   for (const char* l :
        {" FROM RDB$RELATIONS REL JOIN RDB$USER_PRIVILEGES PRV",
         "  ON PRV.RDB$RELATION_NAME = REL.RDB$RELATION_NAME || ''",
-        " WHERE PRV.RDB$PRIVILEGE <> 'M' AND REL.RDB$OWNER_NAME <> PRV.RDB$USER AND",
+        " WHERE REL.RDB$OWNER_NAME <> PRV.RDB$USER AND PRV.RDB$PRIVILEGE <> 'M' AND",
         "  REL.RDB$SECURITY_CLASS STARTING WITH 'SQL$' "})
     lines.push_back(l);
   if (ibeFilter()) lines.push_back(ibeLine);
@@ -1546,31 +1542,58 @@ void TIBDBExtract::rawDescriptions() {
   // what a statement through this connection writes.
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
-  auto part = [](const char* Kind, const char* Table, const char* N1, const char* N2) {
-    return std::string("select cast('") + Kind + "' as varchar(1)) K, cast(" + N1 +
-           " as varchar(63)) N1, cast(" + N2 + " as varchar(63)) N2, cast(rdb$description as "
-           "blob sub_type 0) D from " + Table + " where rdb$description is not null";
+  // Only kinds with a description read already: a description that is there reads as at least
+  // one character, "?" for each letter the connection could not carry.
+  auto described = [](const TSortedObjList& List) {
+    for (int i = 0; i < List.Count(); ++i)
+      if (const TDbObj* x = List.Objects(i); x != nullptr && !x->Description.empty()) return true;
+    return false;
   };
-  const std::string none = "''";
-  setLines(q, {part("R", "rdb$relations", "rdb$relation_name", none.c_str()) + " union all " +
-               part("C", "rdb$relation_fields", "rdb$relation_name", "rdb$field_name") +
-               " union all " + part("D", "rdb$fields", "rdb$field_name", none.c_str()) +
-               " union all " + part("P", "rdb$procedures", "rdb$procedure_name", none.c_str()) +
-               " union all " +
-               part("A", "rdb$procedure_parameters", "rdb$procedure_name", "rdb$parameter_name") +
-               " union all " + part("T", "rdb$triggers", "rdb$trigger_name", none.c_str()) +
-               " union all " + part("E", "rdb$exceptions", "rdb$exception_name", none.c_str()) +
-               " union all " + part("U", "rdb$functions", "rdb$function_name", none.c_str()) +
-               (FCaps.Firebird3 ? " union all " + part("B", "rdb$function_arguments",
-                                                       "rdb$function_name", "rdb$argument_name")
-                                : std::string()) +
-               " union all " + part("I", "rdb$indices", "rdb$index_name", none.c_str()) +
-               (FCaps.GeneratorDescription
-                    ? " union all " + part("G", "rdb$generators", "rdb$generator_name", none.c_str())
-                    : std::string()) +
-               (FCaps.RolesTable && FCaps.RoleDescription
-                    ? " union all " + part("O", "rdb$roles", "rdb$role_name", none.c_str())
-                    : std::string())});
+  auto describedIn = [](TColumnList* Items) {
+    for (int i = 0; Items != nullptr && i < Items->Count(); ++i)
+      if (const TDbObj* x = Items->Objects(i); x != nullptr && !x->Description.empty())
+        return true;
+    return false;
+  };
+  auto itemsDescribed = [&](const TSortedObjList& List, bool Params) {
+    for (int i = 0; i < List.Count(); ++i) {
+      TDbObj* x = List.Objects(i);
+      if (x == nullptr) continue;
+      if (Params ? describedIn(x->GetInputParams()) || describedIn(x->GetOutputParams())
+                 : describedIn(x->GetColumns()))
+        return true;
+    }
+    return false;
+  };
+  std::string text;
+  auto part = [&text](const char* Kind, const char* Table, const char* N1, const char* N2) {
+    if (!text.empty()) text += " union all ";
+    text += std::string("select cast('") + Kind + "' as varchar(1)) K, cast(" + N1 +
+            " as varchar(63)) N1, cast(" + N2 + " as varchar(63)) N2, cast(rdb$description as "
+            "blob sub_type 0) D from " + Table + " where rdb$description is not null";
+  };
+  const char* none = "''";
+  if (described(o->Tables) || described(o->Views))
+    part("R", "rdb$relations", "rdb$relation_name", none);
+  if (itemsDescribed(o->Tables, false) || itemsDescribed(o->Views, false))
+    part("C", "rdb$relation_fields", "rdb$relation_name", "rdb$field_name");
+  if (described(o->Domains)) part("D", "rdb$fields", "rdb$field_name", none);
+  if (described(o->Procedures)) part("P", "rdb$procedures", "rdb$procedure_name", none);
+  if (itemsDescribed(o->Procedures, true))
+    part("A", "rdb$procedure_parameters", "rdb$procedure_name", "rdb$parameter_name");
+  if (described(o->Triggers)) part("T", "rdb$triggers", "rdb$trigger_name", none);
+  if (described(o->Exceptions)) part("E", "rdb$exceptions", "rdb$exception_name", none);
+  if (described(o->ExtFunctions) || described(o->Functions))
+    part("U", "rdb$functions", "rdb$function_name", none);
+  if (FCaps.Firebird3 && itemsDescribed(o->Functions, true))
+    part("B", "rdb$function_arguments", "rdb$function_name", "rdb$argument_name");
+  if (described(o->Indices)) part("I", "rdb$indices", "rdb$index_name", none);
+  if (FCaps.GeneratorDescription && described(o->Generators))
+    part("G", "rdb$generators", "rdb$generator_name", none);
+  if (FCaps.RolesTable && FCaps.RoleDescription && described(o->Roles))
+    part("O", "rdb$roles", "rdb$role_name", none);
+  if (text.empty()) return;
+  setLines(q, {text});
   q.Open();
   while (!q.Eof()) {
     const std::string kind = name(q, "K");
