@@ -485,8 +485,10 @@ void TIBDBExtract::extractFunctions() {
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
   // Stored (PSQL or external-engine) and packaged functions are not external functions.
-  setLines(q, {std::string("select * from rdb$Functions where (rdb$system_flag<>1 or "
-                           "rdb$system_flag is null) ") +
+  // The columns read, not "*": every further column costs the server on each row.
+  setLines(q, {std::string("select RDB$FUNCTION_NAME, RDB$ENTRYPOINT, RDB$MODULE_NAME, "
+                           "RDB$DESCRIPTION, RDB$RETURN_ARGUMENT from rdb$Functions "
+                           "where (rdb$system_flag<>1 or rdb$system_flag is null) ") +
                (FCaps.Firebird3 ? "and rdb$package_name is null and rdb$legacy_flag = 1 " : "") +
                "order by Rdb$Function_Name "});
   // The function name goes in as a parameter, so a name with a quote cannot break the text.
@@ -652,9 +654,16 @@ void TIBDBExtract::extractDomains() {
   TObjs* o = objs();
   readCatalogNames();
   TDBCQuery& q = *FQuery;
-  setLines(q, {"select F.* from RDB$fields F where "
-               "(F.rdb$system_flag<>1 or F.rdb$system_flag is null) and (F.rdb$field_name not like "
-               "'RDB$%') order by F.rdb$field_name "});
+  // Most fields are the server's (RDB$...): that test goes first, as the server tests the
+  // conditions in the order written.
+  setLines(q, {std::string("select F.RDB$FIELD_NAME, F.RDB$FIELD_TYPE, F.RDB$DEFAULT_SOURCE, "
+                           "F.RDB$FIELD_LENGTH, F.RDB$CHARACTER_LENGTH, F.RDB$COMPUTED_SOURCE, "
+                           "F.RDB$NULL_FLAG, F.RDB$FIELD_SUB_TYPE, F.RDB$FIELD_SCALE, ") +
+               (FCaps.FieldPrecision ? "F.RDB$FIELD_PRECISION, " : "") +
+               "F.RDB$SEGMENT_LENGTH, F.RDB$CHARACTER_SET_ID, F.RDB$COLLATION_ID, "
+               "F.RDB$DESCRIPTION, F.RDB$VALIDATION_SOURCE from RDB$fields F where "
+               "(F.rdb$field_name not starting with 'RDB$') and "
+               "(F.rdb$system_flag<>1 or F.rdb$system_flag is null) order by F.rdb$field_name "});
   q.Open();
   while (!q.Eof()) {
     auto d = std::make_unique<TDmnData>(o);
@@ -934,7 +943,11 @@ void TIBDBExtract::extractGenerators() {
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
   // Identity columns keep their generators under system flag 6: they are not user objects.
-  std::vector<std::string> lines = {"select * from rdb$generators ",
+  std::vector<std::string> lines = {
+      std::string("select rdb$generator_name") +
+          (FCaps.GeneratorDescription ? ", rdb$description" : "") +
+          (FCaps.Firebird3 ? ", rdb$initial_value, rdb$generator_increment" : "") +
+          " from rdb$generators ",
                                     "where (Rdb$System_Flag = 0 or Rdb$System_Flag is Null) "};
   if (ibeFilter()) lines.push_back(" and rdb$generator_name not like 'IBE$%' ");
   lines.push_back("order by rdb$generator_name ");
@@ -1222,10 +1235,14 @@ void TIBDBExtract::extractIndices() {
   DoLogNextLine("Extracting indices...");
   TObjs* o = objs();
   auto iq = DBCConnection->CreateQuery(this);
-  std::vector<std::string> lines = {"Select I.* from RDB$Indices I ", "where Not Exists ",
-                                    "(select RC.Rdb$Constraint_Name from Rdb$Relation_Constraints RC ",
-                                    "where RC.Rdb$Index_Name=I.Rdb$Index_Name) ",
-                                    "and I.rdb$index_name not like 'RDB$%' "};
+  // The server's own indices (RDB$...) go with the first test, before the look-up.
+  std::vector<std::string> lines = {
+      "Select I.RDB$INDEX_NAME, I.RDB$UNIQUE_FLAG, I.RDB$RELATION_NAME, I.RDB$DESCRIPTION, "
+      "I.RDB$INDEX_INACTIVE, I.RDB$INDEX_TYPE, I.RDB$EXPRESSION_SOURCE, I.RDB$SEGMENT_COUNT "
+      "from RDB$Indices I ",
+      "where I.rdb$index_name not starting with 'RDB$' and Not Exists ",
+      "(select RC.Rdb$Constraint_Name from Rdb$Relation_Constraints RC ",
+      "where RC.Rdb$Index_Name=I.Rdb$Index_Name) "};
   if (ibeFilter()) lines.push_back(" and I.rdb$index_name not like 'IBE$%' ");
   lines.push_back("Order By I.rdb$index_name ");
   setLines(*iq, lines);
@@ -1307,7 +1324,9 @@ void TIBDBExtract::extractPrimaryKeys() {
   DoLogNextLine("Extracting primary keys...");
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
-  std::vector<std::string> lines = {"Select C.*, I.Rdb$Index_Type", "from Rdb$Relation_Constraints C",
+  std::vector<std::string> lines = {"Select C.Rdb$Constraint_Name, C.Rdb$Relation_Name, "
+                                    "C.Rdb$Index_Name, I.Rdb$Index_Type",
+                                    "from Rdb$Relation_Constraints C",
                                     "Left Join Rdb$Indices I on I.RDB$Index_Name = C.Rdb$Index_Name",
                                     "where C.Rdb$Constraint_Type='PRIMARY KEY'"};
   if (ibeFilter()) lines.push_back(" and C.rdb$constraint_name not like 'IBE$%' ");
@@ -1427,7 +1446,9 @@ void TIBDBExtract::extractRoles() {
   DoLogNextLine("Extracting roles...");
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
-  std::vector<std::string> lines = {"Select R.* from RDB$Roles R"};
+  std::vector<std::string> lines = {
+      std::string("Select R.RDB$ROLE_NAME, R.RDB$OWNER_NAME") +
+      (FCaps.RoleDescription ? ", R.RDB$DESCRIPTION" : "") + " from RDB$Roles R"};
   if (FCaps.RoleSystemFlag)
     lines.push_back("where (Rdb$System_Flag <> 1 or Rdb$System_Flag is Null)");
   lines.push_back("Order By R.Rdb$Role_Name");
