@@ -246,6 +246,7 @@ bool TIBDBExtract::ExtractDatabase() {
   FStepMax = 16;
   FStep = 0;
   FCaps = TCapabilities{};
+  FCensus = TCensus{};
   FNamesRead = false;
   FCharSets.clear();
   FCollationNames.clear();
@@ -294,6 +295,7 @@ bool TIBDBExtract::ExtractDatabase() {
       probe();
     // Names are quoted for the words the database's own server reserves.
     if (FCaps.Firebird3) o->IBServerOptions.SQLServerVersion = st_FireBird_3x;
+    census();
     struct Step {
       TCmpObjType kind;
       void (TIBDBExtract::*run)();
@@ -480,17 +482,83 @@ std::vector<std::string> TIBDBExtract::currentValues(const std::vector<std::stri
   return values;
 }
 
+std::string TIBDBExtract::functionsFrom() const {
+  // Stored (PSQL or external-engine) and packaged functions are not external functions.
+  return std::string("from rdb$Functions where (rdb$system_flag<>1 or rdb$system_flag is null) ") +
+         (FCaps.Firebird3 ? "and rdb$package_name is null and rdb$legacy_flag = 1 " : "");
+}
+
+std::string TIBDBExtract::filtersFrom() const {
+  return "from RDB$FILTERS where (RDB$SYSTEM_FLAG = 0 or RDB$SYSTEM_FLAG is null) ";
+}
+
+std::string TIBDBExtract::collationsFrom() const {
+  return "from RDB$COLLATIONS C join RDB$CHARACTER_SETS S "
+         "on S.RDB$CHARACTER_SET_ID = C.RDB$CHARACTER_SET_ID "
+         "where (C.RDB$SYSTEM_FLAG = 0 or C.RDB$SYSTEM_FLAG is null) ";
+}
+
+std::string TIBDBExtract::storedFunctionsFrom() const {
+  return std::string("from rdb$functions FN where (FN.rdb$system_flag = 0 or FN.rdb$system_flag "
+                     "is null) and FN.rdb$package_name is null and (FN.rdb$legacy_flag = 0 or "
+                     "FN.rdb$legacy_flag is null) ") +
+         (ibeFilter() ? " and FN.rdb$function_name not like 'IBE$%' " : "");
+}
+
+std::string TIBDBExtract::packagesFrom() const {
+  return std::string("from RDB$PACKAGES where (RDB$SYSTEM_FLAG = 0 or RDB$SYSTEM_FLAG is null) ") +
+         (ibeFilter() ? " and RDB$PACKAGE_NAME not like 'IBE$%' " : "");
+}
+
+std::string TIBDBExtract::rolesFrom() const {
+  return std::string("from RDB$Roles R") +
+         (FCaps.RoleSystemFlag ? " where (Rdb$System_Flag <> 1 or Rdb$System_Flag is Null)" : "");
+}
+
+std::string TIBDBExtract::mappingsFrom() const {
+  return "from rdb$auth_mapping where (rdb$system_flag = 0 or rdb$system_flag is null)";
+}
+
+void TIBDBExtract::census() {
+  FCensus = TCensus{};
+  const TCmpObjSetType kinds = GetExtractObjects();
+  std::vector<std::pair<int*, std::string>> parts;
+  if (kinds.Contains(coFunction)) {
+    parts.emplace_back(&FCensus.Functions, functionsFrom());
+    parts.emplace_back(&FCensus.Filters, filtersFrom());
+  }
+  if (FCaps.Firebird3 && kinds.Contains(coDomain))
+    parts.emplace_back(&FCensus.Collations, collationsFrom());
+  if (FCaps.Firebird3 && kinds.Contains(coProcedure)) {
+    parts.emplace_back(&FCensus.StoredFunctions, storedFunctionsFrom());
+    parts.emplace_back(&FCensus.Packages, packagesFrom());
+  }
+  if (FCaps.RolesTable && kinds.Contains(coRole)) parts.emplace_back(&FCensus.Roles, rolesFrom());
+  if (FCaps.Firebird3) parts.emplace_back(&FCensus.Mappings, mappingsFrom());
+  std::string text;
+  for (size_t k = 0; k < parts.size(); ++k)
+    text += (k == 0 ? "select " : ", ") + std::string("(select count(*) ") + parts[k].second +
+            ") C" + std::to_string(k);
+  if (text.empty()) return;
+  TDBCQuery& q = *FQuery;
+  setLines(q, {text + " from rdb$database"});
+  q.Open();
+  for (size_t k = 0; k < parts.size() && !q.Eof(); ++k)
+    *parts[k].first = num(q, ("C" + std::to_string(k)).c_str());
+  finish(q);
+}
+
 void TIBDBExtract::extractFunctions() {
   DoLogNextLine("Extracting functions...");
+  if (FCensus.Functions == 0) {
+    extractFilters();
+    return;
+  }
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
-  // Stored (PSQL or external-engine) and packaged functions are not external functions.
   // The columns read, not "*": every further column costs the server on each row.
-  setLines(q, {std::string("select RDB$FUNCTION_NAME, RDB$ENTRYPOINT, RDB$MODULE_NAME, "
-                           "RDB$DESCRIPTION, RDB$RETURN_ARGUMENT from rdb$Functions "
-                           "where (rdb$system_flag<>1 or rdb$system_flag is null) ") +
-               (FCaps.Firebird3 ? "and rdb$package_name is null and rdb$legacy_flag = 1 " : "") +
-               "order by Rdb$Function_Name "});
+  setLines(q, {"select RDB$FUNCTION_NAME, RDB$ENTRYPOINT, RDB$MODULE_NAME, RDB$DESCRIPTION, "
+               "RDB$RETURN_ARGUMENT " + functionsFrom() + "order by Rdb$Function_Name "});
   // The function name goes in as a parameter, so a name with a quote cannot break the text.
   auto args = DBCConnection->CreateQuery(this);
   std::vector<std::string> lines = {
@@ -563,11 +631,11 @@ void TIBDBExtract::extractFunctions() {
 }
 
 void TIBDBExtract::extractFilters() {
+  if (FCensus.Filters == 0) return;
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
   setLines(q, {"select RDB$FUNCTION_NAME, RDB$DESCRIPTION, RDB$MODULE_NAME, RDB$ENTRYPOINT, "
-               "RDB$INPUT_SUB_TYPE, RDB$OUTPUT_SUB_TYPE from RDB$FILTERS "
-               "where (RDB$SYSTEM_FLAG = 0 or RDB$SYSTEM_FLAG is null) "
+               "RDB$INPUT_SUB_TYPE, RDB$OUTPUT_SUB_TYPE " + filtersFrom() +
                "order by RDB$FUNCTION_NAME"});
   q.Open();
   while (!q.Eof()) {
@@ -586,16 +654,11 @@ void TIBDBExtract::extractFilters() {
 }
 
 void TIBDBExtract::extractPackages() {
-  if (!FCaps.Firebird3) return;
+  if (!FCaps.Firebird3 || FCensus.Packages == 0) return;
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
-  std::vector<std::string> lines = {
-      "select RDB$PACKAGE_NAME, RDB$PACKAGE_HEADER_SOURCE, RDB$PACKAGE_BODY_SOURCE, "
-      "RDB$DESCRIPTION from RDB$PACKAGES "
-      "where (RDB$SYSTEM_FLAG = 0 or RDB$SYSTEM_FLAG is null) "};
-  if (ibeFilter()) lines.push_back(" and RDB$PACKAGE_NAME not like 'IBE$%' ");
-  lines.push_back("order by RDB$PACKAGE_NAME");
-  setLines(q, lines);
+  setLines(q, {"select RDB$PACKAGE_NAME, RDB$PACKAGE_HEADER_SOURCE, RDB$PACKAGE_BODY_SOURCE, "
+               "RDB$DESCRIPTION " + packagesFrom() + "order by RDB$PACKAGE_NAME"});
   q.Open();
   while (!q.Eof()) {
     auto p = std::make_unique<TPkgData>(o);
@@ -615,22 +678,20 @@ void TIBDBExtract::extractCollations() {
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
   setLines(q, {"select C.RDB$COLLATION_NAME, C.RDB$BASE_COLLATION_NAME, "
-               "C.RDB$COLLATION_ATTRIBUTES, C.RDB$SPECIFIC_ATTRIBUTES, S.RDB$CHARACTER_SET_NAME "
-               "from RDB$COLLATIONS C join RDB$CHARACTER_SETS S "
-               "on S.RDB$CHARACTER_SET_ID = C.RDB$CHARACTER_SET_ID "
-               "where (C.RDB$SYSTEM_FLAG = 0 or C.RDB$SYSTEM_FLAG is null) "
-               "order by C.RDB$COLLATION_NAME"});
-  q.Open();
-  while (!q.Eof()) {
-    auto c = std::make_unique<TColData>(o);
-    c->Name = name(q, "RDB$COLLATION_NAME");
-    c->CharSetName = name(q, "RDB$CHARACTER_SET_NAME");
-    c->BaseName = name(q, "RDB$BASE_COLLATION_NAME");
-    c->Attributes = num(q, "RDB$COLLATION_ATTRIBUTES");
-    c->Specific = TColData::SpecificWithoutVersion(str(q, "RDB$SPECIFIC_ATTRIBUTES"));
-    logObject("---" + c->Name);
-    o->AddObject(std::move(c));
-    q.Next();
+               "C.RDB$COLLATION_ATTRIBUTES, C.RDB$SPECIFIC_ATTRIBUTES, S.RDB$CHARACTER_SET_NAME " +
+               collationsFrom() + "order by C.RDB$COLLATION_NAME"});
+  if (FCensus.Collations != 0) {
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+      auto c = std::make_unique<TColData>(o);
+      c->Name = name(q, "RDB$COLLATION_NAME");
+      c->CharSetName = name(q, "RDB$CHARACTER_SET_NAME");
+      c->BaseName = name(q, "RDB$BASE_COLLATION_NAME");
+      c->Attributes = num(q, "RDB$COLLATION_ATTRIBUTES");
+      c->Specific = TColData::SpecificWithoutVersion(str(q, "RDB$SPECIFIC_ATTRIBUTES"));
+      logObject("---" + c->Name);
+      o->AddObject(std::move(c));
+    }
   }
   finish(q);
   // Character sets whose default collation was changed, from the names read once.
@@ -1125,6 +1186,7 @@ void TIBDBExtract::extractStoredFunctions() {
   if (!FCaps.Firebird3) return;
   TObjs* o = objs();
   readCatalogNames();
+  if (FCensus.StoredFunctions == 0) return;
   // The functions and their arguments in one statement, as the procedures are read.
   auto q = DBCConnection->CreateQuery(this);
   std::vector<std::string> lines = {
@@ -1133,16 +1195,14 @@ void TIBDBExtract::extractStoredFunctions() {
       "FN.rdb$return_argument, FN.rdb$engine_name, FN.rdb$entrypoint, ",
       "P.RDB$ARGUMENT_NAME, P.RDB$ARGUMENT_POSITION, P.RDB$DESCRIPTION,"};
   for (const std::string& l : routineParamColumns("RDB$ARGUMENT_MECHANISM")) lines.push_back(l);
-  for (const char* l :
-       {"from rdb$functions FN",
-        "left join RDB$FUNCTION_ARGUMENTS P on P.RDB$FUNCTION_NAME = FN.RDB$FUNCTION_NAME "
-        "and P.RDB$PACKAGE_NAME is null",
-        "left join RDB$FIELDS F on F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE",
-        "where (FN.rdb$system_flag = 0 or FN.rdb$system_flag is null) and FN.rdb$package_name "
-        "is null ",
-        "and (FN.rdb$legacy_flag = 0 or FN.rdb$legacy_flag is null) "})
-    lines.push_back(l);
-  if (ibeFilter()) lines.push_back(" and FN.rdb$function_name not like 'IBE$%' ");
+  // The functions' own conditions, as the census counts them, after the joins of their rows.
+  std::string from = storedFunctionsFrom();
+  const size_t where = from.find(" where ");
+  lines.push_back(from.substr(0, where));
+  lines.push_back("left join RDB$FUNCTION_ARGUMENTS P on P.RDB$FUNCTION_NAME = FN.RDB$FUNCTION_NAME "
+                  "and P.RDB$PACKAGE_NAME is null");
+  lines.push_back("left join RDB$FIELDS F on F.RDB$FIELD_NAME = P.RDB$FIELD_SOURCE");
+  lines.push_back(from.substr(where));
   lines.push_back(" order by FN.rdb$function_name, P.RDB$ARGUMENT_POSITION");
   setLines(*q, lines);
   TDBCQuery& a = *q;
@@ -1446,11 +1506,10 @@ void TIBDBExtract::extractRoles() {
   DoLogNextLine("Extracting roles...");
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
-  std::vector<std::string> lines = {
-      std::string("Select R.RDB$ROLE_NAME, R.RDB$OWNER_NAME") +
-      (FCaps.RoleDescription ? ", R.RDB$DESCRIPTION" : "") + " from RDB$Roles R"};
-  if (FCaps.RoleSystemFlag)
-    lines.push_back("where (Rdb$System_Flag <> 1 or Rdb$System_Flag is Null)");
+  if (FCensus.Roles == 0) return;
+  std::vector<std::string> lines = {std::string("Select R.RDB$ROLE_NAME, R.RDB$OWNER_NAME") +
+                                    (FCaps.RoleDescription ? ", R.RDB$DESCRIPTION " : " ") +
+                                    rolesFrom()};
   lines.push_back("Order By R.Rdb$Role_Name");
   setLines(q, lines);
   q.Open();
@@ -1829,10 +1888,10 @@ void TIBDBExtract::databaseItems() {
     o->DatabaseLinger = num(q, "L");
   }
   finish(q);
-  if (!FCaps.Firebird3) return;
+  if (!FCaps.Firebird3 || FCensus.Mappings == 0) return;
   setLines(q, {"select rdb$map_name N, rdb$map_using U, rdb$map_plugin P, rdb$map_db DB, "
-               "rdb$map_from_type FT, rdb$map_from F, rdb$map_to_type TT, rdb$map_to T "
-               "from rdb$auth_mapping where (rdb$system_flag = 0 or rdb$system_flag is null)"});
+               "rdb$map_from_type FT, rdb$map_from F, rdb$map_to_type TT, rdb$map_to T " +
+               mappingsFrom()});
   q.Open();
   while (!q.Eof()) {
     TObjs::TMapping m;

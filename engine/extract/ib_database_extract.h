@@ -70,6 +70,17 @@ class TIBDBExtract : public TCustomExtract {
   void nextStep();
 
   void probe();
+  // Counts the objects of the kinds a catalog seldom has, in one statement, so that the reading
+  // of an empty kind is skipped. Each count has the conditions of its kind's reading (the
+  // ...From texts below, used by both).
+  void census();
+  std::string functionsFrom() const;
+  std::string filtersFrom() const;
+  std::string collationsFrom() const;
+  std::string storedFunctionsFrom() const;
+  std::string packagesFrom() const;
+  std::string rolesFrom() const;
+  std::string mappingsFrom() const;
   // What the probe finds on a Firebird 3 or later catalog, without asking.
   void assumeCurrentCatalog();
   void extractFunctions();
@@ -119,6 +130,11 @@ class TIBDBExtract : public TCustomExtract {
   std::vector<std::string> currentValues(const std::vector<std::string>& Generators);
 
   TCapabilities FCaps;
+  struct TCensus {  // objects counted per kind; -1: not counted, the kind is read
+    int Functions = -1, Filters = -1, Collations = -1, StoredFunctions = -1, Packages = -1,
+        Roles = -1, Mappings = -1;
+  };
+  TCensus FCensus;
   int FStep = 0;
   int FStepMax = 16;
   std::unique_ptr<TDBCQuery> FQuery;      // shared query of the run
