@@ -1785,11 +1785,13 @@ void TIBDBExtract::inventory() {
          report("function " + n);
        });
   if (FCaps.Firebird3) {
-    each("select rdb$package_name NAME, cast('' as varchar(1)) DETAIL, cast(0 as integer) FLAG "
-         "from rdb$packages where (rdb$system_flag = 0 or rdb$system_flag is null)",
-         [&](const std::string& n, const std::string&, int) {
-           if (!skipped(n) && !o->Packages.Find(n)) report("package " + n);
-         });
+    // None counted (IBE$ ones aside, which this reading skips too): nothing to find.
+    if (FCensus.Packages != 0)
+      each("select rdb$package_name NAME, cast('' as varchar(1)) DETAIL, cast(0 as integer) FLAG "
+           "from rdb$packages where (rdb$system_flag = 0 or rdb$system_flag is null)",
+           [&](const std::string& n, const std::string&, int) {
+             if (!skipped(n) && !o->Packages.Find(n)) report("package " + n);
+           });
     // No Firebird 3 DDL gives an identity its own step.
     each("select r.rdb$relation_name NAME, r.rdb$field_name DETAIL, "
          "cast(coalesce(g.rdb$generator_increment, 1) as integer) FLAG "
@@ -1817,11 +1819,12 @@ void TIBDBExtract::inventory() {
          if (cs == nullptr || cs->DefaultCollation != c)
            report("character set " + n + " (default collation " + c + ")");
        });
-  each("select rdb$function_name NAME, cast('' as varchar(1)) DETAIL, cast(0 as integer) FLAG "
-       "from rdb$filters where (rdb$system_flag = 0 or rdb$system_flag is null)",
-       [&](const std::string& n, const std::string&, int) {
-         if (!o->Filters.Find(n)) report("blob filter " + n);
-       });
+  if (FCensus.Filters != 0)  // counted with the same conditions
+    each("select rdb$function_name NAME, cast('' as varchar(1)) DETAIL, cast(0 as integer) FLAG "
+         "from rdb$filters where (rdb$system_flag = 0 or rdb$system_flag is null)",
+         [&](const std::string& n, const std::string&, int) {
+           if (!o->Filters.Find(n)) report("blob filter " + n);
+         });
   // Privileges the grant reading does not cover: on or to sequences, exceptions, functions,
   // packages and other object types.
   // An owner's own rights come with the object. Most rows are such rights, kept without a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -202,3 +203,46 @@ GRANT R_X TO USUARIO1;
 }
 
 }  // namespace
+
+// The kinds a catalog seldom has are counted first and read only when there is one: each alone
+// in its database must still be counted as its own kind and read.
+TEST(ExtractFirebird3, ASeldomKindAloneInItsDatabaseIsRead) {
+  struct Case {
+    const char* Kind;
+    const char* Ddl;
+    std::function<bool(TObjs&)> Found;
+  };
+  const Case cases[] = {
+      {"external function",
+       "DECLARE EXTERNAL FUNCTION F_X INTEGER RETURNS INTEGER BY VALUE ENTRY_POINT 'e' "
+       "MODULE_NAME 'm';",
+       [](TObjs& o) { return o.FindExtFunction("F_X") != nullptr; }},
+      {"blob filter", "DECLARE FILTER FLT INPUT_TYPE 1 OUTPUT_TYPE -4 ENTRY_POINT 'e' MODULE_NAME 'm';",
+       [](TObjs& o) { return o.Filters.Find("FLT") != nullptr; }},
+      {"collation",
+       "CREATE COLLATION UNICODE_NOCASE FOR UTF8 FROM EXTERNAL ('UNICODE') CASE INSENSITIVE;",
+       [](TObjs& o) { return o.Collations.Find("UNICODE_NOCASE") != nullptr; }},
+      {"stored function",
+       "SET TERM ^ ;\nCREATE FUNCTION F_DOBRO (A INTEGER) RETURNS INTEGER AS BEGIN RETURN A * 2; "
+       "END^\nSET TERM ; ^",
+       [](TObjs& o) { return o.FindFunction("F_DOBRO") != nullptr; }},
+      {"package",
+       "SET TERM ^ ;\nCREATE PACKAGE PKG AS BEGIN PROCEDURE P_UM RETURNS (N INTEGER); END^\n"
+       "CREATE PACKAGE BODY PKG AS BEGIN PROCEDURE P_UM RETURNS (N INTEGER) AS BEGIN N = 1; "
+       "SUSPEND; END END^\nSET TERM ; ^",
+       [](TObjs& o) { return o.Packages.Find("PKG") != nullptr; }},
+      {"role", "CREATE ROLE R_X;", [](TObjs& o) { return o.FindRole("R_X") != nullptr; }},
+      {"mapping", "CREATE MAPPING M_X USING PLUGIN SRP FROM USER MARIA TO USER U1;",
+       [](TObjs& o) { return o.Mappings.size() == 1 && o.Mappings[0].Name == "M_X"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    TempDatabase db;
+    db.execute(c.Ddl);
+    db.detach();
+    ExtractHarness h(db.path());
+    ASSERT_TRUE(h.run()) << h.allErrors();
+    EXPECT_TRUE(c.Found(h.objs()));
+    EXPECT_TRUE(h.objs().Uncarried.empty()) << Lines(h.objs().Uncarried);
+  }
+}
