@@ -302,30 +302,25 @@ void TIbParser::NextToken() {
     TokenStart = Position;
     return;
   }
-  // Comments and blanks; a run of blanks on one line is stepped over at once.
+  // Comments and blanks; a run of blanks on one line is stepped over at once. At the end of the
+  // text Ch is NUL, which ends the loop.
   for (;;) {
-    bool any = false;
-    if ((Ch == '-' && PeekChar() == '-') || (Ch == '/' && PeekChar() == '*'))
-      any = TCustomSQLParser::SkipComment();
-    while (!FEnded) {
-      const char c = Ch;
-      if (c == ' ' || c == '\t' || c == '\r') {
-        const char* const s = Source.data();
-        const size_t n = Source.size();
-        const size_t from = static_cast<size_t>(Position - 1);  // next character to read
-        size_t i = from;
-        while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r')) ++i;
-        Column += static_cast<std::int32_t>(i - from);
-        Position = static_cast<std::int32_t>(i) + 1;
-        NextChar();
-      } else if (c == '\n') {
-        NextChar();
-      } else {
-        break;
-      }
-      any = true;
+    const char c = Ch;
+    if (c == ' ' || c == '\t' || c == '\r') {
+      const char* const s = Source.data();
+      const size_t n = Source.size();
+      const size_t from = static_cast<size_t>(Position - 1);  // next character to read
+      size_t i = from;
+      while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r')) ++i;
+      Column += static_cast<std::int32_t>(i - from);
+      Position = static_cast<std::int32_t>(i) + 1;
+      NextChar();
+    } else if (c == '\n') {
+      NextChar();
+    } else if (!((c == '-' && PeekChar() == '-') || (c == '/' && PeekChar() == '*')) ||
+               !TCustomSQLParser::SkipComment()) {
+      break;
     }
-    if (!any) break;
   }
   if (FEnded) {
     TokenStart = Position;
