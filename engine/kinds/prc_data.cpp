@@ -1,5 +1,8 @@
 #include "engine/kinds/prc_data.h"
 
+#include <cctype>
+#include <set>
+
 #include "engine/base/text.h"
 #include "engine/kinds/kind_index.h"
 #include "engine/kinds/pkg_data.h"
@@ -286,7 +289,93 @@ void dropOldRoutines(const TCompareContext& Ctx, const TSortedObjList& list) {
   if (any) Ctx.Comment("\r\n");
 }
 
-void createNewRoutines(const TCompareContext& Ctx, const TSortedObjList& list) {
+std::string upperCased(std::string S) {
+  for (char& c : S) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return S;
+}
+
+// The words of a text that can name an object, upper-cased: bare identifiers and the insides
+// of double-quoted ones; strings and comments left out. Upper-casing the quoted ones too only
+// finds more names, which costs an extra statement, never a failing one.
+std::vector<std::string> identifiersOf(const std::string& Text) {
+  std::vector<std::string> out;
+  const size_t n = Text.size();
+  auto word = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+  };
+  for (size_t i = 0; i < n;) {
+    const char c = Text[i];
+    if (c == '\'' || c == '"') {
+      size_t e = i + 1;
+      std::string inside;
+      while (e < n) {
+        if (Text[e] == c) {
+          if (e + 1 < n && Text[e + 1] == c) {
+            inside += c;
+            e += 2;
+            continue;
+          }
+          break;
+        }
+        inside += Text[e++];
+      }
+      if (c == '"') out.push_back(upperCased(inside));
+      i = e + 1;
+    } else if (c == '-' && i + 1 < n && Text[i + 1] == '-') {
+      while (i < n && Text[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < n && Text[i + 1] == '*') {
+      const size_t e = Text.find("*/", i + 2);
+      i = e == std::string::npos ? n : e + 2;
+    } else if (word(c)) {
+      size_t e = i;
+      while (e < n && word(Text[e])) ++e;
+      out.push_back(upperCased(Text.substr(i, e - i)));
+      i = e;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Names, upper-cased, that a routine's text must not use to be created whole before the views:
+// objects the later phases create, replace or re-shape (views, indices, routines, packages,
+// triggers, constraints, roles) and objects of the other kinds that do not exist yet.
+std::set<std::string> lateNames(const TObjs& Master) {
+  std::set<std::string> out;
+  for (const TSortedObjList* list :
+       {&Master.Views, &Master.Indices, &Master.Procedures, &Master.Functions, &Master.Packages,
+        &Master.Triggers, &Master.Constraints, &Master.Roles})
+    for (int i = 0; i < list->Count(); ++i)
+      if (const TDbObj* o = list->Objects(i)) out.insert(upperCased(o->Name));
+  for (const TSortedObjList* list : {&Master.Tables, &Master.Domains, &Master.ExtFunctions,
+                                     &Master.Generators, &Master.Exceptions})
+    for (int i = 0; i < list->Count(); ++i)
+      if (const TDbObj* o = list->Objects(i); o != nullptr && !o->GetExists())
+        out.insert(upperCased(o->Name));
+  return out;
+}
+
+// A new routine is created with its body at once when everything the body can name exists as
+// it will stay: every object it depends on exists and no word of its text names a late object
+// (nor the routine itself, beyond its header). Otherwise it is created empty here and gets its
+// body once the rest of the script has run, as before.
+bool creatableWhole(const TPrcData& P, const std::set<std::string>& Late) {
+  for (int k = 0; k < P.DependsOn.Count(); ++k) {
+    const TDbObj* x = P.DependsOn[k]->Target;
+    if (x == nullptr || !x->GetExists()) return false;
+  }
+  const std::string self = upperCased(P.Name);
+  int selfCount = 0;
+  for (const std::string& w : identifiersOf(P.GetCreateSQL())) {
+    if (w == self && ++selfCount == 1) continue;
+    if (w == self || Late.count(w) > 0) return false;
+  }
+  return true;
+}
+
+void createNewRoutines(const TCompareContext& Ctx, const TSortedObjList& list,
+                       const std::set<std::string>& Late) {
   bool any = false;
   for (int i = 0; i < list.Count(); ++i) {
     TPrcData* p = asProcedure(list.Objects(i));
@@ -295,8 +384,13 @@ void createNewRoutines(const TCompareContext& Ctx, const TSortedObjList& list) {
       Ctx.Comment(
           p->MakeComment(p->IsStoredFunction() ? "Create Function..." : "Create Procedure..."));
     any = true;
-    addProcStatement(Ctx, p->GetCreateEmptySQL(), saCreateEmpty, *p);
-    p->SetBodyEmptied(true);
+    if (creatableWhole(*p, Late)) {
+      addProcStatement(Ctx, p->GetCreateSQL(), saCreate, *p);
+      p->SetBodyEmptied(false);
+    } else {
+      addProcStatement(Ctx, p->GetCreateEmptySQL(), saCreateEmpty, *p);
+      p->SetBodyEmptied(true);
+    }
     p->SetExists(true);
     if (Ctx.Has(coDescription) && Ctx.Exec != nullptr) {
       if (!p->Description.empty()) Ctx.Exec->AddDescription(p);
@@ -317,9 +411,10 @@ void DropOldProcedures(const TCompareContext& Ctx) {
 void CreateNewProcedures(const TCompareContext& Ctx) {
   const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
+  const std::set<std::string> late = lateNames(*Ctx.Master);
   // Functions first: procedures call them more often than the other way round.
   for (const TSortedObjList* list : {&Ctx.Master->Functions, &Ctx.Master->Procedures})
-    createNewRoutines(Ctx, *list);
+    createNewRoutines(Ctx, *list, late);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "engine/kinds/tbl_data.h"
 
 #include <exception>
+#include <map>
 #include <vector>
 
 #include "engine/kinds/column_change.h"
@@ -67,6 +68,10 @@ void TTblData::MarkDependentViews() {
 }
 
 std::string TTblData::GetRecreateSQL() const {
+  return RenderCreateSQL(nullptr);
+}
+
+std::string TTblData::RenderCreateSQL(const TCtrData* Key) const {
   std::string s = "CREATE ";
   if (GlobalTemporary) s += "GLOBAL TEMPORARY ";
   s += "TABLE " + QuoteName(Name);
@@ -81,6 +86,7 @@ std::string TTblData::GetRecreateSQL() const {
     if (!cols.empty()) cols += std::string(",") + kCrLf;
     cols += c->GetCreateSQL();
   }
+  if (Key != nullptr && !cols.empty()) cols += std::string(",") + kCrLf + Key->GetConstraintText();
   if (!cols.empty()) s += "(" + cols + ")";
   if (CommitAction == 1)
     s += std::string(kCrLf) + " ON COMMIT DELETE ROWS";
@@ -115,9 +121,11 @@ void TTblData::DoCreate() {
   }
   CreatePrerequisites();
   if (GetExists()) return;
-  AddStatement(GetRecreateSQL(), skStatement, "", "", saCreate, otTable, Name);
+  TCtrData* key = InlineKey != nullptr && !InlineKey->GetExists() ? InlineKey : nullptr;
+  AddStatement(RenderCreateSQL(key), skStatement, "", "", saCreate, otTable, Name);
   if (TCustomSQLExec* exec = GetSQLExec()) exec->AddComment(kCrLf);
   SetExists(true);
+  if (key != nullptr) key->SetExists(true);
   AfterCreate();
 }
 
@@ -166,15 +174,45 @@ void PrepareTables(const TCompareContext& Ctx) {
   }
 }
 
+namespace {
+
+// The master's primary keys of tables that do not exist yet and that their CREATE TABLE can
+// carry: every key column a stored column of the table. An external table takes no key: the
+// key would fail the whole CREATE TABLE instead of its own statement.
+std::map<std::string, TCtrData*> NewTableKeys(const TCompareContext& Ctx) {
+  std::map<std::string, TCtrData*> out;
+  if (!Ctx.Has(coPrimaryKey) || !Ctx.Master) return out;
+  for (int i = 0; i < Ctx.Master->Constraints.Count(); ++i) {
+    auto* k = dynamic_cast<TCtrData*>(Ctx.Master->Constraints[i]);
+    if (!k || k->CtrType != CtrType::PrimaryKey || k->GetExists() || k->KeyColumns.empty())
+      continue;
+    auto* t = dynamic_cast<TTblData*>(Ctx.Master->FindTable(k->TableName));
+    if (!t || t->GetExists() || !t->ExternalFile.empty() || k->Deferred) continue;
+    bool stored = true;
+    for (const std::string& col : k->KeyColumns) {
+      const TFldData* c = t->FindField(col);
+      stored = stored && c != nullptr && !c->IsComputed();
+    }
+    if (stored) out.emplace(t->Name, k);
+  }
+  return out;
+}
+
+}  // namespace
+
 void CreateTables(const TCompareContext& Ctx) {
   const TKindIndexScope indexScope;
+  const std::map<std::string, TCtrData*> keys = NewTableKeys(Ctx);
   bool any = false;
   for (TTblData* m : TablesOf(Ctx.Master)) {
     if (m->GetExists()) continue;
     if (!any) Ctx.Comment(m->MakeComment("Create Table..."));
     any = true;
     m->OmitComputed = true;
+    const auto key = keys.find(m->Name);
+    m->InlineKey = key != keys.end() ? key->second : nullptr;
     m->DoCreate();
+    m->InlineKey = nullptr;
     m->OmitComputed = false;
     m->DoCreate();
     if (Ctx.Has(coDescription) && Ctx.Exec) {

@@ -6,6 +6,8 @@
 #include "engine/kinds/fld_data.h"
 #include "engine/model/obj_list.h"
 
+class TCtrData;
+
 // A table (Kind 101); owns its TFldData columns in catalog position order.
 class TTblData : public TDbObj {
  public:
@@ -18,6 +20,9 @@ class TTblData : public TDbObj {
   std::string ExternalFile;       // empty = ordinary table
   bool GlobalTemporary = false;
   std::uint8_t CommitAction = 0;  // 0 none, 1 delete rows on commit, 2 preserve rows
+  // The new primary key that DoCreate writes inside the CREATE TABLE (one statement and one
+  // commit instead of two) and marks existing; set by CreateTables around DoCreate only.
+  TCtrData* InlineKey = nullptr;
 
   // Appends a column (owner and relation name set, Position = its place) and returns it.
   TFldData* AddColumn(std::unique_ptr<TFldData> Column);
@@ -42,6 +47,10 @@ class TTblData : public TDbObj {
   TColumnList* GetColumns() override { return &Columns; }
   bool GetOmitComputed() const override { return OmitComputed; }
   void SetOmitComputed(bool Value) override { OmitComputed = Value; }
+
+ private:
+  // The create text, with Key's clause after the columns when Key is set.
+  std::string RenderCreateSQL(const TCtrData* Key) const;
 };
 
 // Marks paired tables and their paired columns existing.

@@ -139,56 +139,75 @@ TEST(CompareScript, WidenedColumnEmptiesAndRestoresItsUsers) {
   EXPECT_TRUE(SameLines(L.Body(), expected));
 }
 
-TEST(CompareScript, ProcedureNeededByNewViewIsCreatedEmptyFirst) {
-  Linked L;
-  for (Builder* b : {&L.M, &L.T}) b->Table("ITENS", {Fld("VALOR")});
-  TPrcData* p = L.M.Procedure("P_TOTAL", {}, {Fld("TOTAL")},
-                              "BEGIN\r\n  SELECT SUM(VALOR) FROM ITENS INTO :TOTAL;\r\n"
-                              "  SUSPEND;\r\nEND");
-  L.M.Uses(p, L.MasterObjs().FindTable("ITENS"), "VALOR");
-  TViwData* v = L.M.View("V_TOTAL", {"TOTAL"}, "SELECT TOTAL FROM P_TOTAL");
-  L.M.Uses(v, p);
-  L.Cmp.Compare();
-  const Lines expected = {
-      "/* Create Procedure... */",
-      "SET TERM ^ ;",
-      "",
-      "CREATE PROCEDURE P_TOTAL RETURNS(TOTAL INTEGER)",
-      " AS",
-      " BEGIN EXIT; SUSPEND; END",
-      "^",
-      "",
-      "",
-      "/* Create Views... */",
-      "/* Create view: V_TOTAL (ViwData.CreateDependDef) */",
-      "SET TERM ; ^",
-      "",
-      "CREATE VIEW V_TOTAL(",
-      "TOTAL)",
-      " AS ",
-      "SELECT TOTAL FROM P_TOTAL",
-      ";",
-      "",
-      "",
-      "/* Alter Procedure... */",
-      "/* Restore procedure body: P_TOTAL */",
-      "SET TERM ^ ;",
-      "",
-      "ALTER PROCEDURE P_TOTAL RETURNS(TOTAL INTEGER)",
-      " AS",
-      "BEGIN",
-      "  SELECT SUM(VALOR) FROM ITENS INTO :TOTAL;",
-      "  SUSPEND;",
-      "END",
-      "^",
-      "",
-      // second passes of the view and procedure phases repeat their headings
-      "/* Create Views... */",
-      "",
-      "/* Alter Procedure... */",
-  };
-  EXPECT_TRUE(SameLines(L.Body(), expected));
-  EXPECT_FALSE(p->BodyEmptied);
+// A new procedure a new view selects from exists before the view: created with its body when
+// all it names is there, else empty and given its body once the rest of the script has run.
+TEST(CompareScript, ProcedureNeededByNewViewIsCreatedBeforeIt) {
+  for (bool raisesNewException : {false, true}) {
+    SCOPED_TRACE(raisesNewException ? "body raises a new exception" : "body reads a table");
+    Linked L;
+    for (Builder* b : {&L.M, &L.T}) b->Table("ITENS", {Fld("VALOR")});
+    const std::string body = std::string("BEGIN\r\n  SELECT SUM(VALOR) FROM ITENS INTO :TOTAL;\r\n") +
+                             (raisesNewException ? "  IF (TOTAL < 0) THEN EXCEPTION E_NEG;\r\n" : "") +
+                             "  SUSPEND;\r\nEND";
+    TPrcData* p = L.M.Procedure("P_TOTAL", {}, {Fld("TOTAL")}, body);
+    L.M.Uses(p, L.MasterObjs().FindTable("ITENS"), "VALOR");
+    if (raisesNewException) L.M.Uses(p, L.M.Exception("E_NEG", "negativo"));
+    TViwData* v = L.M.View("V_TOTAL", {"TOTAL"}, "SELECT TOTAL FROM P_TOTAL");
+    L.M.Uses(v, p);
+    L.Cmp.Compare();
+    Lines bodyLines = {"BEGIN", "  SELECT SUM(VALOR) FROM ITENS INTO :TOTAL;"};
+    if (raisesNewException) bodyLines.push_back("  IF (TOTAL < 0) THEN EXCEPTION E_NEG;");
+    bodyLines.insert(bodyLines.end(), {"  SUSPEND;", "END"});
+    Lines expected = {
+        "/* Create Procedure... */",
+        "SET TERM ^ ;",
+        "",
+        "CREATE PROCEDURE P_TOTAL RETURNS(TOTAL INTEGER)",
+        " AS",
+    };
+    if (raisesNewException)
+      expected.push_back(" BEGIN EXIT; SUSPEND; END");
+    else
+      expected.insert(expected.end(), bodyLines.begin(), bodyLines.end());
+    expected.insert(expected.end(), {
+                                        "^",
+                                        "",
+                                        "",
+                                        "/* Create Views... */",
+                                        "/* Create view: V_TOTAL (ViwData.CreateDependDef) */",
+                                        "SET TERM ; ^",
+                                        "",
+                                        "CREATE VIEW V_TOTAL(",
+                                        "TOTAL)",
+                                        " AS ",
+                                        "SELECT TOTAL FROM P_TOTAL",
+                                        ";",
+                                        "",
+                                        "",
+                                    });
+    if (raisesNewException) {
+      expected.insert(expected.end(), {
+                                          "/* Create Exception... */",
+                                          "CREATE EXCEPTION E_NEG 'negativo';",
+                                          "",
+                                          "",
+                                          "/* Alter Procedure... */",
+                                          "/* Restore procedure body: P_TOTAL */",
+                                          "SET TERM ^ ;",
+                                          "",
+                                          "ALTER PROCEDURE P_TOTAL RETURNS(TOTAL INTEGER)",
+                                          " AS",
+                                      });
+      expected.insert(expected.end(), bodyLines.begin(), bodyLines.end());
+      expected.insert(expected.end(), {"^", ""});
+    } else {
+      expected.push_back("/* Alter Procedure... */");
+    }
+    // second passes of the view and procedure phases repeat their headings
+    expected.insert(expected.end(), {"/* Create Views... */", "", "/* Alter Procedure... */"});
+    EXPECT_TRUE(SameLines(L.Body(), expected));
+    EXPECT_FALSE(p->BodyEmptied);
+  }
 }
 
 TEST(CompareScript, ChangedFunctionExceptionGeneratorsAndCheckOptionCase) {

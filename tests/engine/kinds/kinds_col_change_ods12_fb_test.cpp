@@ -249,10 +249,13 @@ std::vector<Case> Cases() {
        {"ALTER DOMAIN D_NOME SET NOT NULL"}});
   v.push_back({"NewSelectableProcedureUsedByANewView",
                "CREATE TABLE PEDIDOS (ID INTEGER NOT NULL, TOTAL NUMERIC(15,2));\n"
+               // A new exception: the procedure is created empty before the view.
+               "CREATE EXCEPTION E_NEG 'negativo';\n"
                "SET TERM ^;\n"
                "CREATE PROCEDURE P_TOTAIS RETURNS (QTDE INTEGER, SOMA NUMERIC(15,2)) AS\n"
                "BEGIN\n"
                "  SELECT COUNT(*), SUM(TOTAL) FROM PEDIDOS INTO :QTDE, :SOMA;\n"
+               "  IF (SOMA < 0) THEN EXCEPTION E_NEG;\n"
                "  SUSPEND;\n"
                "END^\n"
                "SET TERM ;^\n"

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "engine/kinds/exc_data.h"
+#include "engine/kinds/gnr_data.h"
+#include "engine/kinds/idx_data.h"
 #include "engine/kinds/prc_data.h"
 #include "engine/kinds/tbl_data.h"
+#include "engine/kinds/viw_data.h"
 #include "kinds_prc_linked_pair.h"
 
 using namespace kinds2_test;
@@ -171,23 +175,27 @@ TEST(ProcedurePhases, CallerEmptiedAroundAParameterChangeAndRestored) {
   EXPECT_EQ(pair.Exec.Count(), 0);
 }
 
-TEST(ProcedurePhases, NewProceduresCreatedEmptyThenGivenTheirBodies) {
+TEST(ProcedurePhases, NewProceduresCreatedWholeOrEmptyThenGivenTheirBodies) {
   LinkedPair pair;
   TPrcData* a = addProc(pair.Master, {"NEW_A", "BEGIN EXECUTE PROCEDURE NEW_B; END"});
   TPrcData* b = addProc(pair.Master, {"NEW_B", "BEGIN END", {{"X", 1}}});
   AddDependency(&pair.Master, a, b, -1, -1, "");
   pair.Prepare();
 
+  // NEW_A calls a routine: created empty; NEW_B names nothing: created with its body.
   CreateNewProcedures(pair.Ctx());
   EXPECT_EQ(pair.Texts(), (std::vector<std::string>{
                               "/* Create Procedure... */",
                               "CREATE PROCEDURE NEW_A AS\r\n" + kEmpty,
-                              "CREATE PROCEDURE NEW_B(X INTEGER)\r\n AS\r\n" + kEmpty,
+                              "CREATE PROCEDURE NEW_B(X INTEGER)\r\n AS\r\nBEGIN END",
                               "",
                           }));
   EXPECT_EQ(pair.Statements()[1].Action, saCreateEmpty);
+  EXPECT_EQ(pair.Statements()[2].Action, saCreate);
   EXPECT_TRUE(a->GetExists());
   EXPECT_TRUE(a->BodyEmptied);
+  EXPECT_TRUE(b->GetExists());
+  EXPECT_FALSE(b->BodyEmptied);
 
   pair.Exec.Clear();
   AlterProcedures(pair.Ctx());
@@ -195,8 +203,6 @@ TEST(ProcedurePhases, NewProceduresCreatedEmptyThenGivenTheirBodies) {
                               "/* Alter Procedure... */",
                               "/* Restore procedure body: NEW_A */",
                               "ALTER PROCEDURE NEW_A AS\r\nBEGIN EXECUTE PROCEDURE NEW_B; END",
-                              "/* Restore procedure body: NEW_B */",
-                              "ALTER PROCEDURE NEW_B(X INTEGER)\r\n AS\r\nBEGIN END",
                           }));
   EXPECT_EQ(pair.Statements()[2].Action, saRestoreBody);
 
@@ -204,6 +210,77 @@ TEST(ProcedurePhases, NewProceduresCreatedEmptyThenGivenTheirBodies) {
   pair.Exec.Clear();
   AlterProcedures(pair.Ctx());
   EXPECT_EQ(pair.Texts(), (std::vector<std::string>{"/* Alter Procedure... */"}));
+}
+
+// A new procedure is created with its body only when nothing its text names is created,
+// replaced or re-shaped by a later phase.
+TEST(ProcedurePhases, NewProcedureCreatedWholeOnlyWhenWhatItNamesIsThere) {
+  struct Case {
+    const char* What;
+    std::string Body;
+    bool Whole;
+  };
+  const Case cases[] = {
+      {"an existing table", "BEGIN DELETE FROM ITENS; END", true},
+      {"a name only in a string and comments",
+       "BEGIN\r\n  -- GEN_NOVO\r\n  /* V_ITENS */ INSERT INTO ITENS VALUES ('GEN_NOVO');\r\nEND",
+       true},
+      {"an existing generator", "BEGIN X = GEN_ID(GEN_VELHO, 1); END", true},
+      {"a new generator", "BEGIN X = GEN_ID(GEN_NOVO, 1); END", false},
+      {"a new generator, lower case", "BEGIN X = NEXT VALUE FOR gen_novo; END", false},
+      {"a new exception, quoted", "BEGIN EXCEPTION \"E_NOVA\"; END", false},
+      {"a view", "BEGIN SELECT COUNT(*) FROM V_ITENS INTO :X; END", false},
+      {"an index in a plan",
+       "BEGIN SELECT COUNT(*) FROM ITENS PLAN (ITENS INDEX (IX_ITENS)) INTO :X; END", false},
+      {"another procedure", "BEGIN EXECUTE PROCEDURE OUTRA; END", false},
+      {"itself", "BEGIN EXECUTE PROCEDURE P; END", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    LinkedPair pair;
+    for (TObjs* o : {&pair.Master, &pair.Target}) {
+      auto t = std::make_unique<TTblData>(o);
+      t->Name = "ITENS";
+      o->AddObject(std::move(t));
+      auto g = std::make_unique<TGnrData>(o);
+      g->Name = "GEN_VELHO";
+      o->AddObject(std::move(g));
+    }
+    auto masterOnly = [&](std::unique_ptr<TDbObj> X, const char* Name) {
+      X->Name = Name;
+      pair.Master.AddObject(std::move(X));
+    };
+    masterOnly(std::make_unique<TGnrData>(&pair.Master), "GEN_NOVO");
+    masterOnly(std::make_unique<TExcData>(&pair.Master), "E_NOVA");
+    masterOnly(std::make_unique<TViwData>(&pair.Master), "V_ITENS");
+    masterOnly(std::make_unique<TIdxData>(&pair.Master), "IX_ITENS");
+    addProc(pair.Master, {"OUTRA", "BEGIN END"});
+    addProc(pair.Target, {"OUTRA", "BEGIN END"});
+    TPrcData* p = addProc(pair.Master, {"P", c.Body, {}, {{"X", 1}}});
+    pair.Prepare();
+
+    CreateNewProcedures(pair.Ctx());
+    const auto st = pair.Statements();
+    ASSERT_EQ(st.size(), 3u);
+    EXPECT_EQ(st[1].Action, c.Whole ? saCreate : saCreateEmpty);
+    EXPECT_EQ(st[1].Text, c.Whole ? p->GetCreateSQL() : p->GetCreateEmptySQL());
+    EXPECT_EQ(p->BodyEmptied, !c.Whole);
+    EXPECT_TRUE(p->GetExists());
+  }
+}
+
+// What a procedure depends on must exist for it to be created whole, whatever its text says.
+TEST(ProcedurePhases, NewProcedureWithAMissingDependencyCreatedEmpty) {
+  LinkedPair pair;
+  auto t = std::make_unique<TTblData>(&pair.Master);
+  t->Name = "NOVA";
+  TTblData* table = pair.AddMaster(std::move(t));
+  TPrcData* p = addProc(pair.Master, {"P", "BEGIN END"});
+  AddDependency(&pair.Master, p, table, -1, -1, "");
+  pair.Prepare();
+  CreateNewProcedures(pair.Ctx());
+  ASSERT_EQ(pair.Statements().size(), 3u);
+  EXPECT_EQ(pair.Statements()[1].Action, saCreateEmpty);
 }
 
 TEST(ProcedurePhases, ObsoleteProcedureEmptiedBeforeDropWhenItUsesSomething) {
@@ -261,7 +338,7 @@ TEST(ProcedurePhases, DescriptionOnlyChangeGivesTheDescriptionInEachRun) {
 
 TEST(ProcedureScript, CreateEmptyStatementsSitInATerminatorBlock) {
   LinkedPair pair;
-  addProc(pair.Master, {"NEW_P", "BEGIN END"});
+  addProc(pair.Master, {"NEW_P", "BEGIN EXECUTE PROCEDURE NEW_P; END"});
   pair.Prepare();
   CreateNewProcedures(pair.Ctx());
   EXPECT_EQ(pair.Script(), (std::vector<std::string>{

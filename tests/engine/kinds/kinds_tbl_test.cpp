@@ -70,6 +70,68 @@ TEST(TableSteps, NewTableGetsPlainColumnsFirstThenComputed) {
   EXPECT_FALSE(m->OmitComputed);
 }
 
+// A new table's new primary key goes into its CREATE TABLE when the statement can carry it;
+// otherwise the key keeps its own statement in the constraint phase.
+TEST(TableSteps, NewTableCarriesItsPrimaryKeyWhenItCan) {
+  struct Case {
+    const char* What;
+    bool External;
+    bool ComputedKey;
+    bool PairedKey;  // the target has a key of that name (on another table)
+    bool CompareKeys;
+    std::string IndexName;
+    std::string KeyName;
+    std::string Create;  // empty: the key is not carried
+  };
+  const std::string plain = "CREATE TABLE T(ID INTEGER NOT NULL,\r\nA INTEGER";
+  const Case cases[] = {
+      {"named key", false, false, false, true, "", "PK_T",
+       plain + ",\r\nCONSTRAINT PK_T PRIMARY KEY (ID))"},
+      {"unnamed key", false, false, false, true, "", "", plain + ",\r\nPRIMARY KEY (ID))"},
+      {"key on a named index", false, false, false, true, "IX_T_ID", "PK_T",
+       plain + ",\r\nCONSTRAINT PK_T PRIMARY KEY (ID)\r\nUSING INDEX IX_T_ID)"},
+      {"external table", true, false, false, true, "", "PK_T", ""},
+      {"key on a computed column", false, true, false, true, "", "PK_T", ""},
+      {"keys not compared", false, false, false, false, "", "PK_T", ""},
+      // dropped from the other table first, so the new table carries it
+      {"key name held by the target", false, false, true, true, "", "PK_T",
+       plain + ",\r\nCONSTRAINT PK_T PRIMARY KEY (ID))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Pair p;
+    TTblData* m = p.M.Table("T", {Col("ID", FldType::Integer, 0, 0, 0, false), Col("A")});
+    if (c.External) m->ExternalFile = "t.dat";
+    if (c.ComputedKey) m->Column(1)->BodySQL = "(ID + 1)";
+    TCtrData* key = p.M.Constraint(CtrType::PrimaryKey, c.KeyName, "T",
+                                   {c.ComputedKey ? "A" : "ID"});
+    key->IndexName = c.IndexName;
+    if (c.PairedKey) {
+      p.T.Table("OUTRA", {Col("ID", FldType::Integer, 0, 0, 0, false)});
+      p.T.Constraint(CtrType::PrimaryKey, c.KeyName, "OUTRA", {"ID"});
+    }
+    p.Prepare();
+    TCmpObjSetType kinds = TCmpObjSetType::All();
+    if (!c.CompareKeys) kinds.Exclude(coPrimaryKey);
+    DropConstraints(p.Ctx(kinds));
+    p.Exec.Clear();
+    CreateTables(p.Ctx(kinds));
+    const Texts ddl = p.Ddl();
+    ASSERT_FALSE(ddl.empty());
+    if (!c.Create.empty()) {
+      EXPECT_EQ(ddl[0], c.Create);
+    }
+    EXPECT_EQ(key->GetExists(), !c.Create.empty());
+    EXPECT_EQ(ddl[0].find("PRIMARY KEY") != std::string::npos, !c.Create.empty());
+
+    // The constraint phase adds the key only when the table did not carry it.
+    p.Exec.Clear();
+    CreateConstraints(p.Ctx(kinds));
+    const bool own = c.Create.empty() && c.CompareKeys;
+    EXPECT_EQ(p.Ddl().size(), own ? 1u : 0u) << ::testing::PrintToString(p.Texts());
+  }
+}
+
 TEST(TableSteps, ComputedColumnWaitsForAMissingPrerequisite) {
   Pair p;
   TTblData* m =
