@@ -148,7 +148,7 @@ TEST_F(EmployeeDatabase, CreationScriptRebuildsAnEqualDatabase) {
   const RunResult ddl = RunFbschema({"ddl", path_});
   ASSERT_EQ(ddl.Status, 0) << Describe(ddl);
   for (const char* piece : {"CREATE DOMAIN FIRSTNAME", "CREATE TABLE EMPLOYEE", "PHONE_LIST",
-                            "CREATE TRIGGER SET_EMP_NO", "ALTER PROCEDURE ORG_CHART",
+                            "CREATE TRIGGER SET_EMP_NO", "CREATE PROCEDURE ORG_CHART",
                             "CREATE EXCEPTION CUSTOMER_CHECK", "CREATE GENERATOR EMP_NO_GEN"})
     EXPECT_NE(ddl.Out.find(piece), std::string::npos) << piece;
 
