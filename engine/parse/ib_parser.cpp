@@ -286,7 +286,7 @@ void TIbParser::NextToken() {
     // The one-piece step stands for the chain of readers of these two classes only, with the
     // word characters and keywords they are made with.
     std::bitset<256> word;
-    for (int c = 0; c < 256; ++c) word[static_cast<size_t>(c)] = kWordUpper[static_cast<size_t>(c)] != 0;
+    for (size_t c = 0; c < word.size(); ++c) word[c] = kWordUpper[c] != 0;
     FFastTokens = (typeid(*this) == typeid(TIbParser) || typeid(*this) == typeid(TIbExParser)) &&
                   IdentChars == word &&
                   ResWords.Count() ==
