@@ -269,10 +269,11 @@ void TIbParser::ReadWordFast() {
   const char* const text = code != tkIdent ? s + first : upper;
   if (code == tkIdent && len > kKeywordMax)
     Ident = orbelo_text::UpperAscii(std::string(s + first, len));
-  else if (Ident.size() == len)
-    std::memcpy(Ident.data(), text, len);  // names of one length follow each other
-  else
-    Ident.assign(text, len);
+  else {
+    // Sized first, then copied: a general replace is out of line and costs more than the copy.
+    Ident.resize(len);
+    std::memcpy(Ident.data(), text, len);
+  }
   if (len > 1) {
     Column += static_cast<std::int32_t>(len - 1);
     Position = static_cast<std::int32_t>(end) + 1;
