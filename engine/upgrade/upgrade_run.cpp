@@ -1,3 +1,4 @@
+#include <cctype>
 #include <exception>
 #include <map>
 #include <vector>
@@ -118,6 +119,83 @@ bool TargetReadOnly(TSchemaUpgrade::TImpl& Op, std::string& Error) {
   }
 }
 
+// True for a statement that can change rows of the target's own tables: anything but DDL and
+// the catalog's own updates.
+bool ChangesRows(const TStatement& S) {
+  if (!UpgradeIsChange(S)) return false;
+  std::string head;
+  for (const std::string& line : S.Lines) {
+    for (char c : line) {
+      if (head.size() >= 20) break;
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+        if (!head.empty() && head.back() != ' ') head += ' ';
+        continue;
+      }
+      head += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (!head.empty() && head.back() != ' ') head += ' ';
+    if (head.size() >= 20) break;
+  }
+  for (const char* ddl : {"CREATE ", "ALTER ", "DROP ", "RECREATE ", "COMMENT ", "GRANT ",
+                          "REVOKE ", "DECLARE ", "UPDATE RDB$", "DELETE FROM RDB$"})
+    if (head.rfind(ddl, 0) == 0) return false;
+  return true;
+}
+
+// An idle snapshot on an attachment of its own, held while only DDL runs: the engine then keeps
+// the catalog's old row versions instead of collecting them after every statement (each time
+// a write of the same pages), and collects them together once the snapshot ends. It ends
+// before any statement that changes rows, so that a rebuilt table does not keep a copy of every
+// row. Without the attachment the run goes on as before.
+class TCollectionPause {
+ public:
+  explicit TCollectionPause(const FbDatabase& Target) {
+    FDb.setDatabaseName(Target.databaseName());
+    for (const auto& [name, value] : Target.params().items()) FDb.params().setValue(name, value);
+    FTr.params().add("concurrency");
+    FTr.params().add("read");
+  }
+  ~TCollectionPause() { Finish(); }
+  TCollectionPause(const TCollectionPause&) = delete;
+  TCollectionPause& operator=(const TCollectionPause&) = delete;
+
+  // Before statement S: held for DDL, ended for a statement that changes rows.
+  void Before(const TStatement& S) {
+    if (!UpgradeIsChange(S)) return;
+    if (ChangesRows(S)) {
+      End();
+      return;
+    }
+    if (FTr.active() || FFailed) return;
+    try {
+      if (!FDb.connected()) FDb.open();
+      FTr.start();
+    } catch (const FbError&) {
+      FFailed = true;
+    }
+  }
+  void End() {
+    try {
+      if (FTr.active()) FTr.commit();
+    } catch (const FbError&) {
+      FFailed = true;
+    }
+  }
+  // Ends the snapshot and lets the attachment go.
+  void Finish() {
+    End();
+    try {
+      FDb.close();
+    } catch (const FbError&) {
+    }
+  }
+
+ private:
+  FbDatabase FDb;
+  FbTransaction FTr{&FDb};
+  bool FFailed = false;
+};
+
 // Releases the upgrade lock on every way out of the run.
 struct LockRelease {
   TUpgradeLock& Lock;
@@ -171,12 +249,14 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   Op.Log("running " + std::to_string(Op.Summary.Statements) + " statement(s) on the target");
   // A stop request lets the statement under way finish; the rest are passed over.
   int stopAt = -1;
+  TCollectionPause pause(*Op.TargetConn->Database());
   const TStatementExecuteEvent before = p.Exec.OnBeforeStatementExecute;
-  p.Exec.OnBeforeStatementExecute = [&p, &stopAt, before](void* Sender, int Index) {
+  p.Exec.OnBeforeStatementExecute = [&p, &stopAt, &pause, before](void* Sender, int Index) {
     if (stopAt < 0 && TSchemaUpgrade::StopRequested()) {
       stopAt = Index;
       for (int i = Index; i < p.Exec.Count(); ++i) p.Exec.Items(i)->Executed = true;
     }
+    if (stopAt < 0) pause.Before(*p.Exec.Items(Index));
     if (stopAt < 0 && before) before(Sender, Index);
   };
   // The master does not change: its reading for the check after the run goes on meanwhile,
@@ -189,6 +269,7 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
     r.Failures.push_back({"(script)", UpgradeOneLine(e.what())});
   }
   p.Exec.OnBeforeStatementExecute = before;
+  pause.Finish();
   Op.TargetConn->SetConnected(false);
   const int ran = stopAt < 0 ? p.Exec.Count() : stopAt;
   for (int i = 0; i < p.Exec.Count(); ++i) {

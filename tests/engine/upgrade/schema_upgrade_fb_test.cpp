@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/script/ib_sql_exec.h"
 #include "engine/upgrade/schema_upgrade.h"
 #include "tests/engine/upgrade/upgrade_support.h"
 #include "tests/support/fb_temp_database.h"
@@ -122,6 +123,53 @@ TEST_F(SchemaUpgradeTest, UnreachableMasterLeavesTargetUnread) {
   TSchemaUpgrade op2(&m2.Connection, &t2.Connection);
   EXPECT_FALSE(op2.Extract());
   EXPECT_NE(op2.Result().Error.find("target"), std::string::npos) << op2.Result().Error;
+}
+
+// While only DDL runs, a read-only snapshot of another attachment keeps the engine from
+// collecting the catalog's old row versions after every statement; it is not there while rows
+// change (a column copied through IBCTEMP), so the copied table keeps no old version of them,
+// and it is gone when the run ends.
+TEST(SchemaUpgradeCollection, PausedForDdlOnlyAndEndedWithTheRun) {
+  TempDatabase master, target;
+  master.execute(R"(
+CREATE TABLE PRODUTOS (ID INTEGER NOT NULL PRIMARY KEY, CODIGO VARCHAR(20));
+CREATE TABLE NOVA (ID INTEGER NOT NULL);
+)");
+  target.execute(R"(
+CREATE TABLE PRODUTOS (ID INTEGER NOT NULL PRIMARY KEY, CODIGO VARCHAR(40));
+INSERT INTO PRODUTOS VALUES (1, '7891000100103');
+INSERT INTO PRODUTOS VALUES (2, NULL);
+)");
+  master.detach();
+  target.detach();
+  const std::string snapshots =
+      "SELECT COUNT(*) FROM MON$TRANSACTIONS WHERE MON$READ_ONLY = 1 AND "
+      "MON$ISOLATION_MODE = 1 AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION";
+  Conn m(master.path()), t(target.path());
+  TSchemaUpgrade op(&m.Connection, &t.Connection);
+  op.Options.AllowLossy = true;
+  ASSERT_TRUE(op.Extract()) << op.Result().Error;
+  ASSERT_TRUE(op.Compare()) << op.Result().Error;
+  std::vector<std::pair<std::string, std::string>> seen;  // first line, snapshots then
+  TIBSQLExec& exec = op.SQLExec();
+  exec.OnBeforeStatementExecute = [&](void*, int Index) {
+    const TStatement& s = *exec.Items(Index);
+    if (!UpgradeIsChangeStatement(s) || s.Lines.empty()) return;
+    seen.emplace_back(s.Lines.front(), QueryText(target.path(), snapshots));
+  };
+  ASSERT_TRUE(op.Execute()) << op.Result().Error;
+  auto at = [&](const std::string& Start) {
+    for (const auto& [line, count] : seen)
+      if (line.rfind(Start, 0) == 0) return count;
+    return std::string("(not run)");
+  };
+  EXPECT_EQ(at("CREATE TABLE NOVA"), "1\n");
+  EXPECT_EQ(at("ALTER TABLE PRODUTOS ADD IBCTEMP"), "1\n");
+  EXPECT_EQ(at("UPDATE PRODUTOS SET IBCTEMP"), "0\n");
+  EXPECT_EQ(at("ALTER TABLE PRODUTOS DROP CODIGO"), "1\n");
+  EXPECT_EQ(QueryText(target.path(), snapshots), "0\n");
+  EXPECT_EQ(QueryText(target.path(), "SELECT ID, CODIGO FROM PRODUTOS ORDER BY ID"),
+            "1|7891000100103\n2|\n");
 }
 
 }  // namespace
