@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "engine/access/client/fb_sql_params.h"
 #include "engine/access/client/fb_status.h"
@@ -405,6 +406,7 @@ void FbQuery::prepare() {
 
   fields_.clear();
   fieldIndex_.clear();
+  for (RecentName& r : recent_) r.used = false;
   for (int i = 0; i < out->count(); ++i) {
     XSQLVAR& v = out->da()->sqlvar[i];
     auto f = std::make_unique<FbField>();
@@ -643,6 +645,17 @@ FbField& FbQuery::field(int index) {
 }
 
 FbField* FbQuery::findField(std::string_view name) {
+  RecentName& slot =
+      recent_[(reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % std::size(recent_)];
+  if (slot.used && slot.name == name) return slot.field;
+  FbField* found = lookupField(name);
+  slot.name.assign(name);
+  slot.field = found;
+  slot.used = true;
+  return found;
+}
+
+FbField* FbQuery::lookupField(std::string_view name) {
   char key[128];
   if (name.size() <= sizeof key) {
     for (size_t i = 0; i < name.size(); ++i) key[i] = upperKeyChar(name[i]);
@@ -728,6 +741,7 @@ void FbQuery::unprepare() {
   params_.clear();
   fields_.clear();
   fieldIndex_.clear();
+  for (RecentName& r : recent_) r.used = false;
   placeNames_.clear();
   placeParam_.clear();
 }

@@ -130,6 +130,7 @@ class FbQuery : private FbDatabaseClient {
   void fetchRow();
   void bindInputs(std::vector<std::string>& scratch);
   std::string readBlob(const void* blobId);
+  FbField* lookupField(std::string_view name);
   void requireReady();
 
   FbDatabase* db_ = nullptr;
@@ -151,6 +152,15 @@ class FbQuery : private FbDatabaseClient {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> fieldIndex_;
+  // The last names asked, as given, with their field (or none): readers ask the same few names
+  // for every row, mostly from the same literal, so the slot is chosen by the text's address
+  // and the text itself is compared before it is trusted.
+  struct RecentName {
+    std::string name;
+    FbField* field = nullptr;
+    bool used = false;
+  };
+  RecentName recent_[32];
   bool open_ = false;
   bool singleton_ = false;  // one row from EXECUTE PROCEDURE or RETURNING
   bool eof_ = true;

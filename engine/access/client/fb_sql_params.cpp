@@ -42,6 +42,11 @@ size_t fbQuotedOrCommentLength(std::string_view text, size_t at) {
 
 FbParsedSql fbParseNamedParams(std::string_view sql) {
   FbParsedSql out;
+  // Most statements have no place at all: nothing to copy character by character.
+  if (sql.find_first_of(":?") == std::string_view::npos) {
+    out.text.assign(sql);
+    return out;
+  }
   out.text.reserve(sql.size());
   const size_t n = sql.size();
   size_t i = 0;

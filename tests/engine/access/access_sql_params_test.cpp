@@ -22,6 +22,7 @@ TEST(AccessSqlParams, NamedParametersBecomePositional) {
       {"select ? , :n$1_x", "select ? , ?", {"", "n$1_x"}},
       {"select a[1:2], x :: y, : z", "select a[1:2], x :: y, : z", {}},
       {"select 'open", "select 'open", {}},
+      {"select 'a -- b' \"C\" from t /* x */\r\n", "select 'a -- b' \"C\" from t /* x */\r\n", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sql);
