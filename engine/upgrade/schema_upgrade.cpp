@@ -127,6 +127,11 @@ std::string UpgradeObjectName(const TStatement& S) {
   return word + " " + S.ObjName;
 }
 
+void UpgradeCopyLogin(const FbDatabase& From, FbDatabase& To) {
+  To.setDatabaseName(From.databaseName());
+  for (const auto& [name, value] : From.params().items()) To.params().setValue(name, value);
+}
+
 std::string UpgradeOneLine(const std::string& Text) {
   std::string out;
   bool pendingSep = false;

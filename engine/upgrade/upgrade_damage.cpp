@@ -10,8 +10,7 @@
 
 bool UpgradeFindDamage(const FbDatabase& Target, TUpgradeHazard& Damage, std::string& Error) {
   FbDatabase db;
-  db.setDatabaseName(Target.databaseName());
-  for (const auto& [name, value] : Target.params().items()) db.params().setValue(name, value);
+  UpgradeCopyLogin(Target, db);
   std::string ids;
   std::int64_t rows = 0;
   try {

@@ -18,8 +18,7 @@ namespace {
 class Probe {
  public:
   explicit Probe(const FbDatabase& Target) {
-    FDb.setDatabaseName(Target.databaseName());
-    for (const auto& [name, value] : Target.params().items()) FDb.params().setValue(name, value);
+    UpgradeCopyLogin(Target, FDb);
     FDb.open();
     FDialect = FDb.info().sqlDialect;
     FTr = std::make_unique<FbTransaction>(&FDb);

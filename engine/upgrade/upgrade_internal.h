@@ -211,6 +211,9 @@ struct TSchemaUpgrade::TImpl {
 // True with Damage filled when the target's page inventory is damaged (see upgrade_damage.cpp);
 // false when it is sound or cannot be read (Error set then).
 bool UpgradeFindDamage(const FbDatabase& Target, TUpgradeHazard& Damage, std::string& Error);
+
+// Points To at From's database with From's login and parameters: an attachment of its own.
+void UpgradeCopyLogin(const FbDatabase& From, FbDatabase& To);
 // Finishes what an interrupted upgrade left on the target, before anything is read.
 bool UpgradeRecover(TSchemaUpgrade::TImpl& Op);
 // Reads the target's data for every change of the script and records the hazards.

@@ -36,8 +36,7 @@ std::string LockHolder(FbDatabase& Db, bool OlderOnly) {
 
 std::string UpgradeLockHolder(const FbDatabase& Target) {
   FbDatabase db;
-  db.setDatabaseName(Target.databaseName());
-  for (const auto& [name, value] : Target.params().items()) db.params().setValue(name, value);
+  UpgradeCopyLogin(Target, db);
   try {
     db.open();
     std::string holder = LockHolder(db, false);
@@ -65,8 +64,7 @@ void TUpgradeLock::Release() {
 bool TUpgradeLock::Acquire(const FbDatabase& Target, std::string& Error) {
   Release();
   auto db = std::make_unique<FbDatabase>();
-  db->setDatabaseName(Target.databaseName());
-  for (const auto& [name, value] : Target.params().items()) db->params().setValue(name, value);
+  UpgradeCopyLogin(Target, *db);
   db->params().setValue("process_name", kUpgradeLockProcess);
   try {
     db->open();

@@ -28,11 +28,6 @@ std::string Trim(std::string s) {
   return s;
 }
 
-void CopyLogin(const FbDatabase& From, FbDatabase& To) {
-  To.setDatabaseName(From.databaseName());
-  for (const auto& [name, value] : From.params().items()) To.params().setValue(name, value);
-}
-
 // Rows of a one-transaction query, fields joined with "|".
 std::vector<std::vector<std::string>> Rows(FbDatabase& Db, const std::string& Sql,
                                            const std::vector<std::string>& Params = {}) {
@@ -89,8 +84,8 @@ bool UpgradeRecover(TSchemaUpgrade::TImpl& Op) {
   if (!Op.TargetConn->Database() || !Op.MasterConn->Database()) return true;
   if (Op.MasterConn->Database()->databaseName().empty()) Op.MasterConn->DoBeforeConnect();
   FbDatabase target, master;
-  CopyLogin(*Op.TargetConn->Database(), target);
-  CopyLogin(*Op.MasterConn->Database(), master);
+  UpgradeCopyLogin(*Op.TargetConn->Database(), target);
+  UpgradeCopyLogin(*Op.MasterConn->Database(), master);
   try {
     target.open();
     const auto tables = Rows(target,

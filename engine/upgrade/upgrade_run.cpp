@@ -59,8 +59,7 @@ std::string StatementLabel(const TStatement& S) {
 // Runs one statement on an attachment of its own; the error text when it fails.
 std::string RunAlone(const FbDatabase& Target, const std::string& Sql) {
   FbDatabase db;
-  db.setDatabaseName(Target.databaseName());
-  for (const auto& [name, value] : Target.params().items()) db.params().setValue(name, value);
+  UpgradeCopyLogin(Target, db);
   try {
     db.open();
     FbTransaction tr(&db);
@@ -106,8 +105,7 @@ void PutBackBodies(TSchemaUpgrade::TImpl& Op, int Ran) {
 bool TargetReadOnly(TSchemaUpgrade::TImpl& Op, std::string& Error) {
   FbDatabase db;
   const FbDatabase& target = *Op.TargetConn->Database();
-  db.setDatabaseName(target.databaseName());
-  for (const auto& [name, value] : target.params().items()) db.params().setValue(name, value);
+  UpgradeCopyLogin(target, db);
   try {
     db.open();
     const bool ro = db.info().readOnly;
@@ -150,8 +148,7 @@ bool ChangesRows(const TStatement& S) {
 class TCollectionPause {
  public:
   explicit TCollectionPause(const FbDatabase& Target) {
-    FDb.setDatabaseName(Target.databaseName());
-    for (const auto& [name, value] : Target.params().items()) FDb.params().setValue(name, value);
+    UpgradeCopyLogin(Target, FDb);
     FTr.params().add("concurrency");
     FTr.params().add("read");
   }
