@@ -81,14 +81,18 @@ void CreateIndices(const TCompareContext& Ctx) {
   const TKindIndexScope indexScope;
   bool any = false;
   for (TIdxData* m : IndicesOf(Ctx.Master)) {
-    if (m->Counterpart && m->GetExists()) continue;
+    if ((m->Counterpart || m->MadeWithTable) && m->GetExists()) continue;
     if (!any) Ctx.Comment("/* Create index... */");
     any = true;
-    m->DoCreate();
-    if (!m->Active) AddActivity(*m, false);
-    if (Ctx.Has(coDescription) && Ctx.Exec && !m->Description.empty()) Ctx.Exec->AddDescription(m);
+    CreateIndex(Ctx, *m);
   }
   if (any) Ctx.Comment(kCrLf);
+}
+
+void CreateIndex(const TCompareContext& Ctx, TIdxData& M) {
+  M.DoCreate();
+  if (!M.Active) AddActivity(M, false);
+  if (Ctx.Has(coDescription) && Ctx.Exec && !M.Description.empty()) Ctx.Exec->AddDescription(&M);
 }
 
 void AlterIndices(const TCompareContext& Ctx) {

@@ -18,6 +18,7 @@ class TIdxData : public TDbObj {
   std::string TableName;
   TNamedList<TFldData> Segments;  // segment columns in order; owned
   bool Active = true;
+  bool MadeWithTable = false;     // created right after its new table; the index phase skips it
   std::int32_t SegmentCount = 0;  // as read from the catalog; not used in statements
 
   // Appends a segment carrying only the column name.
@@ -37,5 +38,8 @@ class TIdxData : public TDbObj {
 void DropIndices(const TCompareContext& Ctx);
 // Creates missing master indices, inactive ones switched off after creation.
 void CreateIndices(const TCompareContext& Ctx);
+// Creates one missing master index as CreateIndices does (activity, description), without a
+// heading.
+void CreateIndex(const TCompareContext& Ctx, TIdxData& M);
 // Changed indices dropped and created again; activity-only changes by ALTER INDEX.
 void AlterIndices(const TCompareContext& Ctx);

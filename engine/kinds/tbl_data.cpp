@@ -176,6 +176,15 @@ void PrepareTables(const TCompareContext& Ctx) {
 
 namespace {
 
+// Every named column a stored column of T.
+bool StoredColumns(const TTblData& T, const std::vector<std::string>& Columns) {
+  for (const std::string& col : Columns) {
+    const TFldData* c = T.FindField(col);
+    if (c == nullptr || c->IsComputed()) return false;
+  }
+  return !Columns.empty();
+}
+
 // The master's primary keys of tables that do not exist yet and that their CREATE TABLE can
 // carry: every key column a stored column of the table. An external table takes no key: the
 // key would fail the whole CREATE TABLE instead of its own statement.
@@ -188,12 +197,50 @@ std::map<std::string, TCtrData*> NewTableKeys(const TCompareContext& Ctx) {
       continue;
     auto* t = dynamic_cast<TTblData*>(Ctx.Master->FindTable(k->TableName));
     if (!t || t->GetExists() || !t->ExternalFile.empty() || k->Deferred) continue;
-    bool stored = true;
-    for (const std::string& col : k->KeyColumns) {
-      const TFldData* c = t->FindField(col);
-      stored = stored && c != nullptr && !c->IsComputed();
+    if (StoredColumns(*t, k->KeyColumns)) out.emplace(t->Name, k);
+  }
+  return out;
+}
+
+// The plain indices and the foreign keys between new tables that are made right after their
+// tables: the server makes an index or a key on a table it has just created much faster than
+// once every table exists. An expression index, or a key over a column made later or to a key
+// not carried by its table's CREATE TABLE, keeps its own phase.
+struct MadeWithTables {
+  std::map<std::string, std::vector<TIdxData*>> Indices;       // by table
+  std::map<std::string, std::vector<TCtrData*>> ForeignKeys;   // by each of its two tables
+};
+
+MadeWithTables PartsOfNewTables(const TCompareContext& Ctx,
+                                const std::map<std::string, TCtrData*>& Keys) {
+  MadeWithTables out;
+  if (!Ctx.Master) return out;
+  auto newTable = [&](const std::string& Name) {
+    auto* t = dynamic_cast<TTblData*>(Ctx.Master->FindTable(Name));
+    return t != nullptr && !t->GetExists() && t->ExternalFile.empty() ? t : nullptr;
+  };
+  if (Ctx.Has(coIndex)) {
+    for (int i = 0; i < Ctx.Master->Indices.Count(); ++i) {
+      auto* x = dynamic_cast<TIdxData*>(Ctx.Master->Indices[i]);
+      if (!x || x->Counterpart || x->GetExists() || !x->BodySQL.empty()) continue;
+      const TTblData* t = newTable(x->TableName);
+      std::vector<std::string> cols;
+      for (int c = 0; c < x->Segments.Count(); ++c) cols.push_back(x->Segments.Names(c));
+      if (t && StoredColumns(*t, cols)) out.Indices[t->Name].push_back(x);
     }
-    if (stored) out.emplace(t->Name, k);
+  }
+  if (Ctx.Has(coForeignKey)) {
+    for (int i = 0; i < Ctx.Master->Constraints.Count(); ++i) {
+      auto* k = dynamic_cast<TCtrData*>(Ctx.Master->Constraints[i]);
+      if (!k || k->CtrType != CtrType::ForeignKey || k->GetExists() || k->Deferred) continue;
+      const TTblData* t = newTable(k->TableName);
+      const TTblData* r = newTable(k->RefTable);
+      const auto key = r ? Keys.find(r->Name) : Keys.end();
+      if (!t || key == Keys.end() || !StoredColumns(*t, k->KeyColumns)) continue;
+      if (!k->RefColumns.empty() && k->RefColumns != key->second->KeyColumns) continue;
+      out.ForeignKeys[t->Name].push_back(k);
+      if (r != t) out.ForeignKeys[r->Name].push_back(k);
+    }
   }
   return out;
 }
@@ -203,6 +250,11 @@ std::map<std::string, TCtrData*> NewTableKeys(const TCompareContext& Ctx) {
 void CreateTables(const TCompareContext& Ctx) {
   const TKindIndexScope indexScope;
   const std::map<std::string, TCtrData*> keys = NewTableKeys(Ctx);
+  MadeWithTables parts = PartsOfNewTables(Ctx, keys);
+  auto created = [&](const std::string& Name) {
+    const TDbObj* t = Ctx.Master->FindTable(Name);
+    return t != nullptr && t->GetExists();
+  };
   bool any = false;
   for (TTblData* m : TablesOf(Ctx.Master)) {
     if (m->GetExists()) continue;
@@ -219,6 +271,13 @@ void CreateTables(const TCompareContext& Ctx) {
       if (!m->Description.empty()) Ctx.Exec->AddDescription(m);
       for (int i = 0; i < m->Columns.Count(); ++i)
         if (!m->Column(i)->Description.empty()) Ctx.Exec->AddDescription(m->Column(i));
+    }
+    // A foreign key is made once both of its tables are, each key once.
+    for (TCtrData* k : parts.ForeignKeys[m->Name])
+      if (!k->GetExists() && created(k->TableName) && created(k->RefTable)) k->DoCreate();
+    for (TIdxData* x : parts.Indices[m->Name]) {
+      x->MadeWithTable = true;
+      CreateIndex(Ctx, *x);
     }
   }
   if (any) Ctx.Comment(kCrLf);
