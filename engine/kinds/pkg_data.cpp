@@ -76,6 +76,17 @@ bool headerNames(const std::string& Header, const std::string& Name) {
   return false;
 }
 
+// A master view the header names that is not there yet (new, or dropped to be made again):
+// the header must wait for the views.
+bool namesMissingView(const TCompareContext& Ctx, const std::string& Header) {
+  const TSortedObjList& views = Ctx.Master->Views;
+  for (int i = 0; i < views.Count(); ++i) {
+    const TDbObj* v = views.Objects(i);
+    if (v != nullptr && !v->GetExists() && headerNames(Header, v->Name)) return true;
+  }
+  return false;
+}
+
 void addPackageStatement(const TCompareContext& Ctx, const std::string& Text, std::uint8_t Action,
                          const std::string& Name) {
   if (Ctx.Exec != nullptr)
@@ -181,6 +192,11 @@ void CreatePackages(const TCompareContext& Ctx) {
     const bool create = t == nullptr || !t->GetExists();
     if (!create && t->HeaderEmptied && t->HeaderWaitsForViews) continue;
     if (create || t->HeaderEmptied || !sameHeader(*m, *t)) {
+      if (namesMissingView(Ctx, m->HeaderSource)) {
+        m->HeaderWaitsForViews = true;
+        if (m->HasBody()) m->BodyDropped = true;
+        continue;
+      }
       if (!any) Ctx.Comment(m->MakeComment("Create or alter package..."));
       any = true;
       addPackageStatement(Ctx, create ? m->GetCreateSQL() : m->GetAlterSQL(),
@@ -198,6 +214,26 @@ void CreatePackages(const TCompareContext& Ctx) {
 
 void RestorePackageHeaders(const TCompareContext& Ctx) {
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
+  // Headers that name a view, created or changed once the views are there.
+  const TSortedObjList& masters = Ctx.Master->Packages;
+  for (int i = 0; i < masters.Count(); ++i) {
+    TPkgData* m = asPackage(masters.Objects(i));
+    if (m == nullptr || !m->HeaderWaitsForViews) continue;
+    m->HeaderWaitsForViews = false;
+    TPkgData* t = asPackage(Ctx.Target->Packages.Find(masters.Names(i)));
+    const bool create = t == nullptr || !t->GetExists();
+    Ctx.Comment(m->MakeComment("Create or alter package (after the views)..."));
+    addPackageStatement(Ctx, create ? m->GetCreateSQL() : m->GetAlterSQL(),
+                        create ? saCreate : saAlter, m->Name);
+    if (create) m->SetExists(true);
+    if (t != nullptr && !create) {
+      t->HeaderEmptied = false;
+      t->HeaderWaitsForViews = false;
+    }
+    if (Ctx.Has(coDescription) &&
+        m->Description != (t != nullptr && !create ? t->Description : std::string()))
+      Ctx.Exec->AddDescription(m);
+  }
   const TSortedObjList& list = Ctx.Target->Packages;
   for (int i = 0; i < list.Count(); ++i) {
     TPkgData* t = asPackage(list.Objects(i));

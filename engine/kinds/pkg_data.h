@@ -21,7 +21,8 @@ class TPkgData : public TDbObj {
   // Target: the script has altered the header to an empty one, to let go of a domain, column or
   // relation its parameters name; the master header is put back with the other headers.
   bool HeaderEmptied = false;
-  // What the header named was a view: the header comes back once the views are re-created.
+  // Target: what the header named was a view, so the header comes back once the views are
+  // re-created. Master: the header names a view not there yet and is created or altered then.
   bool HeaderWaitsForViews = false;
 
   bool HasBody() const { return !BodySQL.empty(); }

@@ -68,10 +68,11 @@ void TTblData::MarkDependentViews() {
 }
 
 std::string TTblData::GetRecreateSQL() const {
-  return RenderCreateSQL(nullptr);
+  return RenderCreateSQL(nullptr, {});
 }
 
-std::string TTblData::RenderCreateSQL(const TCtrData* Key) const {
+std::string TTblData::RenderCreateSQL(const TCtrData* Key,
+                                      const std::vector<TCtrData*>& ForeignKeys) const {
   std::string s = "CREATE ";
   if (GlobalTemporary) s += "GLOBAL TEMPORARY ";
   s += "TABLE " + QuoteName(Name);
@@ -87,6 +88,8 @@ std::string TTblData::RenderCreateSQL(const TCtrData* Key) const {
     cols += c->GetCreateSQL();
   }
   if (Key != nullptr && !cols.empty()) cols += std::string(",") + kCrLf + Key->GetConstraintText();
+  for (const TCtrData* k : ForeignKeys)
+    if (!cols.empty()) cols += std::string(",") + kCrLf + k->GetConstraintText();
   if (!cols.empty()) s += "(" + cols + ")";
   if (CommitAction == 1)
     s += std::string(kCrLf) + " ON COMMIT DELETE ROWS";
@@ -122,10 +125,14 @@ void TTblData::DoCreate() {
   CreatePrerequisites();
   if (GetExists()) return;
   TCtrData* key = InlineKey != nullptr && !InlineKey->GetExists() ? InlineKey : nullptr;
-  AddStatement(RenderCreateSQL(key), skStatement, "", "", saCreate, otTable, Name);
+  std::vector<TCtrData*> foreignKeys;
+  for (TCtrData* k : InlineForeignKeys)
+    if (!k->GetExists()) foreignKeys.push_back(k);
+  AddStatement(RenderCreateSQL(key, foreignKeys), skStatement, "", "", saCreate, otTable, Name);
   if (TCustomSQLExec* exec = GetSQLExec()) exec->AddComment(kCrLf);
   SetExists(true);
   if (key != nullptr) key->SetExists(true);
+  for (TCtrData* k : foreignKeys) k->SetExists(true);
   AfterCreate();
 }
 
@@ -202,10 +209,13 @@ std::map<std::string, TCtrData*> NewTableKeys(const TCompareContext& Ctx) {
   return out;
 }
 
-// The plain indices and the foreign keys between new tables that are made right after their
-// tables: the server makes an index or a key on a table it has just created much faster than
-// once every table exists. An expression index, or a key over a column made later or to a key
-// not carried by its table's CREATE TABLE, keeps its own phase.
+// The plain indices and the foreign keys between new tables that are made with their tables:
+// the server makes an index or a key on a table it has just created much faster than once every
+// table exists, and a key inside the CREATE TABLE saves a statement and its commit. A key to a
+// table made earlier (or to its own table) goes inside the CREATE TABLE, one to a table made
+// later follows that table. An expression index, or a key over a column made later or to a key
+// not carried by its table's CREATE TABLE, keeps its own phase: none of these can fail on rows
+// or on an object missing.
 struct MadeWithTables {
   std::map<std::string, std::vector<TIdxData*>> Indices;       // by table
   std::map<std::string, std::vector<TCtrData*>> ForeignKeys;   // by each of its two tables
@@ -263,8 +273,13 @@ void CreateTables(const TCompareContext& Ctx) {
     m->OmitComputed = true;
     const auto key = keys.find(m->Name);
     m->InlineKey = key != keys.end() ? key->second : nullptr;
+    // Keys to tables already made, or to itself, go inside its CREATE TABLE.
+    for (TCtrData* k : parts.ForeignKeys[m->Name])
+      if (k->TableName == m->Name && (k->RefTable == m->Name || created(k->RefTable)))
+        m->InlineForeignKeys.push_back(k);
     m->DoCreate();
     m->InlineKey = nullptr;
+    m->InlineForeignKeys.clear();
     m->OmitComputed = false;
     m->DoCreate();
     if (Ctx.Has(coDescription) && Ctx.Exec) {
@@ -272,7 +287,7 @@ void CreateTables(const TCompareContext& Ctx) {
       for (int i = 0; i < m->Columns.Count(); ++i)
         if (!m->Column(i)->Description.empty()) Ctx.Exec->AddDescription(m->Column(i));
     }
-    // A foreign key is made once both of its tables are, each key once.
+    // A key to a table made later is made once both of its tables are.
     for (TCtrData* k : parts.ForeignKeys[m->Name])
       if (!k->GetExists() && created(k->TableName) && created(k->RefTable)) k->DoCreate();
     for (TIdxData* x : parts.Indices[m->Name]) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/kinds/fld_data.h"
 #include "engine/model/obj_list.h"
@@ -23,6 +24,8 @@ class TTblData : public TDbObj {
   // The new primary key that DoCreate writes inside the CREATE TABLE (one statement and one
   // commit instead of two) and marks existing; set by CreateTables around DoCreate only.
   TCtrData* InlineKey = nullptr;
+  // New foreign keys DoCreate writes there too, after the primary key; set like InlineKey.
+  std::vector<TCtrData*> InlineForeignKeys;
 
   // Appends a column (owner and relation name set, Position = its place) and returns it.
   TFldData* AddColumn(std::unique_ptr<TFldData> Column);
@@ -50,7 +53,7 @@ class TTblData : public TDbObj {
 
  private:
   // The create text, with Key's clause after the columns when Key is set.
-  std::string RenderCreateSQL(const TCtrData* Key) const;
+  std::string RenderCreateSQL(const TCtrData* Key, const std::vector<TCtrData*>& ForeignKeys) const;
 };
 
 // Marks paired tables and their paired columns existing.
