@@ -179,12 +179,15 @@ void TCtrData::CreatePrerequisites() {
 }
 
 void TCtrData::DropDependents() {
-  if (CtrType != CtrType::PrimaryKey && CtrType != CtrType::Unique) return;
-  if (TCustomSQLExec* exec = GetSQLExec()) exec->AddReconnect();
-  for (int i = 0; i < UsedBy.Count(); ++i) {
-    TDependObj* dep = UsedBy[i];
-    if (dep && dep->Target && dep->Target->Kind == ObjKind::ForeignKey) dep->Target->DoDrop();
+  if (CtrType == CtrType::PrimaryKey || CtrType == CtrType::Unique) {
+    if (TCustomSQLExec* exec = GetSQLExec()) exec->AddReconnect();
+    for (int i = 0; i < UsedBy.Count(); ++i) {
+      TDependObj* dep = UsedBy[i];
+      if (dep && dep->Target && dep->Target->Kind == ObjKind::ForeignKey) dep->Target->DoDrop();
+    }
   }
+  // Routines and triggers whose plans name the key's index let go of it first.
+  TDbObj::DropDependents();
 }
 
 void DropConstraints(const TCompareContext& Ctx) {

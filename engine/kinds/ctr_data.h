@@ -38,7 +38,8 @@ class TCtrData : public TDbObj {
   std::string GetFullName() const override;
   // Creates the tables and columns it depends on (no base behaviour).
   void CreatePrerequisites() override;
-  // Primary and unique keys: a reconnect point, then the foreign keys that reference them.
+  // Primary and unique keys: a reconnect point, then the foreign keys that reference them;
+  // every key: the routines and triggers whose plans name its index are emptied.
   void DropDependents() override;
 
   const char* ClassName() const override { return "TCtrData"; }

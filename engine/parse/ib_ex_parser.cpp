@@ -368,6 +368,13 @@ void TIbExParser::LinkByName(TDbObj* Obj, const std::string& Name,
   if (!hit && has(2)) hit = Objs->FindTrigger(Name);
   if (!hit && has(14, ObjKind::Generator)) hit = Objs->FindGenerator(Name);
   if (!hit && has(10, ObjKind::Index)) hit = Objs->FindIndex(Name);
+  if (!hit && has(10, ObjKind::Index)) {
+    // A key's index carries the key's name unless the key names another.
+    for (int i = 0; i < Objs->Constraints.Count() && !hit; ++i) {
+      auto* k = dynamic_cast<TCtrData*>(Objs->Constraints[i]);
+      if (k != nullptr && (k->IndexName.empty() ? k->Name : k->IndexName) == Name) hit = k;
+    }
+  }
   if (!hit && has(7)) hit = Objs->FindException(Name);
   if (!hit && has(ObjKind::Domain)) hit = Objs->FindDomain(Name);
   if (!hit && has(15, ObjKind::ExtFunction)) hit = Objs->FindExtFunction(Name);
@@ -1241,15 +1248,17 @@ void TIbExParser::ParsePlan() {
       if (Kw("NATURAL")) {
         Next();
       } else if (Kw("INDEX") || Kw("ORDER")) {
+        // The indices a plan names hold the routine, trigger or view: the server refuses to
+        // drop one while they name it.
         while (Kw("INDEX") || Kw("ORDER")) {
           if (Kw("ORDER")) {
             Next();
-            TakeName();
+            LinkByName(CurrentObject, TakeName(), {ObjKind::Index});
           } else {
             Next();
             ExpectAndNext(tkLParen);
             while (IsName()) {
-              Next();
+              LinkByName(CurrentObject, TakeName(), {ObjKind::Index});
               if (Token != tkComma) break;
               Next();
             }
