@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/access/client/fb_client.h"
+#include "engine/base/text.h"
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/fld_data.h"
 #include "engine/kinds/idx_data.h"
@@ -89,12 +90,31 @@ void Add(TSchemaUpgrade::TImpl& Op, TUpgradeHazardKind Kind, const std::string& 
   Op.Result.Hazards.push_back({Kind, Object, Detail, Rows, Blocking});
 }
 
+bool HasDefault(const TFldData& C) {
+  if (!C.DefaultSource.empty()) return true;
+  const TFldData* d = C.IsDomainTyped() ? C.DomainFieldDef() : nullptr;
+  return d != nullptr && !d->DefaultSource.empty();
+}
+
 void ColumnHazards(TSchemaUpgrade::TImpl& Op, Probe& P, TTblData& MT, TTblData& TT) {
   const std::string qt = P.Q(TT.Name);
+  std::int64_t rows = -2;  // counted once, when a new column needs it
   for (int i = 0; i < MT.Columns.Count(); ++i) {
     auto* mc = dynamic_cast<TFldData*>(MT.Columns[i]);
     if (!mc || mc->IsComputed()) continue;
     TFldData* tc = TT.FindField(mc->Name);
+    // The server refuses a new NOT NULL column over existing rows unless a default fills them;
+    // an identity column is made NOT NULL as it is added.
+    if (!tc && (mc->Identity || (!EffectiveNullable(*mc) && !HasDefault(*mc)))) {
+      if (rows == -2) rows = P.Count("SELECT COUNT(*) FROM " + qt);
+      if (rows > 0)
+        Add(Op, mc->Identity ? TUpgradeHazardKind::Violation : TUpgradeHazardKind::NotNull,
+            "COLUMN " + TT.Name + "." + mc->Name,
+            mc->Identity ? "an identity cannot be added to a table with rows"
+                         : "a new NOT NULL column without a default over existing rows",
+            rows, true);
+      continue;
+    }
     if (!tc || tc->IsComputed()) continue;
     const std::string object = "COLUMN " + TT.Name + "." + tc->Name;
     const std::string qc = P.Q(tc->Name);
@@ -317,10 +337,19 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
     if (s.ObjType == otPrimaryKey || s.ObjType == otUnique || s.ObjType == otForeignKey ||
         s.ObjType == otCheck) {
       auto* c = dynamic_cast<TCtrData*>(master->Constraints.Find(s.ObjName));
+      // An unnamed key is known by its statement.
+      for (int k = 0; !c && k < master->Constraints.Count(); ++k) {
+        auto* u = dynamic_cast<TCtrData*>(master->Constraints[k]);
+        if (u != nullptr && u->Name.empty() &&
+            orbelo_text::TrimView(u->GetCreateSQL()) == orbelo_text::TrimView(s.Text()))
+          c = u;
+      }
       if (!c) continue;
       const std::int64_t n = ViolatingRows(p, *c, *master, *target);
       if (n > 0)
-        Add(Op, TUpgradeHazardKind::Violation, UpgradeObjectName(s) + " ON " + c->TableName,
+        Add(Op, TUpgradeHazardKind::Violation,
+            (s.ObjName.empty() ? UpgradeOneLine(c->GetConstraintText()) : UpgradeObjectName(s)) +
+                " ON " + c->TableName,
             "existing rows violate it", n, true);
     }
   }
