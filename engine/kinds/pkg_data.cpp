@@ -130,6 +130,39 @@ void TPkgData::EmptyBody(bool Emit) {
                  Name);
 }
 
+void TPkgData::DoCreate() {
+  TObjs* master = Objs != nullptr ? Objs->MasterObjs() : nullptr;
+  TObjs* target = Objs != nullptr ? Objs->TargetObjs() : nullptr;
+  if (master == nullptr || master != Objs || target == nullptr || MakingHeader) return;
+  TPkgData* t = asPackage(target->Packages.Find(Name));
+  const bool create = t == nullptr || !t->GetExists();
+  if (create ? GetExists() : !t->HeaderEmptied && sameHeader(*this, *t)) return;
+  TCustomSQLExec* exec = GetSQLExec();
+  MakingHeader = true;
+  for (int i = 0; i < master->Views.Count(); ++i) {
+    TDbObj* v = master->Views.Objects(i);
+    if (v == nullptr || v->GetExists() || !headerNames(HeaderSource, v->Name)) continue;
+    if (exec != nullptr)
+      exec->AddComment(MakeComment("Create view: " + v->Name + " for package: " + Name));
+    v->DoCreate();
+  }
+  MakingHeader = false;
+  if (exec != nullptr) exec->AddComment(MakeComment("Create or alter package: " + Name));
+  AddStatement(create ? GetCreateSQL() : GetAlterSQL(), skProcedure, "", "",
+               create ? saCreate : saAlter, otPackage, Name);
+  HeaderWaitsForViews = false;
+  if (HasBody()) BodyDropped = true;
+  if (create) {
+    SetExists(true);
+    if (exec != nullptr && GetCompareObjects().Contains(coDescription) && !Description.empty())
+      exec->AddDescription(this);
+  } else {
+    t->HeaderEmptied = false;
+    t->HeaderWaitsForViews = false;
+    t->HeaderSource = HeaderSource;
+  }
+}
+
 void DropPackages(const TCompareContext& Ctx) {
   const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
@@ -190,6 +223,8 @@ void CreatePackages(const TCompareContext& Ctx) {
     if (m == nullptr) continue;
     TPkgData* t = asPackage(Ctx.Target->Packages.Find(list.Names(i)));
     const bool create = t == nullptr || !t->GetExists();
+    // Made already for a caller made before this phase.
+    if (create && m->GetExists()) continue;
     if (!create && t->HeaderEmptied && t->HeaderWaitsForViews) continue;
     if (create || t->HeaderEmptied || !sameHeader(*m, *t)) {
       if (namesMissingView(Ctx, m->HeaderSource)) {
@@ -202,7 +237,10 @@ void CreatePackages(const TCompareContext& Ctx) {
       addPackageStatement(Ctx, create ? m->GetCreateSQL() : m->GetAlterSQL(),
                           create ? saCreate : saAlter, m->Name);
       if (create) m->SetExists(true);
-      if (!create) t->HeaderEmptied = false;
+      if (!create) {
+        t->HeaderEmptied = false;
+        t->HeaderSource = m->HeaderSource;
+      }
       if (m->HasBody()) m->BodyDropped = true;
     }
     if (Ctx.Has(coDescription) &&
@@ -229,6 +267,7 @@ void RestorePackageHeaders(const TCompareContext& Ctx) {
     if (t != nullptr && !create) {
       t->HeaderEmptied = false;
       t->HeaderWaitsForViews = false;
+      t->HeaderSource = m->HeaderSource;
     }
     if (Ctx.Has(coDescription) &&
         m->Description != (t != nullptr && !create ? t->Description : std::string()))
@@ -243,6 +282,7 @@ void RestorePackageHeaders(const TCompareContext& Ctx) {
     Ctx.Comment(m->MakeComment("Alter package (header back)..."));
     addPackageStatement(Ctx, m->GetAlterSQL(), saAlter, m->Name);
     t->HeaderEmptied = false;
+    t->HeaderSource = m->HeaderSource;
     t->HeaderWaitsForViews = false;
   }
 }

@@ -26,6 +26,10 @@ class TPkgData : public TDbObj {
   bool HeaderWaitsForViews = false;
 
   bool HasBody() const { return !BodySQL.empty(); }
+  // Master: makes the target's header this one now, for a caller made before the package phase
+  // (a computed column, a view): the views the header names first, then CREATE or ALTER PACKAGE.
+  // Nothing when the header is already there; nothing on the target side.
+  void DoCreate() override;
   // "CREATE PACKAGE <name> AS" CR LF + the header source.
   std::string GetCreateSQL() const override;
   // "CREATE PACKAGE BODY <name> AS" CR LF + the body source; empty without a body.
@@ -40,6 +44,9 @@ class TPkgData : public TDbObj {
   void EmptyBody(bool Emit) override;
 
   const char* ClassName() const override { return "TPkgData"; }
+
+ private:
+  bool MakingHeader = false;  // a view the header names is being made: it cannot wait for it
 };
 
 // Target packages the master lacks are dropped; changed bodies (and the bodies of changed

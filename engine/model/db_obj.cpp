@@ -412,6 +412,8 @@ void TDbObj::CreatePrerequisites() {
       if (!(Kind == ObjKind::View && t->Name == Name)) t->DoCreate();
       d->Pending = false;
     }
+    // A packaged routine is called through the header: it must be there as the master has it.
+    if (d->Pending && t->Kind == ObjKind::Package) t->DoCreate();
   }
 }
 
