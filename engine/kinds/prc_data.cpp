@@ -255,8 +255,36 @@ void TPrcData::DropDependents() {
 }
 
 void TPrcData::CreatePrerequisites() {
+  CreateSignaturePrerequisites();
   TDbObj::CreatePrerequisites();
   CreateViewPrerequisites(*this, "procedure");
+}
+
+void TPrcData::CreateSignaturePrerequisites() {
+  TObjs* master = Objs != nullptr ? Objs->MasterObjs() : nullptr;
+  if (master == nullptr || master != Objs || MakingSignature) return;
+  MakingSignature = true;
+  TCustomSQLExec* exec = GetSQLExec();
+  auto make = [&](const TFldData* p) {
+    if (p == nullptr || p->TypeOfRelation.empty()) return;
+    const std::string relation = p->TypeOfRelation;
+    if (TDbObj* v = master->FindView(relation)) {
+      if (v->GetExists()) return;
+      if (exec != nullptr)
+        exec->AddComment(MakeComment("Create view: " + relation + " for " +
+                                     (IsStoredFunction() ? "function: " : "procedure: ") + Name));
+      v->DoCreate();
+    } else if (TDbObj* t = master->FindTable(relation)) {
+      if (!t->GetExists()) t->DoCreate();
+      TDbObj* c = t->FindColumn(p->TypeOfColumn);
+      if (c != nullptr && !c->GetExists()) c->DoCreate();
+    }
+  };
+  for (const TColumnList* params : {&InputParams, &OutputParams})
+    for (int i = 0; i < params->Count(); ++i)
+      make(dynamic_cast<const TFldData*>(params->Objects(i)));
+  make(GetReturnParam());
+  MakingSignature = false;
 }
 
 namespace {
@@ -384,6 +412,9 @@ void createNewRoutines(const TCompareContext& Ctx, const TSortedObjList& list,
       Ctx.Comment(
           p->MakeComment(p->IsStoredFunction() ? "Create Function..." : "Create Procedure..."));
     any = true;
+    p->CreateSignaturePrerequisites();
+    // A view the signature needed selects from it: made empty on the way.
+    if (p->GetExists()) continue;
     if (creatableWhole(*p, Late)) {
       addProcStatement(Ctx, p->GetCreateSQL(), saCreate, *p);
       p->SetBodyEmptied(false);
@@ -538,6 +569,7 @@ void alterChangedProcedures(const TCompareContext& Ctx, const TSortedObjList& li
 
       if (t != nullptr && !t->GetExists()) {
         // Dropped earlier in the script (a domain or column its parameters used went away).
+        p->CreateSignaturePrerequisites();
         addProcStatement(Ctx, p->GetCreateEmptySQL(), saCreateEmpty, *p);
         p->SetExists(true);
         t->CurrentSQL = p->GetCreateEmptySQL();

@@ -63,8 +63,12 @@ class TPrcData : public TDbObj {
   std::string GetCreateSQL() const override;
   // Base behaviour, then the computed columns that still use this procedure are dropped.
   void DropDependents() override;
-  // Base behaviour, then the views the body uses are created (or re-created when changed).
+  // The signature's prerequisites, the base behaviour, then the views the body uses are created
+  // (or re-created when changed).
   void CreatePrerequisites() override;
+  // Master side: the views, tables and table columns that TYPE OF COLUMN parameters (or the
+  // result) name and that the script has not made yet are made now.
+  void CreateSignaturePrerequisites() override;
   std::string GetRecreateSQL() const override { return GetCreateSQL(); }
   // "DROP PROCEDURE <name>" ("DROP FUNCTION" for a function).
   std::string GetDropSQL() const override;
@@ -88,6 +92,9 @@ class TPrcData : public TDbObj {
 
  private:
   TFldData* addParam(TColumnList& List, std::unique_ptr<TFldData> Param);
+  // A view the signature names is being made: a view selecting from this routine must not
+  // start it again.
+  bool MakingSignature = false;
 };
 
 // Phase: target procedures the master lacks are emptied when they use something, then dropped.

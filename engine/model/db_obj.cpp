@@ -393,17 +393,21 @@ void TDbObj::CreatePrerequisites() {
       // One the target lists is left to the procedure phases, unless the script dropped it.
       const TDbObj* listed = target != nullptr ? target->FindRoutine(*t, t->Name) : nullptr;
       if (listed == nullptr || !listed->GetExists()) {
-        AddStatement(t->GetCreateEmptySQL(), 8, "", "", 6, t->GetObjType(), t->Name);
-        t->SetBodyEmptied(true);
-        t->SetExists(true);
-        // Described as the procedure phase describes what it creates.
-        TCustomSQLExec* exec = GetSQLExec();
-        if (exec != nullptr && GetCompareObjects().Contains(coDescription)) {
-          if (!t->Description.empty()) exec->AddDescription(t);
-          for (TColumnList* params : {t->GetInputParams(), t->GetOutputParams()})
-            for (int k = 0; params != nullptr && k < params->Count(); ++k)
-              if (TDbObj* p = params->Objects(k); p != nullptr && !p->Description.empty())
-                exec->AddDescription(p);
+        t->CreateSignaturePrerequisites();
+        // A view that its signature names and that selects from it made it on the way.
+        if (!t->GetExists()) {
+          AddStatement(t->GetCreateEmptySQL(), 8, "", "", 6, t->GetObjType(), t->Name);
+          t->SetBodyEmptied(true);
+          t->SetExists(true);
+          // Described as the procedure phase describes what it creates.
+          TCustomSQLExec* exec = GetSQLExec();
+          if (exec != nullptr && GetCompareObjects().Contains(coDescription)) {
+            if (!t->Description.empty()) exec->AddDescription(t);
+            for (TColumnList* params : {t->GetInputParams(), t->GetOutputParams()})
+              for (int k = 0; params != nullptr && k < params->Count(); ++k)
+                if (TDbObj* p = params->Objects(k); p != nullptr && !p->Description.empty())
+                  exec->AddDescription(p);
+          }
         }
         d->Pending = false;
       }

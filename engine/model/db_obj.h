@@ -113,6 +113,9 @@ class TDbObj {
   virtual void SetBodyEmptied(bool) {}
   // Create text of a procedure with the empty body.
   virtual std::string GetCreateEmptySQL() const { return {}; }
+  // A routine: makes first the relations and columns its parameters take their types from
+  // (TYPE OF COLUMN), which even its create text with the empty body names.
+  virtual void CreateSignaturePrerequisites() {}
   // Trigger: remembers the body the script created it with.
   virtual void SetScriptedBody(const std::string&) {}
   // Constraint type of a constraint (0 PK, 1 unique, 2 FK, 3 check, ...); -1 otherwise.
