@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/kinds/fld_data.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
@@ -81,6 +82,35 @@ void AlterCharSetDefaults(const TCompareContext& Ctx) {
   if (any) Ctx.Comment("\r\n");
 }
 
+namespace {
+
+// A column, domain or routine parameter of Objs declared with collation Name: the server
+// refuses to drop the collation while one is.
+bool CollationInUse(const TObjs& Objs, const std::string& Name) {
+  auto uses = [&](TDbObj* o) {
+    auto* f = dynamic_cast<TFldData*>(o);
+    return f != nullptr && f->Collation == Name;
+  };
+  auto anyIn = [&](TColumnList* Items) {
+    for (int i = 0; Items != nullptr && i < Items->Count(); ++i)
+      if (uses(Items->Objects(i))) return true;
+    return false;
+  };
+  for (int i = 0; i < Objs.Domains.Count(); ++i)
+    if (uses(Objs.Domains.Objects(i))) return true;
+  for (const TSortedObjList* list : {&Objs.Tables, &Objs.Views})
+    for (int i = 0; i < list->Count(); ++i)
+      if (TDbObj* o = list->Objects(i); o != nullptr && anyIn(o->GetColumns())) return true;
+  for (const TSortedObjList* list : {&Objs.Procedures, &Objs.Functions})
+    for (int i = 0; i < list->Count(); ++i)
+      if (TDbObj* o = list->Objects(i);
+          o != nullptr && (anyIn(o->GetInputParams()) || anyIn(o->GetOutputParams())))
+        return true;
+  return false;
+}
+
+}  // namespace
+
 void CreateCollations(const TCompareContext& Ctx) {
   if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
   bool any = false;
@@ -92,6 +122,13 @@ void CreateCollations(const TCompareContext& Ctx) {
     if (t != nullptr && t->GetCreateSQL() == c->GetCreateSQL()) continue;
     if (!any) Ctx.Comment("/* Create collation... */");
     any = true;
+    if (t != nullptr && CollationInUse(*Ctx.Target, t->Name)) {
+      Ctx.NotDone(c->MakeComment("Collation " + c->Name +
+                                 " must be dropped and created again, with what is declared "
+                                 "with it: not supported"),
+                  otCollation, "", c->Name);
+      continue;
+    }
     if (t != nullptr)
       Ctx.Exec->AddStatement(t->GetDropSQL(), skStatement, "", "", saDrop, otCollation, t->Name);
     Ctx.Exec->AddStatement(c->GetCreateSQL(), skStatement, "", "", saCreate, otCollation, c->Name);

@@ -82,4 +82,37 @@ TEST(FbschemaUncarried, TemporaryTableCommitAction) {
   EXPECT_EQ(after.Out.find("G2"), std::string::npos) << "the bare table is carried\n" << after.Out;
 }
 
+// A collation is redefined by dropping it and creating it again, which the server refuses while
+// a column, domain or parameter is declared with it: that one is named as not carried, an
+// unused one is carried.
+TEST(FbschemaUncarried, RedefinedCollationInUse) {
+  ASSERT_TRUE(std::filesystem::exists(FbschemaPath())) << "missing " << FbschemaPath();
+  TempDatabase master, target;
+  auto ddl = [](const char* Attributes) {
+    return std::string("CREATE COLLATION CI FOR UTF8 FROM UNICODE CASE INSENSITIVE") + Attributes +
+           ";\nCREATE COLLATION CI2 FOR UTF8 FROM UNICODE CASE INSENSITIVE" + Attributes +
+           ";\nCREATE TABLE T (A VARCHAR(5) CHARACTER SET UTF8 COLLATE CI);\n";
+  };
+  master.execute(ddl(" 'NUMERIC-SORT=1'"));
+  target.execute(ddl(""));
+  master.detach();
+  target.detach();
+
+  for (const char* command : {"compare", "plan"}) {
+    const RunResult r = RunProgram(FbschemaPath(), {command, master.path(), target.path()});
+    EXPECT_EQ(r.Status, 1) << command << "\n" << r.Out << r.Err;
+    EXPECT_NE(r.Err.find("Collation CI must be dropped and created again"), std::string::npos)
+        << command << "\n" << r.Err;
+  }
+  const RunResult script = RunProgram(FbschemaPath(), {"compare", master.path(), target.path()});
+  EXPECT_EQ(script.Out.find("DROP COLLATION CI;"), std::string::npos) << script.Out;
+  EXPECT_NE(script.Out.find("DROP COLLATION CI2;"), std::string::npos) << script.Out;
+
+  const RunResult apply = RunProgram(FbschemaPath(), {"apply", master.path(), target.path()});
+  EXPECT_EQ(apply.Status, 1) << apply.Out << apply.Err;
+  EXPECT_EQ(apply.Err.find("statement failed"), std::string::npos) << apply.Err;
+  const RunResult after = RunProgram(FbschemaPath(), {"compare", master.path(), target.path()});
+  EXPECT_EQ(after.Out.find("CI2"), std::string::npos) << "the unused one is carried\n" << after.Out;
+}
+
 }  // namespace
