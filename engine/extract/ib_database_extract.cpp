@@ -149,6 +149,9 @@ std::uint32_t privilegeOf(const std::string& letter) {
     case 'R': return Privilege::References;
     case 'X': return Privilege::Execute;
     case 'G': return Privilege::Usage;
+    case 'C': return Privilege::Create;
+    case 'L': return Privilege::AlterAny;
+    case 'O': return Privilege::DropAny;
     default: return 0;
   }
 }
@@ -1550,9 +1553,15 @@ void TIBDBExtract::extractGrants() {
       "   FROM RDB$PROCEDURES PRC WHERE PRC.RDB$PROCEDURE_NAME = PRV.RDB$RELATION_NAME AND",
       "   PRC.RDB$OWNER_NAME <> PRV.RDB$USER))"};
   // Exceptions, sequences, functions and packages; an owner's own rights come with the object.
-  if (FCaps.Firebird3)
+  if (FCaps.Firebird3) {
     lines.push_back("  OR (PRV.RDB$OBJECT_TYPE IN (7, 14, 15, 18) AND PRV.RDB$GRANTOR IS NOT NULL "
                     "AND PRV.RDB$GRANTOR <> PRV.RDB$USER)");
+    // Rights over a kind of objects (CREATE TABLE, ALTER ANY VIEW, DROP DATABASE) to a user or
+    // a role.
+    lines.push_back("  OR (PRV.RDB$OBJECT_TYPE BETWEEN 20 AND 32 AND PRV.RDB$USER_TYPE IN (8, 13) "
+                    "AND PRV.RDB$PRIVILEGE IN ('C', 'L', 'O') AND PRV.RDB$GRANTOR IS NOT NULL "
+                    "AND PRV.RDB$GRANTOR <> PRV.RDB$USER)");
+  }
   lines.push_back(" )");
   if (ibeFilter()) lines.push_back(ibeLine);
   lines.push_back(" UNION");
@@ -1588,8 +1597,9 @@ void TIBDBExtract::extractGrants() {
     const int objectType = num(q, "RDB$OBJECT_TYPE");
     const std::string field = name(q, "RDB$FIELD_NAME");
     const int option = num(q, "RDB$GRANT_OPTION");
-    const bool same =
-        g && g->Grantee == user && g->ObjectName == relation && g->GrantOption == option;
+    // A right over a kind of objects is a grant of its own.
+    const bool same = g && objectType < Privilege::kFirstKindType && g->Grantee == user &&
+                      g->ObjectName == relation && g->GrantOption == option;
     if (same && field.empty() && g->GrantColumns.empty()) {
       g->Privileges |= privilege;
     } else if (same && !field.empty() && g->Privileges == privilege) {
@@ -1833,7 +1843,9 @@ void TIBDBExtract::inventory() {
        "cast(rdb$object_type * 100 + rdb$user_type as integer) FLAG from rdb$user_privileges "
        "where rdb$grantor is not null and rdb$grantor <> rdb$user "
        "and (rdb$object_type not in (0, 1, 5, 7, 13, 14, 15, 18) or "
-       "rdb$user_type not in (0, 1, 2, 5, 8, 13, 15, 18))",
+       "rdb$user_type not in (0, 1, 2, 5, 8, 13, 15, 18)) "
+       "and not (rdb$object_type between 20 and 32 and rdb$user_type in (8, 13) "
+       "and rdb$privilege in ('C', 'L', 'O'))",
        [&](const std::string& object, const std::string& user, int types) {
          if (skipped(object) || object.rfind("RDB$", 0) == 0 || object.rfind("MON$", 0) == 0 ||
              object.rfind("SEC$", 0) == 0)

@@ -67,7 +67,51 @@ std::string objectPrefix(std::int32_t ObjectType) {
 TGntData* asGrant(TDbObj* o) {
   return dynamic_cast<TGntData*>(o);
 }
+
+struct KindRight {
+  std::int32_t Type;
+  const char* ObjectName;
+  const char* Word;
+};
+
+constexpr KindRight kKindRights[] = {
+    {20, "SQL$DATABASE", "DATABASE"},     {21, "SQL$TABLES", "TABLE"},
+    {22, "SQL$VIEWS", "VIEW"},            {23, "SQL$PROCEDURES", "PROCEDURE"},
+    {24, "SQL$FUNCTIONS", "FUNCTION"},    {25, "SQL$PACKAGES", "PACKAGE"},
+    {26, "SQL$GENERATORS", "GENERATOR"},  {27, "SQL$DOMAINS", "DOMAIN"},
+    {28, "SQL$EXCEPTIONS", "EXCEPTION"},  {29, "SQL$ROLES", "ROLE"},
+    {30, "SQL$CHARSETS", "CHARACTER SET"}, {31, "SQL$COLLATIONS", "COLLATION"},
+    {32, "SQL$FILTERS", "FILTER"}};
+
+// "CREATE TABLE", "ALTER ANY TABLE", "DROP DATABASE": the database has no ANY.
+std::string kindRightText(std::uint32_t Privileges, const std::string& ObjectName) {
+  const std::string word = KindRightWord(ObjectName);
+  const char* any = ObjectName == "SQL$DATABASE" ? "" : "ANY ";
+  if (Privileges & Privilege::Create) return "CREATE " + word;
+  if (Privileges & Privilege::AlterAny) return std::string("ALTER ") + any + word;
+  if (Privileges & Privilege::DropAny) return std::string("DROP ") + any + word;
+  return word;
+}
 }  // namespace
+
+std::string KindRightWord(const std::string& ObjectName) {
+  for (const KindRight& k : kKindRights)
+    if (ObjectName == k.ObjectName) return k.Word;
+  return {};
+}
+
+std::string KindRightObjectName(const std::string& Word) {
+  if (Word == "SEQUENCE") return "SQL$GENERATORS";
+  for (const KindRight& k : kKindRights)
+    if (Word == k.Word) return k.ObjectName;
+  return {};
+}
+
+int KindRightObjectType(const std::string& ObjectName) {
+  for (const KindRight& k : kKindRights)
+    if (ObjectName == k.ObjectName) return k.Type;
+  return 0;
+}
 
 TGntData::TGntData(TObjs* AObjs) : TGntBase(AObjs) {}
 
@@ -89,6 +133,12 @@ std::string TGntData::GrantText(int ADialect) const {
     return sql;
   }
   if (ObjectType == -1) return RawText;
+  if (ObjectType >= Privilege::kFirstKindType) {
+    std::string sql = "GRANT " + kindRightText(Privileges, ObjectName) + " TO " +
+                      (GranteeType == 13 ? "ROLE " : "USER ") + Quote(Grantee, ADialect);
+    if (GrantOption == 1) sql += " WITH GRANT OPTION";
+    return sql;
+  }
 
   std::vector<std::string> words;
   if ((Privileges & Privilege::All) || (ObjectType == 0 && Privileges == kTablePrivileges))
@@ -113,6 +163,9 @@ std::string TGntData::GrantText(int ADialect) const {
 std::string TGntData::RevokeText(int ADialect) const {
   if (ObjectType == 13)
     return "REVOKE " + Quote(ObjectName, ADialect) + " FROM " + Quote(Grantee, ADialect);
+  if (ObjectType >= Privilege::kFirstKindType)
+    return "REVOKE " + kindRightText(Privileges, ObjectName) + " FROM " +
+           (GranteeType == 13 ? "ROLE " : "USER ") + Quote(Grantee, ADialect);
 
   std::vector<std::string> words;
   // A grant read as ALL (a script's GRANT ALL) is revoked as ALL rather than with no words.

@@ -32,6 +32,14 @@ class TGntData : public TGntBase {
   int Dialect() const;
 };
 
+// Rights over a kind of objects ("CREATE TABLE", "ALTER ANY VIEW", "DROP DATABASE"): the
+// catalog files them under an object type of 20 and up and a name such as SQL$TABLES.
+// The statement word of such a name ("TABLE", "CHARACTER SET"); empty when not one.
+std::string KindRightWord(const std::string& ObjectName);
+// The catalog name and object type of a statement word; empty and 0 when not one.
+std::string KindRightObjectName(const std::string& Word);
+int KindRightObjectType(const std::string& ObjectName);
+
 // Whether a grant takes part under CompareObjects (grants of kind coGrant always do).
 bool GrantPassesFilter(const TGntBase& Grant, TCmpObjSetType CompareObjects);
 // Revokes existing target grants with no identical master grant.

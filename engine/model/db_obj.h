@@ -168,6 +168,12 @@ constexpr std::uint32_t Select = 1u << 4;
 constexpr std::uint32_t Execute = 1u << 5;
 constexpr std::uint32_t References = 1u << 6;
 constexpr std::uint32_t Usage = 1u << 7;  // sequences and exceptions
+// Rights over a kind of object (object types 20 and up): one right a grant.
+constexpr std::uint32_t Create = 1u << 8;
+constexpr std::uint32_t AlterAny = 1u << 9;
+constexpr std::uint32_t DropAny = 1u << 10;
+// The first object type of those rights (the database; then tables, views and so on).
+constexpr std::int32_t kFirstKindType = 20;
 }  // namespace Privilege
 
 // Fields of a grant that the collection merges on; the grant kind derives from it.

@@ -40,7 +40,8 @@ void detachInnerDependencies(std::span<TSortedObjList* const> Lists) {
   NoteDependenciesChanged();
 }
 
-// What AddGrant merges on: object, object type, grantee, grantee type and grant option.
+// What AddGrant merges on: object, object type, grantee, grantee type and grant option (and,
+// for a right over a kind of objects, the right).
 std::string grantGroupKey(const TGntBase& g) {
   std::string key;
   for (const std::string* part : {&g.ObjectName, &g.Grantee}) {
@@ -52,6 +53,8 @@ std::string grantGroupKey(const TGntBase& g) {
     key += std::to_string(n);
     key += ';';
   }
+  // A right over a kind of objects is granted alone.
+  if (g.ObjectType >= Privilege::kFirstKindType) key += std::to_string(g.Privileges);
   return key;
 }
 }  // namespace

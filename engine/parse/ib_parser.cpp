@@ -2760,10 +2760,37 @@ void TIbParser::ReadGrant() {
   std::string objectName;
   int objectType = -1;
   bool carried = true;
+  const bool kindRight = Is("CREATE") || Is("ALTER") || Is("DROP");
   const bool privilegeList = Is("ALL") || Is("DELETE") || Is("EXECUTE") || Is("INSERT") ||
                              Is("REFERENCES") || Is("SELECT") || Is("UPDATE") || Is("USAGE");
   std::vector<std::string> roles;
-  if (privilegeList) {
+  if (kindRight) {
+    // CREATE <kind>, ALTER ANY <kind>, DROP ANY <kind>, ALTER or DROP DATABASE.
+    privileges = Is("CREATE") ? Privilege::Create
+                 : Is("ALTER") ? Privilege::AlterAny
+                               : Privilege::DropAny;
+    NextToken();
+    if (Is("ANY")) NextToken();
+    for (const char* word : {"TABLE", "VIEW", "PROCEDURE", "FUNCTION", "PACKAGE", "GENERATOR",
+                             "SEQUENCE", "DOMAIN", "EXCEPTION", "ROLE", "CHARACTER", "COLLATION",
+                             "FILTER", "DATABASE"}) {
+      if (!Is(word)) continue;
+      NextToken();
+      std::string kind = word;
+      if (kind == "CHARACTER") {
+        ExpectIs("SET");
+        kind = "CHARACTER SET";
+      }
+      objectName = KindRightObjectName(kind);
+      objectType = KindRightObjectType(objectName);
+      break;
+    }
+    if (objectName.empty()) {
+      Error("Unknown kind of object in GRANT: " + GetTokenName(Token));
+      SkipToTerminator();
+      return;
+    }
+  } else if (privilegeList) {
     while (Token != tkEOF && Token != tkTerminator && !Is("ON")) {
       if (Is("ALL")) {
         privileges |= Privilege::Insert | Privilege::Update | Privilege::Delete |
