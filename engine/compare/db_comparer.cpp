@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/kinds/col_data.h"
+#include "engine/kinds/column_change.h"
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/dmn_data.h"
 #include "engine/kinds/exc_data.h"
@@ -383,6 +384,7 @@ void TDBComparer::RunPhases() {
   }
   if (has(coView)) AlterViews(ctx);  // 23
   if (has(coProcedure)) RestorePackageHeaders(ctx);  // emptied for views now there again
+  if (has(coTable)) CreateDroppedComputedColumns(ctx);
   if (has(coIndex)) {                // 24
     CreateIndices(ctx);
     AlterIndices(ctx);

@@ -327,6 +327,23 @@ void AlterFields(const TCompareContext& Ctx) {
   if (changed) Ctx.Comment(kCrLf);
 }
 
+void CreateDroppedComputedColumns(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
+  bool any = false;
+  for (TTblData* m : TablesOf(Ctx.Master)) {
+    if (!m->GetExists()) continue;
+    for (int i = 0; i < m->Columns.Count(); ++i) {
+      TFldData* mc = m->Column(i);
+      if (!mc->IsComputed() || mc->GetExists() || mc->HasMissingPrerequisite()) continue;
+      Comment(Ctx, *mc, "Create " + m->Name + "(" + mc->Name + ") dropped on the way");
+      mc->DoCreate();
+      m->SetPositionsChanged(true);
+      any = true;
+    }
+  }
+  if (any) Ctx.Comment(kCrLf);
+}
+
 void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC,
                 bool& Changed) {
   const ColumnNames N(M, MC);

@@ -17,6 +17,10 @@ class TTblData;
 // Every column present in both a master table and its target counterpart (called by
 // AlterTables).
 void AlterFields(const TCompareContext& Ctx);
+// Master computed columns of existing tables that the script dropped after the column phase
+// (for a package header emptied on the way, say) are made again, unless something they need is
+// still missing.
+void CreateDroppedComputedColumns(const TCompareContext& Ctx);
 // One column whose create text differs; Changed is set by steps that warrant a closing comment.
 void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC, bool& Changed);
 // Type change by ALTER TABLE ... ALTER COLUMN ... TYPE (or a comment when refused).

@@ -87,6 +87,31 @@ bool namesMissingView(const TCompareContext& Ctx, const std::string& Header) {
   return false;
 }
 
+// The empty header takes every routine of the package with it, which the server refuses while a
+// computed column or a check calls one: these, the target's and those the script made, go first
+// and come back once the header is there again. An expression index stays: made again before the
+// package body, it could not be built over the rows.
+void dropExpressionCallers(TPkgData& T) {
+  TObjs* master = T.Objs != nullptr ? T.Objs->MasterObjs() : nullptr;
+  TDbObj* m = master != nullptr ? master->Packages.Find(T.Name) : nullptr;
+  TCustomSQLExec* exec = T.GetSQLExec();
+  for (TDbObj* p : {static_cast<TDbObj*>(&T), m}) {
+    for (int i = 0; p != nullptr && i < p->UsedBy.Count(); ++i) {
+      TDbObj* c = p->UsedBy[i]->Target;
+      if (c == nullptr || !c->GetExists()) continue;
+      const bool column = c->Kind == ObjKind::Field && c->IsComputed();
+      const bool check = ObjKind::IsConstraint(c->Kind) && c->GetConstraintType() == CtrType::Check;
+      if (!column && !check) continue;
+      if (exec != nullptr)
+        exec->AddComment(T.MakeComment(
+            "Drop " +
+            (column ? c->GetRelationName() + "(" + c->Name + ")" : c->GetStatementName()) +
+            " before emptying the header of " + T.Name));
+      c->DoDrop();
+    }
+  }
+}
+
 void addPackageStatement(const TCompareContext& Ctx, const std::string& Text, std::uint8_t Action,
                          const std::string& Name) {
   if (Ctx.Exec != nullptr)
@@ -201,15 +226,22 @@ void ReleasePackageHeaderUse(TDbObj& Used) {
     TPkgData* t = asPackage(list.Objects(i));
     if (t == nullptr || !t->GetExists() || t->HeaderEmptied) continue;
     if (!headerNames(t->HeaderSource, name)) continue;
+    // Marked first: what goes below may lead back here.
+    t->HeaderEmptied = true;
+    t->HeaderWaitsForViews = view;
     if (TCustomSQLExec* exec = t->GetSQLExec())
       exec->AddComment(t->MakeComment("Empty header of " + t->Name + " before dropping " +
                                       (column ? name + "." : std::string()) + Used.Name));
+    // A view on its way out: dropping a computed column of a table it names must not drop it
+    // before the header lets go of it.
+    if (Used.Kind == ObjKind::View)
+      for (int k = 0; k < Used.DependsOn.Count(); ++k)
+        if (Used.DependsOn[k]->Kind == ObjKind::Table) Used.DependsOn[k]->Pending = false;
+    dropExpressionCallers(*t);
     t->DropDependents();
     t->EmptyBody(true);
     t->AddStatement("ALTER PACKAGE " + t->QuoteName(t->Name) + " AS\r\nBEGIN\r\nEND", skProcedure,
                     "", "", saAlter, otPackage, t->Name);
-    t->HeaderEmptied = true;
-    t->HeaderWaitsForViews = view;
   }
 }
 

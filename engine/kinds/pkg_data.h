@@ -30,6 +30,9 @@ class TPkgData : public TDbObj {
   // (a computed column, a view): the views the header names first, then CREATE or ALTER PACKAGE.
   // Nothing when the header is already there; nothing on the target side.
   void DoCreate() override;
+  // While its header is being made the package is not there for its callers: a table made for
+  // one of the views the header names leaves out the computed columns that call it.
+  bool GetExists() const override { return !MakingHeader && TDbObj::GetExists(); }
   // "CREATE PACKAGE <name> AS" CR LF + the header source.
   std::string GetCreateSQL() const override;
   // "CREATE PACKAGE BODY <name> AS" CR LF + the body source; empty without a body.

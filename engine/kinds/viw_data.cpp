@@ -103,6 +103,8 @@ std::string TViwData::GetDropSQL() const {
 void TViwData::DoCreate() {
   if (GetExists()) return;
   CreatePrerequisites();
+  // Made on the way by something its prerequisites needed first.
+  if (GetExists()) return;
   TCustomSQLExec* exec = GetSQLExec();
   if (exec != nullptr)
     exec->AddComment(MakeComment("Create view: " + Name + " (ViwData.CreateDependDef)"));

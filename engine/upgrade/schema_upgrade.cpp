@@ -176,6 +176,12 @@ void TSchemaUpgrade::TImpl::BuildSummary() {
           // A computed column holds no values of its own.
           if (auto* t = dynamic_cast<TTblData*>(target->Tables.Find(s.ParentName)))
             if (TFldData* c = t->FindField(s.ObjName); c && c->IsComputed()) break;
+          // Nor does one the script made earlier.
+          if (auto* t = dynamic_cast<TTblData*>(Pass->Master.Objs()->Tables.Find(s.ParentName)))
+            if (TFldData* c = t->FindField(s.ObjName); c && c->IsComputed()) {
+              auto* tt = dynamic_cast<TTblData*>(target->Tables.Find(s.ParentName));
+              if (tt == nullptr || tt->FindField(s.ObjName) == nullptr) break;
+            }
           AddOnce(Summary.DataLost, name);
         }
         break;

@@ -125,6 +125,56 @@ TEST_F(SchemaUpgradeTest, UnreachableMasterLeavesTargetUnread) {
   EXPECT_NE(op2.Result().Error.find("target"), std::string::npos) << op2.Result().Error;
 }
 
+// A computed column holds no values: one the script drops for a while (to empty the header of
+// the package it calls) is no data lost, whether the target had it or the script made it.
+TEST(SchemaUpgradeComputed, DroppedOnTheWayIsNoDataLost) {
+  TempDatabase master, target;
+  master.execute(R"(
+CREATE TABLE T1 (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, NOME VARCHAR(40));
+CREATE VIEW VZ AS SELECT ID, NOME FROM T1;
+SET TERM ^ ;
+CREATE PACKAGE PH AS BEGIN
+  FUNCTION F (A TYPE OF COLUMN VZ.NOME) RETURNS INTEGER;
+  FUNCTION G (X INTEGER) RETURNS INTEGER;
+  FUNCTION H (X INTEGER) RETURNS INTEGER;
+END^
+CREATE PACKAGE BODY PH AS BEGIN
+  FUNCTION F (A TYPE OF COLUMN VZ.NOME) RETURNS INTEGER AS BEGIN RETURN CHAR_LENGTH(A); END
+  FUNCTION G (X INTEGER) RETURNS INTEGER AS BEGIN RETURN X + 1; END
+  FUNCTION H (X INTEGER) RETURNS INTEGER AS BEGIN RETURN X + 2; END
+END^
+SET TERM ; ^
+ALTER TABLE T1 ADD GX COMPUTED BY (PH.G(V));
+ALTER TABLE T1 ADD HX COMPUTED BY (PH.H(V));
+)");
+  target.execute(R"(
+CREATE TABLE T1 (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, NOME VARCHAR(30));
+CREATE VIEW VZ AS SELECT ID, NOME FROM T1;
+SET TERM ^ ;
+CREATE PACKAGE PH AS BEGIN
+  FUNCTION F (A TYPE OF COLUMN VZ.NOME) RETURNS INTEGER;
+  FUNCTION G (X INTEGER) RETURNS INTEGER;
+END^
+CREATE PACKAGE BODY PH AS BEGIN
+  FUNCTION F (A TYPE OF COLUMN VZ.NOME) RETURNS INTEGER AS BEGIN RETURN CHAR_LENGTH(A); END
+  FUNCTION G (X INTEGER) RETURNS INTEGER AS BEGIN RETURN X + 1; END
+END^
+SET TERM ; ^
+ALTER TABLE T1 ADD GX COMPUTED BY (PH.G(V));
+INSERT INTO T1 (ID, V, NOME) VALUES (1, 5, 'abc');
+)");
+  master.detach();
+  target.detach();
+
+  Conn m(master.path()), t(target.path());
+  TSchemaUpgrade op(&m.Connection, &t.Connection);
+  ASSERT_TRUE(op.Run()) << op.Result().Error << "\n" << op.ScriptText();
+  EXPECT_EQ(op.Result().Outcome, TUpgradeOutcome::Converged);
+  EXPECT_TRUE(op.Summary().DataLost.empty());
+  EXPECT_NE(op.ScriptText().find("DROP HX"), std::string::npos) << op.ScriptText();
+  EXPECT_EQ(QueryText(target.path(), "SELECT ID, V, NOME, GX, HX FROM T1"), "1|5|abc|6|7\n");
+}
+
 // While only DDL runs, a read-only snapshot of another attachment keeps the engine from
 // collecting the catalog's old row versions after every statement; it is not there while rows
 // change (a column copied through IBCTEMP), so the copied table keeps no old version of them,
