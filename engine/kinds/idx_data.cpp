@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "engine/kinds/kind_index.h"
+#include "engine/kinds/pkg_data.h"
+#include "engine/kinds/prc_data.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
@@ -21,6 +23,22 @@ std::vector<TIdxData*> IndicesOf(TObjs* Objs) {
 void AddActivity(const TIdxData& X, bool Active) {
   X.AddStatement("ALTER INDEX " + X.QuoteName(X.Name) + (Active ? " ACTIVE" : " INACTIVE"),
                  skStatement, "", "", saAlter, otIndex, X.Name);
+}
+
+// The server computes an expression index over the rows when it is made: a routine it calls
+// must have its master body by then (a package its body). Such an index waits for the bodies,
+// unless a plan names it.
+bool waitsForBodies(const TIdxData& M) {
+  if (M.BodySQL.empty() || M.UsedBy.Count() > 0) return false;
+  for (int i = 0; i < M.DependsOn.Count(); ++i) {
+    const TDbObj* x = M.DependsOn[i]->Target;
+    if (x == nullptr) continue;
+    if (const auto* p = dynamic_cast<const TPrcData*>(x))
+      if (!p->GetExists() || p->BodyEmptied || ProcedureStillChanges(*p)) return true;
+    if (const auto* k = dynamic_cast<const TPkgData*>(x))
+      if (!k->GetExists() || (k->HasBody() && k->BodyDropped)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -82,7 +100,20 @@ void CreateIndices(const TCompareContext& Ctx) {
   bool any = false;
   for (TIdxData* m : IndicesOf(Ctx.Master)) {
     if ((m->Counterpart || m->MadeWithTable) && m->GetExists()) continue;
+    if (!m->GetExists() && waitsForBodies(*m)) continue;
     if (!any) Ctx.Comment("/* Create index... */");
+    any = true;
+    CreateIndex(Ctx, *m);
+  }
+  if (any) Ctx.Comment(kCrLf);
+}
+
+void CreateIndicesAfterBodies(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
+  bool any = false;
+  for (TIdxData* m : IndicesOf(Ctx.Master)) {
+    if (m->GetExists()) continue;
+    if (!any) Ctx.Comment("/* Create index (once the routines it calls have their bodies)... */");
     any = true;
     CreateIndex(Ctx, *m);
   }

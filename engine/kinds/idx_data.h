@@ -36,8 +36,12 @@ class TIdxData : public TDbObj {
 
 // Drops target indices the master lacks ("/* Drop Index... */").
 void DropIndices(const TCompareContext& Ctx);
-// Creates missing master indices, inactive ones switched off after creation.
+// Creates missing master indices, inactive ones switched off after creation. An expression
+// index calling a routine or package whose body the script still gives is left for
+// CreateIndicesAfterBodies.
 void CreateIndices(const TCompareContext& Ctx);
+// Creates the master indices still missing once every routine and package body is in place.
+void CreateIndicesAfterBodies(const TCompareContext& Ctx);
 // Creates one missing master index as CreateIndices does (activity, description), without a
 // heading.
 void CreateIndex(const TCompareContext& Ctx, TIdxData& M);

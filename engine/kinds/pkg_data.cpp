@@ -88,9 +88,9 @@ bool namesMissingView(const TCompareContext& Ctx, const std::string& Header) {
 }
 
 // The empty header takes every routine of the package with it, which the server refuses while a
-// computed column or a check calls one: these, the target's and those the script made, go first
-// and come back once the header is there again. An expression index stays: made again before the
-// package body, it could not be built over the rows.
+// computed column, a check or an expression index calls one: these, the target's and those the
+// script made, go first and come back once the header (the index: the body) is there again. An
+// index a plan names stays.
 void dropExpressionCallers(TPkgData& T) {
   TObjs* master = T.Objs != nullptr ? T.Objs->MasterObjs() : nullptr;
   TDbObj* m = master != nullptr ? master->Packages.Find(T.Name) : nullptr;
@@ -101,7 +101,8 @@ void dropExpressionCallers(TPkgData& T) {
       if (c == nullptr || !c->GetExists()) continue;
       const bool column = c->Kind == ObjKind::Field && c->IsComputed();
       const bool check = ObjKind::IsConstraint(c->Kind) && c->GetConstraintType() == CtrType::Check;
-      if (!column && !check) continue;
+      const bool index = c->Kind == ObjKind::Index && c->UsedBy.Count() == 0;
+      if (!column && !check && !index) continue;
       if (exec != nullptr)
         exec->AddComment(T.MakeComment(
             "Drop " +

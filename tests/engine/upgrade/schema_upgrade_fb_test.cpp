@@ -175,6 +175,34 @@ INSERT INTO T1 (ID, V, NOME) VALUES (1, 5, 'abc');
   EXPECT_EQ(QueryText(target.path(), "SELECT ID, V, NOME, GX, HX FROM T1"), "1|5|abc|6|7\n");
 }
 
+// An expression index is computed over the rows when it is made: made while the function it
+// calls still had the empty body, it would hold nothing but NULL keys and find no row.
+TEST(SchemaUpgradeIndices, ExpressionIndexBuiltWithTheFunctionBody) {
+  TempDatabase master, target;
+  master.execute(R"(
+SET TERM ^ ;
+CREATE FUNCTION DOBRO (X INTEGER) RETURNS INTEGER DETERMINISTIC AS BEGIN RETURN X * 2; END^
+SET TERM ; ^
+CREATE TABLE T1 (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, D COMPUTED BY (DOBRO(V)));
+CREATE INDEX IX_T1_D ON T1 COMPUTED BY (DOBRO(V));
+)");
+  target.execute(R"(
+CREATE TABLE T1 (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER);
+INSERT INTO T1 VALUES (1, 5);
+INSERT INTO T1 VALUES (2, 7);
+)");
+  master.detach();
+  target.detach();
+
+  Conn m(master.path()), t(target.path());
+  TSchemaUpgrade op(&m.Connection, &t.Connection);
+  ASSERT_TRUE(op.Run()) << op.Result().Error << "\n" << op.ScriptText();
+  EXPECT_EQ(op.Result().Outcome, TUpgradeOutcome::Converged);
+  EXPECT_EQ(
+      QueryText(target.path(), "SELECT ID FROM T1 WHERE DOBRO(V) = 14 PLAN (T1 INDEX (IX_T1_D))"),
+      "2\n");
+}
+
 // While only DDL runs, a read-only snapshot of another attachment keeps the engine from
 // collecting the catalog's old row versions after every statement; it is not there while rows
 // change (a column copied through IBCTEMP), so the copied table keeps no old version of them,
