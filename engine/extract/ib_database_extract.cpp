@@ -1735,6 +1735,22 @@ void TIBDBExtract::inventory() {
     return ibe && Name.rfind("IBE$", 0) == 0;
   };
 
+  // A routine, trigger or view whose source was taken out of the catalog cannot be written
+  // again, nor told apart from another without source.
+  auto sourceless = [&](const TSortedObjList& List, const char* Kind) {
+    for (int i = 0; i < List.Count(); ++i) {
+      TDbObj* x = List.Objects(i);
+      if (x == nullptr || !orbelo_text::TrimView(x->BodySQL).empty()) continue;
+      if (auto* r = dynamic_cast<TPrcData*>(x); r != nullptr && r->IsExternal()) continue;
+      if (auto* t = dynamic_cast<TTrgData*>(x); t != nullptr && t->IsExternal()) continue;
+      report(std::string(Kind) + " " + x->Name + " (no source in the catalog)");
+    }
+  };
+  sourceless(o->Procedures, "procedure");
+  sourceless(o->Functions, "function");
+  sourceless(o->Triggers, "trigger");
+  sourceless(o->Views, "view");
+
   each("select rdb$relation_name NAME, cast('' as varchar(1)) DETAIL, "
        "cast(case when rdb$view_blr is null then 0 else 1 end as integer) FLAG "
        "from rdb$relations where (rdb$system_flag = 0 or rdb$system_flag is null)",

@@ -115,4 +115,31 @@ TEST(FbschemaUncarried, RedefinedCollationInUse) {
   EXPECT_EQ(after.Out.find("CI2"), std::string::npos) << "the unused one is carried\n" << after.Out;
 }
 
+// A routine or trigger whose source was taken out of the catalog cannot be written again nor
+// compared: even a database against itself is named as not matching.
+TEST(FbschemaUncarried, RoutinesWithoutSource) {
+  ASSERT_TRUE(std::filesystem::exists(FbschemaPath())) << "missing " << FbschemaPath();
+  TempDatabase db;
+  db.execute(R"(
+CREATE TABLE T (A INTEGER);
+SET TERM ^ ;
+CREATE PROCEDURE P RETURNS (X INTEGER) AS BEGIN X = 1; SUSPEND; END^
+CREATE TRIGGER TR FOR T BEFORE INSERT AS BEGIN NEW.A = 1; END^
+SET TERM ; ^
+)");
+  db.execute(
+      "UPDATE RDB$PROCEDURES SET RDB$PROCEDURE_SOURCE = NULL WHERE RDB$PROCEDURE_NAME = 'P';\n"
+      "UPDATE RDB$TRIGGERS SET RDB$TRIGGER_SOURCE = NULL WHERE RDB$TRIGGER_NAME = 'TR';\n");
+  db.detach();
+
+  const RunResult r = RunProgram(FbschemaPath(), {"compare", db.path(), db.path()});
+  EXPECT_EQ(r.Status, 1) << r.Out << r.Err;
+  EXPECT_NE(r.Err.find("not carried: master: procedure P (no source in the catalog)"),
+            std::string::npos)
+      << r.Err;
+  EXPECT_NE(r.Err.find("not carried: target: trigger TR (no source in the catalog)"),
+            std::string::npos)
+      << r.Err;
+}
+
 }  // namespace
