@@ -140,6 +140,8 @@ void AlterIndices(const TCompareContext& Ctx) {
       heading();
       t->DoDrop();
       const bool created = !m->GetExists();
+      // Made with its activity and description once the bodies are there.
+      if (created && waitsForBodies(*m)) continue;
       m->DoCreate();
       // A new index starts active; keep the master's deactivation.
       if (created && !m->Active) {

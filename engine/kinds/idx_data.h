@@ -45,5 +45,6 @@ void CreateIndicesAfterBodies(const TCompareContext& Ctx);
 // Creates one missing master index as CreateIndices does (activity, description), without a
 // heading.
 void CreateIndex(const TCompareContext& Ctx, TIdxData& M);
-// Changed indices dropped and created again; activity-only changes by ALTER INDEX.
+// Changed indices dropped and created again (an expression index waiting for bodies as in
+// CreateIndices); activity-only changes by ALTER INDEX.
 void AlterIndices(const TCompareContext& Ctx);

@@ -176,31 +176,36 @@ INSERT INTO T1 (ID, V, NOME) VALUES (1, 5, 'abc');
 }
 
 // An expression index is computed over the rows when it is made: made while the function it
-// calls still had the empty body, it would hold nothing but NULL keys and find no row.
+// calls still had the empty body, it would hold nothing but NULL keys and find no row. So for a
+// new index and for one whose expression changes.
 TEST(SchemaUpgradeIndices, ExpressionIndexBuiltWithTheFunctionBody) {
-  TempDatabase master, target;
-  master.execute(R"(
+  const char* const targets[] = {"", "CREATE INDEX IX_T1_D ON T1 COMPUTED BY (V * 2);"};
+  for (const char* index : targets) {
+    SCOPED_TRACE(index);
+    TempDatabase master, target;
+    master.execute(R"(
 SET TERM ^ ;
 CREATE FUNCTION DOBRO (X INTEGER) RETURNS INTEGER DETERMINISTIC AS BEGIN RETURN X * 2; END^
 SET TERM ; ^
 CREATE TABLE T1 (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER, D COMPUTED BY (DOBRO(V)));
 CREATE INDEX IX_T1_D ON T1 COMPUTED BY (DOBRO(V));
 )");
-  target.execute(R"(
+    target.execute(std::string(R"(
 CREATE TABLE T1 (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER);
 INSERT INTO T1 VALUES (1, 5);
 INSERT INTO T1 VALUES (2, 7);
-)");
-  master.detach();
-  target.detach();
+)") + index);
+    master.detach();
+    target.detach();
 
-  Conn m(master.path()), t(target.path());
-  TSchemaUpgrade op(&m.Connection, &t.Connection);
-  ASSERT_TRUE(op.Run()) << op.Result().Error << "\n" << op.ScriptText();
-  EXPECT_EQ(op.Result().Outcome, TUpgradeOutcome::Converged);
-  EXPECT_EQ(
-      QueryText(target.path(), "SELECT ID FROM T1 WHERE DOBRO(V) = 14 PLAN (T1 INDEX (IX_T1_D))"),
-      "2\n");
+    Conn m(master.path()), t(target.path());
+    TSchemaUpgrade op(&m.Connection, &t.Connection);
+    ASSERT_TRUE(op.Run()) << op.Result().Error << "\n" << op.ScriptText();
+    EXPECT_EQ(op.Result().Outcome, TUpgradeOutcome::Converged);
+    EXPECT_EQ(
+        QueryText(target.path(), "SELECT ID FROM T1 WHERE DOBRO(V) = 14 PLAN (T1 INDEX (IX_T1_D))"),
+        "2\n");
+  }
 }
 
 // While only DDL runs, a read-only snapshot of another attachment keeps the engine from
