@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/base/text.h"
 #include "engine/kinds/kind_index.h"
 #include "engine/kinds/pkg_data.h"
 #include "engine/kinds/prc_data.h"
@@ -37,6 +38,21 @@ bool waitsForBodies(const TIdxData& M) {
       if (!p->GetExists() || p->BodyEmptied || ProcedureStillChanges(*p)) return true;
     if (const auto* k = dynamic_cast<const TPkgData*>(x))
       if (!k->GetExists() || (k->HasBody() && k->BodyDropped)) return true;
+  }
+  return false;
+}
+
+// An existing expression index keeps the keys its routines' old bodies gave: when one of them
+// gets another body, the index is made again after it (not when a plan names it).
+bool calledBodiesChange(const TIdxData& M) {
+  if (M.BodySQL.empty() || M.UsedBy.Count() > 0) return false;
+  for (int i = 0; i < M.DependsOn.Count(); ++i) {
+    const TDbObj* x = M.DependsOn[i]->Target;
+    if (x == nullptr) continue;
+    if (x->Kind == ObjKind::Procedure && ProcedureStillChanges(*x)) return true;
+    if (x->Kind == ObjKind::Package && x->Counterpart != nullptr &&
+        orbelo_text::TrimBlanks(x->BodySQL) != orbelo_text::TrimBlanks(x->Counterpart->BodySQL))
+      return true;
   }
   return false;
 }
@@ -148,6 +164,11 @@ void AlterIndices(const TCompareContext& Ctx) {
         AddActivity(*m, false);
         t->Active = false;
       }
+    } else if (t->GetExists() && calledBodiesChange(*m)) {
+      heading();
+      Ctx.Comment(m->MakeComment("Drop " + m->Name + ": made again with the new bodies"));
+      t->DoDrop();
+      continue;
     } else if (m->Active != t->Active) {
       heading();
       AddActivity(*m, m->Active);

@@ -46,5 +46,6 @@ void CreateIndicesAfterBodies(const TCompareContext& Ctx);
 // heading.
 void CreateIndex(const TCompareContext& Ctx, TIdxData& M);
 // Changed indices dropped and created again (an expression index waiting for bodies as in
-// CreateIndices); activity-only changes by ALTER INDEX.
+// CreateIndices), and an expression index whose routines get other bodies dropped to be made
+// after them; activity-only changes by ALTER INDEX.
 void AlterIndices(const TCompareContext& Ctx);

@@ -177,9 +177,15 @@ INSERT INTO T1 (ID, V, NOME) VALUES (1, 5, 'abc');
 
 // An expression index is computed over the rows when it is made: made while the function it
 // calls still had the empty body, it would hold nothing but NULL keys and find no row. So for a
-// new index and for one whose expression changes.
+// new index, for one whose expression changes, and for one whose function gets another body.
 TEST(SchemaUpgradeIndices, ExpressionIndexBuiltWithTheFunctionBody) {
-  const char* const targets[] = {"", "CREATE INDEX IX_T1_D ON T1 COMPUTED BY (V * 2);"};
+  const char* const targets[] = {"", "CREATE INDEX IX_T1_D ON T1 COMPUTED BY (V * 2);", R"(
+SET TERM ^ ;
+CREATE FUNCTION DOBRO (X INTEGER) RETURNS INTEGER DETERMINISTIC AS BEGIN RETURN X * 3; END^
+SET TERM ; ^
+ALTER TABLE T1 ADD D COMPUTED BY (DOBRO(V));
+CREATE INDEX IX_T1_D ON T1 COMPUTED BY (DOBRO(V));
+)"};
   for (const char* index : targets) {
     SCOPED_TRACE(index);
     TempDatabase master, target;
