@@ -398,6 +398,7 @@ void TDBComparer::RunPhases() {
   if (has(coProcedure)) AlterProcedures(ctx);  // 28
   if (has(coTrigger)) CreateNewTriggers(ctx);  // 29
   if (has(coView)) CreateViews(ctx);           // 30
+  if (has(coDomain)) AddWaitingDomainChecks(ctx);
   if (has(coTrigger)) AlterTriggers(ctx);      // 31
   if (has(coGenerator)) {                      // 32
     GeneratorDescriptions(ctx);

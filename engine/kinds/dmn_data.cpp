@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/base/text.h"
 #include "engine/kinds/column_change.h"
 #include "engine/kinds/kind_index.h"
 #include "engine/kinds/prc_data.h"
@@ -117,7 +118,10 @@ void RebuildDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
   chained("ALTER DOMAIN IBCTEMP TO " + q);
   if (!mf.GetDefaultText().empty())
     chained("ALTER DOMAIN " + q + " SET DEFAULT " + mf.GetDefaultText());
-  if (!mf.CheckSource.empty()) chained("ALTER DOMAIN " + q + " ADD CHECK" + mf.CheckSource);
+  if (M.CheckUsesMissing())
+    M.CheckWaits = true;
+  else if (!mf.CheckSource.empty())
+    chained("ALTER DOMAIN " + q + " ADD CHECK" + mf.CheckSource);
   if (!mf.Nullable) chained("ALTER DOMAIN " + q + " SET NOT NULL");
   // The dropped domain took its description along.
   if (Ctx.Has(coDescription) && Ctx.Exec && !M.Description.empty() &&
@@ -228,10 +232,31 @@ TDmnData::TDmnData(TObjs* AObjs) : TDbObj(AObjs), FieldDef(std::make_unique<TFld
 TDmnData::~TDmnData() = default;
 
 std::string TDmnData::GetCreateSQL() const {
-  return "CREATE DOMAIN " + QuoteName(Name) + " AS " + FieldDef->GetCreateSQL();
+  if (!CheckWaits) return "CREATE DOMAIN " + QuoteName(Name) + " AS " + FieldDef->GetCreateSQL();
+  TFldData def(Objs);
+  def.CopyFrom(*FieldDef);
+  def.Dimensions = FieldDef->Dimensions;
+  def.Name = FieldDef->Name;
+  def.CheckSource.clear();
+  return "CREATE DOMAIN " + QuoteName(Name) + " AS " + def.GetCreateSQL();
+}
+
+bool TDmnData::CheckUsesMissing() const {
+  if (orbelo_text::TrimBlanks(FieldDef->CheckSource).empty()) return false;
+  for (int i = 0; i < DependsOn.Count(); ++i) {
+    const TDbObj* t = DependsOn[i]->Target;
+    if (t != nullptr && t->Kind != ObjKind::Domain && !t->GetExists()) return true;
+  }
+  return false;
 }
 
 void TDmnData::CreatePrerequisites() {
+  if (CheckUsesMissing()) {
+    CheckWaits = true;
+    for (int i = 0; i < DependsOn.Count(); ++i)
+      if (DependsOn[i]->Target && DependsOn[i]->Target->Kind != ObjKind::Domain)
+        DependsOn[i]->Pending = false;
+  }
   TDbObj::CreatePrerequisites();
   for (int i = 0; i < DependsOn.Count(); ++i) {
     TDependObj* dep = DependsOn[i];
@@ -239,6 +264,33 @@ void TDmnData::CreatePrerequisites() {
       dep->Target->DoCreate();
       dep->Pending = false;
     }
+  }
+}
+
+void TDmnData::ReleaseCheck() {
+  if (!GetExists() || orbelo_text::TrimBlanks(FieldDef->CheckSource).empty()) return;
+  AddStatement("ALTER DOMAIN " + QuoteName(Name) + " DROP CONSTRAINT", skStatement, "", "",
+               saAlter, otDomain, Name);
+  FieldDef->CheckSource.clear();
+  if (auto* m = dynamic_cast<TDmnData*>(Counterpart);
+      m != nullptr && !orbelo_text::TrimBlanks(m->FieldDef->CheckSource).empty())
+    m->CheckWaits = true;
+}
+
+void AddWaitingDomainChecks(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
+  bool first = true;
+  for (TDmnData* m : DomainsOf(Ctx.Master)) {
+    if (!m->CheckWaits || !m->GetExists()) continue;
+    m->CheckWaits = false;
+    auto* t = dynamic_cast<TDmnData*>(m->Counterpart);
+    // A paired domain whose check the target still holds as the master's needs nothing.
+    if (t != nullptr && t->FieldDef->CheckSource == m->FieldDef->CheckSource) continue;
+    if (first) Ctx.Comment("/* Domain checks that waited for what they read... */");
+    first = false;
+    AddDomainAlter(*m, "ALTER DOMAIN " + m->QuoteName(m->Name) + " ADD CHECK" +
+                           m->FieldDef->CheckSource);
+    if (t != nullptr) t->FieldDef->CheckSource = m->FieldDef->CheckSource;
   }
 }
 
@@ -386,7 +438,9 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
     } else {
       Ctx.Comment(M.MakeComment("Alter Domain: " + q + " - Check(...)"));
       if (!tf.CheckSource.empty()) AddDomainAlter(M, "ALTER DOMAIN " + q + " DROP CONSTRAINT");
-      if (!mf.CheckSource.empty())
+      if (M.CheckUsesMissing())
+        M.CheckWaits = true;
+      else if (!mf.CheckSource.empty())
         AddDomainAlter(M, "ALTER DOMAIN " + q + " ADD CHECK" + mf.CheckSource);
     }
   }

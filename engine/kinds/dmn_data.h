@@ -17,12 +17,21 @@ class TDmnData : public TDbObj {
   ~TDmnData() override;
 
   std::unique_ptr<TFldData> FieldDef;  // owned; same collection as the domain
+  // Master side: the check names a table, view or routine the script has not made yet, so the
+  // domain is made or altered without it and AddWaitingDomainChecks adds it.
+  bool CheckWaits = false;
 
-  // "CREATE DOMAIN <name> AS <definition>".
+  // "CREATE DOMAIN <name> AS <definition>", without the check while it waits.
   std::string GetCreateSQL() const override;
+  // True when the check names an object other than a domain that does not exist yet.
+  bool CheckUsesMissing() const;
   std::string GetDisplayName() const override { return Name; }
-  // Base prerequisites, then every pending prerequisite domain is created.
+  // A check that waits lets go of what it names; base prerequisites, then every pending
+  // prerequisite domain is created.
   void CreatePrerequisites() override;
+  // Target side: drops the check ("ALTER DOMAIN <name> DROP CONSTRAINT"); the master's check
+  // then waits.
+  void ReleaseCheck() override;
   // Base dependents, then pending dependent domains and views are dropped and dependent columns
   // drop their own dependents.
   void DropDependents() override;
@@ -36,5 +45,7 @@ void CreateDomains(const TCompareContext& Ctx);
 void AlterDomains(const TCompareContext& Ctx);
 // Brings target domain T to master domain M's definition in place.
 void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T);
+// Adds the checks that waited for what they name ("ALTER DOMAIN <name> ADD CHECK ...").
+void AddWaitingDomainChecks(const TCompareContext& Ctx);
 // Drops target domains the master lacks, re-creating the views that used them.
 void DropDomains(const TCompareContext& Ctx);

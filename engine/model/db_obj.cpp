@@ -329,6 +329,9 @@ void TDbObj::DropDependents() {
       // A package body in the way goes; its header stays for its callers.
       t->EmptyBody(true);
       d->Pending = false;
+    } else if (t->Kind == ObjKind::Domain) {
+      t->ReleaseCheck();
+      d->Pending = false;
     }
   }
   if (Kind == ObjKind::Procedure) {

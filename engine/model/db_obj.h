@@ -123,6 +123,9 @@ class TDbObj {
   // A stored function: a procedure-like object (Kind 105) filed in Functions, whose names
   // live apart from the procedures'.
   virtual bool IsStoredFunction() const { return false; }
+  // A domain whose check uses an object about to go: the check goes first, and the master's
+  // comes back once what it uses is there again.
+  virtual void ReleaseCheck() {}
 
   bool IsComputed() const { return !BodySQL.empty(); }
   TDbObj* FindColumn(const std::string& ColumnName) const;

@@ -13,6 +13,7 @@
 
 #include "engine/base/text.h"
 #include "engine/kinds/ctr_data.h"
+#include "engine/kinds/dmn_data.h"
 #include "engine/kinds/fld_data.h"
 #include "engine/kinds/idx_data.h"
 #include "engine/kinds/prc_data.h"
@@ -518,7 +519,10 @@ void TIbExParser::AnalyzeBody(TDbObj* Obj) {
     Error("Expression / body parsing not implemented.");
     return;
   }
-  const std::string text = orbelo_text::TrimBlanks(Obj->BodySQL);
+  // A domain's check may read tables, views and routines: what it names must come first.
+  const auto* domain = dynamic_cast<const TDmnData*>(Obj);
+  const std::string text =
+      orbelo_text::TrimBlanks(domain != nullptr ? domain->FieldDef->CheckSource : Obj->BodySQL);
   if (text.empty()) return;
   // An external routine's text belongs to its engine.
   if (auto* p = dynamic_cast<const TPrcData*>(Obj); p != nullptr && p->IsExternal()) return;
@@ -526,6 +530,7 @@ void TIbExParser::AnalyzeBody(TDbObj* Obj) {
   const int k = Obj->Kind;
   const bool accepted = k == ObjKind::Procedure || k == ObjKind::Trigger || k == ObjKind::View ||
                         k == ObjKind::Index || k == ObjKind::Field || k == ObjKind::Package ||
+                        k == ObjKind::Domain ||
                         (ObjKind::IsConstraint(k) && Obj->GetConstraintType() == CtrType::Check);
   if (!accepted) {
     Error(std::string("Body parsing for DB-Obj: (") + Obj->ClassName() + ") not implemented.");
@@ -559,6 +564,10 @@ void TIbExParser::AnalyzeAllBodies() {
   each(Objs->Triggers, all);
   each(Objs->Views, all);
   each(Objs->Packages, withBody);
+  each(Objs->Domains, [](TDbObj* o) {
+    const auto* d = dynamic_cast<const TDmnData*>(o);
+    return d != nullptr && !orbelo_text::TrimBlanks(d->FieldDef->CheckSource).empty();
+  });
   each(Objs->Indices, withBody);
   for (int i = 0; i < Objs->Tables.Count(); ++i) {
     TDbObj* t = Objs->Tables.Objects(i);
