@@ -173,6 +173,12 @@ void TCtrData::CreatePrerequisites() {
   for (int i = 0; i < DependsOn.Count(); ++i) {
     TDependObj* dep = DependsOn[i];
     if (!dep || !dep->Target) continue;
+    // A view's column comes with its view, never by ALTER TABLE.
+    if (TDbObj* owner = dep->Target->GetOwnerObject();
+        dep->Target->Kind == ObjKind::Field && owner != nullptr && owner->Kind == ObjKind::View) {
+      if (!owner->GetExists()) owner->DoCreate();
+      continue;
+    }
     if (dep->Target->Kind == ObjKind::Table || dep->Target->Kind == ObjKind::Field)
       dep->Target->DoCreate();
   }

@@ -332,6 +332,11 @@ void TDbObj::DropDependents() {
     } else if (t->Kind == ObjKind::Domain) {
       t->ReleaseCheck();
       d->Pending = false;
+    } else if (t->Kind == ObjKind::Check && Kind == ObjKind::View) {
+      // A table check reading a view the script drops goes first; the constraint phase makes
+      // the master's again.
+      t->DoDrop();
+      d->Pending = false;
     }
   }
   if (Kind == ObjKind::Procedure) {
