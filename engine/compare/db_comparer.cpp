@@ -396,6 +396,7 @@ void TDBComparer::RunPhases() {
   }
   if (constraints) CreateConstraints(ctx);     // 27
   if (has(coProcedure)) AlterProcedures(ctx);  // 28
+  if (has(coTable)) CreateDroppedComputedColumns(ctx);  // those calling altered routines
   if (has(coTrigger)) CreateNewTriggers(ctx);  // 29
   if (has(coView)) CreateViews(ctx);           // 30
   if (has(coDomain)) AddWaitingDomainChecks(ctx);
@@ -405,6 +406,7 @@ void TDBComparer::RunPhases() {
     DropGenerators(ctx);
   }
   if (has(coProcedure)) AlterProcedures(ctx);  // 33
+  if (has(coTable)) CreateDroppedComputedColumns(ctx);
   if (has(coView)) {
     // Views over procedures that the second alteration pass emptied or restored come back
     // here, their triggers with them.

@@ -279,6 +279,15 @@ void AlterDefault(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldDat
   }
 }
 
+// Two computed columns with one expression whose stored types differ: the server kept the type
+// from when the column was made. Only the stored type is compared: lengths follow the character
+// sets, and a derived scale is not read. A script gives no type for a computed column that
+// declares none (0).
+bool ComputedTypeDiffers(const TFldData& M, const TFldData& T) {
+  return M.IsComputed() && T.IsComputed() && M.RawType != 0 && T.RawType != 0 &&
+         M.RawType != T.RawType;
+}
+
 std::vector<TTblData*> TablesOf(TObjs* Objs) {
   std::vector<TTblData*> out;
   if (!Objs) return out;
@@ -306,7 +315,8 @@ void AlterFields(const TCompareContext& Ctx) {
       TFldData* mc = m->Column(i);
       TFldData* tc = t->FindField(mc->Name);
       if (!tc) continue;
-      if (mc->GetCreateSQL() != tc->GetCreateSQL()) AlterField(Ctx, *m, *mc, *tc, changed);
+      if (mc->GetCreateSQL() != tc->GetCreateSQL() || ComputedTypeDiffers(*mc, *tc))
+        AlterField(Ctx, *m, *mc, *tc, changed);
       if (Ctx.Has(coDescription) && Ctx.Exec && mc->Description != tc->Description)
         Ctx.Exec->AddDescription(mc);
     }
@@ -405,12 +415,19 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
     else
       AlterFieldType(Ctx, M, MC, TC);
     M.MarkDependentViews();
-  } else if (MC.BodySQL != TC.BodySQL) {
+  } else if (MC.BodySQL != TC.BodySQL || ComputedTypeDiffers(MC, TC)) {
+    // The type a computed column got when made stays when what it calls changes later.
+    bool waits = false;
+    for (int i = 0; i < MC.DependsOn.Count(); ++i)
+      if (const TDbObj* r = MC.DependsOn[i]->Target;
+          r != nullptr && r->Kind == ObjKind::Procedure && RoutineSignatureChanges(*r))
+        waits = true;
+    if (waits && MC.BodySQL == TC.BodySQL) return;  // the procedure phase makes it again
     Comment(Ctx, TC, "Alter Field (Computed)...");
     Changed = true;
     TC.DoDrop();
     MC.SetExists(false);
-    MC.DoCreate();
+    if (!waits) MC.DoCreate();
     M.MarkDependentViews();
   } else if (charsets && MC.CharSet != TC.CharSet &&
              (MC.TypeCode == FldType::VarChar || MC.TypeCode == FldType::Char ||

@@ -54,6 +54,12 @@ void addProcStatement(const TCompareContext& Ctx, const std::string& Text, std::
 
 }  // namespace
 
+bool RoutineSignatureChanges(const TDbObj& Routine) {
+  const auto* p = dynamic_cast<const TPrcData*>(&Routine);
+  const auto* t = p != nullptr ? dynamic_cast<const TPrcData*>(p->Counterpart) : nullptr;
+  return t != nullptr && (p->IsFunction != t->IsFunction || paramsDiffer(*p, *t));
+}
+
 void DropViewsOver(TDbObj& Procedure) {
   TObjs* target = Procedure.Objs != nullptr ? Procedure.Objs->TargetObjs() : nullptr;
   TDbObj* t = target != nullptr ? target->FindRoutine(Procedure, Procedure.Name) : nullptr;
@@ -474,6 +480,13 @@ void emptyCallersOfChangedProcedures(const TCompareContext& Ctx, const TSortedOb
       } else if (x->Kind == ObjKind::Trigger) {
         x->EmptyBody(true);
         x->CurrentSQL = x->GetCreateSQL();
+        d->Pending = false;
+      } else if (x->Kind == ObjKind::Field && x->IsComputed() && x->GetExists()) {
+        // The server keeps a computed column's type as it was made: it is made again once the
+        // routine has its new signature.
+        Ctx.Comment(x->MakeComment(" Drop " + x->GetRelationName() + "(" + x->Name + ") for " +
+                                   t->Name + "(param list change) "));
+        x->DoDrop();
         d->Pending = false;
       }
     }

@@ -106,6 +106,9 @@ void DropViewsOver(TDbObj& Procedure);
 // Whether the target procedure of Procedure's name differs from the master's as the script
 // stands (it will still be altered).
 bool ProcedureStillChanges(const TDbObj& Procedure);
+// Whether the master routine Routine has a target namesake whose parameters or result differ
+// (the script alters them in the procedure phase).
+bool RoutineSignatureChanges(const TDbObj& Routine);
 // Before the target domain, table column, table or view Used is dropped: the target procedures
 // and functions whose parameters take their type from it stop doing so. One the master has with parameters
 // free of it gets the master's parameters with the empty body (its callers emptied first, the
