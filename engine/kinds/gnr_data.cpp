@@ -43,7 +43,8 @@ void CreateGenerators(const TCompareContext& Ctx) {
   const TSortedObjList& list = Ctx.Master->Generators;
   for (int i = 0; i < list.Count(); ++i) {
     TDbObj* g = list.Objects(i);
-    if (g == nullptr || Ctx.Target->Generators.Contains(list.Names(i))) continue;
+    // One made earlier for what reads it is left.
+    if (g == nullptr || Ctx.Target->Generators.Contains(list.Names(i)) || g->GetExists()) continue;
     if (!any) Ctx.Comment("/* Create generator... */");
     any = true;
     Ctx.Exec->AddStatement(g->GetCreateSQL(), skStatement, "", "", saCreate, otGenerator, g->Name);

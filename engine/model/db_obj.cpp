@@ -426,6 +426,12 @@ void TDbObj::CreatePrerequisites() {
     }
     // A packaged routine is called through the header: it must be there as the master has it.
     if (d->Pending && t->Kind == ObjKind::Package) t->DoCreate();
+    // A sequence a computed column, view or check reads is made before them.
+    if (d->Pending && !t->GetExists() && t->Kind == ObjKind::Generator) {
+      t->DoCreate();
+      if (!t->Description.empty() && GetCompareObjects().Contains(coDescription)) AddDescription(t);
+      d->Pending = false;
+    }
   }
 }
 
