@@ -405,13 +405,14 @@ void TIBDBExtract::readCatalogNames() {
   // Two plain statements: as one union the server casts and pads every row to a common shape,
   // which costs more than the second statement.
   setLines(q, {"select S.RDB$CHARACTER_SET_ID SET_ID, S.RDB$CHARACTER_SET_NAME N, "
-               "S.RDB$BYTES_PER_CHARACTER B, S.RDB$DEFAULT_COLLATE_NAME D "
+               "S.RDB$BYTES_PER_CHARACTER B, S.RDB$DEFAULT_COLLATE_NAME D, S.RDB$DESCRIPTION DS "
                "from RDB$CHARACTER_SETS S"});
   q.Open();
   for (; !q.Eof(); q.Next())
     if (!isNull(q, "SET_ID"))
       FCharSets.emplace(num(q, "SET_ID"),
-                        TCharSetName{name(q, "N"), num(q, "B"), !isNull(q, "D"), name(q, "D")});
+                        TCharSetName{name(q, "N"), num(q, "B"), !isNull(q, "D"), name(q, "D"),
+                                     isNull(q, "DS") ? std::string() : str(q, "DS")});
   setLines(q, {"select C.RDB$CHARACTER_SET_ID SET_ID, C.RDB$COLLATION_ID COLL_ID, "
                "C.RDB$COLLATION_NAME N from RDB$COLLATIONS C"});
   q.Open();
@@ -681,7 +682,8 @@ void TIBDBExtract::extractCollations() {
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
   setLines(q, {"select C.RDB$COLLATION_NAME, C.RDB$BASE_COLLATION_NAME, "
-               "C.RDB$COLLATION_ATTRIBUTES, C.RDB$SPECIFIC_ATTRIBUTES, S.RDB$CHARACTER_SET_NAME " +
+               "C.RDB$COLLATION_ATTRIBUTES, C.RDB$SPECIFIC_ATTRIBUTES, S.RDB$CHARACTER_SET_NAME, "
+               "C.RDB$DESCRIPTION " +
                collationsFrom() + "order by C.RDB$COLLATION_NAME"});
   if (FCensus.Collations != 0) {
     q.Open();
@@ -692,22 +694,26 @@ void TIBDBExtract::extractCollations() {
       c->BaseName = name(q, "RDB$BASE_COLLATION_NAME");
       c->Attributes = num(q, "RDB$COLLATION_ATTRIBUTES");
       c->Specific = TColData::SpecificWithoutVersion(str(q, "RDB$SPECIFIC_ATTRIBUTES"));
+      c->Description = str(q, "RDB$DESCRIPTION");
       logObject("---" + c->Name);
       o->AddObject(std::move(c));
     }
   }
   finish(q);
-  // Character sets whose default collation was changed, from the names read once.
+  // Character sets whose default collation was changed or that are described, from the names
+  // read once.
   readCatalogNames();
-  std::vector<std::pair<std::string, std::string>> changed;
+  std::vector<const TCharSetName*> changed;
   for (const auto& [id, set] : FCharSets)
-    if (set.HasDefaultCollation && set.DefaultCollation != set.Name)
-      changed.emplace_back(set.Name, set.DefaultCollation);
-  std::sort(changed.begin(), changed.end());
-  for (const auto& [setName, collation] : changed) {
+    if ((set.HasDefaultCollation && set.DefaultCollation != set.Name) || !set.Description.empty())
+      changed.push_back(&set);
+  std::sort(changed.begin(), changed.end(),
+            [](const TCharSetName* A, const TCharSetName* B) { return A->Name < B->Name; });
+  for (const TCharSetName* set : changed) {
     auto c = std::make_unique<TCsData>(o);
-    c->Name = setName;
-    c->DefaultCollation = collation;
+    c->Name = set->Name;
+    c->DefaultCollation = set->HasDefaultCollation ? set->DefaultCollation : set->Name;
+    c->Description = set->Description;
     o->AddObject(std::move(c));
   }
 }

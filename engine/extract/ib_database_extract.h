@@ -145,6 +145,7 @@ class TIBDBExtract : public TCustomExtract {
     int BytesPerCharacter = 0;
     bool HasDefaultCollation = false;  // not NULL
     std::string DefaultCollation;
+    std::string Description;
   };
   std::unordered_map<int, TCharSetName> FCharSets;
 

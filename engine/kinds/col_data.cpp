@@ -63,21 +63,40 @@ void AlterCharSetDefaults(const TCompareContext& Ctx) {
     if (!any) Ctx.Comment("/* Character set default collation... */");
     any = true;
   };
+  const bool described = Ctx.Has(coDescription);
   const TSortedObjList& list = Ctx.Master->Collations;
   for (int i = 0; i < list.Count(); ++i) {
     auto* c = dynamic_cast<TCsData*>(list.Objects(i));
     if (c == nullptr) continue;
     TDbObj* t = Ctx.Target->Collations.Find(list.Names(i));
-    if (t != nullptr && t->GetCreateSQL() == c->GetCreateSQL()) continue;
-    heading();
-    Ctx.Exec->AddStatement(c->GetCreateSQL(), skStatement, "", "", saAlter, otCollation, c->Name);
+    // A set listed only for its description keeps its own collation as the default.
+    const bool same = t != nullptr ? t->GetCreateSQL() == c->GetCreateSQL()
+                                   : c->DefaultCollation == c->Name;
+    if (!same) {
+      heading();
+      Ctx.Exec->AddStatement(c->GetCreateSQL(), skStatement, "", "", saAlter, otCollation,
+                             c->Name);
+    }
+    if (described && c->Description != (t != nullptr ? t->Description : std::string())) {
+      heading();
+      Ctx.Exec->AddDescription(c);
+    }
   }
   const TSortedObjList& target = Ctx.Target->Collations;
   for (int i = 0; i < target.Count(); ++i) {
     auto* c = dynamic_cast<TCsData*>(target.Objects(i));
     if (c == nullptr || Ctx.Master->Collations.Contains(target.Names(i))) continue;
-    heading();
-    Ctx.Exec->AddStatement(c->GetDropSQL(), skStatement, "", "", saAlter, otCollation, c->Name);
+    if (c->DefaultCollation != c->Name) {
+      heading();
+      Ctx.Exec->AddStatement(c->GetDropSQL(), skStatement, "", "", saAlter, otCollation, c->Name);
+    }
+    if (described && !c->Description.empty()) {
+      heading();
+      TCsData none(c->Objs);
+      none.Name = c->Name;
+      none.DefaultCollation = c->Name;
+      Ctx.Exec->AddDescription(&none);
+    }
   }
   if (any) Ctx.Comment("\r\n");
 }
@@ -132,6 +151,18 @@ void CreateCollations(const TCompareContext& Ctx) {
     if (t != nullptr)
       Ctx.Exec->AddStatement(t->GetDropSQL(), skStatement, "", "", saDrop, otCollation, t->Name);
     Ctx.Exec->AddStatement(c->GetCreateSQL(), skStatement, "", "", saCreate, otCollation, c->Name);
+    if (Ctx.Has(coDescription) && !c->Description.empty()) Ctx.Exec->AddDescription(c);
+  }
+  // A collation kept as it is may still have another description.
+  for (int i = 0; Ctx.Has(coDescription) && i < list.Count(); ++i) {
+    TDbObj* c = list.Objects(i);
+    TDbObj* t = Ctx.Target->Collations.Find(list.Names(i));
+    if (dynamic_cast<TColData*>(c) == nullptr || t == nullptr ||
+        t->GetCreateSQL() != c->GetCreateSQL() || t->Description == c->Description)
+      continue;
+    if (!any) Ctx.Comment("/* Create collation... */");
+    any = true;
+    Ctx.Exec->AddDescription(c);
   }
   if (any) Ctx.Comment("\r\n");
 }

@@ -48,6 +48,7 @@ void CreateGenerators(const TCompareContext& Ctx) {
     if (!any) Ctx.Comment("/* Create generator... */");
     any = true;
     Ctx.Exec->AddStatement(g->GetCreateSQL(), skStatement, "", "", saCreate, otGenerator, g->Name);
+    g->SetExists(true);
     if (Ctx.Has(coDescription) && !g->Description.empty()) Ctx.Exec->AddDescription(g);
   }
   if (any) Ctx.Comment("\r\n");

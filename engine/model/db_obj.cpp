@@ -158,6 +158,8 @@ int TDbObj::GetObjType(bool Creating) const {
       return 23;
     case ObjKind::Package:
       return 24;
+    case ObjKind::Collation:
+      return 25;
     default:
       break;
   }

@@ -1,5 +1,7 @@
 #include "engine/model/descriptions.h"
 
+#include <string_view>
+
 #include "engine/model/db_obj.h"
 #include "engine/model/db_options.h"
 
@@ -26,6 +28,7 @@ constexpr KindWords kKinds[] = {
     {ObjKind::Generator, "RDB$GENERATORS", "RDB$GENERATOR_NAME", "GENERATOR", "GENERATOR"},
     {ObjKind::Role, "RDB$ROLES", "RDB$ROLE_NAME", "ROLE", "ROLE"},
     {ObjKind::Package, "RDB$PACKAGES", "RDB$PACKAGE_NAME", "PACKAGE", "PACKAGE"},
+    {ObjKind::Collation, "RDB$COLLATIONS", "RDB$COLLATION_NAME", "COLLATION", "COLLATION"},
 };
 
 std::string unlisted(const TDbObj& Obj, TUpdateDescriptionType Mode) {
@@ -84,12 +87,18 @@ std::string DescriptionSQL(const TDbObj& Obj, TUpdateDescriptionType Mode) {
     return {};
   }
 
-  // A stored function is procedure-like (Kind 105) but described as a function.
+  // A stored function is procedure-like (Kind 105) but described as a function; a character
+  // set is filed with the collations (Kind 123).
   static constexpr KindWords kFunction = {ObjKind::Procedure, "RDB$FUNCTIONS", "RDB$FUNCTION_NAME",
                                           "FUNCTION", "FUNCTION"};
+  static constexpr KindWords kCharSet = {ObjKind::Collation, "RDB$CHARACTER_SETS",
+                                         "RDB$CHARACTER_SET_NAME", "CHARACTER SET",
+                                         "CHARACTER SET"};
+  const bool charSet =
+      Obj.Kind == ObjKind::Collation && std::string_view(Obj.ClassName()) == "TCsData";
   for (const KindWords& k : kKinds) {
     if (k.Kind != Obj.Kind) continue;
-    const KindWords& w = Obj.IsStoredFunction() ? kFunction : k;
+    const KindWords& w = Obj.IsStoredFunction() ? kFunction : charSet ? kCharSet : k;
     switch (Mode) {
       case udSysTables:
         return std::string("UPDATE ") + w.SysTable + " SET RDB$DESCRIPTION = " + kCrLf + d + kCrLf +

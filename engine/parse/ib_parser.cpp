@@ -2177,8 +2177,8 @@ void TIbParser::ReadDomain() {
   // Without COLLATE the server stores the set's default collation of the moment.
   if (TFldData& f = *d->FieldDef; f.IsCharacterType() && f.Collation.empty() && f.BodySQL.empty()) {
     const std::string& cs = f.CharSet.empty() ? DBCharSet() : f.CharSet;
-    if (auto* c = dynamic_cast<TCsData*>(FindOf(Objs, ObjKind::Collation, "CHARACTER SET " + cs)))
-      f.Collation = c->DefaultCollation;
+    auto* c = dynamic_cast<TCsData*>(FindOf(Objs, ObjKind::Collation, "CHARACTER SET " + cs));
+    if (c != nullptr && c->DefaultCollation != cs) f.Collation = c->DefaultCollation;
   }
   if (IsStringType(d->FieldDef->TypeCode)) {
     const std::string cs = d->FieldDef->CharSet.empty() ? DBCharSet() : d->FieldDef->CharSet;
@@ -3075,7 +3075,11 @@ void TIbParser::ReadComment() {
              Is("GLOBAL")) {
     const bool procedure = Is("PROCEDURE");
     const bool function = Is("FUNCTION");
-    const int kind = Is("PACKAGE") ? ObjKind::Package : Is("FILTER") ? ObjKind::Filter : 0;
+    const bool charSet = Is("CHARACTER");
+    const int kind = Is("PACKAGE")     ? ObjKind::Package
+                     : Is("FILTER")    ? ObjKind::Filter
+                     : Is("COLLATION") ? ObjKind::Collation
+                                       : 0;
     NextToken();
     if ((procedure || function) && Is("PARAMETER")) {
       NextToken();
@@ -3102,6 +3106,17 @@ void TIbParser::ReadComment() {
     } else if (function) {
       obj = Objs ? Objs->FindFunction(n) : nullptr;
       if (obj == nullptr) obj = FindOf(Objs, ObjKind::ExtFunction, n);
+    } else if (charSet && Objs != nullptr) {
+      // Filed with the collations under its full name, as a changed default collation is.
+      obj = Objs->Collations.Find("CHARACTER SET " + n);
+      if (obj == nullptr) {
+        auto c = std::make_unique<TCsData>(Objs);
+        c->Name = n;
+        c->DefaultCollation = n;
+        obj = c.get();
+        std::unique_ptr<TDbObj> o = std::move(c);
+        AddParsedObject(o, true);
+      }
     } else if (kind != 0) {
       obj = FindOf(Objs, kind, n);
     }

@@ -407,7 +407,9 @@ bool TIBSQLExec::ExecDescription(TStatement* S) {
     case otPackage: t = {"rdb$packages", "rdb$package_name", "OBJNAME", ""}; break;
     default: break;
   }
-  if (!t.table) {
+  // Collations and character sets are described only where COMMENT ON exists.
+  const bool commentOn = DBCConnection->EngineOptions().DatabaseOptions.ODSMajorVersion >= 12;
+  if (!t.table && !(commentOn && S->ObjType == otCollation)) {
     DoErrorMessage("Description of this object type cannot be stored: " + S->DisplayText());
     return false;
   }
@@ -415,8 +417,7 @@ bool TIBSQLExec::ExecDescription(TStatement* S) {
       S->ObjType == otColumn || S->ObjType == otProcParam || S->ObjType == otFuncParam;
   // Firebird 3 (ODS 12) refuses updates of its system tables: there the description is
   // stored with COMMENT ON, the text as a quoted literal.
-  if (DBCConnection->EngineOptions().DatabaseOptions.ODSMajorVersion >= 12)
-    return execCommentOn(S);
+  if (commentOn) return execCommentOn(S);
   return runQuery(true, true, [&] {
     Query->SQL()->Add(std::string("update ") + t.table);
     Query->SQL()->Add("set rdb$description = :DESCRIPTION");
@@ -463,6 +464,12 @@ bool TIBSQLExec::execCommentOn(TStatement* S) {
     case otDatabase: target = "DATABASE"; break;
     case otRole: target = "ROLE " + ident(S->ObjName); break;
     case otPackage: target = "PACKAGE " + ident(S->ObjName); break;
+    case otCollation:
+      // A character set is filed with the collations: the statement's text tells them apart.
+      target = (S->Text().rfind("COMMENT ON CHARACTER SET ", 0) == 0 ? "CHARACTER SET "
+                                                                     : "COLLATION ") +
+               ident(S->ObjName);
+      break;
     default: break;
   }
   std::string literal = "NULL";

@@ -79,9 +79,9 @@ TEST(GeneratorPhases, NewCreatedObsoleteDroppedSharedLeftAlone) {
   EXPECT_EQ(st[4].ObjType, otGenerator);
   EXPECT_EQ(st[5].Kind, skComment);
 
-  // The created generator is not marked existing by the direct statement; the dropped one is
-  // gone as the script stands.
-  EXPECT_FALSE(pair.Master.FindGenerator("G_NEW")->GetExists());
+  // The created generator is marked existing, so that what reads it later does not make it
+  // again; the dropped one is gone as the script stands.
+  EXPECT_TRUE(pair.Master.FindGenerator("G_NEW")->GetExists());
   EXPECT_FALSE(pair.Target.FindGenerator("G_OLD")->GetExists());
 }
 
