@@ -894,6 +894,11 @@ void TIBDBExtract::extractTables() {
                    f->GetDefaultText() == domain->FieldDef->GetDefaultText()) {
           f->DefaultSource.clear();
         }
+        // The column's own COLLATE is kept only where it is not the domain's.
+        if (domain && f->Collation == domain->FieldDef->Collation) {
+          f->Collation.clear();
+          f->CollationId = 0;
+        }
         f->TypeCode = FldType::DomainTyped;
         f->CheckSource.clear();
       }

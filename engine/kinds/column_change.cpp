@@ -199,8 +199,18 @@ void RebuildColumn(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldDa
   // A domain-typed column is built on its domain's plain type and joins the domain at the end,
   // when the server can check the domain's rules against the copied rows.
   const TFldData* domainDef = MC.IsDomainTyped() ? MC.DomainFieldDef() : nullptr;
+  // A collation of the column's own comes only with the column (no ALTER takes it): such a
+  // column on a domain that allows nulls is built on the domain from the start.
+  const bool ownCollation = domainDef != nullptr && !MC.Collation.empty();
+  if (ownCollation && !domainDef->Nullable) {
+    Ctx.NotDone(MC.MakeComment("Column " + M.Name + "." + MC.Name +
+                               " must be made again on its NOT NULL domain with its own "
+                               "collation, with its rows: not supported"),
+                otColumn, M.Name, MC.Name);
+    return;
+  }
   TFldData scratch(Ctx.Master ? Ctx.Master : MC.Objs);
-  scratch.CopyFrom(domainDef ? *domainDef : MC);
+  scratch.CopyFrom(domainDef && !ownCollation ? *domainDef : MC);
   scratch.Dimensions = domainDef ? domainDef->Dimensions : MC.Dimensions;
   scratch.Name.clear();
   scratch.Nullable = true;  // rows already there have no value yet
@@ -229,7 +239,7 @@ void RebuildColumn(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldDa
                     QuoteSQLString("ALTER TABLE " + N.qtn + " ALTER " + N.qcn + " RESTART WITH ") +
                     " || M;" + kCrLf + "END");
   if (domainDef) {
-    after.push_back(N.AlterTypeText(MC));
+    if (!ownCollation) after.push_back(N.AlterTypeText(MC));
     const std::string def = MC.GetDefaultText();
     if (!def.empty() && def != domainDef->GetDefaultText())
       after.push_back("ALTER TABLE " + N.qtn + " ALTER COLUMN " + N.qcn + " SET DEFAULT " + def);
@@ -455,7 +465,9 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
     M.MarkDependentViews();
   }
 
-  if (charsets && MC.Collation != TC.Collation && IsStringType(MC.TypeCode) && !MC.IsComputed()) {
+  if (charsets && MC.Collation != TC.Collation &&
+      (IsStringType(MC.TypeCode) || (MC.IsDomainTyped() && TC.IsDomainTyped())) &&
+      !MC.IsComputed()) {
     if (ddlOnly) {
       if (!rebuilt) RebuildColumn(Ctx, M, MC, TC, N);
       rebuilt = true;

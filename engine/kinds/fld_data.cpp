@@ -337,7 +337,9 @@ std::string TFldData::GetDefinitionText() const {
     s += (IsProcedure(OwnerObject) ? " = " : " DEFAULT ") + def;
   if (!Nullable) s += " NOT NULL";
   if (!CheckSource.empty()) s += " CHECK" + CheckSource;
-  if (!Collation.empty() && DomainName.empty() && charsets) s += " COLLATE " + Collation;
+  // A column on a domain may have a collation of its own.
+  if (!Collation.empty() && (DomainName.empty() || IsDomainTyped()) && charsets)
+    s += " COLLATE " + Collation;
   return s;
 }
 

@@ -350,6 +350,66 @@ CREATE MAPPING M_MUDA USING MAPPING FROM ANY USER TO ROLE R_VELHO;
   db.close();
 }
 
+// A column on a domain may have a collation of its own, which no ALTER gives or takes: the
+// column is made again with its rows. On a NOT NULL domain that cannot be done with rows there,
+// and the column is named as not carried.
+TEST(FbschemaFirebird3Changes, ColumnCollationOnADomain) {
+  ASSERT_TRUE(std::filesystem::exists(FbschemaPath())) << "missing " << FbschemaPath();
+  const TempDatabase::Options utf8{"UTF8", 3};
+  TempDatabase master(utf8), target(utf8);
+  const std::string domains = R"(
+CREATE DOMAIN D_NOME AS VARCHAR(40);
+CREATE DOMAIN D_CODIGO AS VARCHAR(10) NOT NULL;
+)";
+  master.execute(domains + R"(
+CREATE TABLE CLIENTE (ID INTEGER NOT NULL PRIMARY KEY, NOME D_NOME COLLATE UNICODE_CI,
+  APELIDO D_NOME, CODIGO D_CODIGO);
+)");
+  target.execute(domains + R"(
+CREATE TABLE CLIENTE (ID INTEGER NOT NULL PRIMARY KEY, NOME D_NOME,
+  APELIDO D_NOME COLLATE UNICODE_CI, CODIGO D_CODIGO);
+INSERT INTO CLIENTE VALUES (1, 'Ana', 'Aninha', 'A1');
+INSERT INTO CLIENTE VALUES (2, 'bruno', 'Bruninho', 'B2');
+)");
+  master.detach();
+  target.detach();
+
+  const RunResult ddl = RunProgram(FbschemaPath(), {"ddl", master.path()});
+  EXPECT_NE(ddl.Out.find("NOME D_NOME COLLATE UNICODE_CI,"), std::string::npos) << ddl.Out;
+
+  const RunResult apply = RunProgram(FbschemaPath(), {"apply", master.path(), target.path()});
+  ASSERT_EQ(apply.Status, 0) << apply.Out << apply.Err;
+  const RunResult again = RunProgram(FbschemaPath(), {"compare", master.path(), target.path()});
+  EXPECT_EQ(again.Status, 0) << again.Out << again.Err;
+
+  FbDatabase db;
+  db.setDatabaseName(target.path());
+  db.params().add("user_name=SYSDBA");
+  db.open();
+  FbTransaction tr(&db);
+  FbQuery q(&db, &tr);
+  q.setSQL("select count(*), list(apelido, ',') from cliente where nome = 'BRUNO' or nome = 'ana'");
+  q.open();
+  ASSERT_FALSE(q.eof());
+  EXPECT_EQ(q.field(0).asInt64(), 2) << "both rows kept, compared without case";
+  EXPECT_EQ(q.field(1).asString(), "Aninha,Bruninho");
+  q.close();
+  tr.commit();
+  db.close();
+
+  // The other way round on the NOT NULL domain: named, counted, nothing run for it.
+  TempDatabase master2(utf8), target2(utf8);
+  master2.execute(domains + "CREATE TABLE T (ID INTEGER, C D_CODIGO COLLATE UNICODE_CI);");
+  target2.execute(domains + "CREATE TABLE T (ID INTEGER, C D_CODIGO);\nINSERT INTO T VALUES (1, 'x');");
+  master2.detach();
+  target2.detach();
+  const RunResult refused = RunProgram(FbschemaPath(), {"compare", master2.path(), target2.path()});
+  EXPECT_EQ(refused.Status, 1) << refused.Out << refused.Err;
+  EXPECT_NE(refused.Err.find("Column T.C must be made again on its NOT NULL domain"),
+            std::string::npos)
+      << refused.Err;
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemas, FbschemaFirebird3,
                          ::testing::Values(Case{"Firebird3NoneCharset", {"", 3}, kFirebird3,
                                                 "descrição em português: ação, pão"},
