@@ -413,6 +413,7 @@ void TDBComparer::RunPhases() {
     if (CreateMissingViews(ctx) && has(coTrigger)) AlterTriggers(ctx);
   }
   if (has(coProcedure)) CreatePackageBodies(ctx);  // once all they use is there
+  if (has(coProcedure)) DescribePackageMembers(ctx);
   if (has(coIndex)) CreateIndicesAfterBodies(ctx);
   if (has(coTable)) UpdatePositions(ctx);  // 35
   if (has(coRole)) {                       // 37

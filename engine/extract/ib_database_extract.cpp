@@ -675,6 +675,29 @@ void TIBDBExtract::extractPackages() {
     q.Next();
   }
   finish(q);
+  // The packaged routines' descriptions and their parameters'.
+  setLines(q, {"select 'PROCEDURE' K, RDB$PACKAGE_NAME PK, RDB$PROCEDURE_NAME N, "
+               "cast(null as char(63)) P, RDB$DESCRIPTION D from RDB$PROCEDURES "
+               "where RDB$PACKAGE_NAME is not null and RDB$DESCRIPTION is not null union all "
+               "select 'FUNCTION', RDB$PACKAGE_NAME, RDB$FUNCTION_NAME, null, RDB$DESCRIPTION "
+               "from RDB$FUNCTIONS "
+               "where RDB$PACKAGE_NAME is not null and RDB$DESCRIPTION is not null union all "
+               "select 'PROCEDURE PARAMETER', RDB$PACKAGE_NAME, RDB$PROCEDURE_NAME, "
+               "RDB$PARAMETER_NAME, RDB$DESCRIPTION from RDB$PROCEDURE_PARAMETERS "
+               "where RDB$PACKAGE_NAME is not null and RDB$DESCRIPTION is not null union all "
+               "select 'FUNCTION PARAMETER', RDB$PACKAGE_NAME, RDB$FUNCTION_NAME, "
+               "RDB$ARGUMENT_NAME, RDB$DESCRIPTION from RDB$FUNCTION_ARGUMENTS "
+               "where RDB$PACKAGE_NAME is not null and RDB$DESCRIPTION is not null"});
+  q.Open();
+  for (; !q.Eof(); q.Next()) {
+    auto* p = dynamic_cast<TPkgData*>(o->Packages.Find(name(q, "PK")));
+    if (p == nullptr) continue;
+    std::string key = Trim(str(q, "K")) + " " + p->QuoteName(p->Name) + "." +
+                      p->QuoteName(name(q, "N"));
+    if (!isNull(q, "P")) key += "." + p->QuoteName(name(q, "P"));
+    p->MemberDescriptions[key] = str(q, "D");
+  }
+  finish(q);
 }
 
 void TIBDBExtract::extractCollations() {

@@ -3,6 +3,8 @@
 #include "engine/base/text.h"
 #include "engine/kinds/kind_index.h"
 #include "engine/kinds/prc_data.h"
+#include "engine/model/db_options.h"
+#include "engine/model/descriptions.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
@@ -176,6 +178,7 @@ void TPkgData::DoCreate() {
   if (exec != nullptr) exec->AddComment(MakeComment("Create or alter package: " + Name));
   AddStatement(create ? GetCreateSQL() : GetAlterSQL(), skProcedure, "", "",
                create ? saCreate : saAlter, otPackage, Name);
+  HeaderMade = true;
   HeaderWaitsForViews = false;
   if (HasBody()) BodyDropped = true;
   if (create) {
@@ -269,6 +272,7 @@ void CreatePackages(const TCompareContext& Ctx) {
       any = true;
       addPackageStatement(Ctx, create ? m->GetCreateSQL() : m->GetAlterSQL(),
                           create ? saCreate : saAlter, m->Name);
+      m->HeaderMade = true;
       if (create) m->SetExists(true);
       if (!create) {
         t->HeaderEmptied = false;
@@ -296,6 +300,7 @@ void RestorePackageHeaders(const TCompareContext& Ctx) {
     Ctx.Comment(m->MakeComment("Create or alter package (after the views)..."));
     addPackageStatement(Ctx, create ? m->GetCreateSQL() : m->GetAlterSQL(),
                         create ? saCreate : saAlter, m->Name);
+    m->HeaderMade = true;
     if (create) m->SetExists(true);
     if (t != nullptr && !create) {
       t->HeaderEmptied = false;
@@ -314,10 +319,45 @@ void RestorePackageHeaders(const TCompareContext& Ctx) {
     if (m == nullptr) continue;
     Ctx.Comment(m->MakeComment("Alter package (header back)..."));
     addPackageStatement(Ctx, m->GetAlterSQL(), saAlter, m->Name);
+    m->HeaderMade = true;
     t->HeaderEmptied = false;
     t->HeaderSource = m->HeaderSource;
     t->HeaderWaitsForViews = false;
   }
+}
+
+void DescribePackageMembers(const TCompareContext& Ctx) {
+  if (Ctx.Master == nullptr || Ctx.Target == nullptr || Ctx.Exec == nullptr) return;
+  if (!Ctx.Has(coDescription)) return;
+  bool any = false;
+  const auto comment = [&](const TPkgData& M, const std::string& Key, const std::string& Text) {
+    if (!any) Ctx.Comment(M.MakeComment("Describe packaged routines..."));
+    any = true;
+    const TIBServerOptions* so = M.GetIBServerOptions();
+    const std::string literal =
+        Text.empty() ? std::string("NULL")
+                     : DescriptionLiteral(Text, so != nullptr ? so->GetDBCharSet() : "NONE");
+    Ctx.Exec->AddStatement("COMMENT ON " + Key + " IS\r\n" + literal, skStatement, "", "", saAlter,
+                           otPackage, M.Name);
+  };
+  const TSortedObjList& list = Ctx.Master->Packages;
+  for (int i = 0; i < list.Count(); ++i) {
+    TPkgData* m = asPackage(list.Objects(i));
+    if (m == nullptr) continue;
+    TPkgData* t = asPackage(Ctx.Target->Packages.Find(list.Names(i)));
+    // A header the script made keeps no description of the target's for certain.
+    const TPkgData* kept = t != nullptr && !m->HeaderMade ? t : nullptr;
+    for (const auto& [key, text] : m->MemberDescriptions) {
+      const auto old = kept != nullptr ? kept->MemberDescriptions.find(key)
+                                       : m->MemberDescriptions.end();
+      if (kept == nullptr || old == kept->MemberDescriptions.end() || old->second != text)
+        comment(*m, key, text);
+    }
+    if (kept == nullptr) continue;
+    for (const auto& [key, text] : kept->MemberDescriptions)
+      if (m->MemberDescriptions.count(key) == 0) comment(*m, key, "");
+  }
+  if (any) Ctx.Comment("\r\n");
 }
 
 void CreatePackageBodies(const TCompareContext& Ctx) {

@@ -4,6 +4,7 @@
 // grants on the package.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "engine/kinds/fld_data.h"
@@ -24,6 +25,11 @@ class TPkgData : public TDbObj {
   // Target: what the header named was a view, so the header comes back once the views are
   // re-created. Master: the header names a view not there yet and is created or altered then.
   bool HeaderWaitsForViews = false;
+  // Descriptions of the packaged routines and their parameters, keyed by what COMMENT ON names:
+  // "PROCEDURE <package>.<routine>", "FUNCTION PARAMETER <package>.<routine>.<parameter>"...
+  std::map<std::string, std::string> MemberDescriptions;
+  // Master: the script creates or alters the header, which may take the members' descriptions.
+  bool HeaderMade = false;
 
   bool HasBody() const { return !BodySQL.empty(); }
   // Master: makes the target's header this one now, for a caller made before the package phase
@@ -65,6 +71,9 @@ void ReleasePackageHeaderUse(TDbObj& Used);
 // Headers emptied for a view are put back once the views are re-created (and, as a last
 // resort, any header still empty before the bodies).
 void RestorePackageHeaders(const TCompareContext& Ctx);
+// Descriptions of packaged routines and their parameters that differ, or whose header the
+// script made ("COMMENT ON PROCEDURE <package>.<routine> IS ...").
+void DescribePackageMembers(const TCompareContext& Ctx);
 // Master bodies the target lacks (or that the script dropped) are created, once everything the
 // bodies use exists.
 void CreatePackageBodies(const TCompareContext& Ctx);

@@ -31,6 +31,14 @@
 
 namespace {
 
+// A description of a packaged routine or parameter; an empty one removes it.
+void setMemberDescription(TPkgData& Package, const std::string& Key, const std::string& Text) {
+  if (Text.empty())
+    Package.MemberDescriptions.erase(Key);
+  else
+    Package.MemberDescriptions[Key] = Text;
+}
+
 // Statement codes of the executor's statement list.
 constexpr std::uint8_t kConnect = 0, kReconnect = 1, kCreateDb = 2, kSet = 3, kStatement = 6,
                        kSetNames = 10, kSqlDialect = 12, kDescription = 13;
@@ -3038,8 +3046,21 @@ void TIbParser::ReadComment() {
   ExpectIs("ON");
   TDbObj* obj = nullptr;
   bool known = true;
-  // routine.parameter (a packaged routine's parameter: package.routine.parameter, not kept);
-  // without a kind word a procedure's parameter first, then a function's.
+  // A packaged routine or its parameter: kept with its package under what COMMENT ON names.
+  TPkgData* package = nullptr;
+  std::string memberKey;
+  auto member = [&](const std::string& Kind, const std::string& Package,
+                    const std::vector<std::string>& Names) {
+    package = dynamic_cast<TPkgData*>(FindOf(Objs, ObjKind::Package, Package));
+    if (package == nullptr) {
+      known = false;
+      return;
+    }
+    memberKey = Kind + " " + package->QuoteName(Package);
+    for (const std::string& n : Names) memberKey += "." + package->QuoteName(n);
+  };
+  // routine.parameter, or package.routine.parameter; without a kind word a procedure's
+  // parameter first, then a function's.
   auto readParameter = [&](bool OfProcedure, bool OfFunction) {
     const std::string p = TakeName();
     Expect(tkDot);
@@ -3047,8 +3068,7 @@ void TIbParser::ReadComment() {
     const std::string n = TakeName();
     if (Token == tkDot) {
       NextToken();
-      TakeName();
-      known = false;
+      member(OfFunction ? "FUNCTION PARAMETER" : "PROCEDURE PARAMETER", p, {n, TakeName()});
       return;
     }
     if (!OfFunction) obj = FindParam(Objs, p, n);
@@ -3093,14 +3113,18 @@ void TIbParser::ReadComment() {
       }
       NextToken();
       if (obj) obj->Description = text;
+      if (package) setMemberDescription(*package, memberKey, text);
       return;
     }
     if (Is("SET") || Is("MAPPING")) NextToken();
     std::string n = TakeName();
     if (Token == tkDot) {  // a packaged routine
       NextToken();
-      n += "." + TakeName();
-      known = false;
+      const std::string routine = TakeName();
+      if (procedure || function)
+        member(procedure ? "PROCEDURE" : "FUNCTION", n, {routine});
+      else
+        known = false;
     } else if (procedure) {
       obj = FindOf(Objs, ObjKind::Procedure, n);
     } else if (function) {
@@ -3144,6 +3168,7 @@ void TIbParser::ReadComment() {
   }
   NextToken();
   if (obj) obj->Description = text;
+  if (package) setMemberDescription(*package, memberKey, text);
   if (database && Objs) Objs->DatabaseDescription = text;
 }
 
