@@ -246,7 +246,13 @@ void AlterTriggers(const TCompareContext& Ctx) {
       heading = true;
       needsWork = true;
     }
-    if (!needsWork) continue;
+    if (!needsWork) {
+      // A trigger kept as it is may still have another description.
+      if (Ctx.Has(coDescription) && Ctx.Exec != nullptr && t != nullptr && t->GetExists() &&
+          t->Description != p->Description)
+        Ctx.Exec->AddDescription(p);
+      continue;
+    }
 
     if (t != nullptr && t->GetEmptyCreateSQL() != p->GetEmptyCreateSQL()) {
       // Relation, activity, type or position changed: ALTER TRIGGER cannot express it here.
@@ -268,10 +274,9 @@ void AlterTriggers(const TCompareContext& Ctx) {
     }
 
     p->SetBodyEmptied(false);
-    if (Ctx.Has(coDescription) && Ctx.Exec != nullptr) {
-      if (!p->Description.empty()) Ctx.Exec->AddDescription(p);
-      if (t != nullptr && t->Description != p->Description) Ctx.Exec->AddDescription(p);
-    }
+    if (Ctx.Has(coDescription) && Ctx.Exec != nullptr &&
+        (!p->Description.empty() || (t != nullptr && t->Description != p->Description)))
+      Ctx.Exec->AddDescription(p);
   }
   if (heading) Ctx.Comment("\r\n");
 }
