@@ -43,9 +43,10 @@ bool waitsForBodies(const TIdxData& M) {
 }
 
 // An existing expression index keeps the keys its routines' old bodies gave: when one of them
-// gets another body, the index is made again after it (not when a plan names it).
-bool calledBodiesChange(const TIdxData& M) {
-  if (M.BodySQL.empty() || M.UsedBy.Count() > 0) return false;
+// gets another body, the index is made again after it (not when a plan names it, unless
+// NamedInPlan asks for that case).
+bool calledBodiesChange(const TIdxData& M, bool NamedInPlan = false) {
+  if (M.BodySQL.empty() || (M.UsedBy.Count() > 0) != NamedInPlan) return false;
   for (int i = 0; i < M.DependsOn.Count(); ++i) {
     const TDbObj* x = M.DependsOn[i]->Target;
     if (x == nullptr) continue;
@@ -169,6 +170,13 @@ void AlterIndices(const TCompareContext& Ctx) {
       Ctx.Comment(m->MakeComment("Drop " + m->Name + ": made again with the new bodies"));
       t->DoDrop();
       continue;
+    } else if (t->GetExists() && calledBodiesChange(*m, true)) {
+      // The routines whose plans name it would need it before the bodies it calls are there,
+      // and left alone it keeps the keys of the old bodies: named, never passed as matching.
+      Ctx.NotDone(m->MakeComment("Index " + m->Name +
+                                 " must be made again after the new bodies it calls, while a "
+                                 "plan names it: not supported"),
+                  otIndex, "", m->Name);
     } else if (m->Active != t->Active) {
       heading();
       AddActivity(*m, m->Active);

@@ -142,4 +142,33 @@ SET TERM ; ^
       << r.Err;
 }
 
+// An expression index over a function whose body changes keeps the old body's keys unless it
+// is made again; while a procedure's plan names it, that is not done, and it is named.
+TEST(FbschemaUncarried, ExpressionIndexNamedInAPlanOverAChangedBody) {
+  ASSERT_TRUE(std::filesystem::exists(FbschemaPath())) << "missing " << FbschemaPath();
+  TempDatabase master, target;
+  auto ddl = [](const char* Factor) {
+    return std::string("SET TERM ^ ;\nCREATE FUNCTION CHAVE (N INTEGER) RETURNS INTEGER "
+                       "DETERMINISTIC AS BEGIN RETURN N * ") +
+           Factor +
+           "; END^\nSET TERM ; ^\n"
+           "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, X INTEGER);\n"
+           "CREATE INDEX IX_CHAVE ON T COMPUTED BY (CHAVE(X));\n"
+           "SET TERM ^ ;\nCREATE PROCEDURE P (K INTEGER) RETURNS (ID INTEGER) AS BEGIN\n"
+           "  FOR SELECT ID FROM T WHERE CHAVE(X) = :K PLAN (T INDEX (IX_CHAVE)) INTO :ID DO "
+           "SUSPEND;\nEND^\nSET TERM ; ^\n";
+  };
+  master.execute(ddl("10"));
+  target.execute(ddl("2") + "INSERT INTO T VALUES (1, 5);\n");
+  master.detach();
+  target.detach();
+  for (const char* command : {"compare", "plan"}) {
+    const RunResult r = RunProgram(FbschemaPath(), {command, master.path(), target.path()});
+    EXPECT_EQ(r.Status, 1) << command << "\n" << r.Out << r.Err;
+    EXPECT_NE(r.Err.find("Index IX_CHAVE must be made again after the new bodies it calls"),
+              std::string::npos)
+        << command << "\n" << r.Err;
+  }
+}
+
 }  // namespace
