@@ -27,10 +27,9 @@ void AddActivity(const TIdxData& X, bool Active) {
 }
 
 // The server computes an expression index over the rows when it is made: a routine it calls
-// must have its master body by then (a package its body). Such an index waits for the bodies,
-// unless a plan names it.
+// must have its master body by then (a package its body). Such an index waits for the bodies.
 bool waitsForBodies(const TIdxData& M) {
-  if (M.BodySQL.empty() || M.UsedBy.Count() > 0) return false;
+  if (M.BodySQL.empty()) return false;
   for (int i = 0; i < M.DependsOn.Count(); ++i) {
     const TDbObj* x = M.DependsOn[i]->Target;
     if (x == nullptr) continue;
@@ -45,17 +44,21 @@ bool waitsForBodies(const TIdxData& M) {
 // An existing expression index keeps the keys its routines' old bodies gave: when one of them
 // gets another body, the index is made again after it (not when a plan names it, unless
 // NamedInPlan asks for that case).
-bool calledBodiesChange(const TIdxData& M, bool NamedInPlan = false) {
+bool calledBodiesChange(const TIdxData& M, bool NamedInPlan = false,
+                        bool* PackageBody = nullptr) {
   if (M.BodySQL.empty() || (M.UsedBy.Count() > 0) != NamedInPlan) return false;
+  bool changes = false;
   for (int i = 0; i < M.DependsOn.Count(); ++i) {
     const TDbObj* x = M.DependsOn[i]->Target;
     if (x == nullptr) continue;
-    if (x->Kind == ObjKind::Procedure && ProcedureStillChanges(*x)) return true;
+    if (x->Kind == ObjKind::Procedure && ProcedureStillChanges(*x)) changes = true;
     if (x->Kind == ObjKind::Package && x->Counterpart != nullptr &&
-        orbelo_text::TrimBlanks(x->BodySQL) != orbelo_text::TrimBlanks(x->Counterpart->BodySQL))
-      return true;
+        orbelo_text::TrimBlanks(x->BodySQL) != orbelo_text::TrimBlanks(x->Counterpart->BodySQL)) {
+      changes = true;
+      if (PackageBody != nullptr) *PackageBody = true;
+    }
   }
-  return false;
+  return changes;
 }
 
 }  // namespace
@@ -137,6 +140,19 @@ void CreateIndicesAfterBodies(const TCompareContext& Ctx) {
   if (any) Ctx.Comment(kCrLf);
 }
 
+void CreateIndicesNamedInPlans(const TCompareContext& Ctx) {
+  const TKindIndexScope indexScope;
+  bool any = false;
+  for (TIdxData* m : IndicesOf(Ctx.Master)) {
+    if (m->GetExists() || m->BodySQL.empty() || m->UsedBy.Count() == 0 || waitsForBodies(*m))
+      continue;
+    if (!any) Ctx.Comment("/* Create index (before the plans naming it)... */");
+    any = true;
+    CreateIndex(Ctx, *m);
+  }
+  if (any) Ctx.Comment(kCrLf);
+}
+
 void CreateIndex(const TCompareContext& Ctx, TIdxData& M) {
   M.DoCreate();
   if (!M.Active) AddActivity(M, false);
@@ -170,13 +186,22 @@ void AlterIndices(const TCompareContext& Ctx) {
       Ctx.Comment(m->MakeComment("Drop " + m->Name + ": made again with the new bodies"));
       t->DoDrop();
       continue;
-    } else if (t->GetExists() && calledBodiesChange(*m, true)) {
-      // The routines whose plans name it would need it before the bodies it calls are there,
-      // and left alone it keeps the keys of the old bodies: named, never passed as matching.
-      Ctx.NotDone(m->MakeComment("Index " + m->Name +
-                                 " must be made again after the new bodies it calls, while a "
-                                 "plan names it: not supported"),
-                  otIndex, "", m->Name);
+    } else if (bool package = false; t->GetExists() && calledBodiesChange(*m, true, &package)) {
+      // The routines whose plans name it are emptied with it and get their bodies back once it
+      // is made again, in the procedure phase. A package body comes only after that phase: left
+      // alone the index keeps the keys of the old body, so it is named, never passed as matching.
+      if (package) {
+        Ctx.NotDone(m->MakeComment("Index " + m->Name +
+                                   " must be made again after the new package body it calls, "
+                                   "while a plan names it: not supported"),
+                    otIndex, "", m->Name);
+      } else {
+        heading();
+        Ctx.Comment(m->MakeComment("Drop " + m->Name +
+                                   ": made again with the new bodies, before the plans naming it"));
+        t->DoDrop();
+        continue;
+      }
     } else if (m->Active != t->Active) {
       heading();
       AddActivity(*m, m->Active);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "engine/base/text.h"
+#include "engine/kinds/idx_data.h"
 #include "engine/kinds/kind_index.h"
 #include "engine/kinds/pkg_data.h"
 #include "engine/kinds/viw_data.h"
@@ -518,11 +519,20 @@ void alterEmptyWithNewParams(const TCompareContext& Ctx, const TSortedObjList& l
 }
 
 // Pass C: every procedure that differs from the target as the script stands gets its body.
+// A plan in P names an index the script has not made (again) yet: P's body waits for it.
+bool namesMissingIndex(const TPrcData& P) {
+  for (int i = 0; i < P.DependsOn.Count(); ++i) {
+    const TDbObj* x = P.DependsOn[i]->Target;
+    if (x != nullptr && x->Kind == ObjKind::Index && !x->GetExists()) return true;
+  }
+  return false;
+}
+
 void alterChangedProcedures(const TCompareContext& Ctx, const TSortedObjList& list,
                             bool& heading) {
   for (int i = 0; i < list.Count(); ++i) {
     TPrcData* p = asProcedure(list.Objects(i));
-    if (p == nullptr) continue;
+    if (p == nullptr || namesMissingIndex(*p)) continue;
     TPrcData* t = asProcedure(p->Counterpart);
     // A target routine the script dropped on the way must be created again.
     const bool qualifies =
@@ -618,7 +628,7 @@ void alterChangedProcedures(const TCompareContext& Ctx, const TSortedObjList& li
 void restoreEmptiedBodies(const TCompareContext& Ctx, const TSortedObjList& list) {
   for (int i = 0; i < list.Count(); ++i) {
     TPrcData* p = asProcedure(list.Objects(i));
-    if (p == nullptr || !p->BodyEmptied) continue;
+    if (p == nullptr || !p->BodyEmptied || namesMissingIndex(*p)) continue;
     TPrcData* t = asProcedure(p->Counterpart);
     if (t != nullptr && p->GetCreateSQL() == t->CurrentSQL) continue;
     Ctx.Comment(p->MakeComment("Restore procedure body: " + p->Name));
@@ -640,6 +650,10 @@ void AlterProcedures(const TCompareContext& Ctx) {
   for (const TSortedObjList* list : {&Ctx.Target->Functions, &Ctx.Target->Procedures})
     alterEmptyWithNewParams(Ctx, *list);
   bool heading = false;
+  for (const TSortedObjList* list : masters) alterChangedProcedures(Ctx, *list, heading);
+  // Expression indices that plans name, once the routines they call have their bodies; then the
+  // routines naming them.
+  CreateIndicesNamedInPlans(Ctx);
   for (const TSortedObjList* list : masters) alterChangedProcedures(Ctx, *list, heading);
   for (const TSortedObjList* list : masters) restoreEmptiedBodies(Ctx, *list);
 }

@@ -362,4 +362,46 @@ CREATE PROCEDURE UP (A INTEGER) RETURNS (B INTEGER)
   EXPECT_NE(all.find("UDR module not loaded"), std::string::npos) << all;
 }
 
+// An expression index over a function whose body changes is made again after the new body,
+// and the procedure whose plan names it gets its body back after that: the index holds the new
+// body's keys, so a search through it finds the row.
+TEST(FbschemaRoutines, ExpressionIndexNamedInAPlanIsMadeAgainWithTheNewBody) {
+  ASSERT_TRUE(std::filesystem::exists(FbschemaPath())) << "missing " << FbschemaPath();
+  TempDatabase master, target;
+  auto ddl = [](const char* Factor) {
+    return std::string("SET TERM ^ ;\nCREATE FUNCTION CHAVE (N INTEGER) RETURNS INTEGER "
+                       "DETERMINISTIC AS BEGIN RETURN N * ") +
+           Factor +
+           "; END^\nSET TERM ; ^\n"
+           "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, X INTEGER);\n"
+           "CREATE INDEX IX_CHAVE ON T COMPUTED BY (CHAVE(X));\n"
+           "SET TERM ^ ;\nCREATE PROCEDURE P (K INTEGER) RETURNS (ID INTEGER) AS BEGIN\n"
+           "  FOR SELECT ID FROM T WHERE CHAVE(X) = :K PLAN (T INDEX (IX_CHAVE)) INTO :ID DO "
+           "SUSPEND;\nEND^\nSET TERM ; ^\n";
+  };
+  master.execute(ddl("10"));
+  target.execute(ddl("2") + "INSERT INTO T VALUES (1, 5);\n");
+  master.detach();
+  target.detach();
+
+  const RunResult apply = RunProgram(FbschemaPath(), {"apply", master.path(), target.path()});
+  ASSERT_EQ(apply.Status, 0) << apply.Out << apply.Err;
+  const RunResult again = RunProgram(FbschemaPath(), {"compare", master.path(), target.path()});
+  EXPECT_EQ(again.Status, 0) << again.Out << again.Err;
+
+  FbDatabase db;
+  db.setDatabaseName(target.path());
+  db.params().add("user_name=SYSDBA");
+  db.open();
+  FbTransaction tr(&db);
+  FbQuery q(&db, &tr);
+  q.setSQL("select count(*) from p(50)");
+  q.open();
+  ASSERT_FALSE(q.eof());
+  EXPECT_EQ(q.field(0).asInt64(), 1) << "the index holds the keys of the new body";
+  q.close();
+  tr.commit();
+  db.close();
+}
+
 }  // namespace

@@ -142,20 +142,23 @@ SET TERM ; ^
       << r.Err;
 }
 
-// An expression index over a function whose body changes keeps the old body's keys unless it
-// is made again; while a procedure's plan names it, that is not done, and it is named.
-TEST(FbschemaUncarried, ExpressionIndexNamedInAPlanOverAChangedBody) {
+// An expression index over a packaged function whose body changes keeps the old body's keys
+// unless it is made again; while a procedure's plan names it that cannot be done before the
+// package body, and it is named.
+TEST(FbschemaUncarried, ExpressionIndexNamedInAPlanOverAChangedPackageBody) {
   ASSERT_TRUE(std::filesystem::exists(FbschemaPath())) << "missing " << FbschemaPath();
   TempDatabase master, target;
   auto ddl = [](const char* Factor) {
-    return std::string("SET TERM ^ ;\nCREATE FUNCTION CHAVE (N INTEGER) RETURNS INTEGER "
-                       "DETERMINISTIC AS BEGIN RETURN N * ") +
+    return std::string(
+               "SET TERM ^ ;\nCREATE PACKAGE PK AS BEGIN FUNCTION CHAVE (N INTEGER) RETURNS "
+               "INTEGER DETERMINISTIC; END^\nCREATE PACKAGE BODY PK AS BEGIN FUNCTION CHAVE (N "
+               "INTEGER) RETURNS INTEGER DETERMINISTIC AS BEGIN RETURN N * ") +
            Factor +
-           "; END^\nSET TERM ; ^\n"
+           "; END END^\nSET TERM ; ^\n"
            "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, X INTEGER);\n"
-           "CREATE INDEX IX_CHAVE ON T COMPUTED BY (CHAVE(X));\n"
+           "CREATE INDEX IX_CHAVE ON T COMPUTED BY (PK.CHAVE(X));\n"
            "SET TERM ^ ;\nCREATE PROCEDURE P (K INTEGER) RETURNS (ID INTEGER) AS BEGIN\n"
-           "  FOR SELECT ID FROM T WHERE CHAVE(X) = :K PLAN (T INDEX (IX_CHAVE)) INTO :ID DO "
+           "  FOR SELECT ID FROM T WHERE PK.CHAVE(X) = :K PLAN (T INDEX (IX_CHAVE)) INTO :ID DO "
            "SUSPEND;\nEND^\nSET TERM ; ^\n";
   };
   master.execute(ddl("10"));
@@ -165,7 +168,7 @@ TEST(FbschemaUncarried, ExpressionIndexNamedInAPlanOverAChangedBody) {
   for (const char* command : {"compare", "plan"}) {
     const RunResult r = RunProgram(FbschemaPath(), {command, master.path(), target.path()});
     EXPECT_EQ(r.Status, 1) << command << "\n" << r.Out << r.Err;
-    EXPECT_NE(r.Err.find("Index IX_CHAVE must be made again after the new bodies it calls"),
+    EXPECT_NE(r.Err.find("Index IX_CHAVE must be made again after the new package body it calls"),
               std::string::npos)
         << command << "\n" << r.Err;
   }
