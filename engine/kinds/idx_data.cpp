@@ -140,7 +140,7 @@ void CreateIndicesAfterBodies(const TCompareContext& Ctx) {
   if (any) Ctx.Comment(kCrLf);
 }
 
-void CreateIndicesNamedInPlans(const TCompareContext& Ctx) {
+bool CreateIndicesNamedInPlans(const TCompareContext& Ctx) {
   const TKindIndexScope indexScope;
   bool any = false;
   for (TIdxData* m : IndicesOf(Ctx.Master)) {
@@ -151,6 +151,7 @@ void CreateIndicesNamedInPlans(const TCompareContext& Ctx) {
     CreateIndex(Ctx, *m);
   }
   if (any) Ctx.Comment(kCrLf);
+  return any;
 }
 
 void CreateIndex(const TCompareContext& Ctx, TIdxData& M) {

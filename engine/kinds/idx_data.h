@@ -43,8 +43,8 @@ void CreateIndices(const TCompareContext& Ctx);
 // Creates the master indices still missing once every routine and package body is in place.
 void CreateIndicesAfterBodies(const TCompareContext& Ctx);
 // In the procedure phase, once the routines they call have their bodies and before the routines
-// whose plans name them get theirs: expression indices a plan names.
-void CreateIndicesNamedInPlans(const TCompareContext& Ctx);
+// whose plans name them get theirs: expression indices a plan names. True when one was made.
+bool CreateIndicesNamedInPlans(const TCompareContext& Ctx);
 // Creates one missing master index as CreateIndices does (activity, description), without a
 // heading.
 void CreateIndex(const TCompareContext& Ctx, TIdxData& M);

@@ -653,7 +653,7 @@ void AlterProcedures(const TCompareContext& Ctx) {
   for (const TSortedObjList* list : masters) alterChangedProcedures(Ctx, *list, heading);
   // Expression indices that plans name, once the routines they call have their bodies; then the
   // routines naming them.
-  CreateIndicesNamedInPlans(Ctx);
-  for (const TSortedObjList* list : masters) alterChangedProcedures(Ctx, *list, heading);
+  if (CreateIndicesNamedInPlans(Ctx))
+    for (const TSortedObjList* list : masters) alterChangedProcedures(Ctx, *list, heading);
   for (const TSortedObjList* list : masters) restoreEmptiedBodies(Ctx, *list);
 }
