@@ -294,10 +294,7 @@ CREATE MAPPING M_MUDA USING MAPPING FROM ANY USER TO ROLE R_VELHO;
   const RunResult set = RunProgram("isql-fb", {"-q", "-b", "-i", linger});
   ASSERT_EQ(set.Status, 0) << set.Out << set.Err;
 
-  const RunResult apply = RunProgram(FbschemaPath(), {"apply", master.path(), target.path()});
-  ASSERT_EQ(apply.Status, 0) << apply.Out << apply.Err;
-  const RunResult again = RunProgram(FbschemaPath(), {"compare", master.path(), target.path()});
-  EXPECT_EQ(again.Status, 0) << again.Out << again.Err;
+  ASSERT_TRUE(ApplyConverges(master.path(), target.path()));
 
   FbDatabase db;
   db.setDatabaseName(target.path());
@@ -381,10 +378,7 @@ INSERT INTO CLIENTE VALUES (2, 'bruno', 'Bruninho', 'B2');
   const RunResult ddl = RunProgram(FbschemaPath(), {"ddl", master.path()});
   EXPECT_NE(ddl.Out.find("NOME D_NOME COLLATE UNICODE_CI,"), std::string::npos) << ddl.Out;
 
-  const RunResult apply = RunProgram(FbschemaPath(), {"apply", master.path(), target.path()});
-  ASSERT_EQ(apply.Status, 0) << apply.Out << apply.Err;
-  const RunResult again = RunProgram(FbschemaPath(), {"compare", master.path(), target.path()});
-  EXPECT_EQ(again.Status, 0) << again.Out << again.Err;
+  ASSERT_TRUE(ApplyConverges(master.path(), target.path()));
 
   FbDatabase db;
   db.setDatabaseName(target.path());

@@ -249,12 +249,9 @@ TEST_P(FbschemaRoutineChanges, ConvergeInOneApplyAndKeepTheRows) {
   master.detach();
   target.detach();
 
-  std::vector<std::string> args = {"apply", master.path(), target.path()};
-  if (c.DropsData) args.push_back("--allow-drop");
-  const RunResult apply = RunProgram(FbschemaPath(), args);
-  ASSERT_EQ(apply.Status, 0) << apply.Out << apply.Err;
-  const RunResult again = RunProgram(FbschemaPath(), {"compare", master.path(), target.path()});
-  EXPECT_EQ(again.Status, 0) << again.Out << again.Err;
+  ASSERT_TRUE(ApplyConverges(master.path(), target.path(),
+                             c.DropsData ? std::vector<std::string>{"--allow-drop"}
+                                         : std::vector<std::string>{}));
 
   FbDatabase db;
   db.setDatabaseName(target.path());
@@ -384,10 +381,7 @@ TEST(FbschemaRoutines, ExpressionIndexNamedInAPlanIsMadeAgainWithTheNewBody) {
   master.detach();
   target.detach();
 
-  const RunResult apply = RunProgram(FbschemaPath(), {"apply", master.path(), target.path()});
-  ASSERT_EQ(apply.Status, 0) << apply.Out << apply.Err;
-  const RunResult again = RunProgram(FbschemaPath(), {"compare", master.path(), target.path()});
-  EXPECT_EQ(again.Status, 0) << again.Out << again.Err;
+  ASSERT_TRUE(ApplyConverges(master.path(), target.path()));
 
   FbDatabase db;
   db.setDatabaseName(target.path());

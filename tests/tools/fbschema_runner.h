@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,20 @@ inline RunResult RunProgram(const std::string& Program, const std::vector<std::s
 inline RunResult RunFbschema(const std::vector<std::string>& Args,
                              const std::vector<std::string>& Env = {}) {
   return RunProgram(FbschemaPath(), Args, Env);
+}
+
+// "fbschema apply MASTER TARGET [Extra...]" succeeds and the compare after it finds nothing;
+// false (with the failures recorded) otherwise.
+inline bool ApplyConverges(const std::string& Master, const std::string& Target,
+                           const std::vector<std::string>& Extra = {}) {
+  std::vector<std::string> args = {"apply", Master, Target};
+  args.insert(args.end(), Extra.begin(), Extra.end());
+  const RunResult apply = RunFbschema(args);
+  EXPECT_EQ(apply.Status, 0) << apply.Out << apply.Err;
+  if (apply.Status != 0) return false;
+  const RunResult again = RunFbschema({"compare", Master, Target});
+  EXPECT_EQ(again.Status, 0) << again.Out << again.Err;
+  return again.Status == 0;
 }
 
 // Lines of a text, without their line breaks.
