@@ -298,6 +298,27 @@ bool ComputedTypeDiffers(const TFldData& M, const TFldData& T) {
          M.RawType != T.RawType;
 }
 
+// Master columns of tables already there that the script dropped on the way (only computed ones
+// with ComputedOnly; only tables the target has without it) are made again once nothing they
+// need is missing. True when one was.
+bool recreateDroppedColumns(const TCompareContext& Ctx, const std::vector<TTblData*>& Tables,
+                            bool ComputedOnly, const std::string& Why) {
+  bool any = false;
+  for (TTblData* m : Tables) {
+    if ((!ComputedOnly && !m->Counterpart) || !m->GetExists()) continue;
+    for (int i = 0; i < m->Columns.Count(); ++i) {
+      TFldData* mc = m->Column(i);
+      if ((ComputedOnly && !mc->IsComputed()) || mc->GetExists() || mc->HasMissingPrerequisite())
+        continue;
+      Comment(Ctx, *mc, "Create " + m->Name + "(" + mc->Name + ") " + Why);
+      mc->DoCreate();
+      m->SetPositionsChanged(true);
+      any = true;
+    }
+  }
+  return any;
+}
+
 std::vector<TTblData*> TablesOf(TObjs* Objs) {
   std::vector<TTblData*> out;
   if (!Objs) return out;
@@ -333,35 +354,14 @@ void AlterFields(const TCompareContext& Ctx) {
   }
   // A computed column dropped above as a dependent of a changed column comes back here: the
   // steps that add missing columns have already run.
-  for (TTblData* m : tables) {
-    if (!m->Counterpart || !m->GetExists()) continue;
-    for (int i = 0; i < m->Columns.Count(); ++i) {
-      TFldData* mc = m->Column(i);
-      if (mc->GetExists() || mc->HasMissingPrerequisite()) continue;
-      Comment(Ctx, *mc, "Create " + m->Name + "(" + mc->Name + ") dropped with a changed column");
-      mc->DoCreate();
-      m->SetPositionsChanged(true);
-      changed = true;
-    }
-  }
+  if (recreateDroppedColumns(Ctx, tables, false, "dropped with a changed column")) changed = true;
   if (changed) Ctx.Comment(kCrLf);
 }
 
 void CreateDroppedComputedColumns(const TCompareContext& Ctx) {
   const TKindIndexScope indexScope;
-  bool any = false;
-  for (TTblData* m : TablesOf(Ctx.Master)) {
-    if (!m->GetExists()) continue;
-    for (int i = 0; i < m->Columns.Count(); ++i) {
-      TFldData* mc = m->Column(i);
-      if (!mc->IsComputed() || mc->GetExists() || mc->HasMissingPrerequisite()) continue;
-      Comment(Ctx, *mc, "Create " + m->Name + "(" + mc->Name + ") dropped on the way");
-      mc->DoCreate();
-      m->SetPositionsChanged(true);
-      any = true;
-    }
-  }
-  if (any) Ctx.Comment(kCrLf);
+  if (recreateDroppedColumns(Ctx, TablesOf(Ctx.Master), true, "dropped on the way"))
+    Ctx.Comment(kCrLf);
 }
 
 void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC,

@@ -241,8 +241,12 @@ std::string TDmnData::GetCreateSQL() const {
   return "CREATE DOMAIN " + QuoteName(Name) + " AS " + def.GetCreateSQL();
 }
 
+bool TDmnData::HasCheck() const {
+  return !orbelo_text::TrimBlanks(FieldDef->CheckSource).empty();
+}
+
 bool TDmnData::CheckUsesMissing() const {
-  if (orbelo_text::TrimBlanks(FieldDef->CheckSource).empty()) return false;
+  if (!HasCheck()) return false;
   for (int i = 0; i < DependsOn.Count(); ++i) {
     const TDbObj* t = DependsOn[i]->Target;
     if (t != nullptr && t->Kind != ObjKind::Domain && !t->GetExists()) return true;
@@ -268,12 +272,11 @@ void TDmnData::CreatePrerequisites() {
 }
 
 void TDmnData::ReleaseCheck() {
-  if (!GetExists() || orbelo_text::TrimBlanks(FieldDef->CheckSource).empty()) return;
+  if (!GetExists() || !HasCheck()) return;
   AddStatement("ALTER DOMAIN " + QuoteName(Name) + " DROP CONSTRAINT", skStatement, "", "",
                saAlter, otDomain, Name);
   FieldDef->CheckSource.clear();
-  if (auto* m = dynamic_cast<TDmnData*>(Counterpart);
-      m != nullptr && !orbelo_text::TrimBlanks(m->FieldDef->CheckSource).empty())
+  if (auto* m = dynamic_cast<TDmnData*>(Counterpart); m != nullptr && m->HasCheck())
     m->CheckWaits = true;
 }
 

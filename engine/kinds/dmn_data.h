@@ -23,6 +23,8 @@ class TDmnData : public TDbObj {
 
   // "CREATE DOMAIN <name> AS <definition>", without the check while it waits.
   std::string GetCreateSQL() const override;
+  // True when the domain has a check (not only blanks).
+  bool HasCheck() const;
   // True when the check names an object other than a domain that does not exist yet.
   bool CheckUsesMissing() const;
   std::string GetDisplayName() const override { return Name; }

@@ -42,11 +42,10 @@ bool waitsForBodies(const TIdxData& M) {
 }
 
 // An existing expression index keeps the keys its routines' old bodies gave: when one of them
-// gets another body, the index is made again after it (not when a plan names it, unless
-// NamedInPlan asks for that case).
-bool calledBodiesChange(const TIdxData& M, bool NamedInPlan = false,
-                        bool* PackageBody = nullptr) {
-  if (M.BodySQL.empty() || (M.UsedBy.Count() > 0) != NamedInPlan) return false;
+// gets another body, the index is made again after it. PackageBody: one of them is a package
+// body.
+bool calledBodiesChange(const TIdxData& M, bool& PackageBody) {
+  if (M.BodySQL.empty()) return false;
   bool changes = false;
   for (int i = 0; i < M.DependsOn.Count(); ++i) {
     const TDbObj* x = M.DependsOn[i]->Target;
@@ -55,7 +54,7 @@ bool calledBodiesChange(const TIdxData& M, bool NamedInPlan = false,
     if (x->Kind == ObjKind::Package && x->Counterpart != nullptr &&
         orbelo_text::TrimBlanks(x->BodySQL) != orbelo_text::TrimBlanks(x->Counterpart->BodySQL)) {
       changes = true;
-      if (PackageBody != nullptr) *PackageBody = true;
+      PackageBody = true;
     }
   }
   return changes;
@@ -182,24 +181,22 @@ void AlterIndices(const TCompareContext& Ctx) {
         AddActivity(*m, false);
         t->Active = false;
       }
-    } else if (t->GetExists() && calledBodiesChange(*m)) {
-      heading();
-      Ctx.Comment(m->MakeComment("Drop " + m->Name + ": made again with the new bodies"));
-      t->DoDrop();
-      continue;
-    } else if (bool package = false; t->GetExists() && calledBodiesChange(*m, true, &package)) {
+    } else if (bool package = false; t->GetExists() && calledBodiesChange(*m, package)) {
       // The routines whose plans name it are emptied with it and get their bodies back once it
       // is made again, in the procedure phase. A package body comes only after that phase: left
       // alone the index keeps the keys of the old body, so it is named, never passed as matching.
-      if (package) {
+      const bool named = m->UsedBy.Count() > 0;
+      if (named && package) {
         Ctx.NotDone(m->MakeComment("Index " + m->Name +
                                    " must be made again after the new package body it calls, "
                                    "while a plan names it: not supported"),
                     otIndex, "", m->Name);
       } else {
         heading();
-        Ctx.Comment(m->MakeComment("Drop " + m->Name +
-                                   ": made again with the new bodies, before the plans naming it"));
+        Ctx.Comment(m->MakeComment(
+            "Drop " + m->Name +
+            (named ? ": made again with the new bodies, before the plans naming it"
+                   : ": made again with the new bodies")));
         t->DoDrop();
         continue;
       }

@@ -347,13 +347,14 @@ void DescribePackageMembers(const TCompareContext& Ctx) {
     TPkgData* t = asPackage(Ctx.Target->Packages.Find(list.Names(i)));
     // A header the script made keeps no description of the target's for certain.
     const TPkgData* kept = t != nullptr && !m->HeaderMade ? t : nullptr;
-    for (const auto& [key, text] : m->MemberDescriptions) {
-      const auto old = kept != nullptr ? kept->MemberDescriptions.find(key)
-                                       : m->MemberDescriptions.end();
-      if (kept == nullptr || old == kept->MemberDescriptions.end() || old->second != text)
-        comment(*m, key, text);
+    if (kept == nullptr) {
+      for (const auto& [key, text] : m->MemberDescriptions) comment(*m, key, text);
+      continue;
     }
-    if (kept == nullptr) continue;
+    for (const auto& [key, text] : m->MemberDescriptions)
+      if (const auto old = kept->MemberDescriptions.find(key);
+          old == kept->MemberDescriptions.end() || old->second != text)
+        comment(*m, key, text);
     for (const auto& [key, text] : kept->MemberDescriptions)
       if (m->MemberDescriptions.count(key) == 0) comment(*m, key, "");
   }

@@ -566,7 +566,7 @@ void TIbExParser::AnalyzeAllBodies() {
   each(Objs->Packages, withBody);
   each(Objs->Domains, [](TDbObj* o) {
     const auto* d = dynamic_cast<const TDmnData*>(o);
-    return d != nullptr && !orbelo_text::TrimBlanks(d->FieldDef->CheckSource).empty();
+    return d != nullptr && d->HasCheck();
   });
   each(Objs->Indices, withBody);
   for (int i = 0; i < Objs->Tables.Count(); ++i) {
