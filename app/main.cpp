@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMetaObject>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,33 @@
 #include "app/ui/frm_compatibilizacao.h"
 #include "engine/access/client/fb_locale.h"
 
+namespace {
+
+constexpr const char* kUso =
+    "uso: Versao.exe [2|TESTE [DIGITO_FIREBIRD]]\n"
+    "\n"
+    "  sem argumentos     verifica se há versão nova no servidor de atualização e, aceita,\n"
+    "                     baixa os arquivos e reinicia o atualizador para compatibilizar\n"
+    "  2 D                compatibiliza o banco com a versão baixada (D: dígito da versão do\n"
+    "                     Firebird, 3 para Firebird 3); é como o atualizador se reinicia\n"
+    "  TESTE D            o mesmo que 2\n"
+    "  -h, --help         mostra este texto\n"
+    "\n"
+    "Configuração em Atualizador.ini ao lado do programa (veja app/README.md).\n"
+    "Saída: 0 sucesso ou nada a fazer; 1 a atualização aceita não foi concluída;\n"
+    "2 não foi possível verificar (Alias.ini, servidor de hora ou de atualização).\n";
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  // Asked before any window: no display is needed to read it.
+  for (int i = 1; i < argc; ++i) {
+    const std::string argumento = argv[i];
+    if (argumento == "-h" || argumento == "--help") {
+      std::fputs(kUso, stdout);
+      return 0;
+    }
+  }
   QApplication aplicacao(argc, argv);
   // Database and backup file names pass the client library in UTF-8.
   fbUseUtf8FileNames();
@@ -36,10 +63,13 @@ int main(int argc, char* argv[]) {
   orbelo::ui::TFrmAtualizacao janela(std::move(opcoes), &progresso,
                                      orbelo::ui::FabricaTForm1(dados));
   progresso.hide();
-  if (janela.Encerrado()) return 0;
+  // Scheduled unattended runs learn from the exit status whether the run failed.
+  const auto saida = [&janela] { return static_cast<int>(janela.Execucao().Saida()); };
+  if (janela.Encerrado()) return saida();
   QObject::connect(&janela, &orbelo::ui::TFrmAtualizacao::encerrado, &aplicacao, [] {
     QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
   });
   janela.show();
-  return QApplication::exec();
+  const int laco = QApplication::exec();
+  return laco != 0 ? laco : saida();
 }

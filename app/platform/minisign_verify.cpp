@@ -103,12 +103,14 @@ SignatureCheck VerifyMinisign(const std::string& filePath, const std::string& si
     check.reason = "malformed trusted comment signature";
     return check;
   }
-  bool prehashed;
-  if (sig[0] == 'E' && sig[1] == 'D') {
-    prehashed = true;
-  } else if (sig[0] == 'E' && sig[1] == 'd') {
-    prehashed = false;
-  } else {
+  // Only the prehashed form: the file is hashed as it is read, so a download of any size is
+  // verified in constant memory. The legacy form signs the whole file at once and would have
+  // to hold it; the release tool never makes it.
+  if (sig[0] == 'E' && sig[1] == 'd') {
+    check.reason = "legacy signature format not accepted";
+    return check;
+  }
+  if (sig[0] != 'E' || sig[1] != 'D') {
     check.reason = "unsupported signature algorithm";
     return check;
   }
@@ -123,34 +125,23 @@ SignatureCheck VerifyMinisign(const std::string& filePath, const std::string& si
     check.reason = "cannot read " + filePath;
     return check;
   }
-  bool valid;
-  if (prehashed) {
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-    std::vector<char> buffer(1 << 16);
-    while (in) {
-      in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-      if (in.gcount() > 0)
-        crypto_generichash_update(&state, reinterpret_cast<unsigned char*>(buffer.data()),
-                                  static_cast<unsigned long long>(in.gcount()));
-    }
-    if (in.bad()) {
-      check.reason = "cannot read " + filePath;
-      return check;
-    }
-    std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
-    crypto_generichash_final(&state, hash.data(), hash.size());
-    valid = crypto_sign_verify_detached(fileSig, hash.data(), hash.size(), pk.key.data()) == 0;
-  } else {
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-      check.reason = "cannot read " + filePath;
-      return check;
-    }
-    valid =
-        crypto_sign_verify_detached(fileSig, reinterpret_cast<const unsigned char*>(content.data()),
-                                    content.size(), pk.key.data()) == 0;
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+  std::vector<char> buffer(1 << 16);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (in.gcount() > 0)
+      crypto_generichash_update(&state, reinterpret_cast<unsigned char*>(buffer.data()),
+                                static_cast<unsigned long long>(in.gcount()));
   }
+  if (in.bad()) {
+    check.reason = "cannot read " + filePath;
+    return check;
+  }
+  std::array<unsigned char, crypto_generichash_BYTES_MAX> hash{};
+  crypto_generichash_final(&state, hash.data(), hash.size());
+  const bool valid =
+      crypto_sign_verify_detached(fileSig, hash.data(), hash.size(), pk.key.data()) == 0;
   if (!valid) {
     check.reason = "signature does not match the file";
     return check;

@@ -16,8 +16,9 @@ struct SignatureCheck {
   std::string trustedComment;  // the signed comment (time stamp, file name) when ok
 };
 
-// Verifies filePath against a detached signature in the minisign format (Ed25519; "ED" signs
-// the BLAKE2b-512 hash of the file, legacy "Ed" the file itself). signatureText is the content
+// Verifies filePath against a detached signature in the minisign format (Ed25519 over the
+// BLAKE2b-512 hash of the file, "ED"), reading the file in pieces: memory stays the same
+// whatever its size. The legacy form ("Ed", the file itself signed) is refused. signatureText is the content
 // of the ".minisig" file; publicKeyText is either the content of the public key file or its
 // bare base64 line. Checks the key id, the file signature and the global signature over the
 // signature and the trusted comment. A signature text over kMaxSignatureBytes fails.

@@ -92,6 +92,10 @@ void RestaurarBackupsErro(EstadoAtualizacao& estado) {
   }
 }
 
+void RestaurarArquivosCliente(EstadoAtualizacao& estado) {
+  for (const char* arquivo : {"Orbelo.exe", "Tabelas.tbl"}) RestaurarBackup(estado, arquivo);
+}
+
 void LimparBackupsPrefixo(const std::string& pasta, const std::string& prefixo, bool banco) {
   std::vector<std::string> nomes;
   std::vector<std::string> datas;

@@ -31,6 +31,10 @@ void RestaurarBackupsAusentes(EstadoAtualizacao& estado);
 // "Tabelas.tbl" comes back from its backup.
 void RestaurarBackupsErro(EstadoAtualizacao& estado);
 
+// After a failed compatibilization: "Orbelo.exe" and "Tabelas.tbl" are replaced by the day's
+// backups (where they exist), so the stations keep the client that matches the old schema.
+void RestaurarArquivosCliente(EstadoAtualizacao& estado);
+
 // Keeps the two files of latest modification day whose names begin with prefixo (exact
 // case) among the ordinary files of pasta, and deletes the rest. Ties keep the file first
 // in name order (compared without regard to letter case).

@@ -126,8 +126,10 @@ std::string StatusFalhaDownload(const platform::DownloadResult& resultado,
 bool BaixarConferido(EstadoAtualizacao& estado, const std::string& url, const std::string& arquivo,
                      const std::string& backup, TipoArquivo tipo) {
   const std::string nomeServidor = NomeNaUrl(url);
-  // The description is shown by its server name: its local names are internal files.
-  const std::string nome = tipo == TipoArquivo::Descricao ? nomeServidor : NomeDe(arquivo);
+  // The description and the reference database are shown by their server names: their local
+  // names (a temporary or dated file) mean nothing to the user or the vendor.
+  const std::string nome =
+      tipo == TipoArquivo::Programa ? NomeDe(arquivo) : nomeServidor;
   const std::string urlLog = SemCredenciais(url);
   std::string status;
   std::string motivo;

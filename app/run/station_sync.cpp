@@ -170,6 +170,10 @@ void CopiarArquivos(EstadoAtualizacao& estado) {
         arquivos::Renomear(copia, backup);
         Copiar(estado, servidor, copia, nome);
         estado.Status("Atualizando esta estação...");
+        // The station copy is now the server's: the sizes measured before the copy no longer
+        // say anything, and taking them would move this fresh copy over the "X" backup (losing
+        // the previous client) and fetch the same files from the web again.
+        medida.medido = false;
       } else {
         log.Add("Arquivo da estacao NAO esta diferente do servidor, nao vai copiar");
         log.AddSalvar("  ArqAnt: " + estado.PastaPrograma + nome + " = ArqNov: " + entrada);

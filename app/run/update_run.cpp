@@ -163,6 +163,7 @@ void ExecucaoAtualizacao::FormCreate() {
   // Without the settings file nothing can run.
   if (!Existe(Em(estado_.PastaPrograma, kArquivoAlias))) {
     estado_.Aviso(std::string("Arquivo ") + "\"" + kArquivoAlias + "\"" + " nao encontrado!");
+    saida_ = CodigoSaida::SemVerificar;
     Encerrar(FimExecucao::SemAlias);
     return;
   }
@@ -172,6 +173,7 @@ void ExecucaoAtualizacao::FormCreate() {
   } catch (const std::exception& erro) {
     // An unreadable settings file stops the run like a missing one: nothing is known yet.
     janela_.MostrarErro(erro.what());
+    saida_ = CodigoSaida::SemVerificar;
     Encerrar(FimExecucao::SemAlias);
     return;
   }
@@ -256,6 +258,7 @@ void ExecucaoAtualizacao::Verificacao() {
     estado_.Status(respondida ? "Servidor de hora com data inválida"
                               : "Servidor de hora inacessível");
     log.AddSalvar(estado_.lbStatus + ": " + estado_.Config.ServidorHora);
+    saida_ = CodigoSaida::SemVerificar;
     Apagar(ArquivoAtualizacao(kAtualizacaoTemp));
     IniciarFechamento();
     return;
@@ -285,6 +288,7 @@ void ExecucaoAtualizacao::Verificacao() {
 
   if (!Existe(pendente)) {
     log.AddSalvar("Não existe: " + pendente);
+    saida_ = CodigoSaida::SemVerificar;
     IniciarFechamento();
     return;
   }
@@ -406,6 +410,7 @@ void ExecucaoAtualizacao::CancelarVerificacao(const std::string& motivo, bool ma
   }
   if (!estado_.PastaAtualizacao.empty()) Apagar(ArquivoAtualizacao(kAtualizacaoTemp));
   estado_.Log.AddSalvar("Atualização cancelada: " + motivo);
+  saida_ = CodigoSaida::Falhou;
   if (!manterStatus) estado_.Status(kNaoConcluida);
   if (fechar) IniciarFechamento();
 }
@@ -432,6 +437,7 @@ void ExecucaoAtualizacao::PosAtualizacao() {
           janela_.CriarCompatibilizacao(estado_, bancoMaster_);
       const bool ok = compatibilizacao && compatibilizacao->ExtrairBancos() &&
                       compatibilizacao->CompararBancos() && compatibilizacao->ExecutarScript();
+      if (!ok && compatibilizacao) causaPosAtualizacao_ = compatibilizacao->Causa();
       estado_.Status(ok ? kConcluida : kNaoCompatibilizou);
     }
 
@@ -446,21 +452,35 @@ void ExecucaoAtualizacao::PosAtualizacao() {
       }
     } else {
       Apagar(pendente);
+      // The old schema stays, so the old client must too: the client files this update
+      // replaced go back to the day's backups before any station copies them.
+      RestaurarArquivosCliente(estado_);
     }
 
     // A missing client executable or table file comes back from the day's backups.
     RestaurarBackupsAusentes(estado_);
+    RegistrarResultado();
 
     Apagar(pendente);
     Apagar(Em(estado_.PastaPrograma, kVersaoAux));
     IniciarFechamento();
-  } catch (const std::exception&) {
+  } catch (const std::exception& erro) {
     estado_.Status(kNaoConcluida);
     statusPosAtualizacao_ = estado_.lbStatus;
+    causaPosAtualizacao_ = std::string("Erro: ") + erro.what();
     Apagar(pendente);
     RestaurarBackupsErro(estado_);
+    RegistrarResultado();
     IniciarFechamento();
   }
+}
+
+// The outcome of the post-update run, with its cause, as the technician's log keeps it.
+void ExecucaoAtualizacao::RegistrarResultado() {
+  if (statusPosAtualizacao_ != kConcluida) saida_ = CodigoSaida::Falhou;
+  estado_.Log.AddSalvar("Resultado da versão " + estado_.lbVersaoBaixada + ": " +
+                        statusPosAtualizacao_ +
+                        (causaPosAtualizacao_.empty() ? "" : " " + causaPosAtualizacao_));
 }
 
 void ExecucaoAtualizacao::Timer1Timer() {
@@ -493,8 +513,17 @@ void ExecucaoAtualizacao::Timer1Timer() {
     }
   }
 
+  // The post-update run's outcome is what the user must read last: the synchronisation and
+  // the pruning wrote their own lines over it.
+  if (!statusPosAtualizacao_.empty()) {
+    estado_.Status(causaPosAtualizacao_.empty() ? statusPosAtualizacao_
+                                                : statusPosAtualizacao_ + "\n" +
+                                                      causaPosAtualizacao_);
+  }
   // The last status line stays readable before the window goes away.
-  log.AddSalvar("Status final: " + estado_.lbStatus);
+  std::string final = estado_.lbStatus;
+  std::replace(final.begin(), final.end(), '\n', ' ');
+  log.AddSalvar("Status final: " + final);
   if (estado_.Config.TempoStatusSeg > 0) estado_.Pausa(estado_.Config.TempoStatusSeg * 1000);
 
   Encerrar(FimExecucao::Fechamento);

@@ -19,6 +19,9 @@ class ICompatibilizacao {
   virtual bool ExtrairBancos() = 0;
   virtual bool CompararBancos() = 0;
   virtual bool ExecutarScript() = 0;
+  // Why the steps did not all succeed, in Portuguese, on one line (the hazard that refused
+  // the script, the failed statement and the server's message...); empty when unknown.
+  virtual std::string Causa() const { return {}; }
 };
 
 // Stand-in while no compatibilization window is built in: its creation marks the run
@@ -77,6 +80,13 @@ enum class FimExecucao {
   Fechamento,   // closing steps done, client application started
 };
 
+// Exit status of the program, for scheduled unattended runs.
+enum class CodigoSaida : int {
+  Sucesso = 0,      // nothing to do, declined, handed to the batch, or the update completed
+  Falhou = 1,       // the accepted update did not complete (download, compatibilization, error)
+  SemVerificar = 2, // the check could not be made (settings, time or update server, description)
+};
+
 // Where the run starts and what it was given.
 struct OpcoesExecucao {
   std::vector<std::string> argumentos;  // command-line arguments after the program name
@@ -104,6 +114,12 @@ class ExecucaoAtualizacao {
   // The post-update run's outcome on the status line, as P6 found it (the closing steps
   // write their own status afterwards); empty in a check run.
   const std::string& StatusPosAtualizacao() const { return statusPosAtualizacao_; }
+  // Why the post-update run did not complete (Portuguese, one line); empty otherwise.
+  const std::string& CausaPosAtualizacao() const { return causaPosAtualizacao_; }
+  // How the program should exit.
+  CodigoSaida Saida() const { return saida_; }
+  // An error the run did not handle ended the program.
+  void ErroInesperado() { saida_ = CodigoSaida::Falhou; }
   // Reference database of the post-update run (as completed by the compatibilization).
   const std::string& BancoMaster() const { return bancoMaster_; }
 
@@ -117,6 +133,7 @@ class ExecucaoAtualizacao {
   void CancelarVerificacao(const std::string& motivo, bool manterStatus = false,
                            bool fechar = true);
   void PosAtualizacao();
+  void RegistrarResultado();
   void IniciarFechamento();
   void Encerrar(FimExecucao fim);
   void AtualizarVersoes();
@@ -130,6 +147,8 @@ class ExecucaoAtualizacao {
   bool backupsFeitos_ = false;
   std::string bancoMaster_;
   std::string statusPosAtualizacao_;
+  std::string causaPosAtualizacao_;
+  CodigoSaida saida_ = CodigoSaida::Sucesso;
 };
 
 }  // namespace orbelo::run

@@ -7,6 +7,8 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
+#include <QFontMetrics>
+#include <algorithm>
 #include <exception>
 
 #include "app/ui/captura.h"
@@ -29,7 +31,9 @@ TFrmAtualizacao::TFrmAtualizacao(run::OpcoesExecucao opcoes, TFrmAtualizacaoProg
   lbStatus = new QLabel(QStringLiteral("Aguarde...."), this);
   lbStatus->setObjectName(QStringLiteral("lbStatus"));
   lbStatus->setAlignment(Qt::AlignCenter);
-  lbStatus->setGeometry(0, 50, 346, 24);
+  // Several lines: an outcome with its cause, or a long file name, must be read whole.
+  lbStatus->setWordWrap(true);
+  lbStatus->setGeometry(8, 8, 330, 118);
   QFont negrito = lbStatus->font();
   negrito.setBold(true);
   lbStatus->setFont(negrito);
@@ -70,8 +74,33 @@ TFrmAtualizacao::TFrmAtualizacao(run::OpcoesExecucao opcoes, TFrmAtualizacaoProg
 
 TFrmAtualizacao::~TFrmAtualizacao() = default;
 
+// Wrapped over the label's lines; a text still too long loses its middle, so its start (what
+// happened) and its end (which file) stay readable. The whole text is in the run's log.
+QString TFrmAtualizacao::TextoStatus(const QString& texto) const {
+  const QFontMetrics medida(lbStatus->font());
+  const QRect area = lbStatus->contentsRect();
+  const auto cabe = [&](const QString& t) {
+    return medida.boundingRect(area, Qt::TextWordWrap | Qt::AlignCenter, t).height() <=
+           area.height();
+  };
+  if (cabe(texto)) return texto;
+  const qsizetype quebra = texto.indexOf(QLatin1Char('\n'));
+  const QString primeira = quebra < 0 ? QString() : texto.left(quebra + 1);
+  QString resto = quebra < 0 ? texto : texto.mid(quebra + 1);
+  resto.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  const int linhas = std::max(1, area.height() / std::max(1, medida.lineSpacing()));
+  for (int largura = area.width() * linhas; largura > area.width() / 2;
+       largura -= area.width() / 4) {
+    const QString curto = primeira + medida.elidedText(resto, Qt::ElideMiddle, largura);
+    if (cabe(curto)) return curto;
+  }
+  return primeira + medida.elidedText(resto, Qt::ElideMiddle, area.width());
+}
+
 void TFrmAtualizacao::MostrarStatus(const std::string& texto) {
-  lbStatus->setText(QString::fromStdString(texto));
+  const QString completo = QString::fromStdString(texto);
+  lbStatus->setText(TextoStatus(completo));
+  lbStatus->setToolTip(completo);
 }
 
 void TFrmAtualizacao::MostrarVersoes(const std::string& atual, const std::string& baixada) {
@@ -172,6 +201,7 @@ void TFrmAtualizacao::ExecutarPasso(void (run::ExecucaoAtualizacao::*passo)()) {
   } catch (const std::exception& erro) {
     // The run handles its own failures; anything left must still end the program, since
     // the user cannot close this window.
+    execucao_->ErroInesperado();
     MostrarErro(erro.what());
     Encerrar();
   }

@@ -67,6 +67,8 @@ class TFrmAtualizacao : public QWidget, public run::IJanelaAtualizacao {
 
  private:
   void Timer1Timer();
+  // The status text as it fits the label.
+  QString TextoStatus(const QString& texto) const;
   // Stops the timer and runs one step of the run; an exception the step lets out is shown and
   // ends the program.
   void ExecutarPasso(void (run::ExecucaoAtualizacao::*passo)());

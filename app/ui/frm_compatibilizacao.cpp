@@ -20,6 +20,7 @@
 #include "app/platform/file_ops.h"
 #include "app/run/compatibilizacao.h"
 #include "app/run/cp1252.h"
+#include "app/run/textos_compatibilizacao.h"
 #include "app/ui/captura.h"
 #include "app/ui/data_md_ibx.h"
 #include "app/ui/mensagem.h"
@@ -63,6 +64,16 @@ bool Utf8Valido(const std::string& s) {
 // code page (WIN1252). A text that is not valid UTF-8 is taken as the latter.
 QString Texto(const std::string& texto) {
   return QString::fromStdString(Utf8Valido(texto) ? texto : run::Cp1252ParaUtf8(texto));
+}
+
+// The lines of the engine's log the station's user reads: those the run has always shown
+// in Portuguese. Everything else the engine says is English, for the technician.
+bool LinhaDoUsuario(const QString& linha) {
+  return (linha.startsWith(QStringLiteral("Database: ")) &&
+          linha.endsWith(QStringLiteral(" aberto."))) ||
+         (linha.startsWith(QStringLiteral("Script: ")) && linha.endsWith(QStringLiteral(" lido."))) ||
+         linha == QStringLiteral("< Extração Encerrada. >") ||
+         linha == QStringLiteral("< Comparação Encerrada. >");
 }
 
 // The engine's debug lines go to the log box of the window on screen.
@@ -162,10 +173,10 @@ TForm1::TForm1(run::EstadoAtualizacao& estado, std::string& bancoMaster, TDataMd
   Upgrade.OnErrorMessage = [this](void* s, const std::string& t) { LogNextLine(s, t); };
   Upgrade.OnProgressUpdate = [this](void* s, int v, int m) { ProgressUpdate(s, v, m); };
   Upgrade.OnProcessMessages = [this] { ProcessarMensagens(); };
-  // The new version's script is the vendor's: its drops and type changes are meant, and
-  // the backup made before it keeps what they remove.
-  Upgrade.Options.AllowDrop = true;
-  Upgrade.Options.AllowLossy = true;
+  Upgrade.OnStep = [this](TUpgradeStep e, std::int64_t q) { EtapaMotor(e, q); };
+  // A customer's values are removed or rounded only when the release says so (ExecutarScript).
+  Upgrade.Options.AllowDrop = false;
+  Upgrade.Options.AllowLossy = false;
 
   dados_.DefinirLogin(estado_.Config.UsuarioBanco, estado_.Config.SenhaBanco);
   anterior_ = gAtual;
@@ -211,7 +222,25 @@ void TForm1::Linha(const std::string& texto) {
 // Lines wait for the next repaint: one append of many lines costs what one line costs, and
 // the extraction of a large catalog logs thousands.
 void TForm1::LogNextLine(void*, const std::string& texto) {
-  pendentes_ << Texto(SemFimDeLinha(texto));
+  const QString linha = Texto(SemFimDeLinha(texto));
+  registro_ << linha;
+  if (LinhaDoUsuario(linha)) pendentes_ << linha;
+}
+
+void TForm1::EtapaMotor(TUpgradeStep etapa, std::int64_t quantidade) {
+  const QString texto = QString::fromStdString(run::TextoEtapa(etapa, quantidade));
+  if (etapa == TUpgradeStep::BackingUp) {
+    // The size of the copy grows on the bar; the box gets one line for the step.
+    Gauge1->setRange(0, 0);
+    Gauge1->setTextVisible(true);
+    Gauge1->setFormat(texto);
+    if (quantidade == 0) pendentes_ << texto;
+    ProcessarMensagens();
+    return;
+  }
+  Gauge1->setTextVisible(false);
+  if (Gauge1->maximum() == 0) Gauge1->setRange(0, 100);
+  Linha(texto.toStdString());
 }
 
 void TForm1::Descarregar() {
@@ -242,6 +271,10 @@ bool TForm1::ExtrairBancos() {
   } catch (const std::exception& erro) {
     LogNextLine(nullptr, erro.what());
   }
+  if (!ok) {
+    falhaEtapa_ = "Não foi possível ler os bancos: ";
+    Concluir(false);
+  }
   Descarregar();
   return ok;
 }
@@ -270,8 +303,10 @@ bool TForm1::CompararBancos() {
     const QString mensagem = Texto(Upgrade.Result().Error);
     MostrarAviso(this, mensagem);
     MemoResult->appendPlainText(QStringLiteral("Erro: ") + mensagem);
+    falhaEtapa_ = "Não foi possível comparar os bancos: ";
   }
   Linha("< Comparação Encerrada. >");
+  if (!ok) Concluir(false);
   return ok;
 }
 
@@ -283,28 +318,68 @@ std::string TForm1::PastaBackup() const {
 }
 
 bool TForm1::ExecutarScript() {
-  bool ok = false;
   Upgrade.Options.BackupFile = estado_.Config.BackupBanco
                                    ? platform::NativePath(run::NomeBackupBanco(
                                          PastaBackup(), estado_.BancoDados, estado_.CarimboData))
                                    : std::string();
-  try {
-    ok = Upgrade.Execute();
-  } catch (const std::exception& erro) {
-    LogNextLine(nullptr, erro.what());
+  // Removals and losses the signed version description allows, object by object; whatever
+  // it does not allow is refused before anything runs.
+  const std::string descricao = estado_.PastaAtualizacao + "AtualizacaoTemp.ini";
+  const run::PermissoesVersao permissoes = run::LerPermissoes(platform::NativePath(descricao));
+  recusados_ = run::RiscosRecusados(permissoes, Upgrade.Result().Hazards);
+  for (const TUpgradeHazard& h : Upgrade.Result().Hazards) {
+    const bool perda =
+        h.Kind == TUpgradeHazardKind::DataRemoved || h.Kind == TUpgradeHazardKind::Lossy;
+    if (perda && run::RiscoPermitido(permissoes, h)) {
+      Linha("Permitido pela versão: " + run::TextoRisco(h));
+    }
+  }
+  bool ok = false;
+  if (!recusados_.empty()) {
+    // Refused here, before the lock, the backup or any statement.
+    for (const TUpgradeHazard& h : recusados_) Linha("Recusado: " + run::TextoRisco(h));
+  } else {
+    Upgrade.Options.AllowDrop = Upgrade.Options.AllowLossy = true;
+    try {
+      ok = Upgrade.Execute();
+    } catch (const std::exception& erro) {
+      LogNextLine(nullptr, erro.what());
+    }
+    Upgrade.Options.AllowDrop = Upgrade.Options.AllowLossy = false;
+    recusados_.clear();
   }
   const TUpgradeResult& r = Upgrade.Result();
   if (r.Outcome == TUpgradeOutcome::NothingToDo) Linha("O banco já está compatível.");
-  if (!ok) {
+  if (r.Outcome == TUpgradeOutcome::Converged) Linha("O banco está compatível com a nova versão.");
+  if (!ok && recusados_.empty()) {
     for (const TUpgradeFailure& f : r.Failures) Linha("Falhou: " + f.Statement + ": " + f.Error);
     for (const std::string& d : r.Remaining) Linha("Ainda diferente: " + d);
-    if (!r.Error.empty()) Linha("Erro: " + r.Error);
+    if (!r.Error.empty() && r.Failures.empty()) Linha("Erro: " + r.Error);
+  }
+  if (!ok) {
     if (!r.BackupFile.empty()) Linha("Backup do banco mantido em: " + r.BackupFile);
     GuardarLog();
   }
-  ProcessarMensagens(true);
-  Capturar(this, "compatibilizacao");
+  Concluir(ok);
   return ok;
+}
+
+std::string TForm1::Causa() const {
+  if (!falhaEtapa_.empty()) return falhaEtapa_ + Upgrade.Result().Error;
+  return run::CausaCompatibilizacao(Upgrade.Result(), recusados_);
+}
+
+void TForm1::Concluir(bool ok) {
+  Label5->setText(ok ? QStringLiteral("Banco de Dados compatibilizado.")
+                     : QStringLiteral("Não compatibilizou Bancos!"));
+  Gauge1->setTextVisible(false);
+  if (Gauge1->maximum() == 0) Gauge1->setRange(0, 100);
+  if (!ok) {
+    Linha("Não compatibilizou Bancos!");
+    Linha(Causa());
+  }
+  ProcessarMensagens(true);
+  Capturar(this, ok ? "compatibilizacao" : "compatibilizacao-falha");
 }
 
 void TForm1::GuardarLog() {
@@ -314,6 +389,9 @@ void TForm1::GuardarLog() {
   std::ofstream f(arquivo, std::ios::binary | std::ios::app);
   const QStringList linhas = MemoExtr->toPlainText().split(QLatin1Char('\n'));
   for (const QString& l : linhas) f << run::Utf8ParaCp1252(l.toStdString()) << "\r\n";
+  // What the engine itself said, for the technician.
+  f << "\r\n--- Registro do motor ---\r\n";
+  for (const QString& l : registro_) f << run::Utf8ParaCp1252(l.toStdString()) << "\r\n";
   if (f) Linha("Log gravado em: " + arquivo);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run/permissoes.h"
 #include "app/run/update_run.h"
 #include "app/ui/frm_atualizacao.h"
 #include "engine/upgrade/schema_upgrade.h"
@@ -46,9 +47,16 @@ class TForm1 : public QWidget, public run::ICompatibilizacao {
   // again. False when the backup failed, a statement failed, or the target still differs
   // from the master afterwards; the log names the failed statements and the backup.
   bool ExecutarScript() override;
+  // Why the steps did not all succeed (Portuguese, one line).
+  std::string Causa() const override;
 
-  // Engine events.
+  // Engine events. The engine's own lines are English: the log box shows those the run has
+  // always shown in Portuguese ("Database: ... aberto.", "< Extração Encerrada. >"); the others
+  // are kept for the technician (RegistroTecnico, and the file saved after a failure).
   void LogNextLine(void* sender, const std::string& texto);
+  // A step of the engine, worded in Portuguese in the log box (the backup's growth on the bar).
+  void EtapaMotor(TUpgradeStep etapa, std::int64_t quantidade);
+  const QStringList& RegistroTecnico() const { return registro_; }
   void ProgressUpdate(void* sender, int valor, int maximo);
 
   // The backup written before the script; empty when none was made.
@@ -88,11 +96,16 @@ class TForm1 : public QWidget, public run::ICompatibilizacao {
   void ProcessarMensagens(bool agora = false);
   // Saves the log box beside the program after a failed run: the window is gone right after.
   void GuardarLog();
+  // The outcome on the window: its heading, the cause in the box, a picture when asked.
+  void Concluir(bool ok);
 
   run::EstadoAtualizacao& estado_;
   TDataMdIbx& dados_;
   QElapsedTimer desdePintura_;
   QStringList pendentes_;
+  QStringList registro_;
+  std::vector<TUpgradeHazard> recusados_;
+  std::string falhaEtapa_;  // the step that failed before the script could run
   TForm1* anterior_ = nullptr;
 };
 

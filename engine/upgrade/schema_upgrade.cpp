@@ -302,6 +302,7 @@ bool TSchemaUpgrade::Extract() {
     if (!UpgradeRecover(d)) return false;
   }
   if (StopRequested()) return d.Fail(TUpgradeOutcome::Interrupted, "interrupted before any statement of the upgrade ran");
+  d.Step(TUpgradeStep::Reading);
   if (!d.ExtractBoth(*d.Pass)) {
     if (StopRequested()) d.Fail(TUpgradeOutcome::Interrupted, "interrupted before any statement of the upgrade ran");
     return false;
@@ -314,11 +315,13 @@ bool TSchemaUpgrade::Extract() {
 bool TSchemaUpgrade::Compare() {
   TImpl& d = *FImpl;
   if (!d.Extracted) return d.Fail(TUpgradeOutcome::Error, "nothing extracted to compare");
+  d.Step(TUpgradeStep::Comparing);
   UpgradeSnapshotBodies(d);
   if (!d.CompareIn(*d.Pass)) return false;
   if (StopRequested()) return d.Fail(TUpgradeOutcome::Interrupted, "interrupted before any statement of the upgrade ran");
   d.BuildSummary();
   d.Result.Hazards.clear();
+  d.Step(TUpgradeStep::Checking);
   if (d.Self.Options.TargetScript.empty() && !UpgradeFindHazards(d)) return false;
   // The log carries the plan's hazards, so a window showing it shows them.
   for (const auto& h : d.Result.Hazards) d.Log("hazard: " + UpgradeHazardLine(h));

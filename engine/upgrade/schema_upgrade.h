@@ -87,6 +87,19 @@ struct TUpgradeResult {
   }
 };
 
+// What the upgrade is doing, for a caller that words it for its own users (the log lines are
+// the engine's own texts). Amount: BackingUp the bytes written so far, Running the statements
+// to run; 0 otherwise.
+enum class TUpgradeStep : std::uint8_t {
+  Reading,     // reading both catalogs
+  Comparing,   // building the script
+  Checking,    // looking for hazards in the target's data
+  BackingUp,   // backing the target up (called again as the file grows)
+  Running,     // running the script
+  Verifying,   // reading and comparing again after the script
+};
+using TUpgradeStepEvent = std::function<void(TUpgradeStep Step, std::int64_t Amount)>;
+
 struct TUpgradeOptions {
   bool AllowDrop = false;   // accept DataRemoved hazards
   bool AllowLossy = false;  // accept Lossy hazards
@@ -112,6 +125,7 @@ class TSchemaUpgrade {
   TErrorMessageEvent OnErrorMessage;        // error lines (also kept in Result)
   TProgressUpdateEvent OnProgressUpdate;    // progress of extraction, comparison and execution
   std::function<void()> OnProcessMessages;  // called often while the engine works: repaint
+  TUpgradeStepEvent OnStep;                 // each step as it starts (and the backup's growth)
 
   // Finishes what an interrupted upgrade left on the target; then reads the target's catalog,
   // then the master's. False when either cannot be read (the master is not opened when the
@@ -155,8 +169,10 @@ class TSchemaUpgrade {
 // Backs the database of Connection up into File through the server's backup service (the
 // format of the server's backup tool), written on this machine even for a remote server. False
 // with Error set when it failed; no partial file is left. An existing File is never replaced.
+// Progress, when given, is called with the bytes written so far.
 bool UpgradeBackupDatabase(TDBCConnectionIBX* Connection, const std::string& File,
-                           std::string& Error);
+                           std::string& Error,
+                           const std::function<void(std::int64_t Bytes)>& Progress = {});
 // A backup file name for the database Name that does not exist yet: Folder (for an empty
 // Folder, the database's own folder when it is local, else the current one) + the file's stem
 // + "-" + yyyymmdd-hhmmss + ".fbk".

@@ -102,6 +102,9 @@ struct TSchemaUpgrade::TImpl {
   void Process() {
     if (Self.OnProcessMessages) Self.OnProcessMessages();
   }
+  void Step(TUpgradeStep S, std::int64_t Amount = 0) {
+    if (Self.OnStep) Self.OnStep(S, Amount);
+  }
   bool Fail(TUpgradeOutcome Outcome, const std::string& Text) {
     Result.Outcome = Outcome;
     Result.Error = UpgradeOneLine(Text);

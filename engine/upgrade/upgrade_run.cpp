@@ -235,8 +235,14 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   if (TSchemaUpgrade::StopRequested()) return interrupted();
   if (!Op.Options().BackupFile.empty()) {
     Op.Log("backing up the target into " + Op.Options().BackupFile);
+    Op.Step(TUpgradeStep::BackingUp, 0);
     Op.Process();
-    if (!UpgradeBackupDatabase(Op.TargetConn, Op.Options().BackupFile, error))
+    // A large database takes a while: the caller sees it grow and keeps its window alive.
+    const auto grown = [&Op](std::int64_t bytes) {
+      Op.Step(TUpgradeStep::BackingUp, bytes);
+      Op.Process();
+    };
+    if (!UpgradeBackupDatabase(Op.TargetConn, Op.Options().BackupFile, error, grown))
       return Op.Fail(TUpgradeOutcome::Error,
                      "backup of the target failed: " + error + "; nothing was changed");
     r.BackupFile = Op.Options().BackupFile;
@@ -244,6 +250,7 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   }
   if (TSchemaUpgrade::StopRequested()) return interrupted();
   Op.Log("running " + std::to_string(Op.Summary.Statements) + " statement(s) on the target");
+  Op.Step(TUpgradeStep::Running, Op.Summary.Statements);
   // A stop request lets the statement under way finish; the rest are passed over.
   int stopAt = -1;
   TCollectionPause pause(*Op.TargetConn->Database());
@@ -289,6 +296,7 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   }
 
   // Read the target again and compare once more: the proof that the script did its job.
+  Op.Step(TUpgradeStep::Verifying);
   const bool read = masterAgain ? Op.FinishBoth(*again, std::move(masterAgain))
                                 : Op.ExtractBoth(*again);
   if (!read || !Op.CompareIn(*again)) {

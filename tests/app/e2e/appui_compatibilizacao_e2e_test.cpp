@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/run/date_time.h"
+#include "app/run/update_run.h"
 #include "app/ui/data_md_ibx.h"
 #include "app/ui/frm_atualizacao.h"
 #include "app/ui/frm_atualizacao_progresso.h"
@@ -130,7 +131,7 @@ class CompatibilizacaoE2E : public ::testing::Test {
 
   // The release, published with the vendor's release tool: the reference database, a client
   // that records its arguments, an updater that records how the batch started it.
-  void PublicarVersao(const std::string& referenciaExtra = "") {
+  void PublicarVersao(const std::string& referenciaExtra = "", const std::string& opcoes = "") {
     auto referencia = appui_test::CriarBanco("referencia", referenciaExtra);
     const fs::path compilados = raiz_.path() / "compilados";
     Gravar(compilados / "Tabelas.tbl", "tabelas novas");
@@ -139,7 +140,7 @@ class CompatibilizacaoE2E : public ::testing::Test {
     Gravar(compilados / "Orbelo30Vazio.fdb", Ler(referencia->path()));
     Gravar(raiz_.path() / "notas.txt", "Novidades desta vers\xE3o\r\n");
     const std::string comando = std::string(ORBELO_SOURCE_DIR) + "/scripts/publicar -s '" +
-                                secreta_.string() + "' -v 10.12.2026 -n '" +
+                                secreta_.string() + "' -v 10.12.2026 " + opcoes + " -n '" +
                                 (raiz_.path() / "notas.txt").string() + "' '" +
                                 compilados.string() + "' '" + web_.string() + "' </dev/null >'" +
                                 (raiz_.path() / "publicar.txt").string() + "' 2>&1";
@@ -176,6 +177,30 @@ class CompatibilizacaoE2E : public ::testing::Test {
   }
 
   std::string Carimbo() const { return orbelo::run::CarimboData(std::chrono::system_clock::now()); }
+
+  // The update folder and the station as a release that did not complete must leave them.
+  void ClienteAntigoNaPastaENaEstacao() {
+    Gravar(atualizacao_ / "Tabelas.tbl", "tabelas antigas");
+    Gravar(programa_ / "Orbelo.exe", "cliente antigo");
+    Gravar(programa_ / "Tabelas.tbl", "tabelas antigas");
+    for (const char* nome : {"Orbelo.exe", "Tabelas.tbl"}) {
+      fs::last_write_time(programa_ / nome, fs::last_write_time(atualizacao_ / nome));
+    }
+  }
+
+  // True when the reference and the customer's database still differ.
+  bool EsquemasDiferem() {
+    const fbschema_test::RunResult r = fbschema_test::RunProgram(
+        fbschema_test::FbschemaPath(), {"compare", referencia_->path(), cliente_->path()},
+        {"ISC_USER", "ISC_PASSWORD"});
+    return r.Status != 0;
+  }
+
+  // The part of the saved window log the station's user reads (before the engine's own lines).
+  std::string LogDaJanela() {
+    const std::string texto = Ler(programa_ / ("Compatibilizacao " + Carimbo() + ".txt"));
+    return texto.substr(0, texto.find("--- Registro do motor ---"));
+  }
 
   TempFolder raiz_{"appui"};
   fs::path programa_, atualizacao_, web_, secreta_, cwdAnterior_;
@@ -242,6 +267,118 @@ TEST_F(CompatibilizacaoE2E, InstrucaoQueFalhaNaoRegistraAVersaoEDeixaOBackup) {
   EXPECT_TRUE(fs::exists(backup));
   EXPECT_NE(log.find("Backup do banco mantido em: " + backup.string()), std::string::npos) << log;
   EXPECT_EQ(EsperarArquivo(programa_ / "cliente_args.txt"), "1\n");
+}
+
+// A release whose new UNIQUE two customer rows violate: refused before anything runs, and every
+// station keeps the old client on the old schema until the next attempt.
+TEST_F(CompatibilizacaoE2E, RecusaDeixaClienteAntigoEsquemaAntigoEOfereceDeNovo) {
+  ClienteAntigoNaPastaENaEstacao();
+  PublicarVersao("ALTER TABLE CLIENTES ADD CONSTRAINT UQ_CLIENTES_CIDADE UNIQUE (CIDADE);");
+
+  auto pos = Atualizar();
+
+  EXPECT_EQ(pos->Execucao().StatusPosAtualizacao(), "Não compatibilizou Bancos!");
+  EXPECT_EQ(pos->Execucao().Saida(), orbelo::run::CodigoSaida::Falhou);
+  const std::string causa = pos->Execucao().CausaPosAtualizacao();
+  EXPECT_NE(causa.find("UQ_CLIENTES_CIDADE"), std::string::npos) << causa;
+  EXPECT_NE(causa.find("violam"), std::string::npos) << causa;
+  // The outcome with its cause is the last thing on screen, after the synchronisation.
+  EXPECT_EQ(pos->lbStatus->toolTip().toStdString(), "Não compatibilizou Bancos!\n" + causa);
+  EXPECT_EQ(pos->lbStatus->text().toStdString().rfind("Não compatibilizou Bancos!\n", 0), 0u);
+  const std::string log = Ler(programa_ / "VersaoURL_LOG.txt");
+  EXPECT_NE(log.find("\r\nResultado da versão 10.12.2026: Não compatibilizou Bancos! " +
+                     orbelo::run::Utf8ParaCp1252(causa) + "\r\n"),
+            std::string::npos)
+      << log;
+
+  // Old client files in the update folder and on the station; no new client started.
+  EXPECT_EQ(Ler(atualizacao_ / "Orbelo.exe"), "cliente antigo");
+  EXPECT_EQ(Ler(atualizacao_ / "Tabelas.tbl"), "tabelas antigas");
+  EXPECT_EQ(Ler(programa_ / "Orbelo.exe"), "cliente antigo");
+  EXPECT_EQ(Ler(programa_ / "Tabelas.tbl"), "tabelas antigas");
+  EXPECT_FALSE(fs::exists(programa_ / "XOrbelo.exe"));
+  // Old schema, old rows, version not recorded; refused before the backup.
+  EXPECT_TRUE(EsquemasDiferem());
+  EXPECT_EQ(appui_test::Linhas(*cliente_, appui_test::kLinhasClientes), antes_);
+  EXPECT_EQ(appui_test::Linhas(*cliente_, "select versao from Configuracoes"),
+            std::vector<std::string>{"01.12.2026"});
+  EXPECT_EQ(Ler(atualizacao_ / "Atualizacao.ini"), Descricao("01.12.2026"));
+  EXPECT_FALSE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
+  EXPECT_FALSE(fs::exists(atualizacao_ / ("cliente trc " + Carimbo() + ".fbk")));
+  // The window's log is Portuguese; the engine's own lines follow for the technician.
+  const std::string janela = LogDaJanela();
+  EXPECT_NE(janela.find("Recusado: os dados do cliente violam"), std::string::npos) << janela;
+  for (const char* ingles : {"Extracting", "Parsing", "Comparing", "refused", "hazard", "target"}) {
+    EXPECT_EQ(janela.find(ingles), std::string::npos) << ingles << "\n" << janela;
+  }
+  EXPECT_EQ(EsperarArquivo(programa_ / "cliente_args.txt"), "1\n");
+
+  // The next check run offers the update again.
+  fs::remove(programa_ / "versao_args.txt");
+  auto proxima = Executar({});
+  EXPECT_EQ(proxima->Execucao().Fim(), FimExecucao::Batch);
+  EXPECT_EQ(proxima->Execucao().RespostaInformativo(), 1);
+  EXPECT_EQ(EsperarArquivo(programa_ / "versao_args.txt"), "2 3\n");
+}
+
+// A reference with NUMERIC(15,0) where the customer keeps cents: without the release's signed
+// permission every price stays; with it the change runs and the backup keeps the cents.
+TEST_F(CompatibilizacaoE2E, ArredondamentoSoComPermissaoAssinadaDaVersao) {
+  struct Caso {
+    const char* nome;
+    std::string opcoes;
+    bool aplicado;
+  };
+  const Caso casos[] = {
+      {"sem permissao", "", false},
+      {"permissao de outra coluna", "-p PRODUTOS.CUSTO", false},
+      {"permissao de remover apenas", "-r S", false},
+      {"permissao da coluna", "-p PRODUTOS.PRECO", true},
+  };
+  const std::vector<std::string> precos = {"1|21.49", "2|3.50"};
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    TearDown();
+    fs::remove_all(raiz_.path());
+    SetUp();
+    cliente_->execute(
+        "CREATE TABLE PRODUTOS (ID INTEGER NOT NULL PRIMARY KEY, PRECO NUMERIC(15,2));\n"
+        "INSERT INTO PRODUTOS VALUES (1, 21.49);\nINSERT INTO PRODUTOS VALUES (2, 3.50);\n");
+    cliente_->detach();
+    PublicarVersao("CREATE TABLE PRODUTOS (ID INTEGER NOT NULL PRIMARY KEY, PRECO NUMERIC(15,0));",
+                   caso.opcoes);
+
+    auto pos = Atualizar();
+
+    const std::string sql = "select ID, PRECO from PRODUTOS order by ID";
+    const fs::path backup = atualizacao_ / ("cliente trc " + Carimbo() + ".fbk");
+    if (!caso.aplicado) {
+      EXPECT_EQ(pos->Execucao().StatusPosAtualizacao(), "Não compatibilizou Bancos!");
+      const std::string causa = pos->Execucao().CausaPosAtualizacao();
+      EXPECT_NE(causa.find("perderia valores de coluna PRODUTOS.PRECO"), std::string::npos)
+          << causa;
+      EXPECT_EQ(appui_test::Linhas(*cliente_, sql), precos);
+      EXPECT_EQ(appui_test::Linhas(*cliente_, "select versao from Configuracoes"),
+                std::vector<std::string>{"01.12.2026"});
+      EXPECT_FALSE(fs::exists(backup));
+      continue;
+    }
+    EXPECT_EQ(pos->Execucao().StatusPosAtualizacao(), "Atualização Concluída!");
+    EXPECT_EQ(pos->Execucao().Saida(), orbelo::run::CodigoSaida::Sucesso);
+    EXPECT_EQ(pos->lbStatus->text().toStdString(), "Atualização Concluída!");
+    EXPECT_FALSE(EsquemasDiferem());
+    EXPECT_EQ(appui_test::Linhas(*cliente_, sql), (std::vector<std::string>{"1|21", "2|4"}));
+    // The backup made before the script holds the cents.
+    ASSERT_TRUE(fs::exists(backup));
+    TempDatabase::Options opcoes;
+    opcoes.fileName = "restaurado.fdb";
+    TempDatabase restaurada(opcoes);
+    restaurada.detach();
+    ASSERT_EQ(0, std::system(("gbak -rep -user SYSDBA '" + backup.string() + "' '" +
+                              restaurada.path() + "' >/dev/null 2>&1")
+                                 .c_str()));
+    EXPECT_EQ(appui_test::Linhas(restaurada, sql), precos);
+  }
 }
 
 }  // namespace

@@ -815,7 +815,7 @@ INSTANTIATE_TEST_SUITE_P(
                       static_cast<AtualizacaoInterrompidaE2E&>(t).Remover(
                           "Orbelo30Vazio.fdb.minisig");
                     },
-                    false, "Assinatura inválida: Orbelo30 "}),
+                    false, "Assinatura inválida: Orbelo30Vazio.fdb"}),
     [](const ::testing::TestParamInfo<Interrupcao>& info) { return std::string(info.param.nome); });
 
 // A version description that is not the vendor's must not start anything: the run goes on

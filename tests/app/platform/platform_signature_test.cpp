@@ -45,17 +45,24 @@ class SignatureTest : public ::testing::Test {
 };
 
 TEST_F(SignatureTest, SignedFileVerifiesWithKeyFileOrBareKeyLine) {
-  for (bool legacy : {false, true}) {
-    SCOPED_TRACE(legacy ? "legacy signature" : "prehashed signature");
-    std::string signature = Sign(file_, "chave.key", legacy);
-    auto check = platform::VerifyMinisign(file_, signature, publicKey_);
-    EXPECT_TRUE(check.ok) << check.reason;
-    EXPECT_EQ(check.trustedComment, "arquivo Versao.txt");
+  std::string signature = Sign(file_, "chave.key");
+  auto check = platform::VerifyMinisign(file_, signature, publicKey_);
+  EXPECT_TRUE(check.ok) << check.reason;
+  EXPECT_EQ(check.trustedComment, "arquivo Versao.txt");
 
-    std::string bareLine = publicKey_.substr(publicKey_.find('\n') + 1);
-    EXPECT_TRUE(platform::VerifyMinisign(file_, signature, bareLine).ok);
-    EXPECT_TRUE(platform::VerifyMinisignFile(file_, file_ + ".minisig", bareLine).ok);
-  }
+  std::string bareLine = publicKey_.substr(publicKey_.find('\n') + 1);
+  EXPECT_TRUE(platform::VerifyMinisign(file_, signature, bareLine).ok);
+  EXPECT_TRUE(platform::VerifyMinisignFile(file_, file_ + ".minisig", bareLine).ok);
+}
+
+// The legacy form signs the whole file at once: checking it means holding the file in memory,
+// so it is refused even when genuine.
+TEST_F(SignatureTest, LegacyFormatIsRefusedEvenWhenGenuine) {
+  std::string signature = Sign(file_, "chave.key", true);
+  auto check = platform::VerifyMinisign(file_, signature, publicKey_);
+  EXPECT_FALSE(check.ok);
+  EXPECT_EQ(check.reason, "legacy signature format not accepted");
+  EXPECT_TRUE(check.trustedComment.empty());
 }
 
 TEST_F(SignatureTest, TamperedOrForeignInputsFail) {

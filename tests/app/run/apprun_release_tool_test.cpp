@@ -42,9 +42,10 @@ class AppRunReleaseTool : public ::testing::Test {
   }
 
   // Runs the tool without a terminal; the exit status.
-  int Publicar(const std::string& versao) {
+  int Publicar(const std::string& versao, const std::string& opcoes = "") {
     return Rodar("'" + std::string(ORBELO_SOURCE_DIR) + "/scripts/publicar' -s '" + Pasta(raiz) +
-                 "chave.key' -v '" + versao + "' -n '" + Pasta(raiz) + "notas.txt' '" + compilados +
+                 "chave.key' -v '" + versao + "' -n '" + Pasta(raiz) + "notas.txt' " + opcoes +
+                 " '" + compilados +
                  "' '" + saida + "' >'" + Pasta(raiz) + "saida.txt' 2>&1 </dev/null");
   }
 
@@ -125,3 +126,39 @@ TEST_F(AppRunReleaseTool, RefusesWhatStationsCouldNotInstall) {
     EXPECT_NE(Ler(Pasta(raiz) + "saida.txt").find("publicar: "), std::string::npos);
   }
 }
+
+namespace {
+
+// What a release lets the stations do to the customer's data travels in the signed description.
+TEST_F(AppRunReleaseTool, DataPermissionsGoIntoTheSignedDescription) {
+  struct Caso {
+    const char* nome;
+    std::string opcoes;
+    std::string linhas;  // after the version line, before the notes
+  };
+  const Caso casos[] = {
+      {"none", "", ""},
+      {"every removal", "-r S", "PermiteRemover=S\r\n"},
+      {"losses of named objects", "-p PRODUTOS.PRECO,ITENS", "PermitePerda=PRODUTOS.PRECO,ITENS\r\n"},
+      {"both", "-r ITENS -p S", "PermiteRemover=ITENS\r\nPermitePerda=S\r\n"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::filesystem::remove_all(saida);
+    ASSERT_EQ(Publicar("10.12.2026", c.opcoes), 0) << Ler(Pasta(raiz) + "saida.txt");
+    EXPECT_EQ(Ler(saida + "Atualizacao.ini"), "[Atualiza]\r\nVersao=10.12.2026\r\n" + c.linhas +
+                                                  "Novidades da vers\xe3o\r\nCorre\xe7\xf5" "es\r\n");
+    EXPECT_EQ(Rodar("minisign -V -q -p '" + Pasta(raiz) + "chave.pub' -m '" + saida +
+                    "Atualizacao.ini' >/dev/null 2>&1"),
+              0);
+  }
+  // Anything but S or names would reach every station's description: refused.
+  for (const char* lista : {"'PRODUTOS;DROP'", "'a b'", "'PRODUTOS.'"}) {
+    SCOPED_TRACE(lista);
+    std::filesystem::remove_all(saida);
+    EXPECT_NE(Publicar("10.12.2026", std::string("-p ") + lista), 0);
+    EXPECT_TRUE(Assinaturas().empty());
+  }
+}
+
+}  // namespace

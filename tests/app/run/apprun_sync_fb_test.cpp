@@ -153,19 +153,39 @@ TEST_F(AppRunStationSync, ExecutableStageWaitsForTheDatabaseVersion) {
   EXPECT_TRUE(http->Requests().empty());
 }
 
-TEST_F(AppRunStationSync, UpdatedDatabaseLetsTheStationFetchAVerifiedExecutable) {
-  // The station copy differed in size: the first stage copies it, and the sizes measured
-  // before still differ, so the executable and the table file come from the web.
+TEST_F(AppRunStationSync, ADifferentServerCopyIsCopiedOnceAndTheOldClientStaysTheBackup) {
+  // The first stage copies the server's executable; the second finds the fresh copy equal to
+  // it, so the previous client stays the "X" backup and nothing comes from the web again.
   Par("Orbelo.exe", "executavel do servidor", hoje, "velho", hoje);
   Escrever(programa + "Tabelas.tbl", "tabelas velhas");
   Web("Orbelo.txt", "executavel da web");
   Web("Tabelas.tbl", "tabelas da web");
   CopiarArquivos(e);
+  EXPECT_EQ(Ler(programa + "Orbelo.exe"), "executavel do servidor");
+  EXPECT_EQ(Ler(programa + "XOrbelo.exe"), "velho");
+  EXPECT_EQ(Ler(programa + "Tabelas.tbl"), "tabelas velhas");
+  EXPECT_FALSE(Existe(programa + "XTabelas.tbl"));
+  EXPECT_TRUE(http->Requests().empty());
+  EXPECT_TRUE(LogTem("Nem data nem tamanho diferentes. DtArqNOVO: 10/12/2026 DtArqANTIGO: 10/12/2026"));
+  EXPECT_EQ(status.back(), "Atualizando esta estação...");
+}
+
+TEST_F(AppRunStationSync, UpdatedDatabaseLetsTheStationFetchAVerifiedExecutable) {
+  // No executable in the server folder and an older station copy: the executable and the
+  // table file come from the web, dated as the version.
+  e.Pri_tsAux = {servidor + "Orbelo.exe"};
+  Escrever(programa + "Orbelo.exe", "velho");
+  Datar(programa + "Orbelo.exe", ontem);
+  Escrever(programa + "Tabelas.tbl", "tabelas velhas");
+  Web("Orbelo.txt", "executavel da web");
+  Web("Tabelas.tbl", "tabelas da web");
+  CopiarArquivos(e);
+  const DataHora versao = DataLocal(2026, 12, 10);
   EXPECT_EQ(Ler(programa + "Orbelo.exe"), "executavel da web");
-  EXPECT_EQ(*platform::FileAge(programa + "Orbelo.exe"), hoje);
-  EXPECT_EQ(Ler(programa + "XOrbelo.exe"), "executavel do servidor");
+  EXPECT_EQ(*platform::FileAge(programa + "Orbelo.exe"), versao);
+  EXPECT_EQ(Ler(programa + "XOrbelo.exe"), "velho");
   EXPECT_EQ(Ler(programa + "Tabelas.tbl"), "tabelas da web");
-  EXPECT_EQ(*platform::FileAge(programa + "Tabelas.tbl"), hoje);
+  EXPECT_EQ(*platform::FileAge(programa + "Tabelas.tbl"), versao);
   EXPECT_EQ(Ler(programa + "XTabelas.tbl"), "tabelas velhas");
   EXPECT_FALSE(Existe(programa + "Orbelo.exe.minisig"));
   EXPECT_TRUE(LogTem("Conseguiu renomear o Arquivo antigo. Vai baixar da web."));
@@ -181,12 +201,14 @@ TEST_F(AppRunStationSync, SameDateAndSizeFetchNothing) {
 }
 
 TEST_F(AppRunStationSync, UnsignedWebExecutableIsRefusedAndTheStationKeepsItsCopy) {
-  Par("Orbelo.exe", "executavel do servidor", hoje, "velho", hoje);
+  e.Pri_tsAux = {servidor + "Orbelo.exe"};
+  Escrever(programa + "Orbelo.exe", "velho");
+  Datar(programa + "Orbelo.exe", ontem);
   Escrever(programa + "Tabelas.tbl", "tabelas velhas");
   Escrever(web + "Orbelo.txt", "executavel sem assinatura");
   Web("Tabelas.tbl", "tabelas da web");
   CopiarArquivos(e);
-  EXPECT_EQ(Ler(programa + "Orbelo.exe"), "executavel do servidor");
+  EXPECT_EQ(Ler(programa + "Orbelo.exe"), "velho");
   EXPECT_FALSE(Existe(programa + "XOrbelo.exe"));
   EXPECT_TRUE(std::find(status.begin(), status.end(), "Assinatura inválida: Orbelo.exe") !=
               status.end());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -124,7 +125,20 @@ TEST_F(Compatibilizacao, PassosMostramLogProgressoEScriptEConvergem) {
     EXPECT_NE(log.find(linha), std::string::npos) << linha << "\n" << log;
   }
   EXPECT_LT(log.find(cliente_->path() + " aberto."), log.find(referencia->path() + " aberto."));
-  EXPECT_NE(log.find("target now matches the master"), std::string::npos) << log;
+  // Every line of the box is Portuguese: the engine's steps worded by the window; its own
+  // English lines are kept for the technician.
+  for (const char* linha :
+       {"Lendo a estrutura dos bancos...", "Comparando os bancos...",
+        "Conferindo os dados do banco do cliente...", "Copiando o banco do cliente...",
+        "Conferindo o resultado...", "O banco está compatível com a nova versão."}) {
+    EXPECT_NE(log.find(linha), std::string::npos) << linha << "\n" << log;
+  }
+  EXPECT_NE(log.find("\nExecutando "), std::string::npos) << log;
+  for (const char* ingles : {"Extracting", "Parsing", "Comparing", "target", "hazard", "running"}) {
+    EXPECT_EQ(log.find(ingles), std::string::npos) << ingles << "\n" << log;
+  }
+  EXPECT_TRUE(f->RegistroTecnico().contains(QStringLiteral("target now matches the master")));
+  EXPECT_EQ(f->Label5->text().toStdString(), "Banco de Dados compatibilizado.");
   ASSERT_GE(amostras.size(), 3u);
   const int finais = f->MemoExtr->document()->blockCount();
   EXPECT_TRUE(std::any_of(amostras.begin(), amostras.end(), [&](int n) {

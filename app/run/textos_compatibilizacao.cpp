@@ -1,0 +1,142 @@
+#include "app/run/textos_compatibilizacao.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace orbelo::run {
+
+namespace {
+
+std::string Linhas(std::int64_t n) {
+  return std::to_string(n) + (n == 1 ? " linha" : " linhas");
+}
+
+std::string Megabytes(std::int64_t bytes) {
+  char texto[32];
+  std::snprintf(texto, sizeof texto, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  std::string s = texto;
+  for (char& c : s) {
+    if (c == '.') c = ',';
+  }
+  return s;
+}
+
+}  // namespace
+
+std::string TextoEtapa(TUpgradeStep etapa, std::int64_t quantidade) {
+  switch (etapa) {
+    case TUpgradeStep::Reading:
+      return "Lendo a estrutura dos bancos...";
+    case TUpgradeStep::Comparing:
+      return "Comparando os bancos...";
+    case TUpgradeStep::Checking:
+      return "Conferindo os dados do banco do cliente...";
+    case TUpgradeStep::BackingUp:
+      return quantidade > 0 ? "Copiando o banco do cliente: " + Megabytes(quantidade)
+                            : "Copiando o banco do cliente...";
+    case TUpgradeStep::Running:
+      return "Executando " + std::to_string(quantidade) +
+             (quantidade == 1 ? " alteração..." : " alterações...");
+    case TUpgradeStep::Verifying:
+      return "Conferindo o resultado...";
+  }
+  return {};
+}
+
+std::string TextoObjeto(const std::string& objeto) {
+  static const std::pair<const char*, const char*> kTipos[] = {
+      {"TABLE", "tabela"},          {"COLUMN", "coluna"},
+      {"VIEW", "visão"},            {"INDEX", "índice"},
+      {"UNIQUE INDEX", "índice único"}, {"CONSTRAINT", "restrição"},
+      {"PRIMARY KEY", "chave primária"}, {"UNIQUE", "restrição única"},
+      {"FOREIGN KEY", "chave estrangeira"}, {"CHECK", "verificação"},
+      {"DOMAIN", "domínio"},        {"PROCEDURE", "procedimento"},
+      {"TRIGGER", "gatilho"},       {"GENERATOR", "gerador"},
+      {"SEQUENCE", "sequência"},    {"EXCEPTION", "exceção"},
+      {"FUNCTION", "função"},       {"PACKAGE", "pacote"},
+      {"ROLE", "papel"},            {"DATABASE", "banco"},
+  };
+  const std::pair<const char*, const char*>* melhor = nullptr;
+  std::size_t tamanho = 0;
+  for (const auto& tipo : kTipos) {
+    const std::string palavra = std::string(tipo.first) + " ";
+    if (objeto.rfind(palavra, 0) == 0 && palavra.size() > tamanho) {
+      melhor = &tipo;
+      tamanho = palavra.size();
+    }
+  }
+  if (!melhor) return objeto;
+  return std::string(melhor->second) + " " + objeto.substr(tamanho);
+}
+
+std::string TextoRisco(const TUpgradeHazard& risco) {
+  const std::string objeto = TextoObjeto(risco.Object);
+  std::string texto;
+  switch (risco.Kind) {
+    case TUpgradeHazardKind::DataRemoved:
+      texto = "removeria os dados de " + objeto;
+      break;
+    case TUpgradeHazardKind::Lossy:
+      texto = "perderia valores de " + objeto + " (arredondados ou cortados)";
+      break;
+    case TUpgradeHazardKind::NotNull:
+      texto = objeto + " passaria a exigir valor, mas há linhas sem valor";
+      break;
+    case TUpgradeHazardKind::Violation:
+      texto = "os dados do cliente violam " + objeto;
+      break;
+    case TUpgradeHazardKind::Rebuild:
+      texto = objeto + " será refeita com uma cópia dos dados";
+      break;
+    case TUpgradeHazardKind::LogicDiffers:
+      texto = objeto + " ficou diferente da versão nova";
+      break;
+    case TUpgradeHazardKind::Damaged:
+      texto = "o banco do cliente está danificado (" + objeto + ")";
+      break;
+  }
+  if (risco.Rows >= 0) texto += " (" + Linhas(risco.Rows) + ")";
+  return texto;
+}
+
+std::string CausaCompatibilizacao(const TUpgradeResult& resultado,
+                                  const std::vector<TUpgradeHazard>& recusados) {
+  if (resultado.Converged()) return {};
+  if (!recusados.empty()) {
+    bool perda = false;
+    for (const TUpgradeHazard& r : recusados) {
+      perda = perda || (!r.Blocking && (r.Kind == TUpgradeHazardKind::DataRemoved ||
+                                        r.Kind == TUpgradeHazardKind::Lossy));
+    }
+    std::string causa = perda ? "Recusado sem permissão da versão: " : "Recusado: ";
+    for (std::size_t i = 0; i < recusados.size(); ++i) {
+      if (i > 0) causa += "; ";
+      causa += TextoRisco(recusados[i]);
+    }
+    return causa;
+  }
+  if (!resultado.Failures.empty()) {
+    const TUpgradeFailure& f = resultado.Failures.front();
+    std::string causa = "Falhou: " + f.Statement + ": " + f.Error;
+    if (resultado.Failures.size() > 1)
+      causa += " (e mais " + std::to_string(resultado.Failures.size() - 1) + ")";
+    return causa;
+  }
+  if (!resultado.Remaining.empty()) {
+    std::string causa = "Ainda diferente: " + resultado.Remaining.front();
+    if (resultado.Remaining.size() > 1)
+      causa += " (e mais " + std::to_string(resultado.Remaining.size() - 1) + ")";
+    return causa;
+  }
+  switch (resultado.Outcome) {
+    case TUpgradeOutcome::Refused:
+      return "Recusado: " + resultado.Error;
+    case TUpgradeOutcome::Interrupted:
+      return "Interrompido: " + resultado.Error;
+    default:
+      break;
+  }
+  return resultado.Error.empty() ? std::string("Erro desconhecido") : "Erro: " + resultado.Error;
+}
+
+}  // namespace orbelo::run
