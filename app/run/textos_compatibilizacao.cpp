@@ -65,8 +65,11 @@ std::string TextoObjeto(const std::string& objeto) {
       tamanho = palavra.size();
     }
   }
-  if (!melhor) return objeto;
-  return std::string(melhor->second) + " " + objeto.substr(tamanho);
+  std::string nome = objeto.substr(tamanho);
+  // "UQ_X ON CLIENTES": the table an index or a constraint belongs to.
+  if (const auto em = nome.find(" ON "); em != std::string::npos) nome.replace(em, 4, " em ");
+  if (!melhor) return nome;
+  return std::string(melhor->second) + " " + nome;
 }
 
 std::string TextoRisco(const TUpgradeHazard& risco) {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/run/cp1252.h"
 #include "app/run/date_time.h"
 #include "app/run/update_run.h"
 #include "app/ui/data_md_ibx.h"
@@ -62,6 +63,9 @@ std::string EsperarArquivo(const fs::path& arquivo) {
   }
   return {};
 }
+
+// The client of the previous version: it says so when it starts.
+const std::string kClienteAntigo = "#!/bin/sh\necho antigo \"$@\" > cliente_args.txt\n";
 
 std::string Descricao(const std::string& versao) {
   return "[Atualiza]\r\nVersao=" + versao + "\r\nNovidades desta vers\xE3o\r\n";
@@ -111,7 +115,7 @@ class CompatibilizacaoE2E : public ::testing::Test {
                "\r\nAPLICACAO=Orbelo.exe\r\n" + "VERSAO=" + (atualizacao_ / "Orbelo.exe").string() +
                "\r\n");
     Gravar(atualizacao_ / "Atualizacao.ini", Descricao("01.12.2026"));
-    Gravar(atualizacao_ / "Orbelo.exe", "cliente antigo");
+    Gravar(atualizacao_ / "Orbelo.exe", kClienteAntigo);
 
     cwdAnterior_ = fs::current_path();
     fs::current_path(programa_);
@@ -181,8 +185,9 @@ class CompatibilizacaoE2E : public ::testing::Test {
   // The update folder and the station as a release that did not complete must leave them.
   void ClienteAntigoNaPastaENaEstacao() {
     Gravar(atualizacao_ / "Tabelas.tbl", "tabelas antigas");
-    Gravar(programa_ / "Orbelo.exe", "cliente antigo");
+    Gravar(programa_ / "Orbelo.exe", kClienteAntigo);
     Gravar(programa_ / "Tabelas.tbl", "tabelas antigas");
+    fs::permissions(programa_ / "Orbelo.exe", fs::perms::owner_all);
     for (const char* nome : {"Orbelo.exe", "Tabelas.tbl"}) {
       fs::last_write_time(programa_ / nome, fs::last_write_time(atualizacao_ / nome));
     }
@@ -266,7 +271,9 @@ TEST_F(CompatibilizacaoE2E, InstrucaoQueFalhaNaoRegistraAVersaoEDeixaOBackup) {
   const fs::path backup = atualizacao_ / ("cliente trc " + Carimbo() + ".fbk");
   EXPECT_TRUE(fs::exists(backup));
   EXPECT_NE(log.find("Backup do banco mantido em: " + backup.string()), std::string::npos) << log;
-  EXPECT_EQ(EsperarArquivo(programa_ / "cliente_args.txt"), "1\n");
+  // The old client, put back in the update folder, is what the station starts.
+  EXPECT_EQ(Ler(atualizacao_ / "Orbelo.exe"), kClienteAntigo);
+  EXPECT_EQ(EsperarArquivo(programa_ / "cliente_args.txt"), "antigo 1\n");
 }
 
 // A release whose new UNIQUE two customer rows violate: refused before anything runs, and every
@@ -286,15 +293,17 @@ TEST_F(CompatibilizacaoE2E, RecusaDeixaClienteAntigoEsquemaAntigoEOfereceDeNovo)
   EXPECT_EQ(pos->lbStatus->toolTip().toStdString(), "Não compatibilizou Bancos!\n" + causa);
   EXPECT_EQ(pos->lbStatus->text().toStdString().rfind("Não compatibilizou Bancos!\n", 0), 0u);
   const std::string log = Ler(programa_ / "VersaoURL_LOG.txt");
-  EXPECT_NE(log.find("\r\nResultado da versão 10.12.2026: Não compatibilizou Bancos! " +
-                     orbelo::run::Utf8ParaCp1252(causa) + "\r\n"),
+  // The log file is Windows-1252 text.
+  EXPECT_NE(log.find(orbelo::run::Utf8ParaCp1252(
+                "\r\nResultado da versão 10.12.2026: Não compatibilizou Bancos! " + causa +
+                "\r\n")),
             std::string::npos)
       << log;
 
   // Old client files in the update folder and on the station; no new client started.
-  EXPECT_EQ(Ler(atualizacao_ / "Orbelo.exe"), "cliente antigo");
+  EXPECT_EQ(Ler(atualizacao_ / "Orbelo.exe"), kClienteAntigo);
   EXPECT_EQ(Ler(atualizacao_ / "Tabelas.tbl"), "tabelas antigas");
-  EXPECT_EQ(Ler(programa_ / "Orbelo.exe"), "cliente antigo");
+  EXPECT_EQ(Ler(programa_ / "Orbelo.exe"), kClienteAntigo);
   EXPECT_EQ(Ler(programa_ / "Tabelas.tbl"), "tabelas antigas");
   EXPECT_FALSE(fs::exists(programa_ / "XOrbelo.exe"));
   // Old schema, old rows, version not recorded; refused before the backup.
@@ -311,7 +320,7 @@ TEST_F(CompatibilizacaoE2E, RecusaDeixaClienteAntigoEsquemaAntigoEOfereceDeNovo)
   for (const char* ingles : {"Extracting", "Parsing", "Comparing", "refused", "hazard", "target"}) {
     EXPECT_EQ(janela.find(ingles), std::string::npos) << ingles << "\n" << janela;
   }
-  EXPECT_EQ(EsperarArquivo(programa_ / "cliente_args.txt"), "1\n");
+  EXPECT_EQ(EsperarArquivo(programa_ / "cliente_args.txt"), "antigo 1\n");
 
   // The next check run offers the update again.
   fs::remove(programa_ / "versao_args.txt");

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run/cp1252.h"
 #include "tests/support/fb_server.h"
 #include "tests/support/fb_temp_database.h"
 #include "tests/support/net/loopback_http_server.h"
@@ -157,16 +158,18 @@ class ProcessoAtualizacaoE2E : public ::testing::Test {
     sntp_->Stop();
   }
 
-  void Assinar(const std::string& nome, bool legado = false) {
+  void Assinar(const std::string& nome, bool legado = false,
+               const std::string& versao = "10.12.2026") {
     const std::string arquivo = (web_ / nome).string();
     ASSERT_EQ(0, Rodar("minisign -S -W " + std::string(legado ? "-l " : "") + "-s '" +
                        secreta_.string() + "' -m '" + arquivo + "' -t \"$(printf 'arquivo:" +
-                       nome + "\\tversao:10.12.2026')\""));
+                       nome + "\\tversao:" + versao + "')\""));
   }
 
-  void Publicar(const std::string& nome, const std::string& conteudo) {
+  void Publicar(const std::string& nome, const std::string& conteudo,
+                const std::string& versao = "10.12.2026") {
     Gravar(web_ / nome, conteudo);
-    Assinar(nome);
+    Assinar(nome, false, versao);
   }
 
   std::string Log() const { return Ler(programa_ / "VersaoURL_LOG.txt"); }
@@ -199,7 +202,9 @@ TEST_F(ProcessoAtualizacaoE2E, AssinaturaLegadaSobreCorpoGrandeRecusadaComPoucaM
   EXPECT_EQ(f.status, 1) << Log();
   EXPECT_LT(f.picoKb, 64 * 1024);
   const std::string log = Log();
-  EXPECT_NE(log.find("Assinatura inválida: Orbelo.exe"), std::string::npos) << log;
+  EXPECT_NE(log.find(orbelo::run::Utf8ParaCp1252("Assinatura inválida: Orbelo.exe")),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("legacy signature format not accepted"), std::string::npos) << log;
   EXPECT_EQ(Ler(atualizacao_ / "Orbelo.exe"), "cliente antigo");
   for (const auto& e : fs::directory_iterator(atualizacao_)) {
@@ -215,13 +220,13 @@ TEST_F(ProcessoAtualizacaoE2E, StatusDeSaidaDizComoAExecucaoTerminou) {
     int status;
   };
   const Caso casos[] = {
-      {"nothing new", [&] { Publicar("Atualizacao.ini", "[Atualiza]\r\nVersao=01.12.2026\r\n"); },
+      {"nothing new", [&] { Publicar("Atualizacao.ini", "[Atualiza]\r\nVersao=01.12.2026\r\n", "01.12.2026"); },
        0},
       {"no version description on the server", [] {}, 2},
       {"time server silent",
        [&] {
          sntp_->Stop();
-         Publicar("Atualizacao.ini", "[Atualiza]\r\nVersao=01.12.2026\r\n");
+         Publicar("Atualizacao.ini", "[Atualiza]\r\nVersao=01.12.2026\r\n", "01.12.2026");
        },
        2},
       {"no settings file", [&] { fs::remove(programa_ / "Alias.ini"); }, 2},

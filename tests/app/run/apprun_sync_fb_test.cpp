@@ -353,9 +353,11 @@ TEST_F(AppRunStationSync, ProgramFilesCopiedOrFetchedCanStart) {
     EXPECT_EQ(PodeExecutar(programa + c.nome), c.programa);
   }
 
-  // The client executable fetched from the web by the second stage.
-  e.Pri_tsAux.clear();
-  Par("Orbelo.exe", "executavel do servidor", hoje, "velho", hoje);
+  // The client executable fetched from the web by the second stage (none in the server
+  // folder, an older station copy).
+  e.Pri_tsAux = {servidor + "Orbelo.exe"};
+  Escrever(programa + "Orbelo.exe", "velho");
+  Datar(programa + "Orbelo.exe", ontem);
   Web("Orbelo.txt", "executavel da web");
   Web("Tabelas.tbl", "tabelas da web");
   CopiarArquivos(e);
