@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -220,11 +221,25 @@ class CompatibilizacaoE2E : public ::testing::Test {
 };
 
 TEST_F(CompatibilizacaoE2E, AtualizacaoAceitaLevaOBancoAoEsquemaNovoEGuardaAsLinhas) {
+  ClienteAntigoNaPastaENaEstacao();
   PublicarVersao();
 
   auto pos = Atualizar();
 
   EXPECT_EQ(pos->Execucao().StatusPosAtualizacao(), "Atualização Concluída!");
+  EXPECT_EQ(pos->Execucao().Saida(), orbelo::run::CodigoSaida::Sucesso);
+  // The outcome is the last thing on screen and in the log; the station took the new client
+  // from the update folder, not once more from the web.
+  EXPECT_EQ(pos->lbStatus->text().toStdString(), "Atualização Concluída!");
+  const std::string registro = Ler(programa_ / "VersaoURL_LOG.txt");
+  EXPECT_NE(registro.find(orbelo::run::Utf8ParaCp1252(
+                "\r\nResultado da versão 10.12.2026: Atualização Concluída!\r\n")),
+            std::string::npos)
+      << registro;
+  const std::vector<std::string> pedidos = http_->Requests();
+  EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), "/Orbelo.txt"), 1) << registro;
+  EXPECT_EQ(Ler(programa_ / "Orbelo.exe"), Ler(web_ / "Orbelo.txt"));
+  EXPECT_EQ(Ler(programa_ / "XOrbelo.exe"), kClienteAntigo);
   EXPECT_TRUE(caixas_.empty()) << caixas_[0];
   const fbschema_test::RunResult r = fbschema_test::RunProgram(
       fbschema_test::FbschemaPath(), {"compare", referencia_->path(), cliente_->path()},

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -119,6 +120,59 @@ TEST_F(JanelasTest, JanelasTemTitulosTamanhosETextosFixos) {
   EXPECT_FALSE(informativo.btProsseguir->isEnabled());
   EXPECT_TRUE(informativo.mnInformacao->isReadOnly());
   EXPECT_EQ(informativo.lbVersao->text(), QStringLiteral("Versão:"));
+}
+
+// The status line is read whole in the small window: wrapped over its lines, and a text too
+// long even so keeps its start and its end (the file's name); the whole text is its tool tip.
+TEST_F(JanelasTest, StatusLongoEhLidoInteiroOuPerdeSoOMeio) {
+  TempFolder pasta("appui");
+  orbelo::run::OpcoesExecucao opcoes;
+  opcoes.pastaPrograma = pasta.path().string() + "/";
+  TFrmAtualizacao principal(opcoes);
+  const QFontMetrics medida(principal.lbStatus->font());
+  const QRect area = principal.lbStatus->contentsRect();
+  EXPECT_GE(principal.lbStatus->geometry().left(), 0);
+  EXPECT_LE(principal.lbStatus->geometry().right(), principal.width());
+  EXPECT_LE(principal.lbStatus->geometry().bottom(), principal.height());
+
+  struct Caso {
+    const char* nome;
+    std::string texto;
+    bool inteiro;
+  };
+  const Caso casos[] = {
+      {"missing reference", "Arquivo não encontrado no servidor: Orbelo30Vazio.fdb", true},
+      {"outcome and cause",
+       "Não compatibilizou Bancos!\nRecusado: os dados do cliente violam restrição única "
+       "UQ_CLIENTES_CIDADE em CLIENTES (2 linhas)",
+       true},
+      {"server message",
+       "Não compatibilizou Bancos!\nFalhou: " + std::string(40, 'x') + " " +
+           std::string(400, 'y') + " fim da mensagem do servidor",
+       false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    principal.MostrarStatus(c.texto);
+    const QString completo = QString::fromStdString(c.texto);
+    const QString mostrado = principal.lbStatus->text();
+    EXPECT_EQ(principal.lbStatus->toolTip(), completo);
+    EXPECT_LE(medida.boundingRect(area, Qt::TextWordWrap | Qt::AlignCenter, mostrado).height(),
+              area.height())
+        << mostrado.toStdString();
+    if (c.inteiro) {
+      EXPECT_EQ(mostrado, completo);
+    } else {
+      EXPECT_TRUE(mostrado.startsWith(QStringLiteral("Não compatibilizou Bancos!\nFalhou: xxx")))
+          << mostrado.toStdString();
+      EXPECT_TRUE(mostrado.endsWith(QStringLiteral("fim da mensagem do servidor")))
+          << mostrado.toStdString();
+      // The font's ellipsis, or three dots where the font has none.
+      EXPECT_TRUE(mostrado.contains(QChar(0x2026)) || mostrado.contains(QStringLiteral("...")))
+          << mostrado.toStdString();
+      EXPECT_LT(mostrado.size(), completo.size());
+    }
+  }
 }
 
 TEST_F(JanelasTest, BarraAndaDuranteATransferenciaEParaEmCem) {
