@@ -79,9 +79,10 @@ TFrmAtualizacao::~TFrmAtualizacao() = default;
 QString TFrmAtualizacao::TextoStatus(const QString& texto) const {
   const QFontMetrics medida(lbStatus->font());
   const QRect area = lbStatus->contentsRect();
+  // A word longer than a line (a path) is not broken by the wrap: it must fit too.
   const auto cabe = [&](const QString& t) {
-    return medida.boundingRect(area, Qt::TextWordWrap | Qt::AlignCenter, t).height() <=
-           area.height();
+    const QRect usado = medida.boundingRect(area, Qt::TextWordWrap | Qt::AlignCenter, t);
+    return usado.height() <= area.height() && usado.width() <= area.width();
   };
   if (cabe(texto)) return texto;
   const qsizetype quebra = texto.indexOf(QLatin1Char('\n'));

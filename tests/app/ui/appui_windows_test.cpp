@@ -157,9 +157,9 @@ TEST_F(JanelasTest, StatusLongoEhLidoInteiroOuPerdeSoOMeio) {
     const QString completo = QString::fromStdString(c.texto);
     const QString mostrado = principal.lbStatus->text();
     EXPECT_EQ(principal.lbStatus->toolTip(), completo);
-    EXPECT_LE(medida.boundingRect(area, Qt::TextWordWrap | Qt::AlignCenter, mostrado).height(),
-              area.height())
-        << mostrado.toStdString();
+    const QRect usado = medida.boundingRect(area, Qt::TextWordWrap | Qt::AlignCenter, mostrado);
+    EXPECT_LE(usado.height(), area.height()) << mostrado.toStdString();
+    EXPECT_LE(usado.width(), area.width()) << mostrado.toStdString();
     if (c.inteiro) {
       EXPECT_EQ(mostrado, completo);
     } else {
