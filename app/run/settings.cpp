@@ -58,6 +58,7 @@ ConfiguracaoAtualizador CarregarConfiguracao(const std::string& pastaPrograma) {
   Sobrepor(c.SenhaBanco, ini, "SenhaBanco", "ORBELO_SENHA_BANCO");
   Sobrepor(c.ChavePublica, ini, "ChavePublica", "ORBELO_CHAVE_PUBLICA");
   Sobrepor(c.FormatoData, ini, "FormatoData", "ORBELO_FORMATO_DATA");
+  Sobrepor(c.IdEstacao, ini, "IdEstacao", "ORBELO_ID_ESTACAO");
   SobreporNumero(c.LimiteProgramaMB, ini, "LimiteProgramaMB", "ORBELO_LIMITE_PROGRAMA_MB", 1);
   SobreporNumero(c.LimiteBancoMB, ini, "LimiteBancoMB", "ORBELO_LIMITE_BANCO_MB", 1);
   SobreporNumero(c.TempoDownloadSeg, ini, "TempoDownloadSeg", "ORBELO_TEMPO_DOWNLOAD_SEG", 1);

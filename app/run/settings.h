@@ -39,6 +39,9 @@ struct ConfiguracaoAtualizador {
   // Answers the notice dialog with "Sim" after its check, for updates run outside working
   // hours; message boxes then go to standard error instead of waiting for a click.
   bool Desassistido = false;
+  // This station's id in staged rollouts; empty: the customer database's connection string,
+  // so all stations of a customer decide alike.
+  std::string IdEstacao;
   // Backs the customer database up before the compatibilization script runs; off only for
   // databases too large to copy on every update.
   bool BackupBanco = true;

@@ -18,6 +18,7 @@
 #include "app/run/batch_file.h"
 #include "app/run/date_time.h"
 #include "app/run/download_check.h"
+#include "app/run/liberacao.h"
 #include "app/run/state_files.h"
 #include "app/run/station_sync.h"
 #include "app/run/version_record.h"
@@ -319,6 +320,21 @@ void ExecucaoAtualizacao::Verificacao() {
     Apagar(pendente);
     IniciarFechamento();
     return;
+  }
+
+  // Staged rollout: a customer outside the release's percentage is not offered it yet.
+  if (const int liberacao = LerLiberacao(pendente); liberacao < 100) {
+    const std::string id =
+        estado_.Config.IdEstacao.empty() ? estado_.BancoDados : estado_.Config.IdEstacao;
+    const int posicao = PosicaoNaLiberacao(id);
+    log.AddSalvar("Liberação gradual: " + std::to_string(liberacao) + "%, posição desta estação " +
+                  std::to_string(posicao));
+    if (posicao >= liberacao) {
+      estado_.Status("Versão nova ainda não liberada para esta estação");
+      Apagar(pendente);
+      IniciarFechamento();
+      return;
+    }
   }
 
   respostaInformativo_ = 0;

@@ -25,6 +25,7 @@
 #include "app/platform/file_ops.h"
 #include "app/run/cp1252.h"
 #include "app/run/date_time.h"
+#include "app/run/liberacao.h"
 #include "app/run/update_run.h"
 #include "app/ui/frm_atualizacao.h"
 #include "app/ui/frm_atualizacao_progresso.h"
@@ -918,5 +919,60 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DescricaoForjada>& info) {
       return std::string(info.param.nome);
     });
+
+}  // namespace
+
+namespace {
+
+// A release signed for 30% of the customers: of twenty stations, those whose place falls under
+// 30 are offered it, the others are not asked and keep no pending version; at 100% all are.
+TEST_F(AtualizacaoE2E, LiberacaoGradualOfereceSoAsEstacoesDentroDoPercentual) {
+  Alias();
+  Gravar(atualizacao_ / "Atualizacao.ini", Descricao("01.12.2026"));
+  // The station is in step with its server folder: the closing steps have nothing to wait for.
+  Gravar(servidor_ / "Orbelo.exe", "cliente");
+  fs::copy_file(servidor_ / "Orbelo.exe", programa_ / "Orbelo.exe");
+  fs::last_write_time(programa_ / "Orbelo.exe", fs::last_write_time(servidor_ / "Orbelo.exe"));
+  respostaDialogo_ = false;
+  const auto ini = [this](const std::string& id) {
+    Configurar();
+    std::ofstream(programa_ / "Atualizador.ini", std::ios::binary | std::ios::app)
+        << "IdEstacao=" << id << "\r\n";
+  };
+  for (int percentual : {30, 100}) {
+    SCOPED_TRACE(percentual);
+    Publicar("Atualizacao.ini", "[Atualiza]\r\nVersao=10.12.2026\r\nLiberacao=" +
+                                    std::to_string(percentual) + "\r\n");
+    int oferecidas = 0;
+    for (int n = 1; n <= 20; ++n) {
+      const std::string id = "cliente-" + std::to_string(n);
+      SCOPED_TRACE(id);
+      ini(id);
+      const int antes = dialogos_;
+      auto janela = Executar({});
+      const bool oferecida = dialogos_ > antes;
+      EXPECT_EQ(oferecida, orbelo::run::PosicaoNaLiberacao(id) < percentual);
+      oferecidas += oferecida ? 1 : 0;
+      EXPECT_FALSE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
+      EXPECT_EQ(janela->Execucao().Saida(), orbelo::run::CodigoSaida::Sucesso);
+    }
+    if (percentual == 30) {
+      // The places spread over the range: some of the twenty, not all.
+      EXPECT_GT(oferecidas, 1);
+      EXPECT_LT(oferecidas, 12);
+    } else {
+      EXPECT_EQ(oferecidas, 20);
+    }
+  }
+  // Without an id of its own a station takes its customer's place: that of the database.
+  Configurar();
+  const int antes = dialogos_;
+  Publicar("Atualizacao.ini", "[Atualiza]\r\nVersao=10.12.2026\r\nLiberacao=30\r\n");
+  Executar({});
+  EXPECT_EQ(dialogos_ > antes, orbelo::run::PosicaoNaLiberacao(banco_->path()) < 30);
+  EXPECT_NE(LogDaEstacao().find("Liberação gradual: 30%, posição desta estação " +
+                                std::to_string(orbelo::run::PosicaoNaLiberacao(banco_->path()))),
+            std::string::npos);
+}
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST_F(AppRunReleaseTool, RefusesWhatStationsCouldNotInstall) {
 namespace {
 
 // What a release lets the stations do to the customer's data travels in the signed description.
-TEST_F(AppRunReleaseTool, DataPermissionsGoIntoTheSignedDescription) {
+TEST_F(AppRunReleaseTool, PermissionsAndRolloutGoIntoTheSignedDescription) {
   struct Caso {
     const char* nome;
     std::string opcoes;
@@ -141,6 +141,7 @@ TEST_F(AppRunReleaseTool, DataPermissionsGoIntoTheSignedDescription) {
       {"every removal", "-r S", "PermiteRemover=S\r\n"},
       {"losses of named objects", "-p PRODUTOS.PRECO,ITENS", "PermitePerda=PRODUTOS.PRECO,ITENS\r\n"},
       {"both", "-r ITENS -p S", "PermiteRemover=ITENS\r\nPermitePerda=S\r\n"},
+      {"staged rollout", "-g 030", "Liberacao=30\r\n"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -153,10 +154,11 @@ TEST_F(AppRunReleaseTool, DataPermissionsGoIntoTheSignedDescription) {
               0);
   }
   // Anything but S or names would reach every station's description: refused.
-  for (const char* lista : {"'PRODUTOS;DROP'", "'a b'", "'PRODUTOS.'"}) {
-    SCOPED_TRACE(lista);
+  for (const char* opcao : {"-p 'PRODUTOS;DROP'", "-p 'a b'", "-p 'PRODUTOS.'", "-g 101",
+                            "-g 'x'", "-g -5"}) {
+    SCOPED_TRACE(opcao);
     std::filesystem::remove_all(saida);
-    EXPECT_NE(Publicar("10.12.2026", std::string("-p ") + lista), 0);
+    EXPECT_NE(Publicar("10.12.2026", opcao), 0);
     EXPECT_TRUE(Assinaturas().empty());
   }
 }
