@@ -19,6 +19,7 @@ void GlobalInit() {
 }
 
 struct Transfer {
+  std::int64_t offset = 0;      // bytes already in the file before this try
   int fd = -1;                  // file sink, or
   std::string* text = nullptr;  // memory sink
   std::int64_t received = 0;
@@ -58,8 +59,8 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
 int OnProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
   if (t->progress && *t->progress) {
-    if (!(*t->progress)(static_cast<std::int64_t>(dlnow),
-                        dltotal > 0 ? static_cast<std::int64_t>(dltotal) : -1)) {
+    if (!(*t->progress)(t->offset + static_cast<std::int64_t>(dlnow),
+                        dltotal > 0 ? t->offset + static_cast<std::int64_t>(dltotal) : -1)) {
       t->cancelled = true;
       return 1;
     }
@@ -91,6 +92,7 @@ DownloadResult Perform(const std::string& url, Transfer& transfer, const HttpOpt
     return result;
   }
   transfer.maxBytes = options.maxBytes;
+  transfer.received = transfer.offset;
   char errbuf[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -99,18 +101,27 @@ DownloadResult Perform(const std::string& url, Transfer& transfer, const HttpOpt
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.maxRedirects > 0 ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, options.maxRedirects);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // An error page never reaches the file: a later try resumes from what the file holds.
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedLimit);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.lowSpeedTimeSec);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
   if (options.maxBytes > 0)
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(options.maxBytes - transfer.offset));
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  if (!options.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
+  if (options.maxBytesPerSec > 0)
+    curl_easy_setopt(curl, CURLOPT_MAX_RECV_SPEED_LARGE,
+                     static_cast<curl_off_t>(options.maxBytesPerSec));
+  if (transfer.offset > 0)
+    curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(transfer.offset));
 
   CURLcode code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
@@ -121,7 +132,7 @@ DownloadResult Perform(const std::string& url, Transfer& transfer, const HttpOpt
   curl_easy_cleanup(curl);
 
   if (code == CURLE_OK) {
-    if (result.status == 200) {
+    if (result.status == 200 || (result.status == 206 && transfer.offset > 0)) {
       result.ok = true;
     } else {
       result.failure = DownloadFailure::Status;
@@ -130,7 +141,10 @@ DownloadResult Perform(const std::string& url, Transfer& transfer, const HttpOpt
     return result;
   }
   result.error = errbuf[0] ? errbuf : curl_easy_strerror(code);
-  if (transfer.cancelled) {
+  if (code == CURLE_HTTP_RETURNED_ERROR) {
+    result.failure = DownloadFailure::Status;
+    result.error = "HTTP status " + std::to_string(result.status);
+  } else if (transfer.cancelled) {
     result.failure = DownloadFailure::Cancelled;
     result.error = "cancelled";
   } else if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
@@ -158,6 +172,29 @@ DownloadResult Perform(const std::string& url, Transfer& transfer, const HttpOpt
   return result;
 }
 
+// Failures another try may mend: the link, not the request or the file.
+bool Retriable(const DownloadResult& r) {
+  switch (r.failure) {
+    case DownloadFailure::Connection:
+    case DownloadFailure::Stalled:
+    case DownloadFailure::Other:
+      return true;
+    case DownloadFailure::Status:
+      return r.status >= 500;
+    default:
+      return false;
+  }
+}
+
+// Waits between tries in short slices, telling the progress hook (the window repaints).
+bool Pause(long ms, const DownloadProgress& progress, std::int64_t received) {
+  for (long waited = 0; waited < ms; waited += 50) {
+    if (progress && !progress(received, -1)) return false;
+    ::usleep(50 * 1000);
+  }
+  return true;
+}
+
 }  // namespace
 
 DownloadResult DownloadToTemp(const std::string& url, const std::string& file,
@@ -172,7 +209,31 @@ DownloadResult DownloadToTemp(const std::string& url, const std::string& file,
     result.error = "cannot create " + temp;
     return result;
   }
-  DownloadResult result = Perform(url, transfer, options);
+  DownloadResult result;
+  long delay = options.retryDelayMs;
+  int attempt = 0;
+  for (;;) {
+    // What earlier tries stored stays; the server is asked for the rest.
+    const off_t have = ::lseek(transfer.fd, 0, SEEK_END);
+    transfer.offset = have > 0 ? static_cast<std::int64_t>(have) : 0;
+    transfer.tooLarge = transfer.writeFailed = transfer.cancelled = false;
+    const DownloadResult tried = Perform(url, transfer, options);
+    // A server that ignores or refuses the range: the file again from the start, at once and
+    // without counting a try (the next one asks for no range).
+    if (transfer.offset > 0 && !tried.ok && (tried.status == 200 || tried.status == 416)) {
+      if (::ftruncate(transfer.fd, 0) != 0 || ::lseek(transfer.fd, 0, SEEK_SET) != 0) {
+        result = tried;
+        break;
+      }
+      continue;
+    }
+    result = tried;
+    result.attempts = ++attempt;
+    result.resumedFrom = transfer.offset;
+    if (result.ok || attempt >= options.attempts || !Retriable(result)) break;
+    if (!Pause(delay, progress, transfer.received)) break;
+    delay *= 2;
+  }
   if (result.failure == DownloadFailure::Write) result.error = "cannot write " + temp;
 
   // Flushed before any rename so a crash never leaves a short file under the target's name.

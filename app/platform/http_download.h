@@ -20,6 +20,14 @@ struct HttpOptions {
   long totalTimeoutMs = 0;        // whole transfer; 0 = no overall limit
   std::int64_t maxBytes = 0;      // largest body accepted; 0 = no limit
   long maxRedirects = 5;          // redirects are followed, only to http and https
+  // A dropped connection, a stalled body or a 5xx answer is tried again, up to attempts tries
+  // in all, after retryDelayMs (doubled before each further try). A file download resumes
+  // from the bytes it already has with a Range request; a server that answers it with the
+  // whole file (200) is read again from the start.
+  int attempts = 1;
+  long retryDelayMs = 1000;
+  std::string proxy;                // proxy URL; empty: libcurl's environment variables apply
+  std::int64_t maxBytesPerSec = 0;  // bandwidth cap; 0 = none
 };
 
 // Why a transfer failed.
@@ -42,6 +50,8 @@ struct DownloadResult {
   DownloadFailure failure = DownloadFailure::None;
   std::string error;     // short technical reason when !ok (transport error, status, file error)
   std::string tempFile;  // DownloadToTemp: the file holding the body when ok
+  int attempts = 0;      // tries made
+  std::int64_t resumedFrom = 0;  // byte the last try resumed from (0: from the start)
 };
 
 // Marker in the name of every temporary download file ("<target>.baixando<hex>"), so that

@@ -53,6 +53,9 @@ platform::HttpOptions LimitesDownload(const ConfiguracaoAtualizador& config, Tip
   platform::HttpOptions opcoes;
   opcoes.lowSpeedTimeSec = config.TempoParadoSeg;
   opcoes.totalTimeoutMs = static_cast<long>(config.TempoDownloadSeg) * 1000L;
+  opcoes.attempts = config.Tentativas;
+  opcoes.proxy = config.Proxy;
+  opcoes.maxBytesPerSec = static_cast<std::int64_t>(config.LimiteKBps) * 1024;
   constexpr std::int64_t kMega = 1024 * 1024;
   switch (tipo) {
     case TipoArquivo::Descricao:
@@ -174,7 +177,16 @@ bool BaixarConferido(EstadoAtualizacao& estado, const std::string& url, const st
         } else {
           std::error_code erro;
           std::filesystem::rename(temporario, arquivos::Nativo(arquivo), erro);
-          if (!erro) return true;
+          if (!erro) {
+            if (baixado.attempts > 1) {
+              estado.Log.AddSalvar("Baixou " + nome + " em " + std::to_string(baixado.attempts) +
+                                   " tentativas" +
+                                   (baixado.resumedFrom > 0
+                                        ? ", retomado do byte " + std::to_string(baixado.resumedFrom)
+                                        : std::string()));
+            }
+            return true;
+          }
           status = "Não foi possível gravar: " + nome;
           motivo = "não renomeou " + temporario + ": " + erro.message();
         }

@@ -64,6 +64,9 @@ ConfiguracaoAtualizador CarregarConfiguracao(const std::string& pastaPrograma) {
   SobreporNumero(c.TempoDownloadSeg, ini, "TempoDownloadSeg", "ORBELO_TEMPO_DOWNLOAD_SEG", 1);
   SobreporNumero(c.TempoParadoSeg, ini, "TempoParadoSeg", "ORBELO_TEMPO_PARADO_SEG", 1);
   SobreporNumero(c.TempoStatusSeg, ini, "TempoStatusSeg", "ORBELO_TEMPO_STATUS_SEG", 0);
+  SobreporNumero(c.Tentativas, ini, "Tentativas", "ORBELO_TENTATIVAS", 1);
+  Sobrepor(c.Proxy, ini, "Proxy", "ORBELO_PROXY");
+  SobreporNumero(c.LimiteKBps, ini, "LimiteKBps", "ORBELO_LIMITE_KBPS", 0);
   SobreporFlag(c.Desassistido, ini, "Desassistido", "ORBELO_DESASSISTIDO");
   SobreporFlag(c.BackupBanco, ini, "BackupBanco", "ORBELO_BACKUP_BANCO");
   if (!c.URLBase.empty() && c.URLBase.back() != '/') c.URLBase += '/';

@@ -33,6 +33,12 @@ struct ConfiguracaoAtualizador {
   int LimiteBancoMB = 1024;     // largest empty reference database
   int TempoDownloadSeg = 1800;  // overall limit of one download
   int TempoParadoSeg = 60;      // a body that stops arriving this long is dropped
+  // Tries of one download on a dropped link or a 5xx answer (resumed where it stopped).
+  int Tentativas = 3;
+  // Proxy of the update server ("http://host:port"); empty: the environment's (http_proxy...).
+  std::string Proxy;
+  // Bandwidth cap of the downloads in KiB/s; 0: none.
+  int LimiteKBps = 0;
   // How long the final status line stays on screen before the program ends.
   int TempoStatusSeg = 3;
 

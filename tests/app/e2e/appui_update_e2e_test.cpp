@@ -976,3 +976,34 @@ TEST_F(AtualizacaoE2E, LiberacaoGradualOfereceSoAsEstacoesDentroDoPercentual) {
 }
 
 }  // namespace
+
+namespace {
+
+// The client executable's transfer is cut at half by the server: the next try of the same run
+// asks for the rest (the server saw the Range request), the whole file is verified and the
+// update goes on to the batch.
+TEST_F(AtualizacaoAceitaE2E, DownloadCortadoRetomaDoByteOndeParou) {
+  PrepararAtualizacao();
+  std::string cliente(300 * 1024, 'c');
+  for (size_t i = 0; i < cliente.size(); ++i) cliente[i] = static_cast<char>('a' + i % 26);
+  Publicar("Orbelo.txt", cliente);
+  http_->SetPathMode("/Orbelo.txt", testnet::LoopbackHttpServer::Mode::CutOnce);
+
+  auto verificacao = Executar({});
+
+  EXPECT_EQ(verificacao->Execucao().Fim(), FimExecucao::Batch) << LogDaEstacao();
+  EXPECT_EQ(Ler(atualizacao_ / "Orbelo.exe"), cliente);
+  std::vector<std::string> faixas;
+  const auto pedidos = http_->Requests();
+  const auto ranges = http_->Ranges();
+  for (size_t i = 0; i < pedidos.size(); ++i) {
+    if (pedidos[i] == "/Orbelo.txt") faixas.push_back(ranges[i]);
+  }
+  const std::string metade = std::to_string(cliente.size() / 2);
+  EXPECT_EQ(faixas, (std::vector<std::string>{"", "bytes=" + metade + "-"}));
+  EXPECT_NE(LogDaEstacao().find("Baixou Orbelo.exe em 2 tentativas, retomado do byte " + metade),
+            std::string::npos)
+      << LogDaEstacao();
+}
+
+}  // namespace

@@ -195,3 +195,73 @@ TEST_F(HttpDownloadTest, DownloadToTempLeavesTheTargetToTheCaller) {
 }
 
 }  // namespace
+
+namespace {
+
+// A link that drops halfway: the next try asks for the rest with a Range request and the file
+// comes out whole; with one try only, the drop is the result.
+TEST_F(HttpDownloadTest, DroppedTransferResumesFromTheByteItReached) {
+  struct Case {
+    const char* name;
+    int attempts;
+    bool ok;
+  };
+  for (const Case& c : {Case{"one try", 1, false}, Case{"two tries", 2, true}}) {
+    SCOPED_TRACE(c.name);
+    LoopbackHttpServer server(served_.Path());
+    server.Start();
+    server.SetPathMode("/Versao.txt", LoopbackHttpServer::Mode::CutOnce);
+    platform::HttpOptions options;
+    options.attempts = c.attempts;
+    options.retryDelayMs = 0;
+    const std::string target = local_ / "Versao.exe";
+    std::filesystem::remove(target);
+    auto result = DownloadFile(server.BaseUrl() + "Versao.txt", target, {}, options);
+    EXPECT_EQ(result.ok, c.ok) << result.error;
+    if (!c.ok) {
+      EXPECT_FALSE(std::filesystem::exists(target));
+      EXPECT_EQ(server.Ranges(), std::vector<std::string>{""});
+      continue;
+    }
+    EXPECT_EQ(ReadWholeFile(target), content_);
+    EXPECT_EQ(result.attempts, 2);
+    const std::string half = std::to_string(content_.size() / 2);
+    EXPECT_EQ(result.resumedFrom, static_cast<std::int64_t>(content_.size() / 2));
+    EXPECT_EQ(server.Ranges(), (std::vector<std::string>{"", "bytes=" + half + "-"}));
+    EXPECT_TRUE(OtherFiles("Versao.exe").empty());
+  }
+}
+
+// A server that answers a range with the whole file (or refuses it): read again from the start.
+TEST_F(HttpDownloadTest, ServerWithoutRangesSendsTheFileAgainFromTheStart) {
+  server_.SetPathMode("/Versao.txt", LoopbackHttpServer::Mode::StallMidBody);
+  platform::HttpOptions options;
+  options.attempts = 2;
+  options.retryDelayMs = 0;
+  options.lowSpeedTimeSec = 1;
+  const std::string target = local_ / "Versao.exe";
+  auto result = DownloadFile(server_.BaseUrl() + "Versao.txt", target, {}, options);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.failure, platform::DownloadFailure::Stalled);
+  EXPECT_EQ(result.attempts, 2);
+  EXPECT_EQ(result.resumedFrom, 0);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_TRUE(OtherFiles("").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The proxy setting is used instead of a direct connection: through a proxy that is not there
+// the reachable server is not reached.
+TEST_F(HttpDownloadTest, ProxySettingIsWhereTheRequestGoes) {
+  platform::HttpOptions options;
+  options.proxy = "http://127.0.0.1:" + std::to_string(testnet::ClosedLoopbackPort());
+  auto result = DownloadFile(server_.BaseUrl() + "Versao.txt", local_ / "Versao.exe", {}, options);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.failure, platform::DownloadFailure::Connection);
+  EXPECT_TRUE(server_.Requests().empty());
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -128,15 +130,34 @@ void LoopbackHttpServer::Serve(int fd) {
   std::istringstream first(request.substr(0, request.find("\r\n")));
   std::string method, target;
   first >> method >> target;
+  std::string range;
+  {
+    std::istringstream lines(request);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::string lower = line.substr(0, 6);
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (lower == "range:") range = line.substr(line.find_first_not_of(' ', 6));
+    }
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(target);
+    ranges_.push_back(range);
   }
   Mode mode = mode_;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [path, pathMode] : pathModes_)
       if (path == target) mode = pathMode;
+    if (mode == Mode::CutOnce) {
+      if (std::find(cut_.begin(), cut_.end(), target) != cut_.end()) {
+        mode = Mode::Files;
+      } else {
+        cut_.push_back(target);
+      }
+    }
   }
   if (mode == Mode::Endless) {
     if (!SendText(fd,
@@ -167,6 +188,22 @@ void LoopbackHttpServer::Serve(int fd) {
     return;
   }
   std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // "bytes=N-": the rest of the file from byte N.
+  if (mode == Mode::Files && range.rfind("bytes=", 0) == 0 && range.back() == '-') {
+    const size_t from = std::stoul(range.substr(6, range.size() - 7));
+    if (from >= body.size()) {
+      SendText(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n"
+                   "Connection: close\r\n\r\n");
+      return;
+    }
+    std::ostringstream head;
+    head << "HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\n"
+         << "Content-Range: bytes " << from << "-" << body.size() - 1 << "/" << body.size()
+         << "\r\nContent-Length: " << body.size() - from << "\r\nConnection: close\r\n\r\n";
+    if (!SendText(fd, head.str())) return;
+    SendAll(fd, body.data() + from, body.size() - from);
+    return;
+  }
   if (!SendText(fd, Header(200, "OK", body.size()))) return;
   if (mode == Mode::Trickle) {
     for (size_t done = 0; done < body.size() && !StopWithin(300); ++done) {
@@ -174,7 +211,8 @@ void LoopbackHttpServer::Serve(int fd) {
     }
     return;
   }
-  size_t limit = mode == Mode::StallMidBody ? body.size() / 2 : body.size();
+  size_t limit =
+      mode == Mode::StallMidBody || mode == Mode::CutOnce ? body.size() / 2 : body.size();
   // Sent in pieces so the client sees the transfer progress.
   for (size_t done = 0; done < limit;) {
     size_t piece = std::min<size_t>(16384, limit - done);
@@ -182,6 +220,11 @@ void LoopbackHttpServer::Serve(int fd) {
     done += piece;
   }
   if (mode == Mode::StallMidBody) WaitForStop(fd);
+}
+
+std::vector<std::string> LoopbackHttpServer::Ranges() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ranges_;
 }
 
 std::uint16_t ClosedLoopbackPort() {

@@ -22,7 +22,9 @@ class LoopbackHttpServer {
     StallSilent,   // reads the request, then sends nothing until stopped
     StallMidBody,  // sends headers and half of the file, then nothing until stopped
     Endless,       // 200 without a length and a body that never ends (until the client leaves)
-    Trickle        // 200 with the file's length, then one byte every 300 ms
+    Trickle,       // 200 with the file's length, then one byte every 300 ms
+    CutOnce,       // the first request gets the headers and half of the file, then the
+                   // connection closes; later requests are served as Files
   };
 
   explicit LoopbackHttpServer(std::string folder);
@@ -43,6 +45,9 @@ class LoopbackHttpServer {
   std::string BaseUrl() const;
   // Paths requested so far, in arrival order.
   std::vector<std::string> Requests() const;
+  // The Range header of each request, in the same order (empty when it had none). Files and
+  // CutOnce answer "Range: bytes=N-" with 206 and the file from byte N.
+  std::vector<std::string> Ranges() const;
 
  private:
   void AcceptLoop();
@@ -60,6 +65,8 @@ class LoopbackHttpServer {
   mutable std::mutex mutex_;
   std::vector<std::thread> workers_;
   std::vector<std::string> requests_;
+  std::vector<std::string> ranges_;
+  std::vector<std::string> cut_;  // paths a CutOnce request has cut already
   std::vector<std::pair<std::string, Mode>> pathModes_;
 };
 
