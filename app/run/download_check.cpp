@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "app/platform/minisign_verify.h"
 #include "app/run/alias_file.h"
@@ -138,7 +139,11 @@ bool BaixarConferido(EstadoAtualizacao& estado, const std::string& url, const st
   std::string motivo;
   std::string temporario;
 
-  if (estado.Config.ChavePublica.empty()) {
+  std::vector<std::string> chaves;
+  for (const std::string* c : {&estado.Config.ChavePublica, &estado.Config.ChavePublica2}) {
+    if (!c->empty()) chaves.push_back(*c);
+  }
+  if (chaves.empty()) {
     // Nothing is fetched: an unverifiable file must not even land in the update folder.
     status = "Chave pública não configurada";
     motivo = "chave pública não configurada";
@@ -165,8 +170,12 @@ bool BaixarConferido(EstadoAtualizacao& estado, const std::string& url, const st
         status = "Assinatura inválida: " + nome;
         motivo = "versão não informada";
       } else {
-        const platform::SignatureCheck conferencia =
-            platform::VerifyMinisign(temporario, assinatura, estado.Config.ChavePublica);
+        // The key whose id the signature names; a signature of any other key is refused.
+        platform::SignatureCheck conferencia;
+        for (const std::string& chave : chaves) {
+          conferencia = platform::VerifyMinisign(temporario, assinatura, chave);
+          if (conferencia.ok || conferencia.reason != "signature made with another key") break;
+        }
         if (!conferencia.ok) {
           status = "Assinatura inválida: " + nome;
           motivo = "assinatura não confere: " + conferencia.reason;

@@ -57,6 +57,7 @@ ConfiguracaoAtualizador CarregarConfiguracao(const std::string& pastaPrograma) {
   Sobrepor(c.UsuarioBanco, ini, "UsuarioBanco", "ORBELO_USUARIO_BANCO");
   Sobrepor(c.SenhaBanco, ini, "SenhaBanco", "ORBELO_SENHA_BANCO");
   Sobrepor(c.ChavePublica, ini, "ChavePublica", "ORBELO_CHAVE_PUBLICA");
+  Sobrepor(c.ChavePublica2, ini, "ChavePublica2", "ORBELO_CHAVE_PUBLICA2");
   Sobrepor(c.FormatoData, ini, "FormatoData", "ORBELO_FORMATO_DATA");
   Sobrepor(c.IdEstacao, ini, "IdEstacao", "ORBELO_ID_ESTACAO");
   SobreporNumero(c.LimiteProgramaMB, ini, "LimiteProgramaMB", "ORBELO_LIMITE_PROGRAMA_MB", 1);

@@ -24,6 +24,9 @@ struct ConfiguracaoAtualizador {
   // download (version description, executables, table file, reference database) is
   // refused while it is empty, so no update happens until it is set.
   std::string ChavePublica;
+  // A second accepted key, for changing keys without a flag day: stations trust both while
+  // releases move to the new one, then the old is dropped.
+  std::string ChavePublica2;
   // The station's short date format.
   std::string FormatoData = "dd/mm/yyyy";
 

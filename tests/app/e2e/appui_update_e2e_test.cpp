@@ -1007,3 +1007,61 @@ TEST_F(AtualizacaoAceitaE2E, DownloadCortadoRetomaDoByteOndeParou) {
 }
 
 }  // namespace
+
+namespace {
+
+// Key rotation without a flag day: stations that trust the old and the new key accept a release
+// signed by either; a key they do not trust is refused, as is the new key where only the old
+// one is trusted.
+TEST_F(AtualizacaoE2E, SegundaChaveAceitaEChaveEstranhaRecusada) {
+  Alias();
+  Gravar(atualizacao_ / "Atualizacao.ini", Descricao("01.12.2026"));
+  respostaDialogo_ = false;
+  const auto par = [this](const std::string& nome) {
+    const fs::path pub = raiz_->path() / (nome + ".pub");
+    const fs::path key = raiz_->path() / (nome + ".key");
+    EXPECT_EQ(0, std::system(("minisign -G -W -f -p '" + pub.string() + "' -s '" + key.string() +
+                              "' >/dev/null 2>&1")
+                                 .c_str()));
+    std::istringstream linhas(Ler(pub));
+    std::string linha, chave;
+    while (std::getline(linhas, linha)) {
+      if (!linha.empty() && linha.rfind("untrusted", 0) != 0) chave = linha;
+    }
+    return std::pair{chave, key};
+  };
+  const auto [chaveNova, secretaNova] = par("nova");
+  const auto [chaveEstranha, secretaEstranha] = par("estranha");
+  struct Caso {
+    const char* nome;
+    fs::path assinadaCom;
+    std::string segunda;  // ChavePublica2
+    bool aceita;
+  };
+  const Caso casos[] = {
+      {"old key, both trusted", secreta_, chaveNova, true},
+      {"new key, both trusted", secretaNova, chaveNova, true},
+      {"new key, only the old trusted", secretaNova, "", false},
+      {"unknown key, both trusted", secretaEstranha, chaveNova, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Configurar();
+    std::ofstream(programa_ / "Atualizador.ini", std::ios::binary | std::ios::app)
+        << "ChavePublica2=" << c.segunda << "\r\n";
+    Gravar(web_ / "Atualizacao.ini", Descricao("10.12.2026"));
+    ASSERT_EQ(0, std::system(("minisign -S -s '" + c.assinadaCom.string() + "' -m '" +
+                              (web_ / "Atualizacao.ini").string() +
+                              "' -t 'arquivo:Atualizacao.ini\tversao:10.12.2026' >/dev/null 2>&1")
+                                 .c_str()));
+    const int antes = dialogos_;
+    auto janela = Executar({});
+    EXPECT_EQ(dialogos_ > antes, c.aceita);
+    if (!c.aceita) {
+      EXPECT_NE(LogDaEstacao().rfind("Assinatura inválida: Atualizacao.ini"), std::string::npos);
+      EXPECT_EQ(janela->Execucao().Saida(), orbelo::run::CodigoSaida::SemVerificar);
+    }
+  }
+}
+
+}  // namespace
