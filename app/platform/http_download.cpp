@@ -275,6 +275,47 @@ DownloadResult DownloadText(const std::string& url, std::string& body, const Htt
   return result;
 }
 
+DownloadResult PostJson(const std::string& url, const std::string& body,
+                        const HttpOptions& options) {
+  DownloadResult result;
+  GlobalInit();
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    result.failure = DownloadFailure::Other;
+    result.error = "cannot create the HTTP request";
+    return result;
+  }
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  std::string answer;
+  char errbuf[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+  if (!options.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION,
+                   +[](char*, size_t size, size_t count, void*) { return size * count; });
+  const CURLcode code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+  curl_easy_cleanup(curl);
+  curl_slist_free_all(headers);
+  if (code != CURLE_OK) {
+    result.failure = DownloadFailure::Connection;
+    result.error = errbuf[0] ? errbuf : curl_easy_strerror(code);
+  } else if (result.status < 200 || result.status > 299) {
+    result.failure = DownloadFailure::Status;
+    result.error = "HTTP status " + std::to_string(result.status);
+  } else {
+    result.ok = true;
+  }
+  return result;
+}
+
 bool BaixarArquivo(const std::string& url, const std::string& file,
                    const DownloadProgress& progress) {
   return DownloadFile(url, file, progress).ok;

@@ -76,6 +76,11 @@ DownloadResult DownloadFile(const std::string& url, const std::string& file,
 DownloadResult DownloadText(const std::string& url, std::string& body,
                             const HttpOptions& options = {});
 
+// Blocking HTTP POST of body (Content-Type: application/json) to url; ok on any 2xx answer.
+// One try, bounded by options' time limits; the answer's body is dropped. Never throws.
+DownloadResult PostJson(const std::string& url, const std::string& body,
+                        const HttpOptions& options = {});
+
 // The updater's download: DownloadFile(url, file, progress).ok.
 bool BaixarArquivo(const std::string& url, const std::string& file,
                    const DownloadProgress& progress = {});

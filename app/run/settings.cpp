@@ -60,6 +60,7 @@ ConfiguracaoAtualizador CarregarConfiguracao(const std::string& pastaPrograma) {
   Sobrepor(c.ChavePublica2, ini, "ChavePublica2", "ORBELO_CHAVE_PUBLICA2");
   Sobrepor(c.FormatoData, ini, "FormatoData", "ORBELO_FORMATO_DATA");
   Sobrepor(c.IdEstacao, ini, "IdEstacao", "ORBELO_ID_ESTACAO");
+  Sobrepor(c.URLRelatorio, ini, "URLRelatorio", "ORBELO_URL_RELATORIO");
   SobreporNumero(c.LimiteProgramaMB, ini, "LimiteProgramaMB", "ORBELO_LIMITE_PROGRAMA_MB", 1);
   SobreporNumero(c.LimiteBancoMB, ini, "LimiteBancoMB", "ORBELO_LIMITE_BANCO_MB", 1);
   SobreporNumero(c.TempoDownloadSeg, ini, "TempoDownloadSeg", "ORBELO_TEMPO_DOWNLOAD_SEG", 1);

@@ -48,7 +48,9 @@ struct ConfiguracaoAtualizador {
   // Answers the notice dialog with "Sim" after its check, for updates run outside working
   // hours; message boxes then go to standard error instead of waiting for a click.
   bool Desassistido = false;
-  // This station's id in staged rollouts; empty: the customer database's connection string,
+  // Where each run posts its outcome report (JSON); empty: no report.
+  std::string URLRelatorio;
+  // This station's id in staged rollouts and reports; empty: the customer database's connection string,
   // so all stations of a customer decide alike.
   std::string IdEstacao;
   // Backs the customer database up before the compatibilization script runs; off only for

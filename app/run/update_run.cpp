@@ -1,8 +1,11 @@
 #include "app/run/update_run.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <exception>
 #include <optional>
@@ -16,6 +19,7 @@
 #include "app/run/alias_file.h"
 #include "app/run/backups.h"
 #include "app/run/batch_file.h"
+#include "app/run/compatibilizacao.h"
 #include "app/run/date_time.h"
 #include "app/run/download_check.h"
 #include "app/run/liberacao.h"
@@ -131,7 +135,80 @@ void ExecucaoAtualizacao::AtualizarVersoes() {
 
 void ExecucaoAtualizacao::Encerrar(FimExecucao fim) {
   fim_ = fim;
+  EnviarRelatorio(fim);
   janela_.Encerrar();
+}
+
+std::string RelatorioJson(const RelatorioExecucao& r) {
+  const auto texto = [](const std::string& valor) {
+    std::string out = "\"";
+    for (unsigned char c : valor) {
+      if (c == '"' || c == '\\') {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (c < 0x20) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", c);
+        out += escape;
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    return out + "\"";
+  };
+  return "{\"cliente\":" + texto(r.cliente) + ",\"estacao\":" + texto(r.estacao) +
+         ",\"instalada\":" + texto(r.instalada) + ",\"oferecida\":" + texto(r.oferecida) +
+         ",\"execucao\":" + texto(r.execucao) + ",\"resultado\":" + texto(r.resultado) +
+         ",\"causa\":" + texto(r.causa) + ",\"duracao_s\":" + std::to_string(r.duracaoSeg) +
+         "}";
+}
+
+void ExecucaoAtualizacao::EnviarRelatorio(FimExecucao fim) {
+  const ConfiguracaoAtualizador& c = estado_.Config;
+  if (c.URLRelatorio.empty()) return;
+  const bool posAtualizacao = !opcoes_.argumentos.empty() && !opcoes_.argumentos[0].empty();
+  RelatorioExecucao r;
+  // The database file's name only: a connection string carries host and folders.
+  r.cliente = PrefixoBackupBanco(estado_.BancoDados);
+  r.cliente.resize(r.cliente.size() - 4);
+  if (!c.IdEstacao.empty()) {
+    r.estacao = c.IdEstacao;
+  } else {
+    char nome[256] = {};
+    if (gethostname(nome, sizeof nome - 1) == 0) r.estacao = nome;
+  }
+  r.instalada = estado_.lbVersaoAtual == kSemVersaoLocal ? "" : estado_.lbVersaoAtual;
+  r.oferecida = estado_.lbVersaoBaixada;
+  r.execucao = posAtualizacao ? "pos-atualizacao" : "verificacao";
+  if (posAtualizacao) {
+    r.resultado = statusPosAtualizacao_ == kConcluida ? "atualizada" : "falhou";
+    r.causa = causaPosAtualizacao_;
+  } else if (fim == FimExecucao::Batch) {
+    r.resultado = "baixada";
+  } else if (saida_ == CodigoSaida::Falhou) {
+    r.resultado = "falhou";
+    r.causa = estado_.lbStatus;
+  } else if (saida_ == CodigoSaida::SemVerificar) {
+    r.resultado = "sem_verificar";
+    r.causa = estado_.lbStatus;
+  } else {
+    r.resultado = "sem_atualizacao";
+  }
+  // A cause may quote a server's text: the secrets never leave the station.
+  for (const std::string& segredo : {c.SenhaBanco, LoginDaUrl(c.URLBase)}) {
+    if (segredo.size() < 4) continue;
+    for (auto p = r.causa.find(segredo); p != std::string::npos; p = r.causa.find(segredo))
+      r.causa.replace(p, segredo.size(), "***");
+  }
+  r.duracaoSeg = std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::steady_clock::now() - inicio_)
+                     .count();
+  platform::HttpOptions opcoes;
+  opcoes.connectTimeoutMs = 5000;
+  opcoes.totalTimeoutMs = 10000;
+  opcoes.proxy = c.Proxy;
+  const platform::DownloadResult enviado = platform::PostJson(c.URLRelatorio, RelatorioJson(r), opcoes);
+  if (!enviado.ok) estado_.Log.AddSalvar("Relatório não enviado: " + enviado.error);
 }
 
 void ExecucaoAtualizacao::IniciarFechamento() {

@@ -2,6 +2,7 @@
 // The update run: the decision sequence of the main window's creation (check run or
 // post-update run) and the closing steps of its one-shot timer, as plain C++. A window
 // drives it through IJanelaAtualizacao; tests drive it with their own implementation.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -134,6 +135,8 @@ class ExecucaoAtualizacao {
                            bool fechar = true);
   void PosAtualizacao();
   void RegistrarResultado();
+  // Posts the run's outcome to URLRelatorio when set; a failed post is only logged.
+  void EnviarRelatorio(FimExecucao fim);
   void IniciarFechamento();
   void Encerrar(FimExecucao fim);
   void AtualizarVersoes();
@@ -149,6 +152,16 @@ class ExecucaoAtualizacao {
   std::string statusPosAtualizacao_;
   std::string causaPosAtualizacao_;
   CodigoSaida saida_ = CodigoSaida::Sucesso;
+  std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
 };
+
+// The outcome report of one run as one JSON object: customer (the database file's name), station,
+// installed and offered version, kind of run, outcome ("atualizada", "baixada", "falhou",
+// "sem_verificar", "sem_atualizacao"), cause and duration. No path, URL or password.
+struct RelatorioExecucao {
+  std::string cliente, estacao, instalada, oferecida, execucao, resultado, causa;
+  long long duracaoSeg = 0;
+};
+std::string RelatorioJson(const RelatorioExecucao& r);
 
 }  // namespace orbelo::run

@@ -405,4 +405,85 @@ TEST_F(CompatibilizacaoE2E, ArredondamentoSoComPermissaoAssinadaDaVersao) {
   }
 }
 
+// Each run posts one record of its outcome to the vendor's report server; the summary tool
+// tells the vendor which stations took the release, which failed and why, and which were not
+// seen. A report server that does not answer never stops an update.
+TEST_F(CompatibilizacaoE2E, RelatoriosDeCadaExecucaoEResumoDaVersao) {
+  testnet::LoopbackHttpServer relatorios(raiz_.path().string());
+  relatorios.Start();
+  {
+    std::ofstream(programa_ / "Atualizador.ini", std::ios::binary | std::ios::app)
+        << "URLRelatorio=" << relatorios.BaseUrl() << "relatorios\r\nIdEstacao=caixa-1\r\n"
+        << "SenhaBanco=masterkey\r\n";
+  }
+  ClienteAntigoNaPastaENaEstacao();
+  PublicarVersao("ALTER TABLE CLIENTES ADD CONSTRAINT UQ_CLIENTES_CIDADE UNIQUE (CIDADE);");
+  auto recusada = Atualizar();
+  // The customer mends the duplicate; the next attempt goes through.
+  cliente_->execute("UPDATE CLIENTES SET CIDADE = 'Paulista' WHERE ID = 3;");
+  cliente_->detach();
+  fs::remove(programa_ / "versao_args.txt");
+  auto aceita = Atualizar();
+  EXPECT_EQ(aceita->Execucao().StatusPosAtualizacao(), "Atualização Concluída!")
+      << aceita->Execucao().CausaPosAtualizacao();
+
+  const std::vector<std::string> posts = relatorios.Posts();
+  ASSERT_EQ(posts.size(), 4u);
+  const std::string causa = recusada->Execucao().CausaPosAtualizacao();
+  const std::string comum = "{\"cliente\":\"cliente\",\"estacao\":\"caixa-1\",\"instalada\":";
+  const std::vector<std::pair<std::string, std::string>> esperados = {
+      {"\"01.12.2026\",\"oferecida\":\"10.12.2026\",\"execucao\":\"verificacao\"",
+       "\"resultado\":\"baixada\",\"causa\":\"\""},
+      {"\"\",\"oferecida\":\"10.12.2026\",\"execucao\":\"pos-atualizacao\"",
+       "\"resultado\":\"falhou\",\"causa\":\"" + causa + "\""},
+      {"\"01.12.2026\",\"oferecida\":\"10.12.2026\",\"execucao\":\"verificacao\"",
+       "\"resultado\":\"baixada\",\"causa\":\"\""},
+      {"\"\",\"oferecida\":\"10.12.2026\",\"execucao\":\"pos-atualizacao\"",
+       "\"resultado\":\"atualizada\",\"causa\":\"\""},
+  };
+  for (size_t i = 0; i < posts.size(); ++i) {
+    SCOPED_TRACE(posts[i]);
+    EXPECT_EQ(posts[i].rfind(comum + esperados[i].first + "," + esperados[i].second +
+                                 ",\"duracao_s\":",
+                             0),
+              0u);
+    // No path, no address, no password.
+    EXPECT_EQ(posts[i].find('/'), std::string::npos);
+    EXPECT_EQ(posts[i].find("masterkey"), std::string::npos);
+  }
+
+  // The vendor's summary of the release.
+  {
+    std::ofstream arquivo(raiz_.path() / "relatorios.jsonl", std::ios::binary);
+    for (const std::string& p : posts) arquivo << p << "\n";
+    std::ofstream(raiz_.path() / "estacoes.txt") << "cliente/caixa-1\ncliente/caixa-2\n";
+  }
+  const auto resumo = [this](size_t registros) {
+    std::ofstream arquivo(raiz_.path() / "parte.jsonl", std::ios::binary);
+    std::ifstream todos(raiz_.path() / "relatorios.jsonl");
+    std::string linha;
+    for (size_t i = 0; i < registros && std::getline(todos, linha); ++i) arquivo << linha << "\n";
+    arquivo.close();
+    const std::string comando = std::string(ORBELO_SOURCE_DIR) + "/scripts/relatorio-versao 10.12.2026 '" +
+                                (raiz_.path() / "parte.jsonl").string() + "' '" +
+                                (raiz_.path() / "estacoes.txt").string() + "' >'" +
+                                (raiz_.path() / "resumo.txt").string() + "'";
+    EXPECT_EQ(std::system(comando.c_str()), 0);
+    return Ler(raiz_.path() / "resumo.txt");
+  };
+  EXPECT_EQ(resumo(2), "Versão 10.12.2026\nAtualizadas: 0\nFalharam: 1\n  1 " + causa +
+                           "\n      cliente/caixa-1\nEm andamento: 0\nAinda não vistas: 1\n"
+                           "  cliente/caixa-2\n");
+  EXPECT_EQ(resumo(4), "Versão 10.12.2026\nAtualizadas: 1\n  cliente/caixa-1\nFalharam: 0\n"
+                       "Em andamento: 0\nAinda não vistas: 1\n  cliente/caixa-2\n");
+
+  // A report server that is gone: the run goes on and only its log says so.
+  relatorios.Stop();
+  auto proxima = Executar({});
+  EXPECT_EQ(proxima->Execucao().Fim(), FimExecucao::Fechamento);
+  EXPECT_EQ(proxima->Execucao().Saida(), orbelo::run::CodigoSaida::Sucesso);
+  EXPECT_NE(Ler(programa_ / "VersaoURL_LOG.txt").find("\r\nRelat\xF3rio n\xE3o enviado: "),
+            std::string::npos);
+}
+
 }  // namespace

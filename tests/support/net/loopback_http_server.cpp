@@ -146,6 +146,30 @@ void LoopbackHttpServer::Serve(int fd) {
     requests_.push_back(target);
     ranges_.push_back(range);
   }
+  if (method == "POST") {
+    size_t length = 0;
+    std::istringstream lines(request.substr(0, request.find("\r\n\r\n")));
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::string lower = line.substr(0, 15);
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (lower == "content-length:") length = std::stoul(line.substr(15));
+    }
+    std::string body = request.substr(request.find("\r\n\r\n") + 4);
+    while (body.size() < length && body.size() < 65536) {
+      if (WaitReadable(fd, stopFd_) == 0) return;
+      char buffer[1024];
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+      body.append(buffer, static_cast<size_t>(n));
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      posts_.push_back(body);
+    }
+    SendText(fd, Header(200, "OK", 0));
+    return;
+  }
   Mode mode = mode_;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -225,6 +249,11 @@ void LoopbackHttpServer::Serve(int fd) {
 std::vector<std::string> LoopbackHttpServer::Ranges() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return ranges_;
+}
+
+std::vector<std::string> LoopbackHttpServer::Posts() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return posts_;
 }
 
 std::uint16_t ClosedLoopbackPort() {

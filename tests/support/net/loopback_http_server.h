@@ -48,6 +48,8 @@ class LoopbackHttpServer {
   // The Range header of each request, in the same order (empty when it had none). Files and
   // CutOnce answer "Range: bytes=N-" with 206 and the file from byte N.
   std::vector<std::string> Ranges() const;
+  // Bodies of the POST requests received (answered 200 with an empty body), in arrival order.
+  std::vector<std::string> Posts() const;
 
  private:
   void AcceptLoop();
@@ -66,6 +68,7 @@ class LoopbackHttpServer {
   std::vector<std::thread> workers_;
   std::vector<std::string> requests_;
   std::vector<std::string> ranges_;
+  std::vector<std::string> posts_;
   std::vector<std::string> cut_;  // paths a CutOnce request has cut already
   std::vector<std::pair<std::string, Mode>> pathModes_;
 };
