@@ -316,6 +316,37 @@ DownloadResult PostJson(const std::string& url, const std::string& body,
   return result;
 }
 
+bool HttpDate(const std::string& url, std::chrono::system_clock::time_point& date,
+              const HttpOptions& options) {
+  GlobalInit();
+  CURL* curl = curl_easy_init();
+  if (!curl) return false;
+  std::string header;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+  if (!options.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION,
+                   +[](char* data, size_t size, size_t count, void* user) {
+                     const std::string line(data, size * count);
+                     if (line.size() > 5 && (line.compare(0, 5, "Date:") == 0 ||
+                                             line.compare(0, 5, "date:") == 0))
+                       *static_cast<std::string*>(user) = line.substr(5);
+                     return size * count;
+                   });
+  const CURLcode code = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  if (code != CURLE_OK || header.empty()) return false;
+  const time_t seconds = curl_getdate(header.c_str(), nullptr);
+  if (seconds <= 0) return false;
+  date = std::chrono::system_clock::from_time_t(seconds);
+  return true;
+}
+
 bool BaixarArquivo(const std::string& url, const std::string& file,
                    const DownloadProgress& progress) {
   return DownloadFile(url, file, progress).ok;

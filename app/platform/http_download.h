@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -80,6 +81,11 @@ DownloadResult DownloadText(const std::string& url, std::string& body,
 // One try, bounded by options' time limits; the answer's body is dropped. Never throws.
 DownloadResult PostJson(const std::string& url, const std::string& body,
                         const HttpOptions& options = {});
+
+// The server's clock: the Date header of its answer to a HEAD request of url (any status).
+// False when no answer with a readable Date arrived within options' time limits.
+bool HttpDate(const std::string& url, std::chrono::system_clock::time_point& date,
+              const HttpOptions& options = {});
 
 // The updater's download: DownloadFile(url, file, progress).ok.
 bool BaixarArquivo(const std::string& url, const std::string& file,

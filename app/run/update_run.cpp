@@ -332,7 +332,26 @@ void ExecucaoAtualizacao::Verificacao() {
     const DataHora data = respondida ? *respondida : DataLocal(1899, 12, 30);
     log.AddSalvar("DataHoraNet: " + FormatarData(data, estado_.Config.FormatoData));
   }
-  if (!temInternet) {
+  bool relogio = temInternet;
+  if (temInternet) {
+    log.AddSalvar("Relógio conferido pelo servidor de hora");
+  } else if (!respondida) {
+    // A firewall may block the time server while HTTP passes: the update server's clock
+    // (its Date header) stands in for it.
+    platform::HttpOptions opcoes;
+    opcoes.connectTimeoutMs = 5000;
+    opcoes.totalTimeoutMs = 10000;
+    opcoes.proxy = estado_.Config.Proxy;
+    std::chrono::system_clock::time_point data;
+    if (platform::HttpDate(estado_.Config.URLBase, data, opcoes) &&
+        data > DataLocal(2022, 1, 2)) {
+      relogio = true;
+      log.AddSalvar("Servidor de hora inacessível; relógio conferido pelo servidor de "
+                    "atualização (HTTP Date): " +
+                    FormatarData(data, estado_.Config.FormatoData));
+    }
+  }
+  if (!relogio) {
     estado_.Status(respondida ? "Servidor de hora com data inválida"
                               : "Servidor de hora inacessível");
     log.AddSalvar(estado_.lbStatus + ": " + estado_.Config.ServidorHora);

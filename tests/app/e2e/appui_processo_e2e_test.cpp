@@ -223,10 +223,16 @@ TEST_F(ProcessoAtualizacaoE2E, StatusDeSaidaDizComoAExecucaoTerminou) {
       {"nothing new", [&] { Publicar("Atualizacao.ini", "[Atualiza]\r\nVersao=01.12.2026\r\n", "01.12.2026"); },
        0},
       {"no version description on the server", [] {}, 2},
-      {"time server silent",
+      {"time server silent, update server's clock",
        [&] {
          sntp_->Stop();
          Publicar("Atualizacao.ini", "[Atualiza]\r\nVersao=01.12.2026\r\n", "01.12.2026");
+       },
+       0},
+      {"time and update servers silent",
+       [&] {
+         sntp_->Stop();
+         http_->Stop();
        },
        2},
       {"no settings file", [&] { fs::remove(programa_ / "Alias.ini"); }, 2},

@@ -688,9 +688,10 @@ TEST_P(FalhaVerificacaoE2E, CausaNoStatusENoLog) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, FalhaVerificacaoE2E,
-    ::testing::Values(FalhaVerificacao{"ServidorDeHoraFora",
+    ::testing::Values(FalhaVerificacao{"ServidoresDeHoraEDeAtualizacaoFora",
                                        [](AtualizacaoE2E& t) {
                                          static_cast<FalhaVerificacaoE2E&>(t).PararHora();
+                                         static_cast<FalhaVerificacaoE2E&>(t).PararHttp();
                                        },
                                        "Servidor de hora inacessível"},
                       FalhaVerificacao{"ServidorDeAtualizacaoFora",
@@ -1062,6 +1063,40 @@ TEST_F(AtualizacaoE2E, SegundaChaveAceitaEChaveEstranhaRecusada) {
       EXPECT_EQ(janela->Execucao().Saida(), orbelo::run::CodigoSaida::SemVerificar);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A firewall that blocks the time server (UDP 123) while HTTP passes: the update server's Date
+// header checks the clock, the log says which clock was used, and the update is offered.
+TEST_F(AtualizacaoE2E, ServidorDeHoraBloqueadoUsaORelogioDoServidorDeAtualizacao) {
+  Alias();
+  Gravar(atualizacao_ / "Atualizacao.ini", Descricao("01.12.2026"));
+  Publicar("Atualizacao.ini", Descricao("10.12.2026"));
+  respostaDialogo_ = false;
+  sntp_->Stop();
+
+  auto janela = Executar({});
+
+  EXPECT_EQ(dialogos_, 1);
+  const std::string log = LogDaEstacao();
+  EXPECT_NE(log.find("\r\nServidor de hora inacessível; relógio conferido pelo servidor de "
+                     "atualização (HTTP Date): " +
+                     orbelo::run::FormatarData(std::chrono::system_clock::now(), "dd/mm/yyyy") +
+                     "\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Relógio conferido pelo servidor de hora"), std::string::npos) << log;
+
+  // With the time server answering, the log names it.
+  sntp_ = std::make_unique<testnet::LoopbackSntpResponder>();
+  sntp_->Start();
+  Configurar();
+  Executar({});
+  EXPECT_NE(LogDaEstacao().find("\r\nRelógio conferido pelo servidor de hora\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

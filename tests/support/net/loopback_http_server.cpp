@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -35,9 +36,19 @@ bool SendText(int fd, const std::string& text) {
   return SendAll(fd, text.data(), text.size());
 }
 
+// The Date header every answer carries, as HTTP servers send it.
+std::string DateHeader() {
+  const std::time_t now = std::time(nullptr);
+  std::tm gmt{};
+  gmtime_r(&now, &gmt);
+  char text[64];
+  std::strftime(text, sizeof text, "Date: %a, %d %b %Y %H:%M:%S GMT\r\n", &gmt);
+  return text;
+}
+
 std::string Header(int status, const char* reason, size_t length) {
   std::ostringstream out;
-  out << "HTTP/1.1 " << status << ' ' << reason << "\r\n"
+  out << "HTTP/1.1 " << status << ' ' << reason << "\r\n" << DateHeader()
       << "Content-Type: application/octet-stream\r\n"
       << "Content-Length: " << length << "\r\n"
       << "Connection: close\r\n\r\n";
