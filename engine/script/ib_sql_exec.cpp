@@ -191,8 +191,8 @@ void TIBSQLExec::copyOptionsToConnection() {
       db.params().setValue("PASSWORD", ConnectionOptions.Password);
     if (!ConnectionOptions.RoleName.empty())
       db.params().setValue("SQL_ROLE_NAME", ConnectionOptions.RoleName);
-    if (!IBServerOptions.GetDBCharSet().empty())
-      db.params().setValue("LC_CTYPE", IBServerOptions.GetDBCharSet());
+    if (!IBServerOptions.GetTextCharSet().empty())
+      db.params().setValue("LC_CTYPE", IBServerOptions.GetTextCharSet());
     if (IBServerOptions.SQLDialect >= 1 && IBServerOptions.SQLDialect <= 3)
       db.setSqlDialect(IBServerOptions.SQLDialect);
   }
@@ -366,7 +366,7 @@ bool TIBSQLExec::ExecDDL(TStatement* S) {
 }
 
 bool TIBSQLExec::ExecSetNames(TStatement* S) {
-  IBServerOptions.SetDBCharSet(S->ObjName);
+  IBServerOptions.SetTextCharSet(S->ObjName);
   return true;
 }
 
@@ -474,7 +474,7 @@ bool TIBSQLExec::execCommentOn(TStatement* S) {
   }
   std::string literal = "NULL";
   if (!S->Description.empty())
-    literal = DescriptionLiteral(S->Description, DBCConnection->EngineOptions().GetDBCharSet());
+    literal = DescriptionLiteral(S->Description, DBCConnection->EngineOptions().GetTextCharSet());
   return runQuery(false, true, [&] {
     Query->SQL()->Add("COMMENT ON " + target + " IS " + literal);
     Query->ExecSQL();
