@@ -319,18 +319,24 @@ void TDBComparer::Compare() {
                            IBServerOptions.IBCompareOptions.DbCharsetCompare &&
                            IBServerOptions.IBCompareOptions.FldCharsetCompare &&
                            m->IBServerOptions.GetDBCharSet() != FTargetDBCharSet;
+  // The script still connects in the set the target's texts travel in now.
+  const std::string targetTexts = t->IBServerOptions.GetTextCharSet();
   if (moveDefault) {
     NameDefaultCharSets(*t, FTargetDBCharSet);
     t->IBServerOptions.SetDBCharSet(m->IBServerOptions.GetDBCharSet());
+    t->IBServerOptions.SetTextCharSet(targetTexts.empty() ? std::string("NONE") : targetTexts);
   }
   struct RestoreDefault {
     TObjs* T;
     const std::string& Own;
+    std::string Texts;
     bool Moved;
     ~RestoreDefault() {
-      if (Moved) T->IBServerOptions.SetDBCharSet(Own);
+      if (!Moved) return;
+      T->IBServerOptions.SetDBCharSet(Own);
+      T->IBServerOptions.SetTextCharSet(Texts == Own ? std::string() : Texts);
     }
-  } restoreDefault{t, FTargetDBCharSet, moveDefault};
+  } restoreDefault{t, FTargetDBCharSet, targetTexts, moveDefault};
 
   // The snapshots Prepare takes must be written as the phases write: with the comparison's
   // options (character sets in parameter texts) and the server version that quotes names.

@@ -4,7 +4,8 @@
 // WIN1252), from a UTF8 script master into a WIN1252 database, and from a WIN1252 database
 // holding a description outside WIN1252 (read with --charset UTF8). One apply converges, and so
 // does the compare -o script run by isql-fb; every text then reads on the target as on the
-// master.
+// master. Line breaks inside strings are data, and a change of the database's default
+// character set moves what took the old default in the same run.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -310,6 +311,67 @@ TEST(LiteralLineBreaks, BreaksInsideStringsAreDataAndArriveAsTheyAre) {
     EXPECT_TRUE(ApplyConverges(master.path(), target.path()));
     EXPECT_EQ(read(target.path()), read(master.path()));
   }
+}
+
+// Master UTF8, target WIN1252: one apply moves the default and every column, domain and
+// parameter that took the old default, keeping the rows; the next compare finds nothing.
+TEST(DefaultCharSetChange, OneApplyMovesWhatTookTheOldDefault) {
+  TempFolder folder{"charset_move"};
+  const std::string ddl =
+      "CREATE DOMAIN D_NOME AS VARCHAR(30);\n"
+      "CREATE TABLE C (ID INTEGER NOT NULL PRIMARY KEY, NOME D_NOME, OBS VARCHAR(40),\n"
+      "  TXT BLOB SUB_TYPE TEXT);\n"
+      "SET TERM ^ ;\n"
+      "CREATE PROCEDURE P (A VARCHAR(10)) RETURNS (R VARCHAR(20)) AS BEGIN R = A; SUSPEND; END^\n"
+      "SET TERM ; ^\n";
+  const std::string master = folder.file("master.fdb"), target = folder.file("target.fdb");
+  MakeDatabase(folder, master, "UTF8", "UTF8", ddl);
+  MakeDatabase(folder, target, "WIN1252", "UTF8",
+               ddl + "INSERT INTO C VALUES (1, 'João', 'ação', 'pão');\n");
+  EXPECT_TRUE(ApplyConverges(master, target));
+
+  const std::string field =
+      "select trim(s.rdb$character_set_name) from rdb$fields f join rdb$character_sets s "
+      "on s.rdb$character_set_id = f.rdb$character_set_id where f.rdb$field_name = ";
+  const std::string column =
+      "(select rdb$field_source from rdb$relation_fields where rdb$relation_name = 'C' and "
+      "rdb$field_name = ";
+  const std::string parameter =
+      "(select rdb$field_source from rdb$procedure_parameters where rdb$procedure_name = 'P' "
+      "and rdb$parameter_name = ";
+  const std::pair<const char*, std::string> checks[] = {
+      {"database", "select trim(rdb$character_set_name) from rdb$database"},
+      {"domain", field + "'D_NOME'"},
+      {"column", field + column + "'OBS')"},
+      {"text blob", field + column + "'TXT')"},
+      {"input parameter", field + parameter + "'A')"},
+      {"output parameter", field + parameter + "'R')"},
+  };
+  FbDatabase db;
+  db.setDatabaseName(target);
+  db.params().add("user_name=SYSDBA");
+  db.params().add("lc_ctype=UTF8");
+  db.open();
+  {
+    FbTransaction tr(&db);
+    for (const auto& [what, sql] : checks) {
+      SCOPED_TRACE(what);
+      FbQuery q(&db, &tr);
+      q.setSQL(sql);
+      q.open();
+      ASSERT_FALSE(q.eof());
+      EXPECT_EQ(q.field(0).asString(), "UTF8");
+      q.close();
+    }
+    FbQuery rows(&db, &tr);
+    rows.setSQL("select nome || '|' || obs || '|' || txt from c");
+    rows.open();
+    ASSERT_FALSE(rows.eof());
+    EXPECT_EQ(rows.field(0).asString(), "João|ação|pão");
+    rows.close();
+    tr.commit();
+  }
+  db.close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, AccentsTest, testing::ValuesIn(kScenarios),
