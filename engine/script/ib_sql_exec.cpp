@@ -366,7 +366,9 @@ bool TIBSQLExec::ExecDDL(TStatement* S) {
 }
 
 bool TIBSQLExec::ExecSetNames(TStatement* S) {
-  IBServerOptions.SetTextCharSet(S->ObjName);
+  // The executor's set is the one its connection attaches with from now on.
+  IBServerOptions.SetDBCharSet(S->ObjName);
+  IBServerOptions.SetTextCharSet({});
   return true;
 }
 
