@@ -374,6 +374,32 @@ TEST(DefaultCharSetChange, OneApplyMovesWhatTookTheOldDefault) {
   db.close();
 }
 
+// A NONE database read without --charset is read and written in NONE, where the server stores
+// an accented letter of a source or description as "?": apply says so; with --charset it
+// does not, and the text arrives.
+TEST(NoneWithoutCharset, ApplyWarnsBeforeAccentsTurnIntoQuestionMarks) {
+  TempFolder folder{"none_warning"};
+  const std::string master = folder.file("master.fdb");
+  MakeDatabase(folder, master, "", "WIN1252",
+               Convert("CREATE TABLE T (A INTEGER);\nCOMMENT ON TABLE T IS 'Descrição';\n",
+                       "UTF-8", "CP1252"));
+  const std::string warning = "accented names, sources and descriptions are stored as \"?\"";
+  for (const bool charset : {false, true}) {
+    SCOPED_TRACE(charset ? "with --charset WIN1252" : "without --charset");
+    const std::string target = folder.file(charset ? "with.fdb" : "without.fdb");
+    MakeDatabase(folder, target, "", "WIN1252", "CREATE TABLE T (A INTEGER);\n");
+    std::vector<std::string> args = {"apply", master, target};
+    if (charset) args.insert(args.end(), {"--charset", "WIN1252"});
+    const RunResult apply = RunFbschema(args);
+    EXPECT_EQ(apply.Err.find(warning) != std::string::npos, !charset) << Describe(apply);
+    if (charset) {
+      EXPECT_EQ(apply.Status, 0) << Describe(apply);
+      args[0] = "compare";
+      EXPECT_EQ(RunFbschema(args).Status, 0);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, AccentsTest, testing::ValuesIn(kScenarios),
                          [](const testing::TestParamInfo<Scenario>& I) { return I.param.Name; });
 

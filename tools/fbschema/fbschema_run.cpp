@@ -490,6 +490,18 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
     return kDiffers;
   }
   for (const auto& h : r.Hazards) Console.Line("hazard: " + HazardText(h));
+  // Through an attachment in NONE the server stores every accented letter of a name, source
+  // or description as "?": say so before it happens.
+  const std::string& texts = target.Conn.EngineOptions().GetTextCharSet();
+  if (texts.empty() || texts == "NONE") {
+    bool accented = false;
+    for (const auto& l : op.ScriptLines())
+      for (const char c : l) accented = accented || static_cast<unsigned char>(c) >= 0x80;
+    if (accented)
+      Console.Error("warning: the target has no character set of its own and none was given: "
+                    "accented names, sources and descriptions are stored as \"?\"; give the set "
+                    "its texts were written in with --charset");
+  }
   if (Args.Backup)
     op.Options.BackupFile =
         Args.BackupFile.empty() ? UpgradeBackupFileName(target.Name()) : Args.BackupFile;
