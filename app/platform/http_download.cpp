@@ -298,8 +298,9 @@ DownloadResult PostJson(const std::string& url, const std::string& body,
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
   if (!options.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION,
-                   +[](char*, size_t size, size_t count, void*) { return size * count; });
+  curl_easy_setopt(
+      curl, CURLOPT_WRITEFUNCTION,
+      +[](char*, size_t size, size_t count, void*) { return size * count; });
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
   curl_easy_cleanup(curl);
@@ -330,14 +331,14 @@ bool HttpDate(const std::string& url, std::chrono::system_clock::time_point& dat
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
   if (!options.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION,
-                   +[](char* data, size_t size, size_t count, void* user) {
-                     const std::string line(data, size * count);
-                     if (line.size() > 5 && (line.compare(0, 5, "Date:") == 0 ||
-                                             line.compare(0, 5, "date:") == 0))
-                       *static_cast<std::string*>(user) = line.substr(5);
-                     return size * count;
-                   });
+  curl_easy_setopt(
+      curl, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
+        const std::string line(data, size * count);
+        if (line.size() > 5 &&
+            (line.compare(0, 5, "Date:") == 0 || line.compare(0, 5, "date:") == 0))
+          *static_cast<std::string*>(user) = line.substr(5);
+        return size * count;
+      });
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_cleanup(curl);
   if (code != CURLE_OK || header.empty()) return false;

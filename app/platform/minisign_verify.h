@@ -18,9 +18,9 @@ struct SignatureCheck {
 
 // Verifies filePath against a detached signature in the minisign format (Ed25519 over the
 // BLAKE2b-512 hash of the file, "ED"), reading the file in pieces: memory stays the same
-// whatever its size. The legacy form ("Ed", the file itself signed) is refused. signatureText is the content
-// of the ".minisig" file; publicKeyText is either the content of the public key file or its
-// bare base64 line. Checks the key id, the file signature and the global signature over the
+// whatever its size. The legacy form ("Ed", the file itself signed) is refused. signatureText is
+// the content of the ".minisig" file; publicKeyText is either the content of the public key file or
+// its bare base64 line. Checks the key id, the file signature and the global signature over the
 // signature and the trusted comment. A signature text over kMaxSignatureBytes fails.
 // Never throws.
 SignatureCheck VerifyMinisign(const std::string& filePath, const std::string& signatureText,

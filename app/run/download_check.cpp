@@ -132,8 +132,7 @@ bool BaixarConferido(EstadoAtualizacao& estado, const std::string& url, const st
   const std::string nomeServidor = NomeNaUrl(url);
   // The description and the reference database are shown by their server names: their local
   // names (a temporary or dated file) mean nothing to the user or the vendor.
-  const std::string nome =
-      tipo == TipoArquivo::Programa ? NomeDe(arquivo) : nomeServidor;
+  const std::string nome = tipo == TipoArquivo::Programa ? NomeDe(arquivo) : nomeServidor;
   const std::string urlLog = SemCredenciais(url);
   std::string status;
   std::string motivo;
@@ -188,11 +187,11 @@ bool BaixarConferido(EstadoAtualizacao& estado, const std::string& url, const st
           std::filesystem::rename(temporario, arquivos::Nativo(arquivo), erro);
           if (!erro) {
             if (baixado.attempts > 1) {
-              estado.Log.AddSalvar("Baixou " + nome + " em " + std::to_string(baixado.attempts) +
-                                   " tentativas" +
-                                   (baixado.resumedFrom > 0
-                                        ? ", retomado do byte " + std::to_string(baixado.resumedFrom)
-                                        : std::string()));
+              estado.Log.AddSalvar(
+                  "Baixou " + nome + " em " + std::to_string(baixado.attempts) + " tentativas" +
+                  (baixado.resumedFrom > 0
+                       ? ", retomado do byte " + std::to_string(baixado.resumedFrom)
+                       : std::string()));
             }
             return true;
           }

@@ -50,8 +50,8 @@ struct ConfiguracaoAtualizador {
   bool Desassistido = false;
   // Where each run posts its outcome report (JSON); empty: no report.
   std::string URLRelatorio;
-  // This station's id in staged rollouts and reports; empty: the customer database's connection string,
-  // so all stations of a customer decide alike.
+  // This station's id in staged rollouts and reports; empty: the customer database's connection
+  // string, so all stations of a customer decide alike.
   std::string IdEstacao;
   // Backs the customer database up before the compatibilization script runs; off only for
   // databases too large to copy on every update.

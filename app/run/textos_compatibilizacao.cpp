@@ -45,16 +45,26 @@ std::string TextoEtapa(TUpgradeStep etapa, std::int64_t quantidade) {
 
 std::string TextoObjeto(const std::string& objeto) {
   static const std::pair<const char*, const char*> kTipos[] = {
-      {"TABLE", "tabela"},          {"COLUMN", "coluna"},
-      {"VIEW", "visão"},            {"INDEX", "índice"},
-      {"UNIQUE INDEX", "índice único"}, {"CONSTRAINT", "restrição"},
-      {"PRIMARY KEY", "chave primária"}, {"UNIQUE", "restrição única"},
-      {"FOREIGN KEY", "chave estrangeira"}, {"CHECK", "verificação"},
-      {"DOMAIN", "domínio"},        {"PROCEDURE", "procedimento"},
-      {"TRIGGER", "gatilho"},       {"GENERATOR", "gerador"},
-      {"SEQUENCE", "sequência"},    {"EXCEPTION", "exceção"},
-      {"FUNCTION", "função"},       {"PACKAGE", "pacote"},
-      {"ROLE", "papel"},            {"DATABASE", "banco"},
+      {"TABLE", "tabela"},
+      {"COLUMN", "coluna"},
+      {"VIEW", "visão"},
+      {"INDEX", "índice"},
+      {"UNIQUE INDEX", "índice único"},
+      {"CONSTRAINT", "restrição"},
+      {"PRIMARY KEY", "chave primária"},
+      {"UNIQUE", "restrição única"},
+      {"FOREIGN KEY", "chave estrangeira"},
+      {"CHECK", "verificação"},
+      {"DOMAIN", "domínio"},
+      {"PROCEDURE", "procedimento"},
+      {"TRIGGER", "gatilho"},
+      {"GENERATOR", "gerador"},
+      {"SEQUENCE", "sequência"},
+      {"EXCEPTION", "exceção"},
+      {"FUNCTION", "função"},
+      {"PACKAGE", "pacote"},
+      {"ROLE", "papel"},
+      {"DATABASE", "banco"},
   };
   const std::pair<const char*, const char*>* melhor = nullptr;
   std::size_t tamanho = 0;

@@ -159,8 +159,7 @@ std::string RelatorioJson(const RelatorioExecucao& r) {
   return "{\"cliente\":" + texto(r.cliente) + ",\"estacao\":" + texto(r.estacao) +
          ",\"instalada\":" + texto(r.instalada) + ",\"oferecida\":" + texto(r.oferecida) +
          ",\"execucao\":" + texto(r.execucao) + ",\"resultado\":" + texto(r.resultado) +
-         ",\"causa\":" + texto(r.causa) + ",\"duracao_s\":" + std::to_string(r.duracaoSeg) +
-         "}";
+         ",\"causa\":" + texto(r.causa) + ",\"duracao_s\":" + std::to_string(r.duracaoSeg) + "}";
 }
 
 void ExecucaoAtualizacao::EnviarRelatorio(FimExecucao fim) {
@@ -200,14 +199,15 @@ void ExecucaoAtualizacao::EnviarRelatorio(FimExecucao fim) {
     for (auto p = r.causa.find(segredo); p != std::string::npos; p = r.causa.find(segredo))
       r.causa.replace(p, segredo.size(), "***");
   }
-  r.duracaoSeg = std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::steady_clock::now() - inicio_)
-                     .count();
+  r.duracaoSeg =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio_)
+          .count();
   platform::HttpOptions opcoes;
   opcoes.connectTimeoutMs = 5000;
   opcoes.totalTimeoutMs = 10000;
   opcoes.proxy = c.Proxy;
-  const platform::DownloadResult enviado = platform::PostJson(c.URLRelatorio, RelatorioJson(r), opcoes);
+  const platform::DownloadResult enviado =
+      platform::PostJson(c.URLRelatorio, RelatorioJson(r), opcoes);
   if (!enviado.ok) estado_.Log.AddSalvar("Relatório não enviado: " + enviado.error);
 }
 
@@ -343,12 +343,12 @@ void ExecucaoAtualizacao::Verificacao() {
     opcoes.totalTimeoutMs = 10000;
     opcoes.proxy = estado_.Config.Proxy;
     std::chrono::system_clock::time_point data;
-    if (platform::HttpDate(estado_.Config.URLBase, data, opcoes) &&
-        data > DataLocal(2022, 1, 2)) {
+    if (platform::HttpDate(estado_.Config.URLBase, data, opcoes) && data > DataLocal(2022, 1, 2)) {
       relogio = true;
-      log.AddSalvar("Servidor de hora inacessível; relógio conferido pelo servidor de "
-                    "atualização (HTTP Date): " +
-                    FormatarData(data, estado_.Config.FormatoData));
+      log.AddSalvar(
+          "Servidor de hora inacessível; relógio conferido pelo servidor de "
+          "atualização (HTTP Date): " +
+          FormatarData(data, estado_.Config.FormatoData));
     }
   }
   if (!relogio) {
@@ -628,9 +628,9 @@ void ExecucaoAtualizacao::Timer1Timer() {
   // The post-update run's outcome is what the user must read last: the synchronisation and
   // the pruning wrote their own lines over it.
   if (!statusPosAtualizacao_.empty()) {
-    estado_.Status(causaPosAtualizacao_.empty() ? statusPosAtualizacao_
-                                                : statusPosAtualizacao_ + "\n" +
-                                                      causaPosAtualizacao_);
+    estado_.Status(causaPosAtualizacao_.empty()
+                       ? statusPosAtualizacao_
+                       : statusPosAtualizacao_ + "\n" + causaPosAtualizacao_);
   }
   // The last status line stays readable before the window goes away.
   std::string final = estado_.lbStatus;

@@ -83,9 +83,9 @@ enum class FimExecucao {
 
 // Exit status of the program, for scheduled unattended runs.
 enum class CodigoSaida : int {
-  Sucesso = 0,      // nothing to do, declined, handed to the batch, or the update completed
-  Falhou = 1,       // the accepted update did not complete (download, compatibilization, error)
-  SemVerificar = 2, // the check could not be made (settings, time or update server, description)
+  Sucesso = 0,       // nothing to do, declined, handed to the batch, or the update completed
+  Falhou = 1,        // the accepted update did not complete (download, compatibilization, error)
+  SemVerificar = 2,  // the check could not be made (settings, time or update server, description)
 };
 
 // Where the run starts and what it was given.

@@ -71,7 +71,8 @@ QString Texto(const std::string& texto) {
 bool LinhaDoUsuario(const QString& linha) {
   return (linha.startsWith(QStringLiteral("Database: ")) &&
           linha.endsWith(QStringLiteral(" aberto."))) ||
-         (linha.startsWith(QStringLiteral("Script: ")) && linha.endsWith(QStringLiteral(" lido."))) ||
+         (linha.startsWith(QStringLiteral("Script: ")) &&
+          linha.endsWith(QStringLiteral(" lido."))) ||
          linha == QStringLiteral("< Extração Encerrada. >") ||
          linha == QStringLiteral("< Comparação Encerrada. >");
 }

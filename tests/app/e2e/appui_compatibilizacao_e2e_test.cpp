@@ -269,7 +269,8 @@ TEST_F(CompatibilizacaoE2E, AtualizacaoAceitaLevaOBancoAoEsquemaNovoEGuardaAsLin
 
 TEST_F(CompatibilizacaoE2E, InstrucaoQueFalhaNaoRegistraAVersaoEDeixaOBackup) {
   // The new version indexes cities as numbers; the customer's "Recife" is no number.
-  PublicarVersao("CREATE INDEX IX_CLIENTES_CIDADE ON CLIENTES COMPUTED BY (CAST(CIDADE AS INTEGER));");
+  PublicarVersao(
+      "CREATE INDEX IX_CLIENTES_CIDADE ON CLIENTES COMPUTED BY (CAST(CIDADE AS INTEGER));");
 
   auto pos = Atualizar();
 
@@ -309,10 +310,10 @@ TEST_F(CompatibilizacaoE2E, RecusaDeixaClienteAntigoEsquemaAntigoEOfereceDeNovo)
   EXPECT_EQ(pos->lbStatus->text().toStdString().rfind("Não compatibilizou Bancos!\n", 0), 0u);
   const std::string log = Ler(programa_ / "VersaoURL_LOG.txt");
   // The log file is Windows-1252 text.
-  EXPECT_NE(log.find(orbelo::run::Utf8ParaCp1252(
-                "\r\nResultado da versão 10.12.2026: Não compatibilizou Bancos! " + causa +
-                "\r\n")),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(orbelo::run::Utf8ParaCp1252(
+          "\r\nResultado da versão 10.12.2026: Não compatibilizou Bancos! " + causa + "\r\n")),
+      std::string::npos)
       << log;
 
   // Old client files in the update folder and on the station; no new client started.
@@ -443,9 +444,8 @@ TEST_F(CompatibilizacaoE2E, RelatoriosDeCadaExecucaoEResumoDaVersao) {
   };
   for (size_t i = 0; i < posts.size(); ++i) {
     SCOPED_TRACE(posts[i]);
-    EXPECT_EQ(posts[i].rfind(comum + esperados[i].first + "," + esperados[i].second +
-                                 ",\"duracao_s\":",
-                             0),
+    EXPECT_EQ(posts[i].rfind(
+                  comum + esperados[i].first + "," + esperados[i].second + ",\"duracao_s\":", 0),
               0u);
     // No path, no address, no password.
     EXPECT_EQ(posts[i].find('/'), std::string::npos);
@@ -464,18 +464,19 @@ TEST_F(CompatibilizacaoE2E, RelatoriosDeCadaExecucaoEResumoDaVersao) {
     std::string linha;
     for (size_t i = 0; i < registros && std::getline(todos, linha); ++i) arquivo << linha << "\n";
     arquivo.close();
-    const std::string comando = std::string(ORBELO_SOURCE_DIR) + "/scripts/relatorio-versao 10.12.2026 '" +
-                                (raiz_.path() / "parte.jsonl").string() + "' '" +
-                                (raiz_.path() / "estacoes.txt").string() + "' >'" +
-                                (raiz_.path() / "resumo.txt").string() + "'";
+    const std::string comando =
+        std::string(ORBELO_SOURCE_DIR) + "/scripts/relatorio-versao 10.12.2026 '" +
+        (raiz_.path() / "parte.jsonl").string() + "' '" + (raiz_.path() / "estacoes.txt").string() +
+        "' >'" + (raiz_.path() / "resumo.txt").string() + "'";
     EXPECT_EQ(std::system(comando.c_str()), 0);
     return Ler(raiz_.path() / "resumo.txt");
   };
   EXPECT_EQ(resumo(2), "Versão 10.12.2026\nAtualizadas: 0\nFalharam: 1\n  1 " + causa +
                            "\n      cliente/caixa-1\nEm andamento: 0\nAinda não vistas: 1\n"
                            "  cliente/caixa-2\n");
-  EXPECT_EQ(resumo(4), "Versão 10.12.2026\nAtualizadas: 1\n  cliente/caixa-1\nFalharam: 0\n"
-                       "Em andamento: 0\nAinda não vistas: 1\n  cliente/caixa-2\n");
+  EXPECT_EQ(resumo(4),
+            "Versão 10.12.2026\nAtualizadas: 1\n  cliente/caixa-1\nFalharam: 0\n"
+            "Em andamento: 0\nAinda não vistas: 1\n  cliente/caixa-2\n");
 
   // A report server that is gone: the run goes on and only its log says so.
   relatorios.Stop();

@@ -9,8 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,9 +50,9 @@ fs::path VersaoExe() {
 }
 
 struct Filho {
-  int status = -1;         // exit status, or -1 when it did not exit normally
-  long picoKb = 0;         // peak resident memory
-  std::string saida;       // standard output
+  int status = -1;    // exit status, or -1 when it did not exit normally
+  long picoKb = 0;    // peak resident memory
+  std::string saida;  // standard output
 };
 
 // Runs programa with args in pasta; limiteDados (bytes) caps its heap and private mappings.
@@ -134,21 +134,20 @@ class ProcessoAtualizacaoE2E : public ::testing::Test {
 
     const fs::path pub = raiz_.path() / "chave.pub";
     secreta_ = raiz_.path() / "chave.key";
-    ASSERT_EQ(0, Rodar("minisign -G -W -f -p '" + pub.string() + "' -s '" + secreta_.string() +
-                       "'"));
+    ASSERT_EQ(0,
+              Rodar("minisign -G -W -f -p '" + pub.string() + "' -s '" + secreta_.string() + "'"));
     std::istringstream linhas(Ler(pub));
     std::string linha, chave;
     while (std::getline(linhas, linha)) {
       if (!linha.empty() && linha.rfind("untrusted", 0) != 0) chave = linha;
     }
     Gravar(programa_ / "Atualizador.ini",
-           "[Atualizador]\r\nURLBase=" + http_->BaseUrl() + "\r\nServidorHora=127.0.0.1:" +
-               std::to_string(sntp_->Port()) + "\r\nChavePublica=" + chave +
-               "\r\nSenhaBanco=" + fbSysdbaPassword() +
+           "[Atualizador]\r\nURLBase=" + http_->BaseUrl() +
+               "\r\nServidorHora=127.0.0.1:" + std::to_string(sntp_->Port()) +
+               "\r\nChavePublica=" + chave + "\r\nSenhaBanco=" + fbSysdbaPassword() +
                "\r\nDesassistido=S\r\nLimiteProgramaMB=300\r\nTempoStatusSeg=0\r\n");
-    Gravar(programa_ / "Alias.ini", "DB=" + fbServerName(banco_->path()) +
-                                        "\r\nATUALIZACAO=" + atualizacao_.string() +
-                                        "\r\nAPLICACAO=true\r\n");
+    Gravar(programa_ / "Alias.ini", "DB=" + fbServerName(banco_->path()) + "\r\nATUALIZACAO=" +
+                                        atualizacao_.string() + "\r\nAPLICACAO=true\r\n");
     Gravar(atualizacao_ / "Atualizacao.ini", "[Atualiza]\r\nVersao=01.12.2026\r\n");
     Gravar(atualizacao_ / "Orbelo.exe", "cliente antigo");
   }
@@ -162,8 +161,8 @@ class ProcessoAtualizacaoE2E : public ::testing::Test {
                const std::string& versao = "10.12.2026") {
     const std::string arquivo = (web_ / nome).string();
     ASSERT_EQ(0, Rodar("minisign -S -W " + std::string(legado ? "-l " : "") + "-s '" +
-                       secreta_.string() + "' -m '" + arquivo + "' -t \"$(printf 'arquivo:" +
-                       nome + "\\tversao:" + versao + "')\""));
+                       secreta_.string() + "' -m '" + arquivo + "' -t \"$(printf 'arquivo:" + nome +
+                       "\\tversao:" + versao + "')\""));
   }
 
   void Publicar(const std::string& nome, const std::string& conteudo,
@@ -220,7 +219,8 @@ TEST_F(ProcessoAtualizacaoE2E, StatusDeSaidaDizComoAExecucaoTerminou) {
     int status;
   };
   const Caso casos[] = {
-      {"nothing new", [&] { Publicar("Atualizacao.ini", "[Atualiza]\r\nVersao=01.12.2026\r\n", "01.12.2026"); },
+      {"nothing new",
+       [&] { Publicar("Atualizacao.ini", "[Atualiza]\r\nVersao=01.12.2026\r\n", "01.12.2026"); },
        0},
       {"no version description on the server", [] {}, 2},
       {"time server silent, update server's clock",

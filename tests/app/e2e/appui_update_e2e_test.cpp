@@ -942,8 +942,8 @@ TEST_F(AtualizacaoE2E, LiberacaoGradualOfereceSoAsEstacoesDentroDoPercentual) {
   };
   for (int percentual : {30, 100}) {
     SCOPED_TRACE(percentual);
-    Publicar("Atualizacao.ini", "[Atualiza]\r\nVersao=10.12.2026\r\nLiberacao=" +
-                                    std::to_string(percentual) + "\r\n");
+    Publicar("Atualizacao.ini",
+             "[Atualiza]\r\nVersao=10.12.2026\r\nLiberacao=" + std::to_string(percentual) + "\r\n");
     int oferecidas = 0;
     for (int n = 1; n <= 20; ++n) {
       const std::string id = "cliente-" + std::to_string(n);
@@ -1082,11 +1082,11 @@ TEST_F(AtualizacaoE2E, ServidorDeHoraBloqueadoUsaORelogioDoServidorDeAtualizacao
 
   EXPECT_EQ(dialogos_, 1);
   const std::string log = LogDaEstacao();
-  EXPECT_NE(log.find("\r\nServidor de hora inacessível; relógio conferido pelo servidor de "
-                     "atualização (HTTP Date): " +
-                     orbelo::run::FormatarData(std::chrono::system_clock::now(), "dd/mm/yyyy") +
-                     "\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("\r\nServidor de hora inacessível; relógio conferido pelo servidor de "
+               "atualização (HTTP Date): " +
+               orbelo::run::FormatarData(std::chrono::system_clock::now(), "dd/mm/yyyy") + "\r\n"),
+      std::string::npos)
       << log;
   EXPECT_EQ(log.find("Relógio conferido pelo servidor de hora"), std::string::npos) << log;
 

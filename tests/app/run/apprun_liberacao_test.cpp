@@ -31,9 +31,9 @@ TEST(AppRunLiberacao, PercentualDaDescricao) {
     const char* linha;
     int percentual;
   };
-  for (const Caso& c : {Caso{"Liberacao=30", 30}, Caso{"liberacao= 0 ", 0}, Caso{"", 100},
-                        Caso{"Liberacao=", 100}, Caso{"Liberacao=101", 100},
-                        Caso{"Liberacao=-5", 100}, Caso{"Liberacao=trinta", 100}}) {
+  for (const Caso& c :
+       {Caso{"Liberacao=30", 30}, Caso{"liberacao= 0 ", 0}, Caso{"", 100}, Caso{"Liberacao=", 100},
+        Caso{"Liberacao=101", 100}, Caso{"Liberacao=-5", 100}, Caso{"Liberacao=trinta", 100}}) {
     SCOPED_TRACE(c.linha);
     apprun_test::Escrever(arquivo,
                           std::string("[Atualiza]\r\nVersao=10.12.2026\r\n") + c.linha + "\r\n");

@@ -45,8 +45,8 @@ class AppRunReleaseTool : public ::testing::Test {
   int Publicar(const std::string& versao, const std::string& opcoes = "") {
     return Rodar("'" + std::string(ORBELO_SOURCE_DIR) + "/scripts/publicar' -s '" + Pasta(raiz) +
                  "chave.key' -v '" + versao + "' -n '" + Pasta(raiz) + "notas.txt' " + opcoes +
-                 " '" + compilados +
-                 "' '" + saida + "' >'" + Pasta(raiz) + "saida.txt' 2>&1 </dev/null");
+                 " '" + compilados + "' '" + saida + "' >'" + Pasta(raiz) +
+                 "saida.txt' 2>&1 </dev/null");
   }
 
   std::vector<std::string> Assinaturas() const {
@@ -139,7 +139,8 @@ TEST_F(AppRunReleaseTool, PermissionsAndRolloutGoIntoTheSignedDescription) {
   const Caso casos[] = {
       {"none", "", ""},
       {"every removal", "-r S", "PermiteRemover=S\r\n"},
-      {"losses of named objects", "-p PRODUTOS.PRECO,ITENS", "PermitePerda=PRODUTOS.PRECO,ITENS\r\n"},
+      {"losses of named objects", "-p PRODUTOS.PRECO,ITENS",
+       "PermitePerda=PRODUTOS.PRECO,ITENS\r\n"},
       {"both", "-r ITENS -p S", "PermiteRemover=ITENS\r\nPermitePerda=S\r\n"},
       {"staged rollout", "-g 030", "Liberacao=30\r\n"},
   };
@@ -148,14 +149,15 @@ TEST_F(AppRunReleaseTool, PermissionsAndRolloutGoIntoTheSignedDescription) {
     std::filesystem::remove_all(saida);
     ASSERT_EQ(Publicar("10.12.2026", c.opcoes), 0) << Ler(Pasta(raiz) + "saida.txt");
     EXPECT_EQ(Ler(saida + "Atualizacao.ini"), "[Atualiza]\r\nVersao=10.12.2026\r\n" + c.linhas +
-                                                  "Novidades da vers\xe3o\r\nCorre\xe7\xf5" "es\r\n");
+                                                  "Novidades da vers\xe3o\r\nCorre\xe7\xf5"
+                                                  "es\r\n");
     EXPECT_EQ(Rodar("minisign -V -q -p '" + Pasta(raiz) + "chave.pub' -m '" + saida +
                     "Atualizacao.ini' >/dev/null 2>&1"),
               0);
   }
   // Anything but S or names would reach every station's description: refused.
-  for (const char* opcao : {"-p 'PRODUTOS;DROP'", "-p 'a b'", "-p 'PRODUTOS.'", "-g 101",
-                            "-g 'x'", "-g -5"}) {
+  for (const char* opcao :
+       {"-p 'PRODUTOS;DROP'", "-p 'a b'", "-p 'PRODUTOS.'", "-g 101", "-g 'x'", "-g -5"}) {
     SCOPED_TRACE(opcao);
     std::filesystem::remove_all(saida);
     EXPECT_NE(Publicar("10.12.2026", opcao), 0);

@@ -166,7 +166,8 @@ TEST_F(AppRunStationSync, ADifferentServerCopyIsCopiedOnceAndTheOldClientStaysTh
   EXPECT_EQ(Ler(programa + "Tabelas.tbl"), "tabelas velhas");
   EXPECT_FALSE(Existe(programa + "XTabelas.tbl"));
   EXPECT_TRUE(http->Requests().empty());
-  EXPECT_TRUE(LogTem("Nem data nem tamanho diferentes. DtArqNOVO: 10/12/2026 DtArqANTIGO: 10/12/2026"));
+  EXPECT_TRUE(
+      LogTem("Nem data nem tamanho diferentes. DtArqNOVO: 10/12/2026 DtArqANTIGO: 10/12/2026"));
   EXPECT_EQ(status.back(), "Atualizando esta estação...");
 }
 
@@ -341,8 +342,8 @@ TEST_F(AppRunStationSync, ProgramFilesCopiedOrFetchedCanStart) {
     const char* nome;
     bool programa;
   };
-  for (const Caso& c : {Caso{"Relatorios.dll", false}, Caso{"cliente.sh", true},
-                        Caso{"Auxiliar.EXE", true}}) {
+  for (const Caso& c :
+       {Caso{"Relatorios.dll", false}, Caso{"cliente.sh", true}, Caso{"Auxiliar.EXE", true}}) {
     SCOPED_TRACE(c.nome);
     e.Pri_tsAux.clear();
     Par(c.nome, "do servidor", hoje, "", hoje);

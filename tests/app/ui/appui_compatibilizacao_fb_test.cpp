@@ -233,7 +233,8 @@ TEST_F(Compatibilizacao, InstrucaoQueFalhaFazOScriptFalharENomeiaAInstrucao) {
   // The new version indexes cities as numbers; the customer's "Recife" is no number. No check
   // of the data foresees it: the statement fails on the server.
   auto referencia = appui_test::CriarBanco(
-      "referencia", "CREATE INDEX IX_CLIENTES_CIDADE ON CLIENTES COMPUTED BY (CAST(CIDADE AS INTEGER));");
+      "referencia",
+      "CREATE INDEX IX_CLIENTES_CIDADE ON CLIENTES COMPUTED BY (CAST(CIDADE AS INTEGER));");
   auto f = Janela(referencia->path());
   ASSERT_TRUE(f->ExtrairBancos());
   ASSERT_TRUE(f->CompararBancos());

@@ -147,8 +147,8 @@ TEST_F(JanelasTest, StatusLongoEhLidoInteiroOuPerdeSoOMeio) {
        "UQ_CLIENTES_CIDADE em CLIENTES (2 linhas)",
        true},
       {"server message",
-       "Não compatibilizou Bancos!\nFalhou: " + std::string(40, 'x') + " " +
-           std::string(400, 'y') + " fim da mensagem do servidor",
+       "Não compatibilizou Bancos!\nFalhou: " + std::string(40, 'x') + " " + std::string(400, 'y') +
+           " fim da mensagem do servidor",
        false},
   };
   for (const Caso& c : casos) {

@@ -48,8 +48,8 @@ std::string DateHeader() {
 
 std::string Header(int status, const char* reason, size_t length) {
   std::ostringstream out;
-  out << "HTTP/1.1 " << status << ' ' << reason << "\r\n" << DateHeader()
-      << "Content-Type: application/octet-stream\r\n"
+  out << "HTTP/1.1 " << status << ' ' << reason << "\r\n"
+      << DateHeader() << "Content-Type: application/octet-stream\r\n"
       << "Content-Length: " << length << "\r\n"
       << "Connection: close\r\n\r\n";
   return out.str();
@@ -227,8 +227,9 @@ void LoopbackHttpServer::Serve(int fd) {
   if (mode == Mode::Files && range.rfind("bytes=", 0) == 0 && range.back() == '-') {
     const size_t from = std::stoul(range.substr(6, range.size() - 7));
     if (from >= body.size()) {
-      SendText(fd, "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n"
-                   "Connection: close\r\n\r\n");
+      SendText(fd,
+               "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n"
+               "Connection: close\r\n\r\n");
       return;
     }
     std::ostringstream head;
