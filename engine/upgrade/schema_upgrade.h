@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/model/msg.h"
+#include "engine/upgrade/upgrade_filter.h"
 
 class TDBCConnectionIBX;
 class TIBSQLExec;
@@ -96,6 +97,9 @@ struct TUpgradeOptions {
   // A side read from a DDL script file instead of its database (its connection stays unused).
   std::string MasterScript, TargetScript;
   std::string ScriptCharSet;  // a script's encoding when it has no SET NAMES; empty: UTF8
+  TUpgradeFilter Filter;      // objects left alone, on both sides of every comparison
+  // Bytes of the backup written so far, as the backup service sends them.
+  std::function<void(std::int64_t)> OnBackupProgress;
 };
 
 class TSchemaUpgrade {
@@ -156,7 +160,8 @@ class TSchemaUpgrade {
 // format of the server's backup tool), written on this machine even for a remote server. False
 // with Error set when it failed; no partial file is left. An existing File is never replaced.
 bool UpgradeBackupDatabase(TDBCConnectionIBX* Connection, const std::string& File,
-                           std::string& Error);
+                           std::string& Error,
+                           const std::function<void(std::int64_t)>& Progress = {});
 // A backup file name for the database Name that does not exist yet: Folder (for an empty
 // Folder, the database's own folder when it is local, else the current one) + the file's stem
 // + "-" + yyyymmdd-hhmmss + ".fbk".

@@ -56,6 +56,10 @@ int main(int argc, char** argv) {
     if (std::strncmp(p, "--password=", 11) == 0) p += 11;
     std::memset(p, '*', std::strlen(p));
   }
+  if (args->Version) {
+    std::printf("fbschema %s\n", FbsVersion());
+    return 0;
+  }
   if (args->Help) {
     std::fputs(FbsUsage(args->Command).c_str(), stdout);
     return 0;
