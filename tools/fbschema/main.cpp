@@ -65,6 +65,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   InstallStopHandlers();
-  FbsConsole console(stderr, isatty(STDERR_FILENO) != 0, args->Password);
+  // Off a terminal nothing is shown unless asked (--progress=plain, FBSCHEMA_PROGRESS, the
+  // configuration file): scripts and tools read standard error.
+  FbsConsole::TMode mode = isatty(STDERR_FILENO) != 0 ? FbsConsole::TMode::Terminal
+                                                        : FbsConsole::TMode::None;
+  if (args->ProgressMode == "terminal") mode = FbsConsole::TMode::Terminal;
+  if (args->ProgressMode == "plain") mode = FbsConsole::TMode::Plain;
+  if (args->ProgressMode == "none") mode = FbsConsole::TMode::None;
+  FbsConsole console(stderr, mode, args->Password);
   return RunFbsCommand(*args, stdout, console);
 }
