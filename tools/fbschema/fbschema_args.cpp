@@ -138,15 +138,29 @@ std::string FbsUsage(FbsCommand Command) {
     case FbsCommand::None:
       break;
   }
-  return "usage: fbschema COMMAND [options]\n"
-         "Commands:\n"
-         "  compare MASTER TARGET [-o FILE]   write the upgrade script of TARGET\n"
-         "  plan MASTER TARGET                list the changes and hazards of an apply\n"
-         "  apply MASTER TARGET [--allow-drop] upgrade TARGET to the shape of MASTER\n"
-         "  ddl DATABASE [-o FILE]            write the creation script of DATABASE\n"
-         "  help COMMAND                      the options of a command\n"
-         "Options: --version, --help; 'fbschema help COMMAND' or 'fbschema COMMAND --help'\n"
-         "for the options of a command.\n"
+  return std::string(
+             "usage: fbschema COMMAND [options] DATABASE...\n"
+             "Compares Firebird database schemas, lists and applies the upgrade that gives a\n"
+             "target database the shape of a master, and writes creation scripts.\n"
+             "\n"
+             "Commands:\n"
+             "  compare MASTER TARGET   write the upgrade script of TARGET (-o FILE)\n"
+             "  plan MASTER TARGET      list the changes and hazards of an apply\n"
+             "  apply MASTER TARGET     upgrade TARGET to the shape of MASTER\n"
+             "  ddl DATABASE            write the creation script of DATABASE (-o FILE)\n"
+             "  help COMMAND            the options of a command (also COMMAND --help)\n"
+             "\n") +
+         kConnectionHelp +
+         "\n"
+         "Options of compare and ddl:\n"
+         "  -o, --output FILE write the script to FILE ('-': standard output)\n"
+         "Options of apply:\n"
+         "  --allow-drop      run a script that drops tables or columns\n"
+         "  --allow-lossy     run changes that narrow, round or truncate values\n"
+         "  --backup FILE     back the target up into FILE first (never over a file)\n"
+         "  --no-backup       run without a backup\n"
+         "  --lock-timeout SECONDS  wait up to SECONDS for a lock another attachment holds\n"
+         "\n"
          "Exit status: 0 match or done, 1 differences remain, 2 error, 130 interrupted.\n";
 }
 
