@@ -22,6 +22,7 @@
 class TDBCConnectionIBX;
 class TIBSQLExec;
 class TStatement;
+class TObjs;
 
 // Kinds of hazard a change carries for the target's data.
 enum class TUpgradeHazardKind : std::uint8_t {
@@ -141,6 +142,9 @@ class TSchemaUpgrade {
   std::vector<TUpgradeHazard> RefusedHazards() const;
   // The executor holding the script (statements keep their errors after Execute).
   TIBSQLExec& SQLExec();
+  // The catalogs as read and filtered, after Extract; null before.
+  const TObjs* MasterObjs() const;
+  const TObjs* TargetObjs() const;
 
   // Asks every running upgrade to stop at the next statement boundary, and the body reader to
   // stop reading (safe from a signal handler). A statement under way finishes and is committed.

@@ -24,6 +24,8 @@
 #include "engine/compare/db_comparer.h"
 #include "engine/extract/ib_database_extract.h"
 #include "engine/kinds/ctr_data.h"
+#include "engine/kinds/fld_data.h"
+#include "engine/kinds/tbl_data.h"
 #include "engine/kinds/gnt_data.h"
 #include "engine/model/db_structure.h"
 #include "engine/model/msg.h"
@@ -32,6 +34,7 @@
 #include "engine/script/ib_sql_exec.h"
 #include "engine/script/sql_exec.h"
 #include "engine/upgrade/schema_upgrade.h"
+#include "engine/upgrade/upgrade_internal.h"
 
 namespace {
 
@@ -374,6 +377,85 @@ std::string HazardText(const TUpgradeHazard& H) {
   return UpgradeHazardLine(H) + (needs.empty() ? "" : " [" + needs + "]");
 }
 
+// The first line of a statement, shortened: how the progress and the log name it.
+std::string StatementHead(const TStatement& S) {
+  std::string head;
+  for (const std::string& l : S.Lines) {
+    head = UpgradeOneLine(Trimmed(l));
+    while (!head.empty() && (head.front() == ' ' || head.front() == '\t')) head.erase(0, 1);
+    if (!head.empty()) break;
+  }
+  if (head.size() > 80) head = head.substr(0, 77) + "...";
+  return head;
+}
+
+// What an alter changes, "before -> after": a column's definition in the target and in the
+// master, else the statements the script runs on the object.
+std::string AlterChange(TSchemaUpgrade& Op, const std::string& Object) {
+  const TObjs* master = Op.MasterObjs();
+  const TObjs* target = Op.TargetObjs();
+  std::vector<std::string> heads;
+  TIBSQLExec& exec = Op.SQLExec();
+  for (int i = 0; i < exec.Count(); ++i) {
+    const TStatement& s = *exec.Items(i);
+    if (!UpgradeIsChangeStatement(s) || UpgradeObjectName(s) != Object) continue;
+    heads.push_back(StatementHead(s));
+  }
+  const auto column = [](const TObjs* Objs, const std::string& Table,
+                         const std::string& Name) -> const TFldData* {
+    if (Objs == nullptr) return nullptr;
+    auto* t = dynamic_cast<TTblData*>(Objs->FindTable(Table));
+    return t != nullptr ? t->FindField(Name) : nullptr;
+  };
+  if (Object.rfind("COLUMN ", 0) == 0) {
+    const std::string full = Object.substr(7);
+    const auto dot = full.find('.');
+    if (dot != std::string::npos) {
+      const TFldData* before = column(target, full.substr(0, dot), full.substr(dot + 1));
+      const TFldData* after = column(master, full.substr(0, dot), full.substr(dot + 1));
+      if (before != nullptr && after != nullptr) {
+        const std::string b = UpgradeOneLine(before->GetDefinitionText());
+        const std::string a = UpgradeOneLine(after->GetDefinitionText());
+        if (b != a) return b + " -> " + a;
+        if (!heads.empty() && heads.front().find(" POSITION ") != std::string::npos)
+          return "position " + heads.front().substr(heads.front().rfind(' ') + 1);
+      }
+    }
+  }
+  if (heads.empty()) return {};
+  // A description: the old text and the new one.
+  if (heads.size() == 1 && heads.front().rfind("COMMENT ON ", 0) == 0) {
+    const auto sp = Object.find(' ');
+    const auto find = [&](const TObjs* Objs) -> const TDbObj* {
+      if (Objs == nullptr || sp == std::string::npos) return nullptr;
+      const std::string kind = Object.substr(0, sp), name = Object.substr(sp + 1);
+      if (kind == "TABLE") return Objs->FindTable(name);
+      if (kind == "VIEW") return Objs->FindView(name);
+      if (kind == "PROCEDURE") return Objs->FindProcedure(name);
+      if (kind == "TRIGGER") return Objs->FindTrigger(name);
+      if (kind == "DOMAIN") return Objs->FindDomain(name);
+      if (kind == "INDEX") return Objs->FindIndex(name);
+      if (kind == "EXCEPTION") return Objs->FindException(name);
+      if (kind == "GENERATOR") return Objs->FindGenerator(name);
+      return nullptr;
+    };
+    const TDbObj* before = find(target);
+    const TDbObj* after = find(master);
+    if (before != nullptr && after != nullptr) {
+      const auto quoted = [](const std::string& T) {
+        std::string one = UpgradeOneLine(T);
+        if (one.size() > 40) one = one.substr(0, 37) + "...";
+        return T.empty() ? std::string("none") : "'" + one + "'";
+      };
+      return "description " + quoted(before->Description.str()) + " -> " +
+             quoted(after->Description.str());
+    }
+  }
+  std::string out = heads.front();
+  if (heads.size() > 1) out += " (and " + std::to_string(heads.size() - 1) + " more)";
+  return out;
+}
+
 int RunPlan(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Side master("master", Args.Databases[0], Args);
   Side target("target", Args.Databases[1], Args);
@@ -402,12 +484,19 @@ int RunPlan(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
     std::fprintf(Out, "nothing to run, but objects the engine cannot carry may differ\n");
     return kDiffers;
   }
-  std::fprintf(Out, "%d statement(s)\n", sum.Statements);
+  const size_t objects = sum.Created.size() + sum.Altered.size() + sum.Dropped.size();
+  // Several statements may change one object (a column rebuilt through a copy): both counts.
+  std::fprintf(Out, "%d statement(s) on %zu object(s)\n", sum.Statements, objects);
   for (const auto& [word, list] :
        {std::pair<const char*, const std::vector<std::string>*>{"create", &sum.Created},
         {"alter", &sum.Altered},
         {"drop", &sum.Dropped}})
-    for (const auto& o : *list) std::fprintf(Out, "%s %s\n", word, o.c_str());
+    for (const auto& o : *list) {
+      const std::string change =
+          std::string(word) == "alter" ? AlterChange(op, o) : std::string();
+      std::fprintf(Out, "%s %s%s\n", word, o.c_str(),
+                   change.empty() ? "" : (": " + change).c_str());
+    }
   const auto& hazards = op.Result().Hazards;
   if (hazards.empty()) {
     std::fprintf(Out, "no hazards\n");
@@ -510,18 +599,6 @@ void ArmFaultInjection(TIBSQLExec& Exec) {
   const std::string name = setting.substr(0, colon);
   const int signal = name == "INT" ? SIGINT : name == "TERM" ? SIGTERM : 0;
   if (signal != 0) ArmFault(Exec, signalAt + colon + 1, signal);
-}
-
-// The first line of a statement, shortened: how the progress and the log name it.
-std::string StatementHead(const TStatement& S) {
-  std::string head;
-  for (const std::string& l : S.Lines) {
-    head = UpgradeOneLine(Trimmed(l));
-    while (!head.empty() && (head.front() == ' ' || head.front() == '\t')) head.erase(0, 1);
-    if (!head.empty()) break;
-  }
-  if (head.size() > 80) head = head.substr(0, 77) + "...";
-  return head;
 }
 
 // Each statement that changes the target: the progress, and its duration in the log.
