@@ -211,6 +211,11 @@ TEST_F(FbschemaOptions, IncludeAndDependencyOnALeftOutObject) {
   const RunResult grants = RunFbschema({"compare", M(), T(), "--skip", "grants", "--skip",
                                         "descriptions", "--exclude", "CLI_*"});
   EXPECT_EQ(grants.Out.find("COMMENT ON"), std::string::npos) << grants.Out;
+  // The creation script leaves them out as well.
+  const RunResult ddl = RunFbschema({"ddl", T(), "--exclude", "CLI_*"});
+  EXPECT_EQ(ddl.Status, 0) << Describe(ddl);
+  EXPECT_EQ(ddl.Out.find("CLI_PROPRIA"), std::string::npos) << ddl.Out;
+  EXPECT_NE(ddl.Out.find("CREATE TABLE CLIENTE"), std::string::npos) << ddl.Out;
   const RunResult badSkip = RunFbschema({"compare", M(), T(), "--skip", "tables"});
   EXPECT_EQ(badSkip.Status, 2) << Describe(badSkip);
 }

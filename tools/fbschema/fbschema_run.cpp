@@ -289,6 +289,18 @@ bool ReportUncarried(const TUpgradeSummary& Summary, FbsConsole& Console) {
   return !Summary.Uncarried.empty();
 }
 
+// --exclude, --include and --skip as the engine takes them.
+TUpgradeFilter FilterOf(const FbsArgs& Args) {
+  TUpgradeFilter f;
+  f.Exclude = Args.Exclude;
+  f.Include = Args.Include;
+  for (const auto& k : Args.Skip) {
+    if (k == "grants") f.SkipGrants = true;
+    if (k == "descriptions") f.SkipDescriptions = true;
+  }
+  return f;
+}
+
 void Wire(TSchemaUpgrade& Op, const FbsArgs& Args, FbsConsole& Console, const std::string& Phase) {
   const bool verbose = Args.Verbose;
   Op.OnLogNextLine = [&Console, verbose](void*, const std::string& Text) {
@@ -310,13 +322,7 @@ void Wire(TSchemaUpgrade& Op, const FbsArgs& Args, FbsConsole& Console, const st
   Op.OnProgressUpdate = [&Console, &Phase](void*, int Value, int Max) {
     if (Phase != "running") Console.Progress(Phase, Value, Max);
   };
-  TUpgradeFilter& f = Op.Options.Filter;
-  f.Exclude = Args.Exclude;
-  f.Include = Args.Include;
-  for (const auto& k : Args.Skip) {
-    if (k == "grants") f.SkipGrants = true;
-    if (k == "descriptions") f.SkipDescriptions = true;
-  }
+  Op.Options.Filter = FilterOf(Args);
 }
 
 // Script sides are read, not opened: only database sides are checked.
@@ -538,6 +544,11 @@ int RunDdl(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
     return kError;
   }
   DropSystemObjects(*c.Master.Objs());
+  // The creation script leaves out what the filters leave out (nothing depends across: the
+  // other side is empty).
+  std::vector<std::string> refused;
+  UpgradeApplyFilter(FilterOf(Args), *c.Master.Objs(), *c.Target.Objs(), refused);
+  for (const auto& r : refused) Console.Error("warning: " + r);
   for (const std::string& u : c.Master.Objs()->Uncarried) Console.Error("not carried: " + u);
   // The empty side: same product, dialect and character set, no connection, no server.
   TObjs* empty = c.Target.Objs();
