@@ -43,6 +43,9 @@ constexpr int kDiffers = 1;
 constexpr int kError = 2;
 constexpr int kInterrupted = 130;  // as a shell reports a program ended by SIGINT
 
+// Apply got as far as running statements: its report ends with the total time.
+bool gStatementsRun = false;
+
 std::string Trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
   return s;
@@ -802,6 +805,7 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   std::fprintf(Out, "running %d statement(s) on the target\n", sum.Statements);
   std::fflush(Out);
   phase = "running";
+  gStatementsRun = true;
   const bool ok = op.Execute();
   Console.EndProgress();
   NameLockHolders(target, r.Failures, Console);
@@ -1045,7 +1049,7 @@ int RunFbsCommand(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   const std::string took = FbsDuration(
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
   // Scripts on standard output stay clean: the total time goes with apply's report only.
-  if (Args.Command == FbsCommand::Apply) {
+  if (Args.Command == FbsCommand::Apply && gStatementsRun) {
     std::fprintf(Out, "total time: %s\n", took.c_str());
     std::fflush(Out);
   }
