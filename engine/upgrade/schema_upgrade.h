@@ -177,6 +177,8 @@ std::string UpgradeOneLine(const std::string& Text);
 // True for a statement that changes the database (not the script's header: comments, SET,
 // CONNECT).
 bool UpgradeIsChangeStatement(const TStatement& S);
+// "TABLE T", "COLUMN T.C", ... as the summary names a statement's object; empty for none.
+std::string UpgradeObjectName(const TStatement& S);
 
 // Text of a hazard kind: "data removed", "lossy", "not null", "violation", "rebuild",
 // "logic differs", "damaged".

@@ -34,7 +34,6 @@
 #include "engine/script/ib_sql_exec.h"
 #include "engine/script/sql_exec.h"
 #include "engine/upgrade/schema_upgrade.h"
-#include "engine/upgrade/upgrade_internal.h"
 
 namespace {
 
