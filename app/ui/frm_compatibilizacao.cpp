@@ -178,6 +178,8 @@ TForm1::TForm1(run::EstadoAtualizacao& estado, std::string& bancoMaster, TDataMd
   // A customer's values are removed or rounded only when the release says so (ExecutarScript).
   Upgrade.Options.AllowDrop = false;
   Upgrade.Options.AllowLossy = false;
+  // The objects the station's settings leave alone, as fbschema's filters do.
+  Upgrade.Options.Filter = run::FiltroCompatibilizacao(estado_.Config);
 
   dados_.DefinirLogin(estado_.Config.UsuarioBanco, estado_.Config.SenhaBanco);
   anterior_ = gAtual;

@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 
 bool UpgradeBackupDatabase(TDBCConnectionIBX* Connection, const std::string& File,
                            std::string& Error,
-                           const std::function<void(std::int64_t Bytes)>& Progress) {
+                           const std::function<void(std::int64_t)>& Progress) {
   Error.clear();
   if (Connection == nullptr || Connection->Database() == nullptr) {
     Error = "no database to back up";

@@ -240,6 +240,7 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
     // A large database takes a while: the caller sees it grow and keeps its window alive.
     const auto grown = [&Op](std::int64_t bytes) {
       Op.Step(TUpgradeStep::BackingUp, bytes);
+      if (Op.Options().OnBackupProgress) Op.Options().OnBackupProgress(bytes);
       Op.Process();
     };
     if (!UpgradeBackupDatabase(Op.TargetConn, Op.Options().BackupFile, error, grown))
