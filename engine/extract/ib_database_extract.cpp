@@ -808,6 +808,7 @@ void TIBDBExtract::extractTables() {
                         "R.Rdb$default_Value,R.Rdb$default_source,",
                         " R.Rdb$null_flag, R.Rdb$collation_ID,",
                         "F.Rdb$Character_Set_ID F_Character_Set_ID,",
+                        "F.Rdb$Collation_ID F_Collation_ID,",
                         "R.Rdb$DESCRIPTION,",
                         "F.Rdb$field_name F_Fld_Name,",
                         "F.Rdb$field_type,",
@@ -903,9 +904,14 @@ void TIBDBExtract::extractTables() {
       f->ByteLength = num(c, "F_FLD_LENGTH");
       f->CharLength = num(c, "F_CHR_LENGTH");
       if (isStringType(f->TypeCode) && f->CharLength == 0) f->CharLength = f->ByteLength;
+      // A column of its own type keeps its collation on the column or on its field: a fresh
+      // CREATE TABLE stores the set's default collation of the moment on the field, a restore
+      // from an older server on the column.
+      const char* collation = source.rfind("RDB$", 0) == 0 && isNull(c, "RDB$COLLATION_ID")
+                                  ? "F_COLLATION_ID"
+                                  : "RDB$COLLATION_ID";
       f->SetCharSetInfo(num(c, "F_CHARACTER_SET_ID"), charSetName(c, "F_CHARACTER_SET_ID"),
-                        collationName(c, "F_CHARACTER_SET_ID", "RDB$COLLATION_ID"),
-                        num(c, "RDB$COLLATION_ID"));
+                        collationName(c, "F_CHARACTER_SET_ID", collation), num(c, collation));
 
       if (source.rfind("RDB$", 0) != 0) {
         f->DomainName = source;
@@ -1889,13 +1895,18 @@ void TIBDBExtract::inventory() {
   // packages and other object types.
   // An owner's own rights come with the object. Most rows are such rights, kept without a
   // grantor: that test goes first, as the server tests the conditions in the order written.
+  // Two databases holding the same schema must compare equal however they were made. A USAGE
+  // right on a domain (9), character set (11) or collation (17) is made by the server alone
+  // (a restore gives one to PUBLIC on every domain) and no DDL can grant or revoke it: such
+  // rows are neither compared nor reported.
   each("select rdb$relation_name NAME, rdb$user DETAIL, "
        "cast(rdb$object_type * 100 + rdb$user_type as integer) FLAG from rdb$user_privileges "
        "where rdb$grantor is not null and rdb$grantor <> rdb$user "
        "and (rdb$object_type not in (0, 1, 5, 7, 13, 14, 15, 18) or "
        "rdb$user_type not in (0, 1, 2, 5, 8, 13, 15, 18)) "
        "and not (rdb$object_type between 20 and 32 and rdb$user_type in (8, 13) "
-       "and rdb$privilege in ('C', 'L', 'O'))",
+       "and rdb$privilege in ('C', 'L', 'O')) "
+       "and not (rdb$object_type in (9, 11, 17) and rdb$privilege = 'G')",
        [&](const std::string& object, const std::string& user, int types) {
          if (skipped(object) || object.rfind("RDB$", 0) == 0 || object.rfind("MON$", 0) == 0 ||
              object.rfind("SEC$", 0) == 0)

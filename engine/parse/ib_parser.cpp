@@ -1367,6 +1367,15 @@ void TIbParser::FinishField(TFldData* Field) {
   NormalizeCharSet(Field);
 }
 
+void TIbParser::ImplyCollation(TFldData* Field) {
+  TFldData& f = *Field;
+  if (!f.IsCharacterType() || !f.Collation.empty() || !f.BodySQL.empty() || f.IsDomainTyped())
+    return;
+  const std::string& cs = f.CharSet.empty() ? DBCharSet() : f.CharSet;
+  auto* c = dynamic_cast<TCsData*>(FindOf(Objs, ObjKind::Collation, "CHARACTER SET " + cs));
+  if (c != nullptr && c->DefaultCollation != cs) f.Collation = c->DefaultCollation;
+}
+
 void TIbParser::ReadNameList(TColumnList& List) {
   std::vector<std::string> names;
   ReadNameList(names);
@@ -1763,6 +1772,7 @@ void TIbParser::ReadTableElement(TTblData* Table) {
   } else if (IsNameToken()) {
     std::unique_ptr<TFldData> c = ReadColumn(Table);
     FinishField(c.get());
+    ImplyCollation(c.get());
     if (!Table->Columns.Find(c->Name)) Table->AddColumn(std::move(c));
   } else {
     Expect(tkIdent);
@@ -2071,6 +2081,7 @@ void TIbParser::ReadAlterTable() {
         std::unique_ptr<TFldData> c = ReadColumn(table);
         c->RelationName = tn;
         FinishField(c.get());
+        ImplyCollation(c.get());
         const std::string cn = c->Name;
         if (table && !table->Columns.Find(cn)) table->AddColumn(std::move(c));
         note(cn, tn, aCreate, oColumn);
@@ -2182,12 +2193,7 @@ void TIbParser::ReadDomain() {
   if (Is("AS")) NextToken();
   ReadTypeDef(d->FieldDef.get(), d.get());
   NormalizeCharSet(d->FieldDef.get());
-  // Without COLLATE the server stores the set's default collation of the moment.
-  if (TFldData& f = *d->FieldDef; f.IsCharacterType() && f.Collation.empty() && f.BodySQL.empty()) {
-    const std::string& cs = f.CharSet.empty() ? DBCharSet() : f.CharSet;
-    auto* c = dynamic_cast<TCsData*>(FindOf(Objs, ObjKind::Collation, "CHARACTER SET " + cs));
-    if (c != nullptr && c->DefaultCollation != cs) f.Collation = c->DefaultCollation;
-  }
+  ImplyCollation(d->FieldDef.get());
   if (IsStringType(d->FieldDef->TypeCode)) {
     const std::string cs = d->FieldDef->CharSet.empty() ? DBCharSet() : d->FieldDef->CharSet;
     d->FieldDef->ByteLength = d->FieldDef->CharLength * BytesPerChar(cs);
