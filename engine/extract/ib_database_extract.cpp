@@ -898,7 +898,9 @@ void TIBDBExtract::extractTables() {
       std::string check = Trim(str(c, "F_VALIDATION_SOURCE"));
       if (check.size() > 5) check = Trim(check.substr(5));
       f->CheckSource = check;
-      f->BodySQL = Trim(str(c, "RDB$COMPUTED_SOURCE"));
+      // Line breaks as every other source reads them: a computed column made by a script
+      // keeps CR LF, one made by isql LF, and neither is a change.
+      f->BodySQL = Trim(ToCrLf(str(c, "RDB$COMPUTED_SOURCE")));
       f->SubType = subType;
       f->SegmentLength = num(c, "F_SEGMENT_LENGTH");
       f->ByteLength = num(c, "F_FLD_LENGTH");
@@ -982,11 +984,12 @@ void TIBDBExtract::extractViews() {
   auto vq = DBCConnection->CreateQuery(this);
   std::vector<std::string> lines = {
       "select V.Rdb$Relation_Name V_NAME, V.Rdb$View_Source, V.Rdb$Description V_DESCRIPTION, ",
+      "V.Rdb$Flags V_FLAGS, ",
       "R.Rdb$Field_Name, R.Rdb$Field_Source, R.Rdb$Description ",
       "from Rdb$Relations V ",
       "left join Rdb$Relation_Fields R on R.Rdb$Relation_Name = V.Rdb$Relation_Name ",
       "where (V.Rdb$System_Flag <> 1 or V.Rdb$System_Flag is Null) ",
-      "and not V.Rdb$View_BLR is null and V.Rdb$Flags = 1 "};
+      "and not V.Rdb$View_BLR is null "};
   if (ibeFilter()) lines.push_back(" and V.Rdb$relation_name not like 'IBE$%' ");
   lines.push_back("Order by V.Rdb$Relation_Name, R.Rdb$Field_Position, R.Rdb$Field_Name ");
   setLines(*vq, lines);
@@ -1011,6 +1014,7 @@ void TIBDBExtract::extractViews() {
       if (tail == "WITH CHECK") body = body.substr(0, body.size() - 10) + "WITH CHECK OPTION";
     }
     v->BodySQL = body;
+    v->OldLanguage = isNull(c, "V_FLAGS") || (num(c, "V_FLAGS") & 1) == 0;
     logObject("---" + v->Name);
 
     for (; !c.Eof() && str(c, "V_NAME") == rawView; c.Next()) {
