@@ -198,6 +198,7 @@ void TViwData::AfterDrop() {
 // written: it is named as not carried, once, and taken as there.
 static bool oldLanguageNotCarried(const TCompareContext& Ctx, TViwData& P) {
   if (!P.OldLanguage) return false;
+  if (P.Counterpart == nullptr && P.GetExists()) return true;  // named in an earlier phase
   Ctx.NotDone(P.MakeComment("View " + P.Name +
                             " is written in the old view language, not in SQL: not supported"),
               otView, "", P.Name);

@@ -1771,8 +1771,8 @@ void TIbParser::ReadTableElement(TTblData* Table) {
     ReadConstraint(nullptr, nullptr, Table->Name, Table, false);
   } else if (IsNameToken()) {
     std::unique_ptr<TFldData> c = ReadColumn(Table);
-    FinishField(c.get());
     ImplyCollation(c.get());
+    FinishField(c.get());
     if (!Table->Columns.Find(c->Name)) Table->AddColumn(std::move(c));
   } else {
     Expect(tkIdent);
@@ -2080,8 +2080,8 @@ void TIbParser::ReadAlterTable() {
       } else {
         std::unique_ptr<TFldData> c = ReadColumn(table);
         c->RelationName = tn;
-        FinishField(c.get());
         ImplyCollation(c.get());
+        FinishField(c.get());
         const std::string cn = c->Name;
         if (table && !table->Columns.Find(cn)) table->AddColumn(std::move(c));
         note(cn, tn, aCreate, oColumn);
@@ -2192,8 +2192,9 @@ void TIbParser::ReadDomain() {
   d->FieldDef->AltName = d->Name;
   if (Is("AS")) NextToken();
   ReadTypeDef(d->FieldDef.get(), d.get());
-  NormalizeCharSet(d->FieldDef.get());
+  // Before the set's own collation, named, is cleared as the catalog reading clears it.
   ImplyCollation(d->FieldDef.get());
+  NormalizeCharSet(d->FieldDef.get());
   if (IsStringType(d->FieldDef->TypeCode)) {
     const std::string cs = d->FieldDef->CharSet.empty() ? DBCharSet() : d->FieldDef->CharSet;
     d->FieldDef->ByteLength = d->FieldDef->CharLength * BytesPerChar(cs);
