@@ -129,7 +129,8 @@ TEST(RestoredSchema, ComputedSubqueryOnSeveralLinesConverges) {
   EXPECT_EQ(RunFbschema({"compare", target, master}).Status, 0);
   const RunResult again = RunFbschema({"apply", master, target});
   EXPECT_EQ(again.Status, 0) << Describe(again);
-  EXPECT_NE(again.Out.find("nothing to do"), std::string::npos) << Describe(again);
+  EXPECT_NE(again.Out.find("target already matches the master"), std::string::npos)
+      << Describe(again);
 }
 
 // A view defined in the older, non-SQL view language: made as an SQL view, backed up, its
