@@ -189,8 +189,9 @@ const std::map<std::string, std::vector<std::string>> kRefused = {
     {"compare_package_header_emptied_under_callers_target",
      {"PC", "PI", "V_ITEM", "CK_ITEM", "IX_LOTE_G", "ITEM.*", "LOTE.*"}},
     // The body of P, whose output a view chain reads: its header's field cannot be replaced.
-    {"compare_procedure_under_view_chain_master", {"P"}},
-    {"compare_procedure_under_view_chain_target", {"P"}},
+    // Altering P takes the views over it down and up again.
+    {"compare_procedure_under_view_chain_master", {"P", "V1", "V2"}},
+    {"compare_procedure_under_view_chain_target", {"P", "V1", "V2"}},
 };
 
 bool Allowed(const std::vector<std::string>& Names, const std::string& Name) {
