@@ -59,8 +59,7 @@ std::string FromIsqlScript(const fs::path& Script, const TempFolder& Folder,
 }
 
 std::string FromBackup(const fs::path& Backup, const TempFolder&, const std::string& Path) {
-  const RunResult gbak =
-      RunProgram("gbak", {"-c", "-user", "SYSDBA", Backup.string(), Path});
+  const RunResult gbak = RunProgram("gbak", {"-c", "-user", "SYSDBA", Backup.string(), Path});
   return gbak.Status == 0 ? std::string() : "gbak could not restore the backup:\n" + Describe(gbak);
 }
 
@@ -73,8 +72,7 @@ std::string EmployeeScriptGz() {
 
 // The EMPLOYEE example built by isql, then the change script Change (a file of
 // tests/fixtures/employee) when there is one.
-std::string Employee(const std::string& Change, const TempFolder& Folder,
-                     const std::string& Path) {
+std::string Employee(const std::string& Change, const TempFolder& Folder, const std::string& Path) {
   const std::string gz = EmployeeScriptGz();
   if (gz.empty()) return "employee.sql.gz not found: install firebird3.0-examples (scripts/setup)";
   const RunResult unzip = RunProgram("gzip", {"-dc", gz});
@@ -135,23 +133,20 @@ std::vector<Case> Cases() {
                        return FromIsqlScript(script, f, p);
                      }});
   }
-  cases.push_back({"employee", [](const TempFolder& f, const std::string& p) {
-                     return Employee("", f, p);
-                   }});
+  cases.push_back(
+      {"employee", [](const TempFolder& f, const std::string& p) { return Employee("", f, p); }});
   for (const fs::path& change : SortedEntries(kFixtures / "employee")) {
     if (change.extension() != ".sql") continue;
     const std::string file = change.filename().string();
-    cases.push_back({CaseName("employee_" + change.stem().string()),
-                     [file](const TempFolder& f, const std::string& p) {
-                       return Employee(file, f, p);
-                     }});
+    cases.push_back(
+        {CaseName("employee_" + change.stem().string()),
+         [file](const TempFolder& f, const std::string& p) { return Employee(file, f, p); }});
   }
   for (const fs::path& backup : SortedEntries(kFixtures / "restored")) {
     if (backup.extension() != ".fbk") continue;
-    cases.push_back({CaseName("restored_" + backup.stem().string()),
-                     [backup](const TempFolder& f, const std::string& p) {
-                       return FromBackup(backup, f, p);
-                     }});
+    cases.push_back(
+        {CaseName("restored_" + backup.stem().string()),
+         [backup](const TempFolder& f, const std::string& p) { return FromBackup(backup, f, p); }});
   }
   return cases;
 }
@@ -210,7 +205,8 @@ std::vector<std::string> PlannedObjects(const std::string& Plan) {
   std::vector<std::string> names;
   std::smatch m;
   for (const std::string& line : LinesOf(Plan)) {
-    if (std::regex_match(line, m, std::regex(R"((?:create|alter|drop|grant|revoke|describe) \S+ (\S+))")))
+    if (std::regex_match(line, m,
+                         std::regex(R"((?:create|alter|drop|grant|revoke|describe) \S+ (\S+))")))
       names.push_back(m[1]);
     else if (std::regex_search(line, m, std::regex(R"(^\s+rebuild: \S+ (\S+))")))
       names.push_back(m[1]);
@@ -245,8 +241,7 @@ TEST_P(ReplayedSchema, ComparesEqualBothWays) {
       RunProgram("isql-fb", {"-q", "-user", "SYSDBA", "-i", script, replay.path()});
   const auto refused = kRefused.find(GetParam().Name);
   if (refused == kRefused.end()) {
-    EXPECT_EQ(isql.Err, "") << "the server refused part of the replay\n--- script\n"
-                            << extract.Out;
+    EXPECT_EQ(isql.Err, "") << "the server refused part of the replay\n--- script\n" << extract.Out;
   } else {
     EXPECT_NE(isql.Err, "") << "the replay runs whole now: take the case out of kRefused";
   }
@@ -270,7 +265,9 @@ TEST_P(ReplayedSchema, ComparesEqualBothWays) {
   }
 }
 
-void PrintTo(const Case& C, std::ostream* Out) { *Out << C.Name; }
+void PrintTo(const Case& C, std::ostream* Out) {
+  *Out << C.Name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ReplayedSchema, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.Name; });

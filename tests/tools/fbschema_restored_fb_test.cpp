@@ -22,10 +22,9 @@ std::string BuildWithIsql(const TempFolder& Folder, const std::string& Name,
                           const std::string& CharSet, const std::string& Ddl) {
   const std::string path = Folder.file(Name + ".fdb");
   const std::string script = Folder.file(Name + ".sql");
-  std::ofstream(script, std::ios::binary)
-      << "SET SQL DIALECT 3;\nCREATE DATABASE '" << path << "' DEFAULT CHARACTER SET " << CharSet
-      << ";\n"
-      << Ddl << "\nCOMMIT;\n";
+  std::ofstream(script, std::ios::binary) << "SET SQL DIALECT 3;\nCREATE DATABASE '" << path
+                                          << "' DEFAULT CHARACTER SET " << CharSet << ";\n"
+                                          << Ddl << "\nCOMMIT;\n";
   const RunResult isql = RunProgram("isql-fb", {"-b", "-q", "-user", "SYSDBA", "-i", script});
   EXPECT_EQ(isql.Status, 0) << Describe(isql);
   return path;
@@ -116,13 +115,13 @@ TEST(RestoredSchema, ComputedSubqueryOnSeveralLinesConverges) {
       "CREATE TABLE ORDERS (ID INTEGER NOT NULL PRIMARY KEY, CUSTOMER_ID INTEGER,\n"
       "  TOTAL NUMERIC(12,2));\n"
       "INSERT INTO CUSTOMER VALUES (1, 'a');\nINSERT INTO ORDERS VALUES (1, 1, 10);\n";
-  const std::string master = BuildWithIsql(
-      folder, "master", "UTF8",
-      tables +
-          "ALTER TABLE CUSTOMER ADD ORDER_COUNT COMPUTED BY ((SELECT COUNT(*)\n"
-          "    FROM ORDERS O\n    WHERE O.CUSTOMER_ID = CUSTOMER.ID));\n"
-          "ALTER TABLE ORDERS ADD CUSTOMER_NAME COMPUTED BY ((SELECT C.NAME\n"
-          "    FROM CUSTOMER C WHERE C.ID = ORDERS.CUSTOMER_ID));\n");
+  const std::string master =
+      BuildWithIsql(folder, "master", "UTF8",
+                    tables +
+                        "ALTER TABLE CUSTOMER ADD ORDER_COUNT COMPUTED BY ((SELECT COUNT(*)\n"
+                        "    FROM ORDERS O\n    WHERE O.CUSTOMER_ID = CUSTOMER.ID));\n"
+                        "ALTER TABLE ORDERS ADD CUSTOMER_NAME COMPUTED BY ((SELECT C.NAME\n"
+                        "    FROM CUSTOMER C WHERE C.ID = ORDERS.CUSTOMER_ID));\n");
   const std::string target = BuildWithIsql(folder, "target", "UTF8", tables);
   ASSERT_FALSE(HasFailure());
   EXPECT_TRUE(ApplyConverges(master, target));
@@ -139,7 +138,8 @@ std::string WithOldLanguageView(const TempFolder& Folder, const std::string& Nam
   const std::string sql = "SELECT A FROM T WHERE A IS NOT NULL";
   const std::string made = BuildWithIsql(Folder, Name + "-made", "NONE",
                                          "CREATE TABLE T (A INTEGER);\n"
-                                         "CREATE VIEW V_VELHA AS " + sql + ";\n");
+                                         "CREATE VIEW V_VELHA AS " +
+                                             sql + ";\n");
   const std::string backup = Folder.file(Name + ".fbk");
   RunResult gbak = RunProgram("gbak", {"-b", "-user", "SYSDBA", made, backup});
   EXPECT_EQ(gbak.Status, 0) << Describe(gbak);

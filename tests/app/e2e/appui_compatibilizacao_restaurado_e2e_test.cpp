@@ -88,10 +88,10 @@ std::string Descricao(const std::string& versao) {
 // The columns of every user table (arrays left out), by table.
 std::map<std::string, std::string> Colunas(TempDatabase& banco) {
   std::map<std::string, std::string> r;
-  const auto tabelas = appui_test::Linhas(
-      banco,
-      "select trim(rdb$relation_name) from rdb$relations "
-      "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null");
+  const auto tabelas =
+      appui_test::Linhas(banco,
+                         "select trim(rdb$relation_name) from rdb$relations "
+                         "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null");
   for (const std::string& tabela : tabelas) {
     const auto colunas = appui_test::Linhas(
         banco,
@@ -137,10 +137,10 @@ class CompatibilizacaoRestauradoE2E : public ::testing::Test {
     opcoes.fileName = "cliente.fdb";
     cliente_ = std::make_unique<TempDatabase>(opcoes);
     cliente_->detach();
-    const RunResult gbak = RunProgram(
-        "gbak", {"-rep", "-user", "SYSDBA",
-                 std::string(ORBELO_FIXTURES_DIR) + "/restored/employee-ods11.fbk",
-                 cliente_->path()});
+    const RunResult gbak =
+        RunProgram("gbak", {"-rep", "-user", "SYSDBA",
+                            std::string(ORBELO_FIXTURES_DIR) + "/restored/employee-ods11.fbk",
+                            cliente_->path()});
     ASSERT_EQ(gbak.Status, 0) << Describe(gbak);
     cliente_->execute(kTabelasDoCliente);
     cliente_->detach();
@@ -204,8 +204,8 @@ class CompatibilizacaoRestauradoE2E : public ::testing::Test {
     referencia_->detach();
     const std::string script = raiz_.path() / "referencia.sql";
     Gravar(script, extrato.Out + "\n" + kColunaNova + "\nCOMMIT;\n");
-    const RunResult isql = RunProgram(
-        "isql-fb", {"-b", "-q", "-user", "SYSDBA", "-i", script, referencia_->path()});
+    const RunResult isql =
+        RunProgram("isql-fb", {"-b", "-q", "-user", "SYSDBA", "-i", script, referencia_->path()});
     ASSERT_EQ(isql.Status, 0) << Describe(isql);
   }
 
@@ -271,9 +271,9 @@ TEST_F(CompatibilizacaoRestauradoE2E, BancoRestauradoRecebeAColunaNovaGuardaAsLi
 
   EXPECT_EQ(pos->Execucao().StatusPosAtualizacao(), "Atualização Concluída!");
   EXPECT_TRUE(caixas_.empty()) << caixas_[0];
-  const RunResult r = RunProgram(fbschema_test::FbschemaPath(),
-                                 {"compare", referencia_->path(), cliente_->path()},
-                                 {"ISC_USER", "ISC_PASSWORD"});
+  const RunResult r =
+      RunProgram(fbschema_test::FbschemaPath(), {"compare", referencia_->path(), cliente_->path()},
+                 {"ISC_USER", "ISC_PASSWORD"});
   EXPECT_EQ(r.Status, 0) << Describe(r);
 
   // Every row as it was, the new column empty on each employee.
