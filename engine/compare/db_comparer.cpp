@@ -297,6 +297,11 @@ void TDBComparer::Prepare() {
   }
 }
 
+// Two databases that hold the same schema compare equal, whatever server made them and
+// however they were restored: the sides are read into one model in which what the catalog
+// stores in more than one way (an implied or explicit collation, a restored or a fresh field
+// source) reads the same, and only what DDL can carry is compared. A difference acted on here
+// is one the ddl script of the two sides shows.
 void TDBComparer::Compare() {
   if (!FCanCompare) return;
   if (DBStructureTarget() == nullptr) {

@@ -799,6 +799,7 @@ void TIBDBExtract::extractTables() {
                         "R.Rdb$default_Value,R.Rdb$default_source,",
                         " R.Rdb$null_flag, R.Rdb$collation_ID,",
                         "F.Rdb$Character_Set_ID F_Character_Set_ID,",
+                        "F.Rdb$Collation_ID F_Collation_ID,",
                         "R.Rdb$DESCRIPTION,",
                         "F.Rdb$field_name F_Fld_Name,",
                         "F.Rdb$field_type,",
@@ -888,15 +889,22 @@ void TIBDBExtract::extractTables() {
       std::string check = Trim(str(c, "F_VALIDATION_SOURCE"));
       if (check.size() > 5) check = Trim(check.substr(5));
       f->CheckSource = check;
-      f->BodySQL = Trim(str(c, "RDB$COMPUTED_SOURCE"));
+      // Line breaks as every other source reads them: a computed column made by a script
+      // keeps CR LF, one made by isql LF, and neither is a change.
+      f->BodySQL = Trim(ToCrLf(str(c, "RDB$COMPUTED_SOURCE")));
       f->SubType = subType;
       f->SegmentLength = num(c, "F_SEGMENT_LENGTH");
       f->ByteLength = num(c, "F_FLD_LENGTH");
       f->CharLength = num(c, "F_CHR_LENGTH");
       if (isStringType(f->TypeCode) && f->CharLength == 0) f->CharLength = f->ByteLength;
+      // A column of its own type keeps its collation on the column or on its field: a fresh
+      // CREATE TABLE stores the set's default collation of the moment on the field, a restore
+      // from an older server on the column.
+      const char* collation = source.rfind("RDB$", 0) == 0 && isNull(c, "RDB$COLLATION_ID")
+                                  ? "F_COLLATION_ID"
+                                  : "RDB$COLLATION_ID";
       f->SetCharSetInfo(num(c, "F_CHARACTER_SET_ID"), charSetName(c, "F_CHARACTER_SET_ID"),
-                        collationName(c, "F_CHARACTER_SET_ID", "RDB$COLLATION_ID"),
-                        num(c, "RDB$COLLATION_ID"));
+                        collationName(c, "F_CHARACTER_SET_ID", collation), num(c, collation));
 
       if (source.rfind("RDB$", 0) != 0) {
         f->DomainName = source;
@@ -967,11 +975,12 @@ void TIBDBExtract::extractViews() {
   auto vq = DBCConnection->CreateQuery(this);
   std::vector<std::string> lines = {
       "select V.Rdb$Relation_Name V_NAME, V.Rdb$View_Source, V.Rdb$Description V_DESCRIPTION, ",
+      "V.Rdb$Flags V_FLAGS, ",
       "R.Rdb$Field_Name, R.Rdb$Field_Source, R.Rdb$Description ",
       "from Rdb$Relations V ",
       "left join Rdb$Relation_Fields R on R.Rdb$Relation_Name = V.Rdb$Relation_Name ",
       "where (V.Rdb$System_Flag <> 1 or V.Rdb$System_Flag is Null) ",
-      "and not V.Rdb$View_BLR is null and V.Rdb$Flags = 1 "};
+      "and not V.Rdb$View_BLR is null "};
   if (ibeFilter()) lines.push_back(" and V.Rdb$relation_name not like 'IBE$%' ");
   lines.push_back("Order by V.Rdb$Relation_Name, R.Rdb$Field_Position, R.Rdb$Field_Name ");
   setLines(*vq, lines);
@@ -996,6 +1005,7 @@ void TIBDBExtract::extractViews() {
       if (tail == "WITH CHECK") body = body.substr(0, body.size() - 10) + "WITH CHECK OPTION";
     }
     v->BodySQL = body;
+    v->OldLanguage = isNull(c, "V_FLAGS") || (num(c, "V_FLAGS") & 1) == 0;
     logObject("---" + v->Name);
 
     for (; !c.Eof() && str(c, "V_NAME") == rawView; c.Next()) {
@@ -1880,13 +1890,18 @@ void TIBDBExtract::inventory() {
   // packages and other object types.
   // An owner's own rights come with the object. Most rows are such rights, kept without a
   // grantor: that test goes first, as the server tests the conditions in the order written.
+  // Two databases holding the same schema must compare equal however they were made. A USAGE
+  // right on a domain (9), character set (11) or collation (17) is made by the server alone
+  // (a restore gives one to PUBLIC on every domain) and no DDL can grant or revoke it: such
+  // rows are neither compared nor reported.
   each("select rdb$relation_name NAME, rdb$user DETAIL, "
        "cast(rdb$object_type * 100 + rdb$user_type as integer) FLAG from rdb$user_privileges "
        "where rdb$grantor is not null and rdb$grantor <> rdb$user "
        "and (rdb$object_type not in (0, 1, 5, 7, 13, 14, 15, 18) or "
        "rdb$user_type not in (0, 1, 2, 5, 8, 13, 15, 18)) "
        "and not (rdb$object_type between 20 and 32 and rdb$user_type in (8, 13) "
-       "and rdb$privilege in ('C', 'L', 'O'))",
+       "and rdb$privilege in ('C', 'L', 'O')) "
+       "and not (rdb$object_type in (9, 11, 17) and rdb$privilege = 'G')",
        [&](const std::string& object, const std::string& user, int types) {
          if (skipped(object) || object.rfind("RDB$", 0) == 0 || object.rfind("MON$", 0) == 0 ||
              object.rfind("SEC$", 0) == 0)

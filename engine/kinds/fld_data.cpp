@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/kinds/col_data.h"
 #include "engine/kinds/dmn_data.h"
 #include "engine/kinds/kind_index.h"
 #include "engine/kinds/prc_data.h"
@@ -340,6 +341,15 @@ std::string TFldData::GetDefinitionText() const {
   // A column on a domain may have a collation of its own.
   if (!Collation.empty() && (DomainName.empty() || IsDomainTyped()) && charsets)
     s += " COLLATE " + Collation;
+  else if (Collation.empty() && DomainName.empty() && BodySQL.empty() && charsets &&
+           IsCharacterType() && Objs != nullptr) {
+    // The set's own collation is named once the set has another default: left out, the
+    // server would give the default.
+    const std::string cs = CharSet.empty() ? DBCharSet() : CharSet;
+    if (auto* set = dynamic_cast<TCsData*>(Objs->Collations.Find("CHARACTER SET " + cs));
+        set != nullptr && !set->DefaultCollation.empty() && set->DefaultCollation != cs)
+      s += " COLLATE " + cs;
+  }
   return s;
 }
 

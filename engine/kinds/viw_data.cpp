@@ -194,6 +194,19 @@ void TViwData::AfterDrop() {
   for (TGntBase* g : GrantsOnObject(master, Name)) g->SetExists(false);
 }
 
+// A master view in the old view language that the target lacks or holds otherwise cannot be
+// written: it is named as not carried, once, and taken as there.
+static bool oldLanguageNotCarried(const TCompareContext& Ctx, TViwData& P) {
+  if (!P.OldLanguage) return false;
+  if (P.Counterpart == nullptr && P.GetExists()) return true;  // named in an earlier phase
+  Ctx.NotDone(P.MakeComment("View " + P.Name +
+                            " is written in the old view language, not in SQL: not supported"),
+              otView, "", P.Name);
+  P.SetExists(true);
+  P.SetMustRecreate(false);
+  return true;
+}
+
 void DropOldViews(const TCompareContext& Ctx) {
   const TKindIndexScope indexScope;
   if (Ctx.Master == nullptr || Ctx.Target == nullptr) return;
@@ -225,6 +238,7 @@ void CreateViews(const TCompareContext& Ctx) {
     TViwData* p = asView(list.Objects(i));
     if (p == nullptr || (p->Counterpart != nullptr && p->GetExists())) continue;
     if (!p->GetExists() && waitsForProcedure(*p)) continue;
+    if (oldLanguageNotCarried(Ctx, *p)) continue;
     if (!any) Ctx.Comment(p->MakeComment("Create Views..."));
     any = true;
     const bool existed = p->GetExists();
@@ -246,6 +260,7 @@ bool CreateMissingViews(const TCompareContext& Ctx) {
   for (int i = 0; i < list.Count(); ++i) {
     TViwData* p = asView(list.Objects(i));
     if (p == nullptr || p->GetExists() || waitsForProcedure(*p)) continue;
+    if (oldLanguageNotCarried(Ctx, *p)) continue;
     if (!any) Ctx.Comment(p->MakeComment("Create Views..."));
     any = true;
     p->DoCreate();
@@ -266,6 +281,7 @@ void AlterViews(const TCompareContext& Ctx) {
     TViwData* t = p != nullptr ? asView(p->Counterpart) : nullptr;
     if (t == nullptr) continue;
     if (p->CurrentSQL != t->CurrentSQL || p->MustRecreate) {
+      if (oldLanguageNotCarried(Ctx, *p)) continue;
       if (!heading) Ctx.Comment(p->MakeComment("Alter View (Drop, Create)..."));
       heading = true;
       const std::string mark = p->MustRecreate ? " (recreate)" : "";

@@ -18,6 +18,9 @@ class TViwData : public TDbObj {
   // Drop and create even when the text is unchanged (something it uses changes); kept equal
   // on a view and its counterpart.
   bool MustRecreate = false;
+  // Defined in the older, non-SQL view language (the catalog's flags lack the SQL mark): its
+  // source can be compared and the view dropped, but it cannot be written again.
+  bool OldLanguage = false;
   TColumnList Columns;  // TFldData keyed by column name, catalog order
   // Other products.
   std::string ObjectTypeName, ObjectIdName, AlgorithmText, SecurityText;

@@ -1367,6 +1367,15 @@ void TIbParser::FinishField(TFldData* Field) {
   NormalizeCharSet(Field);
 }
 
+void TIbParser::ImplyCollation(TFldData* Field) {
+  TFldData& f = *Field;
+  if (!f.IsCharacterType() || !f.Collation.empty() || !f.BodySQL.empty() || f.IsDomainTyped())
+    return;
+  const std::string& cs = f.CharSet.empty() ? DBCharSet() : f.CharSet;
+  auto* c = dynamic_cast<TCsData*>(FindOf(Objs, ObjKind::Collation, "CHARACTER SET " + cs));
+  if (c != nullptr && c->DefaultCollation != cs) f.Collation = c->DefaultCollation;
+}
+
 void TIbParser::ReadNameList(TColumnList& List) {
   std::vector<std::string> names;
   ReadNameList(names);
@@ -1762,6 +1771,7 @@ void TIbParser::ReadTableElement(TTblData* Table) {
     ReadConstraint(nullptr, nullptr, Table->Name, Table, false);
   } else if (IsNameToken()) {
     std::unique_ptr<TFldData> c = ReadColumn(Table);
+    ImplyCollation(c.get());
     FinishField(c.get());
     if (!Table->Columns.Find(c->Name)) Table->AddColumn(std::move(c));
   } else {
@@ -2070,6 +2080,7 @@ void TIbParser::ReadAlterTable() {
       } else {
         std::unique_ptr<TFldData> c = ReadColumn(table);
         c->RelationName = tn;
+        ImplyCollation(c.get());
         FinishField(c.get());
         const std::string cn = c->Name;
         if (table && !table->Columns.Find(cn)) table->AddColumn(std::move(c));
@@ -2181,13 +2192,9 @@ void TIbParser::ReadDomain() {
   d->FieldDef->AltName = d->Name;
   if (Is("AS")) NextToken();
   ReadTypeDef(d->FieldDef.get(), d.get());
+  // Before the set's own collation, named, is cleared as the catalog reading clears it.
+  ImplyCollation(d->FieldDef.get());
   NormalizeCharSet(d->FieldDef.get());
-  // Without COLLATE the server stores the set's default collation of the moment.
-  if (TFldData& f = *d->FieldDef; f.IsCharacterType() && f.Collation.empty() && f.BodySQL.empty()) {
-    const std::string& cs = f.CharSet.empty() ? DBCharSet() : f.CharSet;
-    auto* c = dynamic_cast<TCsData*>(FindOf(Objs, ObjKind::Collation, "CHARACTER SET " + cs));
-    if (c != nullptr && c->DefaultCollation != cs) f.Collation = c->DefaultCollation;
-  }
   if (IsStringType(d->FieldDef->TypeCode)) {
     const std::string cs = d->FieldDef->CharSet.empty() ? DBCharSet() : d->FieldDef->CharSet;
     d->FieldDef->ByteLength = d->FieldDef->CharLength * BytesPerChar(cs);

@@ -190,6 +190,9 @@ class TIbParser : public TCustomSQLParser {
   // Character set and collation as the catalog reading keeps them (defaults cleared).
   void NormalizeCharSet(TFldData* Field);
   void FinishField(TFldData* Field);
+  // Gives a character field of its own type without COLLATE the default collation its set has
+  // at this point of the script, which the server stores with it.
+  void ImplyCollation(TFldData* Field);
   const std::string& DBCharSet() const;
 
   // A dropped or re-created table takes its constraints, indices and triggers along.

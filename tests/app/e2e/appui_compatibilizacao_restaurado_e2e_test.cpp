@@ -1,0 +1,295 @@
+// An accepted update on loopback, unattended, on a station whose customer database was restored
+// from an older server's backup (EMPLOYEE with its rows, and the client's version tables), while
+// the release's reference database is the same schema made fresh with one new column: the
+// compatibilization completes, every row stays and the version is recorded.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/run/date_time.h"
+#include "app/ui/data_md_ibx.h"
+#include "app/ui/frm_atualizacao.h"
+#include "app/ui/frm_atualizacao_progresso.h"
+#include "app/ui/frm_compatibilizacao.h"
+#include "app/ui/mensagem.h"
+#include "tests/app/ui/appui_bancos.h"
+#include "tests/app/ui/appui_offscreen.h"
+#include "tests/support/net/loopback_http_server.h"
+#include "tests/support/net/loopback_sntp_responder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/tools/fbschema_runner.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using fbschema_test::Describe;
+using fbschema_test::RunProgram;
+using fbschema_test::RunResult;
+using orbelo::run::FimExecucao;
+using orbelo::ui::TFrmAtualizacao;
+
+namespace {
+
+// The client's own tables, which the version record writes; the customer has been on 01.12.2026.
+const char* const kTabelasDoCliente = R"(
+CREATE TABLE Configuracoes (id INTEGER NOT NULL PRIMARY KEY, versao VARCHAR(20),
+  DTUltimaAtualizacao DATE);
+CREATE TABLE atualizacoesvianet (id_versao VARCHAR(20) NOT NULL PRIMARY KEY,
+  descricao BLOB SUB_TYPE TEXT);
+INSERT INTO Configuracoes (id, versao) VALUES (1, '01.12.2026');
+)";
+
+// The new version's one change.
+const char* const kColunaNova = "ALTER TABLE EMPLOYEE ADD NICKNAME VARCHAR(20);";
+
+void Gravar(const fs::path& arquivo, const std::string& conteudo) {
+  fs::create_directories(arquivo.parent_path());
+  std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
+  f << conteudo;
+}
+
+std::string Ler(const fs::path& arquivo) {
+  std::ifstream f(arquivo, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string EsperarArquivo(const fs::path& arquivo) {
+  const auto fim = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < fim) {
+    std::error_code erro;
+    if (fs::exists(arquivo, erro)) {
+      std::this_thread::sleep_for(100ms);
+      return Ler(arquivo);
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return {};
+}
+
+std::string Descricao(const std::string& versao) {
+  return "[Atualiza]\r\nVersao=" + versao + "\r\nNovidades desta vers\xE3o\r\n";
+}
+
+// The columns of every user table (arrays left out), by table.
+std::map<std::string, std::string> Colunas(TempDatabase& banco) {
+  std::map<std::string, std::string> r;
+  const auto tabelas =
+      appui_test::Linhas(banco,
+                         "select trim(rdb$relation_name) from rdb$relations "
+                         "where coalesce(rdb$system_flag, 0) = 0 and rdb$view_blr is null");
+  for (const std::string& tabela : tabelas) {
+    const auto colunas = appui_test::Linhas(
+        banco,
+        "select trim(rf.rdb$field_name) from rdb$relation_fields rf join rdb$fields f "
+        "on f.rdb$field_name = rf.rdb$field_source where rf.rdb$relation_name = '" +
+            tabela + "' and f.rdb$dimensions is null order by rf.rdb$field_name");
+    for (const auto& c : colunas) r[tabela] += (r[tabela].empty() ? "" : ", ") + c;
+  }
+  return r;
+}
+
+// The rows of each table of Tabelas, in those columns, sorted.
+std::map<std::string, std::vector<std::string>> Linhas(
+    TempDatabase& banco, const std::map<std::string, std::string>& Tabelas) {
+  std::map<std::string, std::vector<std::string>> r;
+  for (const auto& [tabela, colunas] : Tabelas) {
+    auto linhas = appui_test::Linhas(banco, "select " + colunas + " from " + tabela);
+    std::sort(linhas.begin(), linhas.end());
+    r[tabela] = linhas;
+  }
+  return r;
+}
+
+class CompatibilizacaoRestauradoE2E : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    appui_test::GarantirAplicacao("appui_compatibilizacao_restaurado_e2e_test");
+    for (const char* v : {"ORBELO_URL_BASE", "ORBELO_SERVIDOR_HORA", "ORBELO_USUARIO_BANCO",
+                          "ORBELO_SENHA_BANCO", "ORBELO_CHAVE_PUBLICA", "ORBELO_FORMATO_DATA",
+                          "ORBELO_DESASSISTIDO", "ORBELO_BACKUP_BANCO"}) {
+      unsetenv(v);
+    }
+  }
+
+  void SetUp() override {
+    programa_ = raiz_.path() / "prog";
+    atualizacao_ = raiz_.path() / "upd";
+    web_ = raiz_.path() / "web";
+    for (const fs::path& p : {programa_, atualizacao_, web_}) fs::create_directories(p);
+
+    // The customer's database: EMPLOYEE restored from the older server's backup.
+    TempDatabase::Options opcoes;
+    opcoes.fileName = "cliente.fdb";
+    cliente_ = std::make_unique<TempDatabase>(opcoes);
+    cliente_->detach();
+    const RunResult gbak =
+        RunProgram("gbak", {"-rep", "-user", "SYSDBA",
+                            std::string(ORBELO_FIXTURES_DIR) + "/restored/employee-ods11.fbk",
+                            cliente_->path()});
+    ASSERT_EQ(gbak.Status, 0) << Describe(gbak);
+    cliente_->execute(kTabelasDoCliente);
+    cliente_->detach();
+    colunas_ = Colunas(*cliente_);
+    colunas_.erase("CONFIGURACOES");
+    colunas_.erase("ATUALIZACOESVIANET");
+    antes_ = Linhas(*cliente_, colunas_);
+    ASSERT_GT(antes_["EMPLOYEE"].size(), 10u);
+
+    http_ = std::make_unique<testnet::LoopbackHttpServer>(web_.string());
+    http_->Start();
+    sntp_ = std::make_unique<testnet::LoopbackSntpResponder>();
+    sntp_->Start();
+
+    const fs::path pub = raiz_.path() / "chave.pub";
+    secreta_ = raiz_.path() / "chave.key";
+    ASSERT_EQ(0, std::system(("minisign -G -W -f -p '" + pub.string() + "' -s '" +
+                              secreta_.string() + "' >/dev/null 2>&1")
+                                 .c_str()));
+    std::istringstream linhas(Ler(pub));
+    std::string linha, chave;
+    while (std::getline(linhas, linha)) {
+      if (!linha.empty() && linha.rfind("untrusted", 0) != 0) chave = linha;
+    }
+    // Unattended: nobody answers the notice dialog or a box.
+    Gravar(programa_ / "Atualizador.ini",
+           "[Atualizador]\r\nURLBase=" + http_->BaseUrl() +
+               "\r\nServidorHora=127.0.0.1:" + std::to_string(sntp_->Port()) +
+               "\r\nChavePublica=" + chave + "\r\nDesassistido=S\r\n");
+    Gravar(programa_ / "Alias.ini",
+           "DB=" + cliente_->path() + "\r\nATUALIZACAO=" + atualizacao_.string() +
+               "\r\nAPLICACAO=Orbelo.exe\r\n" + "VERSAO=" + (atualizacao_ / "Orbelo.exe").string() +
+               "\r\n");
+    Gravar(atualizacao_ / "Atualizacao.ini", Descricao("01.12.2026"));
+    Gravar(atualizacao_ / "Orbelo.exe", "cliente antigo");
+
+    cwdAnterior_ = fs::current_path();
+    fs::current_path(programa_);
+    gancho_ =
+        orbelo::ui::DefinirGanchoMensagem([this](QWidget*, const QString& t, const QString& m) {
+          caixas_.push_back(t.toStdString() + ": " + m.toStdString());
+        });
+  }
+
+  void TearDown() override {
+    orbelo::ui::DefinirGanchoMensagem(gancho_);
+    orbelo::ui::DefinirDesassistido(false);
+    fs::current_path(cwdAnterior_);
+    if (http_) http_->Stop();
+    if (sntp_) sntp_->Stop();
+  }
+
+  // The reference database made fresh: the customer's schema as `isql-fb -x` writes it, replayed
+  // into an empty database of the same dialect and character set, with the new column.
+  void CriarReferencia() {
+    const RunResult extrato = RunProgram("isql-fb", {"-user", "SYSDBA", "-x", cliente_->path()});
+    ASSERT_EQ(extrato.Status, 0) << Describe(extrato);
+    TempDatabase::Options opcoes;
+    opcoes.fileName = "referencia.fdb";
+    referencia_ = std::make_unique<TempDatabase>(opcoes);
+    referencia_->detach();
+    const std::string script = raiz_.path() / "referencia.sql";
+    Gravar(script, extrato.Out + "\n" + kColunaNova + "\nCOMMIT;\n");
+    const RunResult isql =
+        RunProgram("isql-fb", {"-b", "-q", "-user", "SYSDBA", "-i", script, referencia_->path()});
+    ASSERT_EQ(isql.Status, 0) << Describe(isql);
+  }
+
+  // The release, published with the vendor's release tool: the reference database, a client
+  // that records its arguments, an updater that records how the batch started it.
+  void PublicarVersao() {
+    CriarReferencia();
+    ASSERT_TRUE(referencia_);
+    const fs::path compilados = raiz_.path() / "compilados";
+    Gravar(compilados / "Tabelas.tbl", "tabelas novas");
+    Gravar(compilados / "Orbelo.exe", "#!/bin/sh\necho \"$@\" > cliente_args.txt\n");
+    Gravar(compilados / "Versao.exe", "#!/bin/sh\necho \"$@\" > versao_args.txt\n");
+    Gravar(compilados / "Orbelo30Vazio.fdb", Ler(referencia_->path()));
+    Gravar(raiz_.path() / "notas.txt", "Novidades desta vers\xE3o\r\n");
+    const std::string comando = std::string(ORBELO_SOURCE_DIR) + "/scripts/publicar -s '" +
+                                secreta_.string() + "' -v 10.12.2026 -n '" +
+                                (raiz_.path() / "notas.txt").string() + "' '" +
+                                compilados.string() + "' '" + web_.string() + "' </dev/null >'" +
+                                (raiz_.path() / "publicar.txt").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(comando.c_str())) << Ler(raiz_.path() / "publicar.txt");
+  }
+
+  std::unique_ptr<TFrmAtualizacao> Executar(std::vector<std::string> argumentos) {
+    orbelo::run::OpcoesExecucao opcoes;
+    opcoes.argumentos = std::move(argumentos);
+    opcoes.pastaPrograma = programa_.string() + "/";
+    opcoes.executavel = (programa_ / "Versao.exe").string();
+    opcoes.esperaAplicacaoMs = 50;
+    auto janela = std::make_unique<TFrmAtualizacao>(std::move(opcoes), &progresso_,
+                                                    orbelo::ui::FabricaTForm1(dados_));
+    if (!janela->Encerrado()) {
+      QEventLoop laco;
+      QObject::connect(janela.get(), &TFrmAtualizacao::encerrado, &laco, &QEventLoop::quit);
+      QTimer::singleShot(120000, &laco, &QEventLoop::quit);
+      janela->show();
+      laco.exec();
+    }
+    EXPECT_TRUE(janela->Encerrado());
+    return janela;
+  }
+
+  TempFolder raiz_{"appui"};
+  fs::path programa_, atualizacao_, web_, secreta_, cwdAnterior_;
+  std::unique_ptr<TempDatabase> cliente_, referencia_;
+  std::map<std::string, std::string> colunas_;  // the customer's tables but the version's
+  std::map<std::string, std::vector<std::string>> antes_;
+  std::unique_ptr<testnet::LoopbackHttpServer> http_;
+  std::unique_ptr<testnet::LoopbackSntpResponder> sntp_;
+  orbelo::ui::TFrmAtualizacaoProgresso progresso_;
+  orbelo::ui::TDataMdIbx dados_;
+  orbelo::ui::GanchoMensagem gancho_;
+  std::vector<std::string> caixas_;
+};
+
+TEST_F(CompatibilizacaoRestauradoE2E, BancoRestauradoRecebeAColunaNovaGuardaAsLinhasEAVersao) {
+  PublicarVersao();
+
+  // Check run, then the post-update run the batch would start.
+  auto verificacao = Executar({});
+  EXPECT_EQ(verificacao->Execucao().Fim(), FimExecucao::Batch);
+  EXPECT_EQ(EsperarArquivo(programa_ / "versao_args.txt"), "2 3\n");
+  auto pos = Executar({"2", "3"});
+
+  EXPECT_EQ(pos->Execucao().StatusPosAtualizacao(), "Atualização Concluída!");
+  EXPECT_TRUE(caixas_.empty()) << caixas_[0];
+  const RunResult r =
+      RunProgram(fbschema_test::FbschemaPath(), {"compare", referencia_->path(), cliente_->path()},
+                 {"ISC_USER", "ISC_PASSWORD"});
+  EXPECT_EQ(r.Status, 0) << Describe(r);
+
+  // Every row as it was, the new column empty on each employee.
+  EXPECT_EQ(Linhas(*cliente_, colunas_), antes_);
+  EXPECT_EQ(appui_test::Linhas(*cliente_, "select count(*) from EMPLOYEE where NICKNAME is null"),
+            std::vector<std::string>{std::to_string(antes_["EMPLOYEE"].size())});
+
+  // The version recorded in the customer's database.
+  EXPECT_EQ(appui_test::Linhas(*cliente_,
+                               "select versao, extract(day from DTUltimaAtualizacao) "
+                               "|| '/' || extract(month from DTUltimaAtualizacao) "
+                               "from Configuracoes"),
+            std::vector<std::string>{"10.12.2026|10/12"});
+  EXPECT_EQ(appui_test::Linhas(*cliente_, "select id_versao from atualizacoesvianet"),
+            std::vector<std::string>{"10.12.2026"});
+  EXPECT_EQ(Ler(atualizacao_ / "Atualizacao.ini"), Ler(web_ / "Atualizacao.ini"));
+}
+
+}  // namespace
