@@ -84,13 +84,18 @@ std::string FbsUsage(FbsCommand Command) {
                  "Compares, runs the upgrade script on TARGET, then compares again and lists what\n"
                  "still differs. A script that drops a table or a column is refused unless\n"
                  "--allow-drop is given. Exit status: 0 TARGET now matches MASTER, 1 differences\n"
-                 "or statement errors remain, 2 error, 130 interrupted: Ctrl-C (SIGINT) or SIGTERM\n"
+                 "remain, 2 error, 3 refused before anything ran (a hazard not allowed, another\n"
+                 "upgrade, a read-only or damaged target), 4 a statement failed (TARGET is left "
+                 "as\n"
+                 "the run left it, bodies put back), 130 interrupted: Ctrl-C (SIGINT) or SIGTERM\n"
                  "stops after the statement under way (a second one ends at once).\n\n") +
              kConnectionHelp + "  --allow-drop      run a script that drops tables or columns\n" +
              "  --allow-lossy     run changes that narrow, round or truncate values\n"
              "  --backup FILE     back the target up into FILE first (default: a new file\n"
              "                    beside the target, or in the current folder for a server)\n"
-             "  --no-backup       run without a backup\n";
+             "  --no-backup       run without a backup\n"
+             "  --format json     the plan and each statement's outcome as JSON on standard\n"
+             "                    output\n";
     case FbsCommand::Plan:
       return std::string(
                  "usage: fbschema plan MASTER TARGET [options]\n"
@@ -98,7 +103,7 @@ std::string FbsUsage(FbsCommand Command) {
                  "removed, values that do not fit, NOT NULL over NULL rows, constraints that\n"
                  "existing rows violate, rebuilt columns, each with its row count. Changes\n"
                  "nothing. Exit status: 0 nothing to do, 1 there are changes, 2 error.\n\n") +
-             kConnectionHelp;
+             kConnectionHelp + "  --format json     the plan as JSON on standard output\n";
     case FbsCommand::Ddl:
       return std::string(
                  "usage: fbschema ddl DATABASE [-o FILE] [options]\n"
@@ -249,6 +254,14 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
     } else if (name == "--allow-lossy" && a.Command == FbsCommand::Apply) {
       if (!noValue()) return std::nullopt;
       a.AllowLossy = true;
+    } else if (name == "--format" &&
+               (a.Command == FbsCommand::Plan || a.Command == FbsCommand::Apply)) {
+      if (!takeValue(value)) return std::nullopt;
+      if (value != "json" && value != "text") {
+        Error = "option --format takes json or text";
+        return std::nullopt;
+      }
+      a.Json = value == "json";
     } else if (name == "--no-backup" && a.Command == FbsCommand::Apply) {
       if (!noValue()) return std::nullopt;
       a.Backup = false;

@@ -24,6 +24,7 @@ struct FbsArgs {
   bool Backup = true;                  // apply: back the target up first (--no-backup: not)
   std::string BackupFile;              // apply --backup FILE; empty: a name beside the target
   bool Help = false;                   // --help: print the usage of the command and stop
+  bool Json = false;                   // plan, apply --format json: the plan as JSON on stdout
 };
 
 // Parses argv[1..]. Returns the arguments, or nullopt with Error set to one line that says
