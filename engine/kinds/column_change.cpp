@@ -538,13 +538,9 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
     if (!rebuilt && MC.SubType != TC.SubType) {
       RebuildColumn(Ctx, M, MC, TC, N);
       rebuilt = true;
-    } else if (!rebuilt && MC.SegmentLength != TC.SegmentLength) {
-      // The segment size only tells clients how to read the values; no DDL changes it, and
-      // copying every row for it is out of all proportion.
-      Comment(Ctx, TC,
-              "BLOB segment size " + std::to_string(MC.SegmentLength) + " in the master, " +
-                  std::to_string(TC.SegmentLength) + " here: left as it is");
     }
+    // A segment size alone is left as it is: it only tells clients how to read the values, no
+    // DDL changes it, and copying every row for it is out of all proportion.
   } else if (MC.TypeCode == FldType::Blob && TC.TypeCode == FldType::Blob) {
     if (MC.SubType != TC.SubType)
       AddCatalogUpdate(M, MC,

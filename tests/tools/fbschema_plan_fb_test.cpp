@@ -262,7 +262,8 @@ TEST(PlanOutput, NoHazardWhereNoValueIsAtStake) {
       {"dialect 1 widening", 1, "CREATE TABLE T (ID INTEGER, V NUMERIC(15,2));",
        "CREATE TABLE T (ID INTEGER, V NUMERIC(9,2));"
        "INSERT INTO T VALUES (1, 12.5); INSERT INTO T VALUES (2, -3);",
-       "SELECT ID, V FROM T ORDER BY ID"},
+       // Compared as numbers: dialect 1 shows a double without its trailing zeros.
+       "SELECT ID, CAST(V * 100 AS INTEGER) FROM T ORDER BY ID"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
