@@ -194,14 +194,16 @@ void RebuildColumnOnto(const TCompareContext& Ctx, TTblData& Table, TFldData& TC
   };
   for (size_t i = 0; i < paused.size(); ++i) switchTrigger(paused[i], false, ChainFirst || i > 0);
   if (TStatement* s = add("ALTER TABLE " + qtn + " ADD IBCTEMP " + ScratchDefinition,
-                          ChainFirst || !paused.empty()))
+                          ChainFirst || !paused.empty())) {
     s->StartsRebuild = true;
+    s->ChangesLayout = true;
+  }
   if (TStatement* s = add("UPDATE " + qtn + " SET IBCTEMP = " + qcn, true)) s->ChangesRows = true;
   // The copied rows must be committed before the table's structure changes again (isql keeps
   // data changes in the open transaction).
   if (Ctx.Exec)
     if (TStatement* c = Ctx.Exec->AddCommit()) c->RequiresPrevious = true;
-  add("ALTER TABLE " + qtn + " DROP " + qcn, true);
+  if (TStatement* s = add("ALTER TABLE " + qtn + " DROP " + qcn, true)) s->ChangesLayout = true;
   add("ALTER TABLE " + qtn + " ALTER IBCTEMP TO " + qcn, true);
   for (const std::string& a : After) add(a, true);
   // After a failed step the scratch column goes again, but only while the old column is still
@@ -629,7 +631,7 @@ static bool AlterFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData
         TC.DropDependentsForTypeChange();
       else
         TC.DropDependents();
-      AddColumnAlter(M, MC, s);
+      if (TStatement* t = AddColumnAlter(M, MC, s)) t->ChangesLayout = true;
     } else
       NotDone(Ctx, TC, std::string("Array conversion not supported:") + kCrLf + s);
   }

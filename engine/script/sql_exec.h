@@ -153,6 +153,9 @@ class TStatement {
   bool StartsRebuild = false;
   // Writes the catalog's tables directly (servers before ODS 12), not through DDL.
   bool CatalogUpdate = false;
+  // Changes a table's record layout (a column's type, or a rebuild's step that adds or drops a
+  // column): the server adds a record format. A column's own create and drop say so by action.
+  bool ChangesLayout = false;
 
   // Lines joined with CR LF after every line.
   std::string Text() const;

@@ -285,12 +285,10 @@ void RecordFormatHazards(TSchemaUpgrade::TImpl& Op, Probe& P) {
   std::map<std::string, int> added;
   for (int i = 0; i < Op.Pass->Exec.Count(); ++i) {
     const TStatement& s = *Op.Pass->Exec.Items(i);
-    // Columns added, dropped, altered or renamed, a rebuild's steps among them; what only
-    // writes the catalog or copies rows adds none.
-    if (s.ObjType != otColumn || s.StmtKind != skStatement || s.ParentName.empty() ||
-        s.ChangesRows || s.CatalogUpdate)
-      continue;
-    if (s.Action == saCreate || s.Action == saAlter || s.Action == saDrop) ++added[s.ParentName];
+    // Columns added or dropped, types changed, a rebuild's steps among them; a position, a
+    // name, a default or a NULL rule changed adds none, and neither does a row copy.
+    if (s.ObjType != otColumn || s.ParentName.empty()) continue;
+    if (s.ChangesLayout || s.Action == saCreate || s.Action == saDrop) ++added[s.ParentName];
   }
   const std::string db = Op.DatabaseName(Op.TargetConn);
   for (const auto& [table, n] : added) {

@@ -44,12 +44,12 @@ TEST(RecordFormats, RefusedNearTheLimitConvergesAfterBackupAndRestore) {
   master.execute(kMaster);
   std::string churn = kTarget;
   // A table that has lived through years of updates.
-  for (int i = 0; i < 124; ++i) churn += "ALTER TABLE ITENS ADD X INTEGER;\nALTER TABLE ITENS DROP X;\n";
+  for (int i = 0; i < 126; ++i) churn += "ALTER TABLE ITENS ADD X INTEGER;\nALTER TABLE ITENS DROP X;\n";
   target.execute(churn);
   master.detach();
   target.detach();
   const std::string formats = upgrade_test::QueryText(target.path(), kFormats);
-  ASSERT_GE(std::stoi(formats), 245) << formats;
+  ASSERT_GE(std::stoi(formats), 250) << formats;
   const std::string rows = upgrade_test::QueryText(target.path(), kRows);
   const std::string shape = upgrade_test::QueryText(
       target.path(),
