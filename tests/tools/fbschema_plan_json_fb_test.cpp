@@ -89,6 +89,7 @@ TEST(PlanJson, GeneratedSchemaAgainstItsChangedCopy) {
   EXPECT_EQ(refused.Status, 3) << Describe(refused);
   const json no = json::parse(refused.Out);
   EXPECT_EQ(no.at("exit"), 3);
+  EXPECT_EQ(no.at("outcome"), "refused");
   for (const json& change : no.at("changes"))
     for (const json& s : change.at("statements")) EXPECT_FALSE(s.contains("status"));
 
