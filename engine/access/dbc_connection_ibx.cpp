@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "engine/base/text.h"
+
 namespace {
 
 std::string withoutBlanks(const std::string& s) {
@@ -73,6 +75,7 @@ void TDBCConnectionIBX::copyDatabaseOptions() {
   co.RoleName = FDatabase->params().value("SQL_ROLE_NAME");
   EngineOptions().SQLDialect = FDatabase->sqlDialect();
   EngineOptions().SetDBCharSet(FDatabase->params().value("LC_CTYPE"));
+  EngineOptions().SetTextCharSet({});
 }
 
 bool TDBCConnectionIBX::ConnectPass(bool Again) {
@@ -151,6 +154,7 @@ void TDBCConnectionIBX::ConnectAfresh() {
 }
 
 void TDBCConnectionIBX::Attach(bool Live) {
+  if (!Live) FKeptCharSet = false;
   // The second pass uses what the first one read, so a third is never needed; the bound only
   // guards against a server that answers differently each time.
   for (int pass = 0; pass < 3; ++pass) {
@@ -166,6 +170,10 @@ void TDBCConnectionIBX::Attach(bool Live) {
         return;
       }
       if (EngineOptions().DatabaseOptions.SQLDialect == EngineOptions().SQLDialect) {
+        if (FKeptCharSet) {
+          EngineOptions().SetTextCharSet(FDatabase->params().value("LC_CTYPE"));
+          EngineOptions().SetDBCharSet(FDatabaseCharSet);
+        }
         FAttachedWith = AttachParams();
         DoAfterConnect();
         return;
@@ -188,6 +196,22 @@ void TDBCConnectionIBX::Attach(bool Live) {
       return;
     }
     const int dialect = EngineOptions().DatabaseOptions.SQLDialect;
+    // A character set asked for is kept: texts travel in it, and the database's own is noted.
+    // A NONE database has no set of its own to follow: its texts were written in the client's
+    // set, and through a NONE attachment an accented name, source or description is stored as
+    // "?", so the set asked for is kept there too.
+    const std::string asked = orbelo_text::UpperAscii(FDatabase->params().value("LC_CTYPE"));
+    const bool noSetOfItsOwn = (charSet.empty() || charSet == "NONE") && asked != "NONE";
+    if ((KeepCharSet || noSetOfItsOwn) && !asked.empty() &&
+        dialect == EngineOptions().SQLDialect) {
+      FKeptCharSet = true;
+      FDatabaseCharSet = charSet;
+      EngineOptions().SetDBCharSet(charSet);
+      EngineOptions().SetTextCharSet(asked);
+      FAttachedWith = AttachParams();
+      DoAfterConnect();
+      return;
+    }
     // An attachment made without a character set is one in NONE: a database in NONE needs no
     // second attachment to read its texts as they are.
     if (charSet == "NONE" && EngineOptions().GetDBCharSet().empty() &&

@@ -17,6 +17,12 @@ class TDBCConnectionIBX : public TDBCCustomConnection, private FbDatabaseClient 
 
   const char* ClassName() const override { return "TDBCConnectionIBX"; }
 
+  // Keeps the character set the component asks for (LC_CTYPE) instead of the database's own:
+  // the texts then travel in it (TextCharSet) while DBCharSet names the database's default.
+  // Off: the connection follows the database's default character set, but for a NONE
+  // database, which has none to follow: there too the set asked for is kept.
+  bool KeepCharSet = false;
+
   FbDatabase* Database() const { return FDatabase; }
   // Commits an active own transaction, then follows the other component. Cleared when the
   // component is destroyed.
@@ -60,6 +66,8 @@ class TDBCConnectionIBX : public TDBCCustomConnection, private FbDatabaseClient 
   FbDatabase* FDatabase = nullptr;
   std::unique_ptr<FbTransaction> FTransaction;
   std::string FAttachedWith;  // AttachParams of the attachment the last connect made
+  bool FKeptCharSet = false;     // the last attachment kept the character set asked for
+  std::string FDatabaseCharSet;  // the database's default, read then
 };
 
 // A unidirectional statement on the connection's database and own transaction.

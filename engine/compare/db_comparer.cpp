@@ -223,6 +223,35 @@ TCompareContext TDBComparer::Context() const {
   return c;
 }
 
+namespace {
+
+// Gives every character field of O that takes the database's default character set that set
+// by name: the comparison then sees what it is, whatever default the other side has.
+void NameDefaultCharSets(TObjs& O, const std::string& Default) {
+  const std::string cs = Default.empty() ? std::string("NONE") : Default;
+  const auto name = [&cs](TDbObj* X) {
+    auto* f = dynamic_cast<TFldData*>(X);
+    if (f != nullptr && f->IsCharacterType() && f->CharSet.empty() && f->DomainName.empty() &&
+        f->BodySQL.empty())
+      f->CharSet = cs;
+  };
+  const auto nameAll = [&name](TColumnList* L) {
+    for (int i = 0; L != nullptr && i < L->Count(); ++i) name(L->Objects(i));
+  };
+  for (int i = 0; i < O.Domains.Count(); ++i)
+    if (auto* d = dynamic_cast<TDmnData*>(O.Domains.Objects(i)); d != nullptr && d->FieldDef)
+      name(d->FieldDef.get());
+  for (const TSortedObjList* l : {&O.Tables, &O.Procedures, &O.Functions})
+    for (int i = 0; i < l->Count(); ++i)
+      if (TDbObj* x = l->Objects(i)) {
+        nameAll(x->GetColumns());
+        nameAll(x->GetInputParams());
+        nameAll(x->GetOutputParams());
+      }
+}
+
+}  // namespace
+
 void TDBComparer::Prepare() {
   TObjs* m = MasterObjs();
   TObjs* t = TargetObjs();
@@ -280,6 +309,34 @@ void TDBComparer::Compare() {
   }
   TObjs* m = MasterObjs();
   TObjs* t = TargetObjs();
+
+  // The script moves the target's default character set to the master's before anything else:
+  // its fields that take the old default are compared, and written, as the fields of that old
+  // set they will be, so that one run moves them too. The target's own default comes back at
+  // the end.
+  FTargetDBCharSet = t->IBServerOptions.GetDBCharSet();
+  const bool moveDefault = m->DatabaseType == dbInterBase && t->DatabaseType == dbInterBase &&
+                           IBServerOptions.IBCompareOptions.DbCharsetCompare &&
+                           IBServerOptions.IBCompareOptions.FldCharsetCompare &&
+                           m->IBServerOptions.GetDBCharSet() != FTargetDBCharSet;
+  // The script still connects in the set the target's texts travel in now.
+  const std::string targetTexts = t->IBServerOptions.GetTextCharSet();
+  if (moveDefault) {
+    NameDefaultCharSets(*t, FTargetDBCharSet);
+    t->IBServerOptions.SetDBCharSet(m->IBServerOptions.GetDBCharSet());
+    t->IBServerOptions.SetTextCharSet(targetTexts.empty() ? std::string("NONE") : targetTexts);
+  }
+  struct RestoreDefault {
+    TObjs* T;
+    const std::string& Own;
+    std::string Texts;
+    bool Moved;
+    ~RestoreDefault() {
+      if (!Moved) return;
+      T->IBServerOptions.SetDBCharSet(Own);
+      T->IBServerOptions.SetTextCharSet(Texts == Own ? std::string() : Texts);
+    }
+  } restoreDefault{t, FTargetDBCharSet, targetTexts, moveDefault};
 
   // The snapshots Prepare takes must be written as the phases write: with the comparison's
   // options (character sets in parameter texts) and the server version that quotes names.
@@ -455,7 +512,7 @@ void TDBComparer::AddScriptHeader() {
   }
 
   const std::string names = so.SetNamesSQL();
-  if (!names.empty()) exec->AddStatement(names, skSetNames, "", "", 0, 0, so.GetDBCharSet());
+  if (!names.empty()) exec->AddStatement(names, skSetNames, "", "", 0, 0, so.GetTextCharSet());
 
   if (so.SQLDialect == 3) exec->AddStatement(so.SetDialectSQL(), skSqlDialect, "", "", 0, 0, "3");
 
@@ -475,7 +532,7 @@ void TDBComparer::CompareDatabaseCharset() {
   TCustomSQLExec* exec = SQLExec();
   if (m == nullptr || t == nullptr || exec == nullptr) return;
   const std::string& master = m->IBServerOptions.GetDBCharSet();
-  if (master == t->IBServerOptions.GetDBCharSet()) return;
+  if (master == FTargetDBCharSet) return;
 
   std::string newSet;
   if (TargetRefusesSystemTableUpdates()) {
@@ -490,7 +547,9 @@ void TDBComparer::CompareDatabaseCharset() {
     exec->AddStatement("UPDATE RDB$DATABASE SET RDB$CHARACTER_SET_NAME = Null", skStatement);
     newSet = "NONE";
   }
-  exec->AddStatement("SET NAMES " + newSet, skCharSet);
+  // From here on the master's texts are sent: in the character set they were read in.
+  const std::string& texts = m->IBServerOptions.GetTextCharSet();
+  exec->AddStatement("SET NAMES " + (texts.empty() ? newSet : texts), skCharSet);
   exec->AddReconnect();
 }
 
@@ -537,7 +596,7 @@ void TDBComparer::CompareDatabaseItems() {
       exec->AddStatement(
           "COMMENT ON DATABASE IS " +
               (d.empty() ? std::string("NULL")
-                         : DescriptionLiteral(d, t->IBServerOptions.GetDBCharSet())),
+                         : DescriptionLiteral(d, t->IBServerOptions.GetTextCharSet())),
           skStatement, "", "", saAlter, otDatabase, "DATABASE");
     else
       exec->AddStatement("UPDATE RDB$DATABASE SET RDB$DESCRIPTION = " +

@@ -115,6 +115,7 @@ class TDBComparer : public TCustomDBComparer {
   static void Fire(const TNotifyEvent& Event, void* Sender);
 
  private:
+  std::string FTargetDBCharSet;  // the target's own default character set during Compare
   // A silent link on a structure: the structure tells its linked extractors when it goes away,
   // which gives the comparer its removal notice without becoming the structure's extractor.
   class TStructureLink : public TCustomExtract {

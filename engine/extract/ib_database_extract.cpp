@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/access/dbc_db_engine.h"
+#include "engine/base/sql_text.h"
 #include "engine/base/text.h"
 #include "engine/kinds/col_data.h"
 #include "engine/kinds/ctr_data.h"
@@ -30,22 +31,8 @@
 
 namespace ExtractDecode {
 
-std::string ToCrLf(const std::string& Text) {
-  std::string out;
-  out.reserve(Text.size() + 16);
-  for (size_t i = 0; i < Text.size(); ++i) {
-    char c = Text[i];
-    if (c == '\r') {
-      out += "\r\n";
-      if (i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      out += "\r\n";
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
+// Layout line breaks as CR LF; those inside string literals are the literal's bytes and stay.
+std::string ToCrLf(const std::string& Text) { return orbelo_sql_text::LayoutBreaksToCrLf(Text); }
 
 static bool startsWithNoCase(const std::string& s, const std::string& prefix) {
   if (s.size() < prefix.size()) return false;
@@ -286,6 +273,10 @@ bool TIBDBExtract::ExtractDatabase() {
     o->ConnectionOptions.Assign(DBCConnection->ConnectionOptions());
     o->IBServerOptions.DatabaseOptions.Assign(DBCConnection->EngineOptions().DatabaseOptions);
     o->IBServerOptions.SetDBCharSet(DBCConnection->EngineOptions().GetDBCharSet());
+    // A connection that keeps a character set of its own reads and writes texts in it.
+    const TIBEngineOptions& eo = DBCConnection->EngineOptions();
+    o->IBServerOptions.SetTextCharSet(
+        eo.GetTextCharSet() == eo.GetDBCharSet() ? std::string() : eo.GetTextCharSet());
     o->IBServerOptions.SQLDialect = DBCConnection->EngineOptions().SQLDialect;
     processMessages();
 
@@ -1664,7 +1655,7 @@ void TIBDBExtract::extractGrants() {
 }
 
 void TIBDBExtract::rawDescriptions() {
-  const std::string cs = objs()->IBServerOptions.GetDBCharSet();
+  const std::string cs = objs()->IBServerOptions.GetTextCharSet();
   if (!cs.empty() && cs != "NONE" && cs != "OCTETS") return;
   // Without a database character set the catalog's Unicode texts come back with every
   // non-ASCII letter turned into "?": descriptions are read as the bytes stored, which is also

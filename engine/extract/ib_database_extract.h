@@ -166,6 +166,6 @@ void DecodeNumeric(TFldData& Field, int SubType, int ScaleValue, bool HasPrecisi
 inline std::string Trim(const std::string& Text) {
   return orbelo_text::TrimBlanks(Text);
 }
-// Line breaks made CR LF.
+// Line breaks made CR LF, but those inside quoted strings kept as they are (data).
 std::string ToCrLf(const std::string& Text);
 }  // namespace ExtractDecode

@@ -22,7 +22,7 @@ std::string TFltData::GetDescriptionSQL() const {
   const TIBServerOptions* so = GetIBServerOptions();
   return "COMMENT ON FILTER " + QuoteName(Name) + " IS " +
          (Description.empty() ? std::string("NULL")
-                              : DescriptionLiteral(Description, so ? so->GetDBCharSet() : "NONE"));
+                              : DescriptionLiteral(Description, so ? so->GetTextCharSet() : "NONE"));
 }
 
 namespace {

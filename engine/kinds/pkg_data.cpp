@@ -336,7 +336,7 @@ void DescribePackageMembers(const TCompareContext& Ctx) {
     const TIBServerOptions* so = M.GetIBServerOptions();
     const std::string literal =
         Text.empty() ? std::string("NULL")
-                     : DescriptionLiteral(Text, so != nullptr ? so->GetDBCharSet() : "NONE");
+                     : DescriptionLiteral(Text, so != nullptr ? so->GetTextCharSet() : "NONE");
     Ctx.Exec->AddStatement("COMMENT ON " + Key + " IS\r\n" + literal, skStatement, "", "", saAlter,
                            otPackage, M.Name);
   };

@@ -106,12 +106,18 @@ void TIBServerOptions::SetDBCharSet(const std::string& Value) {
   for (char& c : FDBCharSet) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
+void TIBServerOptions::SetTextCharSet(const std::string& Value) {
+  FTextCharSet = Value;
+  for (char& c : FTextCharSet) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
 void TIBServerOptions::Assign(const TPersistent& Source) {
   if (auto* s = dynamic_cast<const TIBServerOptions*>(&Source)) {
     if (s == this) return;
     SQLServerVersion = s->SQLServerVersion;
     SQLDialect = s->SQLDialect;
     FDBCharSet = s->FDBCharSet;
+    FTextCharSet = s->FTextCharSet;
     IBCompareOptions.Assign(s->IBCompareOptions);
     DatabaseOptions.Assign(s->DatabaseOptions);
     return;
@@ -122,13 +128,15 @@ void TIBServerOptions::Assign(const TPersistent& Source) {
 void TIBServerOptions::Reset() {
   SQLDialect = 3;
   FDBCharSet.clear();
+  FTextCharSet.clear();
   DatabaseOptions.Reset();
   IBCompareOptions.Reset();
 }
 
 std::string TIBServerOptions::SetNamesSQL() const {
-  if (FDBCharSet.empty() || FDBCharSet == "NONE") return {};
-  return "SET NAMES " + FDBCharSet;
+  const std::string& cs = GetTextCharSet();
+  if (cs.empty() || cs == "NONE") return {};
+  return "SET NAMES " + cs;
 }
 
 std::string TIBServerOptions::SetDialectSQL() const {

@@ -93,9 +93,16 @@ class TIBServerOptions : public TPersistent {
   TIBCompareOptions IBCompareOptions;
   TIBDatabaseOptions DatabaseOptions;
 
+  // The database's default character set. Always stored upper-cased.
   const std::string& GetDBCharSet() const { return FDBCharSet; }
-  // Always stored upper-cased.
   void SetDBCharSet(const std::string& Value);
+  // The character set texts travel in on the connection (SET NAMES, LC_CTYPE): the one asked
+  // for when the connection keeps it, else the database's default. Stored upper-cased.
+  const std::string& GetTextCharSet() const {
+    return FTextCharSet.empty() ? FDBCharSet : FTextCharSet;
+  }
+  // Empty: texts travel in the database's default character set.
+  void SetTextCharSet(const std::string& Value);
 
   // Accepts any TIBServerOptions (descendants included).
   void Assign(const TPersistent& Source) override;
@@ -103,13 +110,14 @@ class TIBServerOptions : public TPersistent {
   // Dialect 3, no character set, database information and compare options reset.
   void Reset();
 
-  // "SET NAMES " + character set when one is set and it is not "NONE"; else empty.
+  // "SET NAMES " + the text character set when one is set and it is not "NONE"; else empty.
   std::string SetNamesSQL() const;
   // "SET SQL DIALECT 3" for dialect 3; else empty.
   std::string SetDialectSQL() const;
 
  private:
   std::string FDBCharSet;
+  std::string FTextCharSet;
 };
 
 class TIBComparerOptions : public TIBServerOptions {

@@ -46,7 +46,7 @@ std::string DescriptionLiteral(const std::string& Text, const std::string& DbCha
 std::string DescriptionSQL(const TDbObj& Obj, TUpdateDescriptionType Mode) {
   const TIBServerOptions* so = Obj.GetIBServerOptions();
   const std::string d = Mode == udComment
-                            ? DescriptionLiteral(Obj.Description, so ? so->GetDBCharSet() : "NONE")
+                            ? DescriptionLiteral(Obj.Description, so ? so->GetTextCharSet() : "NONE")
                             : QuoteSQLString(Obj.Description);
 
   if (Obj.Kind == ObjKind::Field) {

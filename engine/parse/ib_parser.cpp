@@ -390,7 +390,7 @@ std::string TIbParser::QuoteIdent(const std::string& Text) const {
 }
 
 void TIbParser::Parse(const std::vector<std::string>& Lines, TObjs* AObjs) {
-  ServerOptions.SQLDialect = 1;
+  ServerOptions.SQLDialect = InitialDialect;
   TCustomSQLParser::Parse(Lines, AObjs);
   if (Objs) {
     Objs->IBServerOptions.SQLServerVersion = ServerOptions.SQLServerVersion;

@@ -35,6 +35,7 @@ class TIbParser : public TCustomSQLParser {
   const char* ClassName() const override { return "TIbParser"; }
 
   TIBServerOptions ServerOptions;  // server version and SQL dialect of the text
+  int InitialDialect = 1;          // the dialect a text is read in until SET SQL DIALECT
 
   // Table and column being read; while both are set, positions name them.
   std::string PositionTable;
@@ -55,7 +56,7 @@ class TIbParser : public TCustomSQLParser {
   std::string GetPositionText() const override;
   // Text in double quotes when the dialect is 3 and it needs quoting.
   std::string QuoteIdent(const std::string& Text) const override;
-  // Dialect 1 before parsing; afterwards the server options (version, dialect, character set)
+  // InitialDialect before parsing; afterwards the server options (version, dialect, character set)
   // go into the collection's.
   void Parse(const std::vector<std::string>& Lines, TObjs* AObjs) override;
   // The statement loop: every statement of the text, each reported through OnStatement.

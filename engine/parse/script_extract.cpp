@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/base/sql_text.h"
 #include "engine/base/text.h"
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/gnt_data.h"
@@ -44,33 +45,27 @@ void SplitLines(const std::string& Text, std::vector<std::string>& Lines) {
 }  // namespace
 
 int JoinScriptLines(const std::string& Text, std::string& Joined) {
-  // Written in place into a buffer that grows only when line ends grow the text past its room
-  // (a lone LF or CR becomes CR LF), then cut to length.
-  Joined.resize(Text.size() + Text.size() / 16 + 2);
-  size_t out = 0;
-  const char* const end = Text.data() + Text.size();
+  Joined.clear();
+  Joined.reserve(Text.size() + Text.size() / 16 + 2);
   int lines = 0;
-  for (const char* p = Text.data(); p < end;) {
-    // The next CR or LF: jump to the next LF, then look back for an earlier CR.
-    const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
-    const char* stop = lf ? static_cast<const char*>(lf) : end;
-    const void* cr = std::memchr(p, '\r', static_cast<size_t>(stop - p));
-    const char* q = cr ? static_cast<const char*>(cr) : stop;
-    const size_t n = static_cast<size_t>(q - p);
-    if (out + n + 2 > Joined.size()) Joined.resize(std::max(Joined.size() * 2, out + n + 2));
-    std::memcpy(Joined.data() + out, p, n);
-    out += n;
+  size_t from = 0, lastBreak = 0;
+  orbelo_sql_text::ForEachLineBreak(Text, [&](size_t Pos, size_t Len, bool Quoted) {
     ++lines;
-    if (q == end) break;
-    if (*q == '\r' && q + 1 < end && q[1] == '\n') ++q;
-    ++q;
-    if (q < end) {
-      Joined[out++] = '\r';
-      Joined[out++] = '\n';
-    }
-    p = q;
+    Joined.append(Text, from, Pos - from);
+    lastBreak = Joined.size();
+    // A break inside a string literal is the literal's own bytes.
+    if (Quoted)
+      Joined.append(Text, Pos, Len);
+    else
+      Joined += "\r\n";
+    from = Pos + Len;
+  });
+  if (from < Text.size()) {
+    ++lines;
+    Joined.append(Text, from, std::string::npos);
+  } else if (lines > 0) {
+    Joined.resize(lastBreak);  // the text's last line end
   }
-  Joined.resize(out);
   return lines;
 }
 
@@ -346,6 +341,7 @@ void TIBScriptExtract::PrepareParser() {
   auto* p = dynamic_cast<TIbParser*>(ScriptParser.get());
   if (p && FDBStructure && FDBStructure->Objs())
     p->ServerOptions.Assign(FDBStructure->Objs()->IBServerOptions);
+  if (p) p->InitialDialect = InitialDialect;
 }
 
 void TIBScriptExtract::FinishStructure() {
@@ -387,7 +383,8 @@ bool IsScriptFileName(const std::string& Name) {
 
 bool ReadScriptStructure(const std::string& FileName, const std::string& DefaultCharSet,
                          const std::string& DBCharSet, TDBStructure& Structure,
-                         std::string& Error, const TLogNextLineEvent& Log) {
+                         std::string& Error, const TLogNextLineEvent& Log,
+                         const std::string& TextCharSet, int Dialect) {
   std::ifstream f(FileName, std::ios::binary);
   if (!f || std::filesystem::is_directory(FileName)) {
     Error = FileName + ": " +
@@ -425,11 +422,13 @@ bool ReadScriptStructure(const std::string& FileName, const std::string& Default
       return false;
     }
   }
-  // The other side is read in the connection character set: the script follows it.
-  if (!DefaultCharSet.empty() &&
-      !Convert(encoding, orbelo_text::UpperAscii(DefaultCharSet), text)) {
-    Error = FileName + ": cannot convert the script from " + encoding + " to " +
-            orbelo_text::UpperAscii(DefaultCharSet);
+  // The other side's texts travel in its connection character set: the script's texts are
+  // compared with them and run through that connection, so they follow it.
+  const std::string textCharSet = orbelo_text::UpperAscii(
+      !TextCharSet.empty() ? TextCharSet : !DefaultCharSet.empty() ? DefaultCharSet : encoding);
+  if (!Convert(encoding, textCharSet, text)) {
+    Error = FileName + ": cannot convert the script from " + encoding + " to " + textCharSet +
+            ": it holds a character " + textCharSet + " does not have";
     return false;
   }
 
@@ -447,6 +446,7 @@ bool ReadScriptStructure(const std::string& FileName, const std::string& Default
   Structure.Objs()->IBServerOptions.SetDBCharSet(
       commented.empty() ? orbelo_text::UpperAscii(DBCharSet) : commented);
   e.SetDBStructure(&Structure);
+  e.InitialDialect = Dialect;
   // Clear() in ExtractDatabase keeps the options: the assumed character set survives it.
   e.SetScriptFileName(FileName);
   std::string joined;
@@ -460,6 +460,7 @@ bool ReadScriptStructure(const std::string& FileName, const std::string& Default
     Loaded = true;
   };
   const bool ok = e.ExtractDatabase();
+  Structure.Objs()->IBServerOptions.SetTextCharSet(textCharSet);
   TMsgManager* m = e.GetMsgManager();
   if (ok && (!m || !m->HasErrors())) {
     e.SetDBStructure(nullptr);

@@ -28,7 +28,8 @@ using TLoadScriptTextEvent = std::function<void(void* Sender, const std::string&
                                                 std::string& Text, int& Lines, bool& Loaded)>;
 
 // Text with every line end (CR LF, LF or CR) written as CR LF and a last line end dropped: the
-// lines of the text joined as the parser joins them. Returns the number of lines.
+// lines of the text joined as the parser joins them. A line end inside a quoted string is the
+// string's own and stays as it is. Returns the number of lines.
 int JoinScriptLines(const std::string& Text, std::string& Joined);
 
 class TCustomScriptExtract : public TCustomExtract {
@@ -71,6 +72,7 @@ class TCustomScriptExtract : public TCustomExtract {
 class TIBScriptExtract : public TCustomScriptExtract {
  public:
   TIBScriptExtract();
+  int InitialDialect = 1;  // the dialect of a script until it says SET SQL DIALECT
   const char* ClassName() const override { return "TIBScriptExtract"; }
   std::unique_ptr<TCustomParser> CreateParser(TObjs* Objs) override;
   void PrepareParser() override;
@@ -80,11 +82,15 @@ class TIBScriptExtract : public TCustomScriptExtract {
 
 // A structure read from one script text file for a comparison. Encoding: the script's own SET
 // NAMES, else DefaultCharSet, else UTF8. A UTF8 script must be valid UTF-8. DBCharSet, when not
-// empty, is the database default character set assumed until the script declares one.
+// empty, is the database default character set assumed until the script declares one. The
+// texts are converted to TextCharSet (the character set the other side's texts travel in),
+// else to DefaultCharSet, else kept in the script's encoding; the structure's text character
+// set says which. Dialect is the SQL dialect assumed until the script sets one.
 // Returns false with Error set to one line (file, line and column for syntax errors).
 bool ReadScriptStructure(const std::string& FileName, const std::string& DefaultCharSet,
                          const std::string& DBCharSet, TDBStructure& Structure,
-                         std::string& Error, const TLogNextLineEvent& Log = nullptr);
+                         std::string& Error, const TLogNextLineEvent& Log = nullptr,
+                         const std::string& TextCharSet = "", int Dialect = 3);
 // Removes the constraints and grants of system tables (RDB$, MON$, SEC$) that a catalog
 // reading keeps: a script never declares them, so they must not count as differences.
 void RemoveSystemObjects(TObjs& Objs);

@@ -191,8 +191,8 @@ void TIBSQLExec::copyOptionsToConnection() {
       db.params().setValue("PASSWORD", ConnectionOptions.Password);
     if (!ConnectionOptions.RoleName.empty())
       db.params().setValue("SQL_ROLE_NAME", ConnectionOptions.RoleName);
-    if (!IBServerOptions.GetDBCharSet().empty())
-      db.params().setValue("LC_CTYPE", IBServerOptions.GetDBCharSet());
+    if (!IBServerOptions.GetTextCharSet().empty())
+      db.params().setValue("LC_CTYPE", IBServerOptions.GetTextCharSet());
     if (IBServerOptions.SQLDialect >= 1 && IBServerOptions.SQLDialect <= 3)
       db.setSqlDialect(IBServerOptions.SQLDialect);
   }
@@ -366,7 +366,9 @@ bool TIBSQLExec::ExecDDL(TStatement* S) {
 }
 
 bool TIBSQLExec::ExecSetNames(TStatement* S) {
+  // The executor's set is the one its connection attaches with from now on.
   IBServerOptions.SetDBCharSet(S->ObjName);
+  IBServerOptions.SetTextCharSet({});
   return true;
 }
 
@@ -474,7 +476,7 @@ bool TIBSQLExec::execCommentOn(TStatement* S) {
   }
   std::string literal = "NULL";
   if (!S->Description.empty())
-    literal = DescriptionLiteral(S->Description, DBCConnection->EngineOptions().GetDBCharSet());
+    literal = DescriptionLiteral(S->Description, DBCConnection->EngineOptions().GetTextCharSet());
   return runQuery(false, true, [&] {
     Query->SQL()->Add("COMMENT ON " + target + " IS " + literal);
     Query->ExecSQL();

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "engine/base/sql_text.h"
 #include "engine/base/text.h"
 #include "engine/model/db_obj.h"
 #include "engine/model/res_words.h"
@@ -18,18 +19,16 @@ bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ';
 }
 
-// Appends T split at each CR LF, the piece after the last one included.
+// Appends T split at each CR LF outside quotes, the piece after the last one included: a line
+// break inside a string is the string's own and stays in its line.
 void WriteText(std::vector<std::string>& lines, const std::string& t) {
   size_t start = 0;
-  for (;;) {
-    size_t p = t.find(kCrLf, start);
-    if (p == std::string::npos) {
-      lines.push_back(t.substr(start));
-      return;
-    }
-    lines.push_back(t.substr(start, p - start));
-    start = p + 2;
-  }
+  orbelo_sql_text::ForEachLineBreak(t, [&](size_t Pos, size_t Len, bool Quoted) {
+    if (Quoted || Len != 2) return;
+    lines.push_back(t.substr(start, Pos - start));
+    start = Pos + 2;
+  });
+  lines.push_back(t.substr(start));
 }
 
 char Upper(char c) {
@@ -116,20 +115,7 @@ std::string ConnectStatementText(const TConnectionOptions& Options) {
 }
 
 std::vector<std::string> SplitStatementLines(const std::string& Text) {
-  std::vector<std::string> lines;
-  size_t start = 0, i = 0;
-  while (i < Text.size()) {
-    char c = Text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(Text.substr(start, i - start));
-      if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
-      start = ++i;
-    } else {
-      ++i;
-    }
-  }
-  if (start < Text.size()) lines.push_back(Text.substr(start));
-  return lines;
+  return orbelo_sql_text::SplitLayoutLines(Text);
 }
 
 std::string TStatement::Text() const {
@@ -416,6 +402,7 @@ bool TSQLExec::ExecuteByKind(TStatement* S) {
     case skTrigger:
       return ExecDDL(S);
     case skSetNames:
+    case skCharSet:  // after a change of the default: the texts that follow travel in it
       return ExecSetNames(S);
     case skDescription:
       return ExecDescription(S);

@@ -113,7 +113,8 @@ std::string ConnectStatementText(const TConnectionOptions& Options);
 // the text changes (a password that also occurs in a path or name leaves that alone).
 std::string MaskConnectPassword(const std::string& Text);
 
-// Splits Text at CR LF, LF or CR; a trailing break adds no empty line; "" gives no lines.
+// Splits Text at CR LF, LF or CR outside quotes (a break inside a string literal is data and
+// stays in its line); a trailing break adds no empty line; "" gives no lines.
 std::vector<std::string> SplitStatementLines(const std::string& Text);
 
 // One statement of the script; owned by its executor's list.

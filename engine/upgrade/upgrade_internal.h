@@ -155,9 +155,11 @@ struct TSchemaUpgrade::TImpl {
     const TDBStructure& other = &S == &P.Master ? P.Target : P.Master;
     std::string error;
     S.Clear();
-    if (!ReadScriptStructure(File, Self.Options.ScriptCharSet,
-                             other.Objs()->IBServerOptions.GetDBCharSet(), S, error,
-                             Self.OnLogNextLine))
+    // Without SET SQL DIALECT the script is read in the other side's dialect: isql-fb, running
+    // it on that database, takes the database's dialect too.
+    const TIBServerOptions& o = other.Objs()->IBServerOptions;
+    if (!ReadScriptStructure(File, Self.Options.ScriptCharSet, o.GetDBCharSet(), S, error,
+                             Self.OnLogNextLine, o.GetTextCharSet(), o.SQLDialect))
       return Fail(TUpgradeOutcome::Error,
                   std::string("cannot read the ") + Label + " script " + error);
     Log("Script: " + File + " lido.");

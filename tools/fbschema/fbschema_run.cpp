@@ -60,7 +60,9 @@ struct Side {
     Database.setDatabaseName(Name);
     Database.params().add("user_name=" + Args.User);
     if (!Args.Password.empty()) Database.params().setValue("password", Args.Password);
+    // A character set asked for is the one texts travel in, whatever the database's default.
     if (!Args.Charset.empty()) Database.params().setValue("lc_ctype", Args.Charset);
+    Conn.KeepCharSet = !Args.Charset.empty();
     if (Args.ConnectTimeout > 0)
       Database.params().setValue("connect_timeout", std::to_string(Args.ConnectTimeout));
     if (Args.AnswerTimeout > 0)
@@ -309,8 +311,9 @@ int RunPlan(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Side target("target", Args.Databases[1], Args);
   master.ForReading();
   target.ForReading();
-  if (!master.Check(Console, true) || !target.Check(Console, true)) return kError;
   TSchemaUpgrade op(&master.Conn, &target.Conn);
+  // A script side is read as compare reads it.
+  if (!CheckSides(Args, master, target, op, Console, true)) return kError;
   Wire(op, Args, Console);
   op.Options.Lock = op.Options.Recover = false;
   const bool read = op.Extract() && op.Compare();
@@ -388,6 +391,8 @@ int RunDdl(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   TObjs* empty = c.Target.Objs();
   empty->SetDatabaseType(dbInterBase);
   empty->IBServerOptions.SetDBCharSet(c.Master.Objs()->IBServerOptions.GetDBCharSet());
+  // The script's texts are those of the source: its SET NAMES names their character set.
+  empty->IBServerOptions.SetTextCharSet(c.Master.Objs()->IBServerOptions.GetTextCharSet());
   empty->IBServerOptions.SQLDialect = c.Master.Objs()->IBServerOptions.SQLDialect;
   // The script is for a server of the source's kind (one of ODS 12 takes descriptions only
   // through COMMENT ON), and its header describes the source.
@@ -487,6 +492,18 @@ int RunApplyOn(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console, Side& m
     return kRefused;
   }
   for (const auto& h : r.Hazards) Console.Line("hazard: " + HazardText(h));
+  // Through an attachment in NONE the server stores every accented letter of a name, source
+  // or description as "?": say so before it happens.
+  const std::string& texts = target.Conn.EngineOptions().GetTextCharSet();
+  if (texts.empty() || texts == "NONE") {
+    bool accented = false;
+    for (const auto& l : op.ScriptLines())
+      for (const char c : l) accented = accented || static_cast<unsigned char>(c) >= 0x80;
+    if (accented)
+      Console.Error("warning: the target has no character set of its own and none was given: "
+                    "accented names, sources and descriptions are stored as \"?\"; give the set "
+                    "its texts were written in with --charset");
+  }
   if (Args.Backup)
     op.Options.BackupFile =
         Args.BackupFile.empty() ? UpgradeBackupFileName(target.Name()) : Args.BackupFile;

@@ -93,8 +93,9 @@ TEST(AccessConnection, CharSetAndDialectCasesOfTheSecondPass) {
     std::string expectAttachment;
   };
   const Case cases[] = {
-      // The engine names the missing default character set NONE.
-      {"no default character set", "", 3, "WIN1252", "NONE", "NONE"},
+      // The engine names the missing default character set NONE; such a database has no set
+      // to follow, so the one asked for stays.
+      {"no default character set", "", 3, "WIN1252", "NONE", "WIN1252"},
       {"same character set", "WIN1252", 3, "win1252", "WIN1252", "WIN1252"},
       {"nothing asked", "UTF8", 3, "", "UTF8", "UTF8"},
       {"dialect 1 database", "WIN1252", 1, "WIN1252", "WIN1252", "WIN1252"},
@@ -111,6 +112,42 @@ TEST(AccessConnection, CharSetAndDialectCasesOfTheSecondPass) {
     EXPECT_EQ(h.database.sqlDialect(), c.dbDialect);
     EXPECT_EQ(h.attachmentCharSet(), c.expectAttachment);
     EXPECT_EQ(h.events, (std::vector<std::string>{"before-connect", "after-connect"}));
+    h.conn.SetConnected(false);
+  }
+}
+
+// A connection told to keep its character set attaches once, in the set asked for, whatever
+// the database's default; the default is still known, and nothing asked means the default.
+TEST(AccessConnection, KeptCharSetIsTheOneTextsTravelIn) {
+  struct Case {
+    const char* name;
+    std::string dbCharSet;
+    std::string asked;
+    std::string expectDefault;
+    std::string expectTexts;
+  };
+  const Case cases[] = {
+      {"NONE database read in WIN1252", "", "WIN1252", "NONE", "WIN1252"},
+      {"WIN1252 database read in UTF8", "WIN1252", "utf8", "WIN1252", "UTF8"},
+      {"same character set", "UTF8", "UTF8", "UTF8", "UTF8"},
+      {"nothing asked", "ISO8859_1", "", "ISO8859_1", "ISO8859_1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDatabase tdb(TempDatabase::Options{c.dbCharSet});
+    tdb.detach();
+    Harness h(tdb.path(), c.asked);
+    h.conn.KeepCharSet = true;
+    h.conn.SetConnected(true);
+    ASSERT_TRUE(h.conn.GetConnected()) << (h.errors.empty() ? "" : h.errors[0]);
+    EXPECT_EQ(h.conn.EngineOptions().GetDBCharSet(), c.expectDefault);
+    EXPECT_EQ(h.conn.EngineOptions().GetTextCharSet(), c.expectTexts);
+    EXPECT_EQ(h.attachmentCharSet(), c.expectTexts);
+    EXPECT_EQ(h.events, (std::vector<std::string>{"before-connect", "after-connect"}));
+    // Connected afresh on the open attachment, the connection still knows both.
+    h.conn.ConnectAfresh();
+    EXPECT_EQ(h.conn.EngineOptions().GetDBCharSet(), c.expectDefault);
+    EXPECT_EQ(h.conn.EngineOptions().GetTextCharSet(), c.expectTexts);
     h.conn.SetConnected(false);
   }
 }

@@ -23,7 +23,18 @@ struct ScriptCase {
   int Dialect = 3;
 };
 
+// Scripts that do not say SET SQL DIALECT: read in the dialect of the database they are
+// compared with, as isql-fb runs them there.
+const char* const kNoDialect3 = R"(
+CREATE TABLE T3 (A NUMERIC(18, 2), B TIMESTAMP, "Mixed Case" INTEGER, C VARCHAR(5) DEFAULT 'x');
+)";
+const char* const kNoDialect1 = R"(
+CREATE TABLE T1 (A NUMERIC(15, 2), B DATE, C VARCHAR(5) DEFAULT "it's");
+)";
+
 const ScriptCase kCases[] = {
+    {"NoSetDialectOnDialect3", kNoDialect3, kNoDialect3, 3},
+    {"NoSetDialectOnDialect1", kNoDialect1, kNoDialect1, 1},
     {"Firebird3Objects", R"(
 CREATE COLLATION NOCASE FOR UTF8 FROM EXTERNAL ('UNICODE') CASE INSENSITIVE 'NUMERIC-SORT=1';
 ALTER CHARACTER SET UTF8 SET DEFAULT COLLATION NOCASE;
