@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "app/run/ini_file.h"
 
@@ -65,8 +66,40 @@ ConfiguracaoAtualizador CarregarConfiguracao(const std::string& pastaPrograma) {
   SobreporNumero(c.TempoStatusSeg, ini, "TempoStatusSeg", "ORBELO_TEMPO_STATUS_SEG", 0);
   SobreporFlag(c.Desassistido, ini, "Desassistido", "ORBELO_DESASSISTIDO");
   SobreporFlag(c.BackupBanco, ini, "BackupBanco", "ORBELO_BACKUP_BANCO");
+  Sobrepor(c.ExcluirObjetos, ini, "ExcluirObjetos", "ORBELO_EXCLUIR_OBJETOS");
+  Sobrepor(c.IncluirObjetos, ini, "IncluirObjetos", "ORBELO_INCLUIR_OBJETOS");
+  Sobrepor(c.PularTipos, ini, "PularTipos", "ORBELO_PULAR_TIPOS");
   if (!c.URLBase.empty() && c.URLBase.back() != '/') c.URLBase += '/';
   return c;
+}
+
+namespace {
+
+std::vector<std::string> Itens(const std::string& Texto) {
+  std::vector<std::string> itens;
+  std::string atual;
+  for (char c : Texto + ",") {
+    if (c != ',') {
+      if (c != ' ' && c != '\t') atual += c;
+      continue;
+    }
+    if (!atual.empty()) itens.push_back(atual);
+    atual.clear();
+  }
+  return itens;
+}
+
+}  // namespace
+
+TUpgradeFilter FiltroCompatibilizacao(const ConfiguracaoAtualizador& Config) {
+  TUpgradeFilter f;
+  f.Exclude = Itens(Config.ExcluirObjetos);
+  f.Include = Itens(Config.IncluirObjetos);
+  for (const std::string& tipo : Itens(Config.PularTipos)) {
+    if (tipo == "grants") f.SkipGrants = true;
+    if (tipo == "descriptions") f.SkipDescriptions = true;
+  }
+  return f;
 }
 
 }  // namespace orbelo::run

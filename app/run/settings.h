@@ -10,6 +10,8 @@
 // The database password is never written to a log, a status line or an error text.
 #include <string>
 
+#include "engine/upgrade/upgrade_filter.h"
+
 namespace orbelo::run {
 
 struct ConfiguracaoAtualizador {
@@ -42,7 +44,16 @@ struct ConfiguracaoAtualizador {
   // Backs the customer database up before the compatibilization script runs; off only for
   // databases too large to copy on every update.
   bool BackupBanco = true;
+  // Objects the compatibilization leaves alone, as fbschema's --exclude, --include and --skip
+  // take them: name patterns separated by commas ("CLI_*, table:TMP_%"), and kinds to skip
+  // ("grants, descriptions").
+  std::string ExcluirObjetos;
+  std::string IncluirObjetos;
+  std::string PularTipos;
 };
+
+// The compatibilization's filter from the settings above.
+TUpgradeFilter FiltroCompatibilizacao(const ConfiguracaoAtualizador& Config);
 
 // Name of the optional settings file beside the executable.
 inline constexpr const char* kArquivoConfiguracao = "Atualizador.ini";

@@ -166,6 +166,8 @@ TForm1::TForm1(run::EstadoAtualizacao& estado, std::string& bancoMaster, TDataMd
   // the backup made before it keeps what they remove.
   Upgrade.Options.AllowDrop = true;
   Upgrade.Options.AllowLossy = true;
+  // The objects the station's settings leave alone, as fbschema's filters do.
+  Upgrade.Options.Filter = run::FiltroCompatibilizacao(estado_.Config);
 
   dados_.DefinirLogin(estado_.Config.UsuarioBanco, estado_.Config.SenhaBanco);
   anterior_ = gAtual;

@@ -1,8 +1,10 @@
 #include "engine/script/ib_sql_exec.h"
 
 #include <cctype>
+#include <chrono>
 #include <exception>
 #include <filesystem>
+#include <thread>
 
 #include "engine/access/dbc_connection_ibx.h"
 #include "engine/access/dbc_db_engine.h"
@@ -329,20 +331,36 @@ bool TIBSQLExec::ExecBlobFile(TStatement* S) {
   return true;
 }
 
+bool IsLockConflictText(const std::string& Text) {
+  for (const char* word : {"deadlock", "lock conflict", "lock time-out", "update conflicts"})
+    if (Text.find(word) != std::string::npos) return true;
+  return false;
+}
+
 bool TIBSQLExec::runQuery(bool ParamCheck, bool Commit, const std::function<bool()>& Body) {
   bool ok = true;
-  try {
-    if (!DBCConnection->InTransaction()) DBCConnection->StartTransaction();
-    Query->SetParamCheck(ParamCheck);
-    Query->ClearParams();
-    Query->SQL()->Clear();
-    ok = Body();
-    if (ok && Commit && DBCConnection->InTransaction()) DBCConnection->Commit();
-  } catch (const std::exception& e) {
-    DoErrorMessage(e.what());
-    Query->SQL()->Clear();
-    rollbackQuietly();
-    ok = false;
+  const auto began = std::chrono::steady_clock::now();
+  for (;;) {
+    try {
+      if (!DBCConnection->InTransaction()) DBCConnection->StartTransaction();
+      Query->SetParamCheck(ParamCheck);
+      Query->ClearParams();
+      Query->SQL()->Clear();
+      ok = Body();
+      if (ok && Commit && DBCConnection->InTransaction()) DBCConnection->Commit();
+    } catch (const std::exception& e) {
+      Query->SQL()->Clear();
+      rollbackQuietly();
+      // The holder may commit or roll back meanwhile: a new transaction sees what it left.
+      if (LockRetrySeconds > 0 && IsLockConflictText(e.what()) &&
+          std::chrono::steady_clock::now() - began < std::chrono::seconds(LockRetrySeconds)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        continue;
+      }
+      DoErrorMessage(e.what());
+      ok = false;
+    }
+    break;
   }
   Query->SQL()->Clear();
   Query->SetParamCheck(true);

@@ -23,6 +23,9 @@ class TIBSQLExec : public TSQLExec {
 
   // Lets the host repaint its windows after each statement; nothing when empty.
   std::function<void()> OnProcessMessages;
+  // A statement that meets a row or table another transaction holds is run again in a new
+  // transaction until this many seconds have passed since it began; 0: it fails at once.
+  int LockRetrySeconds = 0;
 
   // Copies the values (server version, dialect, character set, compare options, database
   // information).
@@ -78,3 +81,7 @@ class TIBSQLExec : public TSQLExec {
   std::ifstream FBlobFile;
   bool FBlobOpen = false;
 };
+
+// A server message about a lock another transaction holds (deadlock, lock conflict, lock
+// time-out, update conflict).
+bool IsLockConflictText(const std::string& Text);

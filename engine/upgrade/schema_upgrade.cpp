@@ -396,6 +396,14 @@ TIBSQLExec& TSchemaUpgrade::SQLExec() {
   return FImpl->Pass->Exec;
 }
 
+const TObjs* TSchemaUpgrade::MasterObjs() const {
+  return FImpl->Pass ? FImpl->Pass->Master.Objs() : nullptr;
+}
+
+const TObjs* TSchemaUpgrade::TargetObjs() const {
+  return FImpl->Pass ? FImpl->Pass->Target.Objs() : nullptr;
+}
+
 std::vector<TUpgradeHazard> TSchemaUpgrade::RefusedHazards() const {
   std::vector<TUpgradeHazard> out;
   for (const auto& h : FImpl->Result.Hazards) {

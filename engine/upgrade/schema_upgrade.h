@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "engine/model/msg.h"
+#include "engine/upgrade/upgrade_filter.h"
 
 class TDBCConnectionIBX;
 class TIBSQLExec;
 class TStatement;
+class TObjs;
 
 // Kinds of hazard a change carries for the target's data.
 enum class TUpgradeHazardKind : std::uint8_t {
@@ -109,6 +111,9 @@ struct TUpgradeOptions {
   // A side read from a DDL script file instead of its database (its connection stays unused).
   std::string MasterScript, TargetScript;
   std::string ScriptCharSet;  // a script's encoding when it has no SET NAMES; empty: UTF8
+  TUpgradeFilter Filter;      // objects left alone, on both sides of every comparison
+  // Bytes of the backup written so far, as the backup service sends them.
+  std::function<void(std::int64_t)> OnBackupProgress;
 };
 
 class TSchemaUpgrade {
@@ -150,6 +155,9 @@ class TSchemaUpgrade {
   std::vector<TUpgradeHazard> RefusedHazards() const;
   // The executor holding the script (statements keep their errors after Execute).
   TIBSQLExec& SQLExec();
+  // The catalogs as read and filtered, after Extract; null before.
+  const TObjs* MasterObjs() const;
+  const TObjs* TargetObjs() const;
 
   // Asks every running upgrade to stop at the next statement boundary, and the body reader to
   // stop reading (safe from a signal handler). A statement under way finishes and is committed.
@@ -169,7 +177,8 @@ class TSchemaUpgrade {
 // format of the server's backup tool), written on this machine even for a remote server. False
 // with Error set when it failed; no partial file is left. An existing File is never replaced.
 bool UpgradeBackupDatabase(TDBCConnectionIBX* Connection, const std::string& File,
-                           std::string& Error);
+                           std::string& Error,
+                           const std::function<void(std::int64_t)>& Progress = {});
 // A backup file name for the database Name that does not exist yet: Folder (for an empty
 // Folder, the database's own folder when it is local, else the current one) + the file's stem
 // + "-" + yyyymmdd-hhmmss + ".fbk".
@@ -181,7 +190,7 @@ std::string UpgradeOneLine(const std::string& Text);
 // True for a statement that changes the database (not the script's header: comments, SET,
 // CONNECT).
 bool UpgradeIsChangeStatement(const TStatement& S);
-// "TABLE T", "COLUMN T.C", ... for a statement's object; empty when it names none.
+// "TABLE T", "COLUMN T.C", ... as the summary names a statement's object; empty for none.
 std::string UpgradeObjectName(const TStatement& S);
 
 // The outcome of an upgrade as a program's exit status, one per case a caller acts on.

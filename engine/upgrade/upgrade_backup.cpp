@@ -8,7 +8,8 @@
 namespace fs = std::filesystem;
 
 bool UpgradeBackupDatabase(TDBCConnectionIBX* Connection, const std::string& File,
-                           std::string& Error) {
+                           std::string& Error,
+                           const std::function<void(std::int64_t)>& Progress) {
   Error.clear();
   if (Connection == nullptr || Connection->Database() == nullptr) {
     Error = "no database to back up";
@@ -22,7 +23,7 @@ bool UpgradeBackupDatabase(TDBCConnectionIBX* Connection, const std::string& Fil
     return false;
   }
   try {
-    fbBackupDatabase(*Connection->Database(), File);
+    fbBackupDatabase(*Connection->Database(), File, Progress);
   } catch (const std::exception& e) {
     Error = UpgradeOneLine(e.what());
     return false;

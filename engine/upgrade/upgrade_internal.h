@@ -192,6 +192,12 @@ struct TSchemaUpgrade::TImpl {
 
   bool CompareIn(TUpgradePass& P) {
     P.Errors.clear();
+    std::vector<std::string> refused;
+    UpgradeApplyFilter(Self.Options.Filter, *P.Master.Objs(), *P.Target.Objs(), refused);
+    for (const auto& r : refused) Log("refused: " + r);
+    if (!refused.empty())
+      return Fail(TUpgradeOutcome::Refused, "refused: " + refused.front() +
+                                                (refused.size() > 1 ? " (and " + std::to_string(refused.size() - 1) + " more)" : ""));
     try {
       P.Cmp.Compare();
     } catch (const std::exception& e) {

@@ -255,7 +255,8 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   if (!Op.Options().BackupFile.empty()) {
     Op.Log("backing up the target into " + Op.Options().BackupFile);
     Op.Process();
-    if (!UpgradeBackupDatabase(Op.TargetConn, Op.Options().BackupFile, error))
+    if (!UpgradeBackupDatabase(Op.TargetConn, Op.Options().BackupFile, error,
+                               Op.Options().OnBackupProgress))
       return Op.Fail(TUpgradeOutcome::Error,
                      "backup of the target failed: " + error + "; nothing was changed");
     r.BackupFile = Op.Options().BackupFile;

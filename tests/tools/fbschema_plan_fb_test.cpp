@@ -235,7 +235,10 @@ TEST(PlanOutput, ListsTheChangesAndSaysWhenThereAreNoHazards) {
   const RunResult plan = RunFbschema({"plan", master.path(), target.path()});
   EXPECT_EQ(plan.Status, 1) << Describe(plan);
   EXPECT_NE(plan.Out.find("create TABLE NOVA\n"), std::string::npos) << plan.Out;
-  EXPECT_NE(plan.Out.find("alter COLUMN T.N\n"), std::string::npos) << plan.Out;
+  // An alter says what it changes: before -> after.
+  EXPECT_NE(plan.Out.find("alter COLUMN T.N: VARCHAR(20) -> VARCHAR(40)\n"), std::string::npos)
+      << plan.Out;
+  EXPECT_EQ(plan.Out.rfind("2 statement(s) on 2 object(s)\n", 0), 0u) << plan.Out;
   EXPECT_NE(plan.Out.find("no hazards\n"), std::string::npos) << plan.Out;
   const RunResult same = RunFbschema({"plan", master.path(), master.path()});
   EXPECT_EQ(same.Status, 0) << Describe(same);

@@ -1,10 +1,18 @@
 #include "tools/fbschema/fbschema_args.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
 
 #include "engine/access/client/fb_database.h"
 
@@ -26,9 +34,12 @@ const char* const kConnectionHelp =
     "dialect, else 3).\n"
     "\n"
     "Options:\n"
-    "  --user NAME       user name (default: ISC_USER, else SYSDBA)\n"
-    "  --password TEXT   password (default: ISC_PASSWORD); never shown in any output\n"
-    "  --fetch-password FILE  read the password from the first line of FILE ('-': stdin)\n"
+    "  --user NAME       user name (default: ISC_USER, else SYSDBA); also -user\n"
+    "  --password TEXT   password (default: ISC_PASSWORD); never shown in any output;\n"
+    "                    also -password, -pas\n"
+    "  --fetch-password FILE  read the password from the first line of FILE ('-': stdin);\n"
+    "                    also -fetch_password\n"
+    "  --role NAME       SQL role of the attachments; also -role\n"
     "  --connect-timeout SECONDS  give up on a server that does not answer (default 15)\n"
     "  --answer-timeout SECONDS   give up when a server sends no answer to a request for\n"
     "                    SECONDS (default 300; 0: wait for ever); a statement of the upgrade\n"
@@ -37,8 +48,25 @@ const char* const kConnectionHelp =
     "                    (default: the database's own; a NONE database has none: name\n"
     "                    the set its DDL ran under, or accented texts arrive as \"?\")\n"
     "  --script FILE     read FILE as a DDL script (the next database argument)\n"
+    "  --exclude PATTERN leave out the objects named by PATTERN (repeatable); PATTERN is a\n"
+    "                    glob (TMP_*, CLI_?) or SQL LIKE (TMP\\_%), optionally for one kind:\n"
+    "                    table:CLI_*, procedure:P_%, view:, trigger:, domain:, index:, ...\n"
+    "  --include PATTERN only the objects named by PATTERN (repeatable), same forms\n"
+    "  --skip WHAT       leave out a whole kind: grants or descriptions (repeatable)\n"
+    "  --progress MODE   auto (default: a line updated in place on a terminal, else\n"
+    "                    nothing), terminal, plain (a line every few seconds and at every\n"
+    "                    tenth: for CI jobs and pipes) or none\n"
+    "  --log FILE        write the whole run to FILE, with each statement's duration\n"
+    "  --config FILE     read options from FILE (default: fbschema.conf in the current\n"
+    "                    folder); a file holding a password must have mode 0600\n"
     "  --verbose         log lines of the engine on standard error\n"
-    "  --help            this text\n";
+    "  --version         the program's version\n"
+    "  --help            this text\n"
+    "Every option that takes a value may also come from the environment as FBSCHEMA_NAME\n"
+    "(FBSCHEMA_USER, FBSCHEMA_LOCK_TIMEOUT, FBSCHEMA_EXCLUDE=A*,B*, ...): the command line\n"
+    "wins over the environment, which wins over the configuration file. In the file, one\n"
+    "option a line without its dashes (user=SYSDBA, exclude=[\"TMP_*\",\"CLI_*\"]), and a\n"
+    "command's own options under its section ([apply] allow-drop=true).\n";
 
 // The first line of a file, or of standard input for "-".
 bool ReadPasswordFile(const std::string& Path, std::string& Out, std::string& Error) {
@@ -81,7 +109,7 @@ std::string FbsUsage(FbsCommand Command) {
                  "usage: fbschema compare MASTER TARGET [-o FILE] [options]\n"
                  "Writes the script that turns TARGET into the shape of MASTER (standard output\n"
                  "or FILE). Exit status: 0 the databases match, 1 they differ, 2 error.\n\n") +
-             kConnectionHelp + "  -o, --output FILE write the script to FILE\n";
+             kConnectionHelp + "  -o, --output FILE write the script to FILE ('-': standard output)\n";
     case FbsCommand::Apply:
       return std::string(
                  "usage: fbschema apply MASTER TARGET [--allow-drop] [options]\n"
@@ -89,11 +117,12 @@ std::string FbsUsage(FbsCommand Command) {
                  "still differs. A script that drops a table or a column is refused unless\n"
                  "--allow-drop is given. Exit status: 0 TARGET now matches MASTER, 1 differences\n"
                  "remain, 2 error, 3 refused before anything ran (a hazard not allowed, another\n"
-                 "upgrade, a read-only or damaged target), 4 a statement failed (TARGET is left "
-                 "as\n"
-                 "the run left it, bodies put back), 130 interrupted: Ctrl-C (SIGINT) or SIGTERM\n"
-                 "stops after the statement under way (a second one ends at once).\n\n") +
+                 "upgrade, a read-only or damaged target), 4 a statement failed (TARGET is left\n"
+                 "as the run left it, bodies put back), 130 interrupted: Ctrl-C (SIGINT) or\n"
+                 "SIGTERM stops after the statement under way (a second one ends at once).\n\n") +
              kConnectionHelp + "  --allow-drop      run a script that drops tables or columns\n" +
+             "  --lock-timeout SECONDS  wait up to SECONDS for a row or table another\n"
+             "                    attachment holds, then name the holder (default 5)\n" +
              "  --allow-lossy     run changes that narrow, round or truncate values\n"
              "  --backup FILE     back the target up into FILE first (default: a new file\n"
              "                    beside the target, or in the current folder for a server)\n"
@@ -113,17 +142,37 @@ std::string FbsUsage(FbsCommand Command) {
                  "usage: fbschema ddl DATABASE [-o FILE] [options]\n"
                  "Writes the complete creation script of DATABASE. Exit status: 0 done, 2 error.\n"
                  "\n") +
-             kConnectionHelp + "  -o, --output FILE write the script to FILE\n";
+             kConnectionHelp + "  -o, --output FILE write the script to FILE ('-': standard output)\n";
     case FbsCommand::None:
       break;
   }
-  return "usage: fbschema COMMAND [options]\n"
-         "Commands:\n"
-         "  compare MASTER TARGET [-o FILE]   write the upgrade script of TARGET\n"
-         "  plan MASTER TARGET                list the changes and hazards of an apply\n"
-         "  apply MASTER TARGET [--allow-drop] upgrade TARGET to the shape of MASTER\n"
-         "  ddl DATABASE [-o FILE]            write the creation script of DATABASE\n"
-         "Run 'fbschema COMMAND --help' for the options of a command.\n";
+  return std::string(
+             "usage: fbschema COMMAND [options] DATABASE...\n"
+             "Compares Firebird database schemas, lists and applies the upgrade that gives a\n"
+             "target database the shape of a master, and writes creation scripts.\n"
+             "\n"
+             "Commands:\n"
+             "  compare MASTER TARGET   write the upgrade script of TARGET (-o FILE)\n"
+             "  plan MASTER TARGET      list the changes and hazards of an apply\n"
+             "  apply MASTER TARGET     upgrade TARGET to the shape of MASTER\n"
+             "  ddl DATABASE            write the creation script of DATABASE (-o FILE)\n"
+             "  help COMMAND            the options of a command (also COMMAND --help)\n"
+             "\n") +
+         kConnectionHelp +
+         "\n"
+         "Options of compare and ddl:\n"
+         "  -o, --output FILE write the script to FILE ('-': standard output)\n"
+         "Options of apply:\n"
+         "  --allow-drop      run a script that drops tables or columns\n"
+         "  --allow-lossy     run changes that narrow, round or truncate values\n"
+         "  --backup FILE     back the target up into FILE first (never over a file)\n"
+         "  --no-backup       run without a backup\n"
+         "  --lock-timeout SECONDS  wait up to SECONDS for a lock another attachment holds\n"
+         "\n"
+         "  --format json     plan and apply: the plan as JSON on standard output\n"
+         "\n"
+         "Exit status: 0 match or done, 1 differences remain, 2 error, 3 apply refused before\n"
+         "anything ran, 4 a statement failed, 130 interrupted.\n";
 }
 
 bool FbsIsScript(const FbsArgs& Args, const std::string& Name) {
@@ -131,158 +180,352 @@ bool FbsIsScript(const FbsArgs& Args, const std::string& Name) {
          std::find(Args.Scripts.begin(), Args.Scripts.end(), Name) != Args.Scripts.end();
 }
 
+namespace {
+
+struct CommandInfo {
+  const char* Name;
+  FbsCommand Command;
+};
+const CommandInfo kCommands[] = {{"compare", FbsCommand::Compare},
+                                 {"plan", FbsCommand::Plan},
+                                 {"apply", FbsCommand::Apply},
+                                 {"ddl", FbsCommand::Ddl}};
+
+// isql's and the backup tool's spellings of the login options.
+std::string OurSpelling(const std::string& Arg) {
+  static const std::pair<const char*, const char*> kSpellings[] = {
+      {"-user", "--user"},         {"-password", "--password"}, {"-pas", "--password"},
+      {"-pass", "--password"},     {"-role", "--role"},         {"-fetch_password", "--fetch-password"},
+      {"-fetch", "--fetch-password"}, {"-fe", "--fetch-password"}};
+  for (const auto& [theirs, ours] : kSpellings)
+    if (Arg == theirs) return ours;
+  return Arg;
+}
+
+bool IsPasswordOption(const std::string& Arg) {
+  return OurSpelling(Arg) == "--password";
+}
+
+// Options that take a value, read from FBSCHEMA_<NAME> when neither the command line nor
+// the configuration file gives them.
+const char* const kEnvOptions[] = {"user",          "password",       "role",
+                                   "fetch-password", "charset",       "connect-timeout",
+                                   "answer-timeout", "lock-timeout",  "progress",
+                                   "log",           "exclude",        "include",
+                                   "skip"};
+
+std::string EnvName(const std::string& Option) {
+  std::string name = "FBSCHEMA_";
+  for (char c : Option) name += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+bool IsListOption(const std::string& Option) {
+  return Option == "exclude" || Option == "include" || Option == "skip";
+}
+
+// A configuration file that names a password must not be readable by other users.
+bool CheckConfigPrivacy(const std::string& Path, std::string& Error) {
+  std::ifstream f(Path);
+  if (!f) return true;  // reported by the reader
+  static const std::regex kPassword(R"(^\s*"?([A-Za-z0-9_-]+\.)*password"?\s*=)",
+                                    std::regex::icase);
+  bool holds = false;
+  for (std::string line; std::getline(f, line);) holds = holds || std::regex_search(line, kPassword);
+  if (!holds) return true;
+  struct stat st {};
+  if (stat(Path.c_str(), &st) != 0) return true;
+  if ((st.st_mode & 077) == 0) return true;
+  Error = "refused: the configuration file " + Path +
+          " holds a password and other users may read it; make it private (chmod 600 " + Path +
+          ") or give the password another way";
+  return false;
+}
+
+// CLI11's messages, said the way the rest of the program says them.
+std::string ParseErrorLine(const CLI::Error& E, const std::string& ConfigFile) {
+  const std::string what = E.what();
+  if (dynamic_cast<const CLI::FileError*>(&E) != nullptr)
+    return "cannot read the configuration file " + ConfigFile;
+  if (dynamic_cast<const CLI::ConfigError*>(&E) != nullptr)
+    return "configuration file " + ConfigFile + ": " + what;
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&E) != nullptr) {
+    const auto colon = what.find(':');
+    if (colon != std::string::npos && what.rfind("--", 0) == 0)
+      return "option " + what.substr(0, colon) + " needs a value";
+  }
+  return what;
+}
+
+bool TakeSeconds(const std::string& Name, const std::string& Value, long Low, long High, int& Out,
+                 std::string& Error) {
+  if (Value.empty()) return true;
+  char* end = nullptr;
+  const long n = std::strtol(Value.c_str(), &end, 10);
+  if (*end != '\0' || n < Low || n > High) {
+    Error = "option " + Name + " needs a number of seconds from " + std::to_string(Low) + " to " +
+            std::to_string(High);
+    return false;
+  }
+  Out = static_cast<int>(n);
+  return true;
+}
+
+}  // namespace
+
+const char* FbsVersion() {
+  return FBSCHEMA_VERSION;
+}
+
 std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::string& Error) {
   FbsArgs a;
-  std::optional<std::string> user, password;
-  int i = 1;
-  if (i >= argc) {
+  std::vector<std::string> given(argv + 1, argv + argc);
+  if (given.empty()) {
     Error = "no command given (compare, plan, apply or ddl); see 'fbschema --help'";
     return std::nullopt;
   }
-  const std::string command = argv[i++];
-  if (command == "--help" || command == "-h" || command == "help") {
+  // "help" alone, or "help COMMAND".
+  if (given[0] == "help") {
     a.Help = true;
+    if (given.size() > 1)
+      for (const auto& c : kCommands)
+        if (given[1] == c.Name) a.Command = c.Command;
     return a;
   }
-  if (command == "compare") {
-    a.Command = FbsCommand::Compare;
-  } else if (command == "apply") {
-    a.Command = FbsCommand::Apply;
-  } else if (command == "ddl") {
-    a.Command = FbsCommand::Ddl;
-  } else if (command == "plan") {
-    a.Command = FbsCommand::Plan;
-  } else {
-    Error = "unknown command '" + command + "' (expected compare, plan, apply or ddl)";
-    return std::nullopt;
-  }
-
-  bool optionsEnded = false;
-  for (; i < argc; ++i) {
+  // The password's place in argv, to blank it out of the process list.
+  for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      a.Databases.push_back(arg);
-      continue;
-    }
+    if (arg == "--") break;
+    if (IsPasswordOption(arg) && i + 1 < argc) a.PasswordArg = i + 1;
+    if (arg.rfind("--password=", 0) == 0) a.PasswordArg = i;
+  }
+  static const char* const kFlags[] = {"--help",        "--version",   "--verbose",
+                                       "--allow-drop", "--allow-lossy", "--no-backup"};
+  std::string configFile;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < given.size(); ++i) {
+    std::string& arg = given[i];
+    if (optionsEnded) continue;
     if (arg == "--") {
       optionsEnded = true;
       continue;
     }
-    // "--name=value" and "--name value" are both accepted for options that take a value.
-    std::string name = arg, inlineValue;
-    bool hasInline = false;
+    arg = OurSpelling(arg);
     if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      name = arg.substr(0, eq);
-      inlineValue = arg.substr(eq + 1);
-      hasInline = true;
+      const std::string name = arg.substr(0, eq);
+      for (const char* f : kFlags)
+        if (name == f) {
+          Error = "option " + name + " takes no value";
+          return std::nullopt;
+        }
+      if (name == "--config") configFile = arg.substr(eq + 1);
+    } else if (arg == "--config" && i + 1 < given.size()) {
+      configFile = given[i + 1];
     }
-    auto takeValue = [&](std::string& Out) {
-      if (hasInline) {
-        Out = inlineValue;
-        return true;
-      }
-      if (i + 1 >= argc) {
-        Error = "option " + name + " needs a value";
-        return false;
-      }
-      Out = argv[++i];
-      return true;
-    };
-    auto takeSeconds = [&](long Low, long High, int& Out) {
-      std::string value;
-      if (!takeValue(value)) return false;
-      char* end = nullptr;
-      const long n = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || n < Low || n > High) {
-        Error = "option " + name + " needs a number of seconds from " + std::to_string(Low) +
-                " to " + std::to_string(High);
-        return false;
-      }
-      Out = static_cast<int>(n);
-      return true;
-    };
-    auto noValue = [&]() {
-      if (!hasInline) return true;
-      Error = "option " + name + " takes no value";
-      return false;
-    };
-    const bool writesScript = a.Command == FbsCommand::Compare || a.Command == FbsCommand::Ddl;
-    std::string value;
-    if (name == "--help" || name == "-h") {
-      if (!noValue()) return std::nullopt;
-      a.Help = true;
-    } else if (name == "--verbose" || name == "-v") {
-      if (!noValue()) return std::nullopt;
-      a.Verbose = true;
-    } else if (name == "--user") {
-      if (!takeValue(value)) return std::nullopt;
-      user = value;
-    } else if (name == "--password") {
-      if (!takeValue(value)) return std::nullopt;
-      password = value;
-      a.PasswordArg = i;
-    } else if (name == "--fetch-password") {
-      if (!takeValue(value)) return std::nullopt;
-      std::string read;
-      if (!ReadPasswordFile(value, read, Error)) return std::nullopt;
-      password = read;
-    } else if (name == "--connect-timeout") {
-      if (!takeSeconds(1, 3600, a.ConnectTimeout)) return std::nullopt;
-    } else if (name == "--answer-timeout") {
-      if (!takeSeconds(0, 86400, a.AnswerTimeout)) return std::nullopt;
-    } else if (name == "--charset") {
-      if (!takeValue(value)) return std::nullopt;
-      if (value.empty()) {
-        Error = "option --charset needs a character set name";
-        return std::nullopt;
-      }
-      a.Charset = value;
-    } else if ((name == "-o" || name == "--output") && writesScript) {
-      if (!takeValue(value)) return std::nullopt;
-      if (value.empty()) {
-        Error = "option " + name + " needs a file name";
-        return std::nullopt;
-      }
-      a.OutputFile = value;
-    } else if (name == "--script") {
-      if (!takeValue(value)) return std::nullopt;
-      if (value.empty()) {
-        Error = "option --script needs a file name";
-        return std::nullopt;
-      }
-      a.Databases.push_back(value);
-      a.Scripts.push_back(value);
-    } else if (name == "--allow-drop" && a.Command == FbsCommand::Apply) {
-      if (!noValue()) return std::nullopt;
-      a.AllowDrop = true;
-    } else if (name == "--allow-lossy" && a.Command == FbsCommand::Apply) {
-      if (!noValue()) return std::nullopt;
-      a.AllowLossy = true;
-    } else if (name == "--format" &&
-               (a.Command == FbsCommand::Plan || a.Command == FbsCommand::Apply)) {
-      if (!takeValue(value)) return std::nullopt;
-      if (value != "json" && value != "text") {
-        Error = "option --format takes json or text";
-        return std::nullopt;
-      }
-      a.Json = value == "json";
-    } else if (name == "--no-backup" && a.Command == FbsCommand::Apply) {
-      if (!noValue()) return std::nullopt;
-      a.Backup = false;
-    } else if (name == "--backup" && a.Command == FbsCommand::Apply) {
-      if (!takeValue(value)) return std::nullopt;
-      if (value.empty()) {
-        Error = "option --backup needs a file name";
-        return std::nullopt;
-      }
-      a.BackupFile = value;
+  }
+  if (configFile.empty()) {
+    const char* fromEnv = std::getenv("FBSCHEMA_CONFIG");
+    if (fromEnv != nullptr && *fromEnv != '\0') configFile = fromEnv;
+  }
+  if (configFile.empty() && std::filesystem::exists("fbschema.conf")) configFile = "fbschema.conf";
+  if (!configFile.empty() && !CheckConfigPrivacy(configFile, Error)) return std::nullopt;
+  a.ConfigFile = configFile;
+
+  // Environment values go first: a value on the command line comes later and wins, and the
+  // configuration file fills only what neither gave.
+  std::vector<std::string> line = {"fbschema"};
+  for (const char* option : kEnvOptions) {
+    const char* v = std::getenv(EnvName(option).c_str());
+    if (v == nullptr || *v == '\0') continue;
+    if (IsListOption(option)) {
+      std::stringstream items(v);
+      for (std::string item; std::getline(items, item, ',');)
+        if (!item.empty()) line.insert(line.end(), {std::string("--") + option, item});
     } else {
+      line.insert(line.end(), {std::string("--") + option, v});
+    }
+  }
+  line.insert(line.end(), given.begin(), given.end());
+
+  CLI::App app("fbschema", "fbschema");
+  app.set_help_flag();
+  app.allow_extras();
+  app.allow_config_extras(CLI::config_extras_mode::error);
+  std::string user, password, fetchPassword, connectTimeout, answerTimeout, lockTimeout, charset;
+  bool help = false, version = false, verbose = false;
+  app.add_flag("-h,--help", help);
+  app.add_flag("--version", version);
+  app.add_flag("-v,--verbose", verbose);
+  app.set_config("--config", configFile, "configuration file");
+  const auto takeLast = [](CLI::Option* O) {
+    return O->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  };
+  takeLast(app.add_option("--user", user));
+  takeLast(app.add_option("--password", password));
+  takeLast(app.add_option("--fetch-password", fetchPassword));
+  takeLast(app.add_option("--role", a.Role));
+  takeLast(app.add_option("--charset", charset));
+  takeLast(app.add_option("--connect-timeout", connectTimeout));
+  takeLast(app.add_option("--answer-timeout", answerTimeout));
+  takeLast(app.add_option("--lock-timeout", lockTimeout));
+  takeLast(app.add_option("--progress", a.ProgressMode));
+  takeLast(app.add_option("--log", a.LogFile));
+  app.add_option("--exclude", a.Exclude);
+  app.add_option("--include", a.Include);
+  app.add_option("--skip", a.Skip);
+
+  struct Sub {
+    CLI::App* App;
+    FbsCommand Command;
+    std::vector<std::string> Positional, Scripts;
+    std::string Output, Backup;
+    bool AllowDrop = false, AllowLossy = false, NoBackup = false;
+    std::string Format;
+  };
+  std::vector<std::unique_ptr<Sub>> subs;
+  for (const auto& c : kCommands) {
+    auto s = std::make_unique<Sub>();
+    s->Command = c.Command;
+    s->App = app.add_subcommand(c.Name);
+    s->App->fallthrough();
+    s->App->allow_extras();
+    s->App->add_option("databases", s->Positional);
+    s->App->add_option("--script", s->Scripts);
+    if (c.Command == FbsCommand::Compare || c.Command == FbsCommand::Ddl)
+      takeLast(s->App->add_option("-o,--output", s->Output));
+    if (c.Command == FbsCommand::Apply) {
+      s->App->add_flag("--allow-drop", s->AllowDrop);
+      s->App->add_flag("--allow-lossy", s->AllowLossy);
+      s->App->add_flag("--no-backup", s->NoBackup);
+      takeLast(s->App->add_option("--backup", s->Backup));
+    }
+    if (c.Command == FbsCommand::Plan || c.Command == FbsCommand::Apply) {
+      takeLast(s->App->add_option("--format", s->Format));
+    }
+    subs.push_back(std::move(s));
+  }
+  app.require_subcommand(0, 1);
+
+  std::vector<const char*> cargv;
+  for (const auto& l : line) cargv.push_back(l.c_str());
+  try {
+    app.parse(static_cast<int>(cargv.size()), cargv.data());
+  } catch (const CLI::Error& e) {
+    // A command name CLI11 did not know is the first extra: say so plainly.
+    Error = ParseErrorLine(e, configFile);
+    return std::nullopt;
+  }
+  a.Verbose = verbose;
+  a.Version = version;
+  Sub* chosen = nullptr;
+  for (auto& s : subs)
+    if (s->App->parsed()) chosen = s.get();
+  if (chosen != nullptr) a.Command = chosen->Command;
+  const std::string command = chosen != nullptr ? chosen->App->get_name() : "";
+  if (help) {
+    a.Help = true;
+    return a;
+  }
+  if (version) return a;
+  if (chosen == nullptr) {
+    const auto extras = app.remaining();
+    if (extras.empty()) {
+      Error = "no command given (compare, plan, apply or ddl); see 'fbschema --help'";
+    } else if (extras.front().rfind("-", 0) == 0 && extras.front() != "-") {
+      Error = "unknown option '" + extras.front() + "'; see 'fbschema --help'";
+    } else {
+      Error = "unknown command '" + extras.front() + "' (expected compare, plan, apply or ddl)";
+    }
+    return std::nullopt;
+  }
+  // Extras: an option no command knows, or one more database.
+  std::vector<std::string> extras = app.remaining();
+  const auto subExtras = chosen->App->remaining();
+  extras.insert(extras.end(), subExtras.begin(), subExtras.end());
+  for (const auto& e : extras) {
+    if (e.size() > 1 && e[0] == '-') {
+      const std::string name = e.substr(0, e.find('='));
       Error = "unknown option '" + name + "' for " + command + "; see 'fbschema " + command +
               " --help'";
       return std::nullopt;
     }
   }
-  if (a.Help) return a;
+  // Databases in the order given: positionals and --script files interleaved.
+  {
+    size_t p = 0, sc = 0;
+    for (const CLI::Option* o : chosen->App->parse_order()) {
+      if (o->get_name() == "databases" && p < chosen->Positional.size())
+        a.Databases.push_back(chosen->Positional[p++]);
+      else if (o->get_name() == "--script" && sc < chosen->Scripts.size())
+        a.Databases.push_back(chosen->Scripts[sc++]);
+    }
+    for (; p < chosen->Positional.size(); ++p) a.Databases.push_back(chosen->Positional[p]);
+    for (; sc < chosen->Scripts.size(); ++sc) a.Databases.push_back(chosen->Scripts[sc]);
+    for (const auto& e : extras) a.Databases.push_back(e);
+  }
+  for (const auto& s : chosen->Scripts) {
+    if (s.empty()) {
+      Error = "option --script needs a file name";
+      return std::nullopt;
+    }
+    a.Scripts.push_back(s);
+  }
+  if (chosen->App->get_option_no_throw("--output") != nullptr &&
+      chosen->App->count("--output") > 0 && chosen->Output.empty()) {
+    Error = "option -o needs a file name";
+    return std::nullopt;
+  }
+  // "-o -" is standard output, as for the other tools.
+  if (chosen->Output == "-") {
+    a.OutputToStdout = true;
+  } else {
+    a.OutputFile = chosen->Output;
+  }
+  if (!chosen->Format.empty() && chosen->Format != "json" && chosen->Format != "text") {
+    Error = "option --format takes json or text";
+    return std::nullopt;
+  }
+  a.Json = chosen->Format == "json";
+  a.AllowDrop = chosen->AllowDrop;
+  a.AllowLossy = chosen->AllowLossy;
+  a.Backup = !chosen->NoBackup;
+  if (a.Command == FbsCommand::Apply && chosen->App->count("--backup") > 0 &&
+      chosen->Backup.empty()) {
+    Error = "option --backup needs a file name";
+    return std::nullopt;
+  }
+  a.BackupFile = chosen->Backup;
+  if (!TakeSeconds("--connect-timeout", connectTimeout, 1, 3600, a.ConnectTimeout, Error) ||
+      !TakeSeconds("--answer-timeout", answerTimeout, 0, 86400, a.AnswerTimeout, Error) ||
+      !TakeSeconds("--lock-timeout", lockTimeout, 0, 3600, a.LockTimeout, Error))
+    return std::nullopt;
+  if (app.count("--charset") > 0 && charset.empty()) {
+    Error = "option --charset needs a character set name";
+    return std::nullopt;
+  }
+  a.Charset = charset;
+  if (a.ProgressMode != "auto" && a.ProgressMode != "terminal" && a.ProgressMode != "plain" &&
+      a.ProgressMode != "none") {
+    Error = "option --progress takes auto, terminal, plain or none";
+    return std::nullopt;
+  }
+  for (const auto& k : a.Skip) {
+    if (k != "grants" && k != "descriptions") {
+      Error = "option --skip takes grants or descriptions, not '" + k + "'";
+      return std::nullopt;
+    }
+  }
+  for (const auto* list : {&a.Exclude, &a.Include})
+    for (const auto& pattern : *list)
+      if (pattern.empty()) {
+        Error = "option --exclude and --include need a pattern";
+        return std::nullopt;
+      }
+  if (!fetchPassword.empty()) {
+    std::string read;
+    if (!ReadPasswordFile(fetchPassword, read, Error)) return std::nullopt;
+    password = read;
+  }
 
   const size_t wanted = a.Command == FbsCommand::Ddl ? 1 : 2;
   if (a.Databases.size() != wanted) {
@@ -299,7 +542,7 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
     }
   }
   // Writing the script over a database would destroy it.
-  for (const std::string& out : {a.OutputFile, a.BackupFile}) {
+  for (const std::string& out : {a.OutputFile, a.BackupFile, a.LogFile}) {
     if (out.empty()) continue;
     for (const auto& d : a.Databases) {
       if (SameFile(out, d)) {
@@ -312,8 +555,18 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
     Error = "options --backup and --no-backup exclude each other";
     return std::nullopt;
   }
-  a.User = user ? *user : envOr("ISC_USER", "SYSDBA");
-  a.Password = password ? *password : envOr("ISC_PASSWORD", "");
+  // A backup is never written over an existing file: refused before anything runs.
+  if (a.Command == FbsCommand::Apply && !a.BackupFile.empty()) {
+    std::error_code ec;
+    if (std::filesystem::exists(a.BackupFile, ec)) {
+      Error = "refused: the backup file " + a.BackupFile +
+              " exists already; give a new name or remove it (nothing was changed)";
+      return std::nullopt;
+    }
+  }
+  a.User = !user.empty() ? user : envOr("ISC_USER", "SYSDBA");
+  a.Password = app.count("--password") > 0 || !fetchPassword.empty() ? password
+                                                                     : envOr("ISC_PASSWORD", "");
   if (a.User.empty()) {
     Error = "option --user needs a user name";
     return std::nullopt;

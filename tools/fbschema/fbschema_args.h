@@ -25,12 +25,28 @@ struct FbsArgs {
   std::string BackupFile;              // apply --backup FILE; empty: a name beside the target
   bool Help = false;                   // --help: print the usage of the command and stop
   bool Json = false;                   // plan, apply --format json: the plan as JSON on stdout
+  bool Version = false;                // --version: print the version and stop
+  bool OutputToStdout = false;         // -o -: the script goes to standard output
+  std::string Role;                    // --role: SQL role of the attachments
+  int LockTimeout = 5;                 // --lock-timeout: seconds a statement waits for a lock
+  std::string ProgressMode = "auto";   // --progress: auto, terminal, plain or none
+  std::string LogFile;                 // --log FILE: the whole run with statement durations
+  std::vector<std::string> Exclude;    // --exclude PATTERN: objects left alone
+  std::vector<std::string> Include;    // --include PATTERN: only these objects (with their parts)
+  std::vector<std::string> Skip;       // --skip grants|descriptions
+  std::string ConfigFile;              // the configuration file read; empty: none
 };
 
+// The program's version, as --version prints it.
+const char* FbsVersion();
+
 // Parses argv[1..]. Returns the arguments, or nullopt with Error set to one line that says
-// what is wrong. Environment variables fill user and password when the options are absent.
+// what is wrong. Precedence: the command line, then FBSCHEMA_* environment variables, then the
+// configuration file (--config FILE, else fbschema.conf in the current folder), then ISC_USER
+// and ISC_PASSWORD. A configuration file holding a password must be private (mode 0600).
 // --fetch-password reads the first line of a file ("-": standard input). The output file may
-// not name any of the databases.
+// not name any of the databases. isql's spellings (-user, -password, -pas, -role,
+// -fetch_password) are accepted beside ours.
 std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::string& Error);
 
 // Name is read as a DDL script: it ends in ".sql" or was given with --script.

@@ -1,23 +1,31 @@
 #include "tools/fbschema/fbschema_run.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "engine/access/dbc_connection_ibx.h"
 #include "engine/compare/db_comparer.h"
 #include "engine/extract/ib_database_extract.h"
 #include "engine/kinds/ctr_data.h"
+#include "engine/kinds/fld_data.h"
+#include "engine/kinds/tbl_data.h"
 #include "engine/kinds/gnt_data.h"
 #include "engine/model/db_structure.h"
 #include "engine/model/msg.h"
@@ -37,10 +45,50 @@ constexpr int kRefused = static_cast<int>(TUpgradeExit::Refused);
 // As a shell reports a program ended by SIGINT.
 constexpr int kInterrupted = static_cast<int>(TUpgradeExit::Interrupted);
 
+// Apply got as far as running statements: its report ends with the total time.
+bool gStatementsRun = false;
+
 std::string Trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
   return s;
 }
+
+}  // namespace
+
+std::string FbsLogLine(const std::string& Text) {
+  std::string line = Trimmed(Text);
+  std::string bare = line;
+  while (!bare.empty() && (bare.front() == '-' || bare.front() == ' ')) bare.erase(0, 1);
+  // The catalog reading pairs the system tables' own constraints and grants on both sides:
+  // no change of the run, so not shown.
+  for (const char* system : {"RDB$", "MON$", "SEC$"}) {
+    if (bare.rfind(std::string("ALTER TABLE ") + system, 0) == 0) return {};
+    if (bare.rfind("GRANT ", 0) == 0 && bare.find(std::string(" ON ") + system) != std::string::npos)
+      return {};
+  }
+  // The statements are named by the run itself, with their text and duration.
+  if (line.rfind("< Exec SQL >", 0) == 0 || line == "<Update Description>") return {};
+  // The engine's own words, said as the rest of the program says them.
+  static const std::pair<std::regex, const char*> kWords[] = {
+      {std::regex(R"(^Database: (.*) aberto\.$)"), "read the catalog of $1"},
+      {std::regex(R"(^Script: (.*) lido\.$)"), "read the script $1"},
+      {std::regex(R"(^< Extra.* Encerrada\. >$)"), "both catalogs read"},
+      {std::regex(R"(^< Script executed succesfully! >$)"), "every statement ran"},
+      {std::regex(R"(^---(.*)$)"), "  $1"},
+  };
+  for (const auto& [pattern, words] : kWords)
+    if (std::regex_search(line, pattern)) return std::regex_replace(line, pattern, words);
+  return line;
+}
+
+bool FbsReportLine(const std::string& Text) {
+  const std::string line = Trimmed(Text);
+  static const std::regex kReport(
+      R"(^(running [0-9]+ statement\(s\) on the target|target now matches the master|target already matches the master.*|backup of the target written to .*)$)");
+  return std::regex_match(line, kReport);
+}
+
+namespace {
 
 // Only the line end goes: trailing blanks belong to procedure and trigger bodies.
 std::string WithoutLineEnd(std::string s) {
@@ -57,8 +105,16 @@ struct Side {
 
   Side(const std::string& TheLabel, const std::string& Name, const FbsArgs& Args)
       : Label(TheLabel) {
-    Database.setDatabaseName(Name);
+    // A local path made absolute: the -o script's CONNECT must work from any folder.
+    std::string name = Name;
+    if (!FbDatabase::isRemoteName(Name) && !FbsIsScript(Args, Name)) {
+      std::error_code ec;
+      const auto absolute = std::filesystem::absolute(Name, ec);
+      if (!ec) name = absolute.lexically_normal().string();
+    }
+    Database.setDatabaseName(name);
     Database.params().add("user_name=" + Args.User);
+    if (!Args.Role.empty()) Database.params().setValue("sql_role_name", Args.Role);
     if (!Args.Password.empty()) Database.params().setValue("password", Args.Password);
     // A character set asked for is the one texts travel in, whatever the database's default.
     if (!Args.Charset.empty()) Database.params().setValue("lc_ctype", Args.Charset);
@@ -134,7 +190,12 @@ struct Comparison {
       if (Verbose) Console.Line("error: " + UpgradeOneLine(Text));
     };
     auto log = [this](void*, const std::string& Text) {
-      if (Verbose) Console.Line(Trimmed(Text));
+      const std::string line = FbsLogLine(Text);
+      if (line.empty()) return;
+      if (Verbose)
+        Console.Line(line);
+      else
+        Console.Log(line);
     };
     for (TIBDBExtract* e : {&ExtractMaster, &ExtractTarget}) {
       e->OnErrorMessage = err;
@@ -235,17 +296,40 @@ bool ReportUncarried(const TUpgradeSummary& Summary, FbsConsole& Console) {
   return !Summary.Uncarried.empty();
 }
 
-void Wire(TSchemaUpgrade& Op, const FbsArgs& Args, FbsConsole& Console) {
+// --exclude, --include and --skip as the engine takes them.
+TUpgradeFilter FilterOf(const FbsArgs& Args) {
+  TUpgradeFilter f;
+  f.Exclude = Args.Exclude;
+  f.Include = Args.Include;
+  for (const auto& k : Args.Skip) {
+    if (k == "grants") f.SkipGrants = true;
+    if (k == "descriptions") f.SkipDescriptions = true;
+  }
+  return f;
+}
+
+void Wire(TSchemaUpgrade& Op, const FbsArgs& Args, FbsConsole& Console, const std::string& Phase) {
   const bool verbose = Args.Verbose;
   Op.OnLogNextLine = [&Console, verbose](void*, const std::string& Text) {
-    if (verbose) Console.Line(Trimmed(Text));
+    const std::string line = FbsLogLine(Text);
+    if (line.empty()) return;
+    // What the report says on standard output is not said twice.
+    if (verbose && !FbsReportLine(line))
+      Console.Line(line);
+    else
+      Console.Log(line);
   };
   Op.OnErrorMessage = [&Console, verbose](void*, const std::string& Text) {
-    if (verbose) Console.Line("error: " + UpgradeOneLine(Text));
+    if (verbose)
+      Console.Line("error: " + UpgradeOneLine(Text));
+    else
+      Console.Log("error: " + UpgradeOneLine(Text));
   };
-  Op.OnProgressUpdate = [&Console](void*, int Value, int Max) {
-    Console.Progress("working", Value, Max);
+  // The statements have their own progress (FbsConsole::Statement).
+  Op.OnProgressUpdate = [&Console, &Phase](void*, int Value, int Max) {
+    if (Phase != "running") Console.Progress(Phase, Value, Max);
   };
+  Op.Options.Filter = FilterOf(Args);
 }
 
 // Script sides are read, not opened: only database sides are checked.
@@ -267,11 +351,12 @@ int RunCompare(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   TSchemaUpgrade op(&master.Conn, &target.Conn);
   // Reading only: the checked attachments serve the reading.
   if (!CheckSides(Args, master, target, op, Console, true)) return kError;
-  Wire(op, Args, Console);
+  std::string phase = "reading";
+  Wire(op, Args, Console, phase);
   // Reading only: no lock, nothing finished on the target, and the catalogs only: the script
   // does not depend on the rows.
   op.Options.Lock = op.Options.Recover = op.Options.ReadData = false;
-  const bool read = op.Extract() && op.Compare();
+  const bool read = op.Extract() && (phase = "comparing", op.Compare());
   for (const auto& w : op.Result().Warnings) Console.Error("warning: " + w);
   if (!read) {
     Console.Error(op.Result().Error);
@@ -306,6 +391,85 @@ std::string HazardText(const TUpgradeHazard& H) {
   return UpgradeHazardLine(H) + (needs.empty() ? "" : " [" + needs + "]");
 }
 
+// The first line of a statement, shortened: how the progress and the log name it.
+std::string StatementHead(const TStatement& S) {
+  std::string head;
+  for (const std::string& l : S.Lines) {
+    head = UpgradeOneLine(Trimmed(l));
+    while (!head.empty() && (head.front() == ' ' || head.front() == '\t')) head.erase(0, 1);
+    if (!head.empty()) break;
+  }
+  if (head.size() > 80) head = head.substr(0, 77) + "...";
+  return head;
+}
+
+// What an alter changes, "before -> after": a column's definition in the target and in the
+// master, else the statements the script runs on the object.
+std::string AlterChange(TSchemaUpgrade& Op, const std::string& Object) {
+  const TObjs* master = Op.MasterObjs();
+  const TObjs* target = Op.TargetObjs();
+  std::vector<std::string> heads;
+  TIBSQLExec& exec = Op.SQLExec();
+  for (int i = 0; i < exec.Count(); ++i) {
+    const TStatement& s = *exec.Items(i);
+    if (!UpgradeIsChangeStatement(s) || UpgradeObjectName(s) != Object) continue;
+    heads.push_back(StatementHead(s));
+  }
+  const auto column = [](const TObjs* Objs, const std::string& Table,
+                         const std::string& Name) -> const TFldData* {
+    if (Objs == nullptr) return nullptr;
+    auto* t = dynamic_cast<TTblData*>(Objs->FindTable(Table));
+    return t != nullptr ? t->FindField(Name) : nullptr;
+  };
+  if (Object.rfind("COLUMN ", 0) == 0) {
+    const std::string full = Object.substr(7);
+    const auto dot = full.find('.');
+    if (dot != std::string::npos) {
+      const TFldData* before = column(target, full.substr(0, dot), full.substr(dot + 1));
+      const TFldData* after = column(master, full.substr(0, dot), full.substr(dot + 1));
+      if (before != nullptr && after != nullptr) {
+        const std::string b = UpgradeOneLine(before->GetDefinitionText());
+        const std::string a = UpgradeOneLine(after->GetDefinitionText());
+        if (b != a) return b + " -> " + a;
+        if (!heads.empty() && heads.front().find(" POSITION ") != std::string::npos)
+          return "position " + heads.front().substr(heads.front().rfind(' ') + 1);
+      }
+    }
+  }
+  if (heads.empty()) return {};
+  // A description: the old text and the new one.
+  if (heads.size() == 1 && heads.front().rfind("COMMENT ON ", 0) == 0) {
+    const auto sp = Object.find(' ');
+    const auto find = [&](const TObjs* Objs) -> const TDbObj* {
+      if (Objs == nullptr || sp == std::string::npos) return nullptr;
+      const std::string kind = Object.substr(0, sp), name = Object.substr(sp + 1);
+      if (kind == "TABLE") return Objs->FindTable(name);
+      if (kind == "VIEW") return Objs->FindView(name);
+      if (kind == "PROCEDURE") return Objs->FindProcedure(name);
+      if (kind == "TRIGGER") return Objs->FindTrigger(name);
+      if (kind == "DOMAIN") return Objs->FindDomain(name);
+      if (kind == "INDEX") return Objs->FindIndex(name);
+      if (kind == "EXCEPTION") return Objs->FindException(name);
+      if (kind == "GENERATOR") return Objs->FindGenerator(name);
+      return nullptr;
+    };
+    const TDbObj* before = find(target);
+    const TDbObj* after = find(master);
+    if (before != nullptr && after != nullptr) {
+      const auto quoted = [](const std::string& T) {
+        std::string one = UpgradeOneLine(T);
+        if (one.size() > 40) one = one.substr(0, 37) + "...";
+        return T.empty() ? std::string("none") : "'" + one + "'";
+      };
+      return "description " + quoted(before->Description.str()) + " -> " +
+             quoted(after->Description.str());
+    }
+  }
+  std::string out = heads.front();
+  if (heads.size() > 1) out += " (and " + std::to_string(heads.size() - 1) + " more)";
+  return out;
+}
+
 int RunPlan(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Side master("master", Args.Databases[0], Args);
   Side target("target", Args.Databases[1], Args);
@@ -314,9 +478,10 @@ int RunPlan(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   TSchemaUpgrade op(&master.Conn, &target.Conn);
   // A script side is read as compare reads it.
   if (!CheckSides(Args, master, target, op, Console, true)) return kError;
-  Wire(op, Args, Console);
+  std::string phase = "reading";
+  Wire(op, Args, Console, phase);
   op.Options.Lock = op.Options.Recover = false;
-  const bool read = op.Extract() && op.Compare();
+  const bool read = op.Extract() && (phase = "comparing", op.Compare());
   for (const auto& w : op.Result().Warnings) Console.Error("warning: " + w);
   if (!read) {
     Console.Error(op.Result().Error);
@@ -339,12 +504,19 @@ int RunPlan(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
     std::fprintf(Out, "nothing to run, but objects the engine cannot carry may differ\n");
     return kDiffers;
   }
-  std::fprintf(Out, "%d statement(s)\n", sum.Statements);
+  const size_t objects = sum.Created.size() + sum.Altered.size() + sum.Dropped.size();
+  // Several statements may change one object (a column rebuilt through a copy): both counts.
+  std::fprintf(Out, "%d statement(s) on %zu object(s)\n", sum.Statements, objects);
   for (const auto& [word, list] :
        {std::pair<const char*, const std::vector<std::string>*>{"create", &sum.Created},
         {"alter", &sum.Altered},
         {"drop", &sum.Dropped}})
-    for (const auto& o : *list) std::fprintf(Out, "%s %s\n", word, o.c_str());
+    for (const auto& o : *list) {
+      const std::string change =
+          std::string(word) == "alter" ? AlterChange(op, o) : std::string();
+      std::fprintf(Out, "%s %s%s\n", word, o.c_str(),
+                   change.empty() ? "" : (": " + change).c_str());
+    }
   const auto& hazards = op.Result().Hazards;
   if (hazards.empty()) {
     std::fprintf(Out, "no hazards\n");
@@ -386,6 +558,11 @@ int RunDdl(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
     return kError;
   }
   DropSystemObjects(*c.Master.Objs());
+  // The creation script leaves out what the filters leave out (nothing depends across: the
+  // other side is empty).
+  std::vector<std::string> refused;
+  UpgradeApplyFilter(FilterOf(Args), *c.Master.Objs(), *c.Target.Objs(), refused);
+  for (const auto& r : refused) Console.Error("warning: " + r);
   for (const std::string& u : c.Master.Objs()->Uncarried) Console.Error("not carried: " + u);
   // The empty side: same product, dialect and character set, no connection, no server.
   TObjs* empty = c.Target.Objs();
@@ -418,12 +595,17 @@ void ArmFault(TIBSQLExec& Exec, const char* When, int Signal) {
       if (UpgradeIsChangeStatement(*Exec.Items(i))) ++k;
     return k == n && UpgradeIsChangeStatement(*Exec.Items(Index));
   };
+  // The handlers already there (progress, timing) keep running first.
   if (ms < 0) {
-    Exec.OnAfterStatementExecute = [nth, Signal](void*, int Index) {
+    const TStatementExecuteEvent after = Exec.OnAfterStatementExecute;
+    Exec.OnAfterStatementExecute = [nth, Signal, after](void* Sender, int Index) {
+      if (after) after(Sender, Index);
       if (nth(Index)) kill(getpid(), Signal);
     };
   } else {
-    Exec.OnBeforeStatementExecute = [nth, ms, Signal](void*, int Index) {
+    const TStatementExecuteEvent before = Exec.OnBeforeStatementExecute;
+    Exec.OnBeforeStatementExecute = [nth, ms, Signal, before](void* Sender, int Index) {
+      if (before) before(Sender, Index);
       if (!nth(Index)) return;
       std::thread([ms, Signal] {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -446,14 +628,130 @@ void ArmFaultInjection(TIBSQLExec& Exec) {
   if (signal != 0) ArmFault(Exec, signalAt + colon + 1, signal);
 }
 
-int RunApplyOn(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console, Side& master, Side& target,
-               TSchemaUpgrade& op) {
+// Each statement that changes the target: the progress, and its duration in the log.
+void TimeStatements(TIBSQLExec& Exec, int Total, FbsConsole& Console, bool Verbose) {
+  struct Timing {
+    int Done = 0;
+    int Index = -1;
+    std::chrono::steady_clock::time_point Began;
+  };
+  auto t = std::make_shared<Timing>();
+  const TStatementExecuteEvent before = Exec.OnBeforeStatementExecute;
+  const TStatementExecuteEvent after = Exec.OnAfterStatementExecute;
+  Exec.OnBeforeStatementExecute = [&Exec, &Console, t, Total, before, Verbose](void* Sender,
+                                                                             int Index) {
+    if (before) before(Sender, Index);
+    const TStatement& s = *Exec.Items(Index);
+    if (s.Executed || !UpgradeIsChangeStatement(s)) return;
+    if (Verbose) Console.Line("statement " + std::to_string(t->Done + 1) + "/" +
+                              std::to_string(Total) + ": " + StatementHead(s));
+    t->Index = Index;
+    t->Began = std::chrono::steady_clock::now();
+    Console.Statement(t->Done, Total, StatementHead(s));
+  };
+  Exec.OnAfterStatementExecute = [&Exec, &Console, t, Total, after](void* Sender, int Index) {
+    if (t->Index == Index) {
+      t->Index = -1;
+      ++t->Done;
+      const TStatement& s = *Exec.Items(Index);
+      const double took =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - t->Began).count();
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%9.3f s  ", took);
+      Console.Log(stamp + StatementHead(s) +
+                  (s.ErrorText.empty() ? "" : "  -- failed: " + UpgradeOneLine(s.ErrorText)));
+      Console.Statement(t->Done, Total, "");
+    }
+    if (after) after(Sender, Index);
+  };
+}
+
+// A statement that meets a lock waits for it up to Seconds and is tried again within them;
+// 0 keeps failing at once.
+void WaitForLocks(Side& Target, TIBSQLExec& Exec, int Seconds) {
+  if (Seconds <= 0) return;
+  FbParams& tp = Target.Conn.Transaction().params();
+  tp.remove("nowait");
+  tp.setValue("lock_timeout", std::to_string(Seconds));
+  Exec.LockRetrySeconds = Seconds;
+}
+
+// Who holds the lock a statement could not get: the attachment of the transaction the server
+// named, else every other attachment with a transaction under way.
+std::vector<std::string> LockHolders(const FbDatabase& Target, const std::string& Error) {
+  std::vector<std::string> out;
+  FbDatabase db;
+  db.setDatabaseName(Target.databaseName());
+  for (const auto& [name, value] : Target.params().items()) db.params().setValue(name, value);
+  std::string transaction;
+  static const std::regex kNumber("concurrent transaction number is ([0-9]+)");
+  if (std::smatch m; std::regex_search(Error, m, kNumber)) transaction = m[1];
+  try {
+    db.open();
+    FbTransaction tr(&db);
+    tr.params().add("read_committed");
+    tr.params().add("rec_version");
+    tr.params().add("read");
+    tr.start();
+    FbQuery q(&db, &tr);
+    const std::string select =
+        "SELECT A.MON$USER, A.MON$REMOTE_ADDRESS, A.MON$REMOTE_PROCESS, A.MON$REMOTE_PID "
+        "FROM MON$ATTACHMENTS A ";
+    q.setSQL(transaction.empty()
+                 ? select +
+                       "WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND A.MON$SYSTEM_FLAG = 0 "
+                       "AND EXISTS (SELECT 1 FROM MON$TRANSACTIONS T WHERE T.MON$ATTACHMENT_ID = "
+                       "A.MON$ATTACHMENT_ID AND T.MON$STATE = 1)"
+                 : select +
+                       "JOIN MON$TRANSACTIONS T ON T.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID "
+                       "WHERE T.MON$TRANSACTION_ID = " + transaction);
+    q.open();
+    for (; !q.eof(); q.next()) {
+      std::string who = "user " + Trimmed(q.field(0).asString());
+      const std::string address = Trimmed(q.field(1).asString());
+      const std::string program = Trimmed(q.field(2).asString());
+      const std::string pid = Trimmed(q.field(3).asString());
+      if (!address.empty()) who += " from " + address;
+      if (!program.empty()) who += ", program " + program;
+      if (!pid.empty()) who += " (pid " + pid + ")";
+      out.push_back(who);
+    }
+    q.close();
+    tr.commit();
+    db.close();
+  } catch (const std::exception&) {
+    // Naming the holder is a courtesy: the failure itself is reported anyway.
+  }
+  return out;
+}
+
+void NameLockHolders(Side& Target, const std::vector<TUpgradeFailure>& Failures,
+                     FbsConsole& Console) {
+  for (const auto& f : Failures) {
+    if (!IsLockConflictText(f.Error)) continue;
+    const auto holders = LockHolders(Target.Database, f.Error);
+    if (holders.empty()) {
+      Console.Error("a lock held by another attachment stopped " + f.Statement +
+                    "; its holder could not be named (see --lock-timeout)");
+    } else {
+      std::string all;
+      for (const auto& h : holders) all += (all.empty() ? "" : "; ") + h;
+      Console.Error("the lock that stopped " + f.Statement + " is held by " + all +
+                    " (see --lock-timeout)");
+    }
+    return;  // one line: the holder is the same for every statement it stopped
+  }
+}
+
+int RunApplyOn(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console, Side& master,
+               Side& target, TSchemaUpgrade& op) {
   if (!CheckSides(Args, master, target, op, Console, false)) return kError;
-  Wire(op, Args, Console);
+  std::string phase = "reading";
+  Wire(op, Args, Console, phase);
   op.Options.AllowDrop = Args.AllowDrop;
   op.Options.AllowLossy = Args.AllowLossy;
   const TUpgradeResult& r = op.Result();
-  if (!op.Extract() || !op.Compare()) {
+  if (!op.Extract() || (phase = "comparing", !op.Compare())) {
     Console.Error(r.Error);
     return static_cast<int>(UpgradeExit(r));
   }
@@ -507,11 +805,28 @@ int RunApplyOn(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console, Side& m
   if (Args.Backup)
     op.Options.BackupFile =
         Args.BackupFile.empty() ? UpgradeBackupFileName(target.Name()) : Args.BackupFile;
-  ArmFaultInjection(op.SQLExec());
+  // The backup's progress: bytes written against the database's size (the backup is
+  // smaller, so the share is a lower bound).
+  std::int64_t dbBytes = 0;
+  if (!FbDatabase::isRemoteName(target.Name())) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(target.Name(), ec);
+    if (!ec) dbBytes = static_cast<std::int64_t>(size);
+  }
+  op.Options.OnBackupProgress = [&Console, dbBytes](std::int64_t Bytes) {
+    Console.Bytes("backing up", Bytes, dbBytes);
+  };
+  TIBSQLExec& exec = op.SQLExec();
+  WaitForLocks(target, exec, Args.LockTimeout);
+  TimeStatements(exec, sum.Statements, Console, Args.Verbose);
+  ArmFaultInjection(exec);
   std::fprintf(Out, "running %d statement(s) on the target\n", sum.Statements);
   std::fflush(Out);
+  phase = "running";
+  gStatementsRun = true;
   const bool ok = op.Execute();
   Console.EndProgress();
+  NameLockHolders(target, r.Failures, Console);
   if (!r.BackupFile.empty()) std::fprintf(Out, "backup of the target: %s\n", r.BackupFile.c_str());
   for (const auto& f : r.Failures)
     Console.Error("statement failed: " + f.Statement + ": " + f.Error);
@@ -566,8 +881,24 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
 
 }  // namespace
 
-FbsConsole::FbsConsole(std::FILE* Err, bool Progress, std::string Secret)
-    : FErr(Err), FProgress(Progress), FSecret(std::move(Secret)) {}
+FbsConsole::FbsConsole(std::FILE* Err, TMode Mode, std::string Secret)
+    : FErr(Err), FMode(Mode), FSecret(std::move(Secret)) {}
+
+FbsConsole::~FbsConsole() {
+  if (FLog != nullptr) std::fclose(FLog);
+}
+
+bool FbsConsole::OpenLog(const std::string& Path, std::string& Error) {
+  // The log holds the script and the server's messages: private, like the backup.
+  const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  FLog = fd < 0 ? nullptr : ::fdopen(fd, "a");
+  if (FLog == nullptr) {
+    if (fd >= 0) ::close(fd);
+    Error = "cannot write the log file " + Path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
 
 std::string FbsConsole::Redact(const std::string& Text) const {
   std::string out = MaskConnectPassword(Text);
@@ -597,15 +928,96 @@ void FbsConsole::Error(const std::string& Text) {
 
 void FbsConsole::Line(const std::string& Text) {
   EndProgress();
-  std::fputs((Redact(Text) + "\n").c_str(), FErr);
+  const std::string line = Redact(Text) + "\n";
+  std::fputs(line.c_str(), FErr);
   std::fflush(FErr);
+  if (FLog != nullptr) {
+    std::fputs(line.c_str(), FLog);
+    std::fflush(FLog);
+  }
+}
+
+void FbsConsole::Log(const std::string& Text) {
+  if (FLog == nullptr) return;
+  std::fputs((Redact(Text) + "\n").c_str(), FLog);
+  std::fflush(FLog);
+}
+
+void FbsConsole::Show(const std::string& Phase, const std::string& Text, int Step) {
+  const auto now = std::chrono::steady_clock::now();
+  switch (FMode) {
+    case TMode::None:
+      return;
+    case TMode::Terminal: {
+      std::string shown = Redact(Text);
+      if (shown.size() > 110) shown = shown.substr(0, 107) + "...";
+      std::fprintf(FErr, "\r\033[K%s", shown.c_str());
+      std::fflush(FErr);
+      FShown = true;
+      return;
+    }
+    case TMode::Plain:
+      // A line when a phase begins, at every tenth of it, and every few seconds between.
+      if (Phase == FPhase && Step == FStep && now - FLastPlain < std::chrono::seconds(5)) return;
+      FPhase = Phase;
+      FStep = Step;
+      FLastPlain = now;
+      std::fputs((Redact(Text) + "\n").c_str(), FErr);
+      std::fflush(FErr);
+      return;
+  }
 }
 
 void FbsConsole::Progress(const std::string& Phase, int Value, int Max) {
-  if (!FProgress || Max <= 0) return;
-  std::fprintf(FErr, "\r\033[K%s %d/%d", Phase.c_str(), Value, Max);
-  std::fflush(FErr);
-  FShown = true;
+  if (Max <= 0) return;
+  const int percent = static_cast<int>(100LL * std::min(Value, Max) / Max);
+  Show(Phase,
+       Phase + " " + std::to_string(Value) + "/" + std::to_string(Max) + " (" +
+           std::to_string(percent) + "%)",
+       percent / 10);
+}
+
+void FbsConsole::Statement(int Done, int Total, const std::string& Label) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!FRunning) {
+    FRunning = true;
+    FRunStart = now;
+  }
+  if (Total <= 0) return;
+  const int percent = static_cast<int>(100LL * std::min(Done, Total) / Total);
+  std::string text = "running " + std::to_string(Done) + "/" + std::to_string(Total) + " (" +
+                     std::to_string(percent) + "%)";
+  const double elapsed = std::chrono::duration<double>(now - FRunStart).count();
+  if (Done > 0 && elapsed >= 1.0)
+    text += ", about " + FbsDuration(elapsed * (Total - Done) / Done) + " left";
+  if (!Label.empty()) text += ": " + Label;
+  Show("running", text, percent / 10);
+}
+
+void FbsConsole::Bytes(const std::string& Phase, std::int64_t Done, std::int64_t Total) {
+  const auto mb = [](std::int64_t B) { return std::to_string(B / (1024 * 1024)) + " MB"; };
+  std::string text = Phase + " " + mb(Done);
+  int step = static_cast<int>(Done / (16 * 1024 * 1024));
+  if (Total > 0) {
+    const int percent = static_cast<int>(100 * std::min(Done, Total) / Total);
+    text += " of about " + mb(Total) + " (" + std::to_string(percent) + "%)";
+    step = percent / 10;
+  }
+  Show(Phase, text, step);
+}
+
+std::string FbsDuration(double Seconds) {
+  char text[64];
+  if (Seconds < 60) {
+    std::snprintf(text, sizeof text, "%.1f s", Seconds);
+  } else if (Seconds < 3600) {
+    const long s = std::lround(Seconds);
+    std::snprintf(text, sizeof text, "%ld min %02ld s", s / 60, s % 60);
+  } else {
+    const long m = std::lround(Seconds / 60);
+    std::snprintf(text, sizeof text, "%ld h %02ld min", m / 60, m % 60);
+  }
+  return text;
 }
 
 int RunFbsCommand(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
@@ -617,6 +1029,23 @@ int RunFbsCommand(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
     boxed.push_back(Text);
     Console.Error(UpgradeOneLine(Text));
   });
+  const auto began = std::chrono::steady_clock::now();
+  if (!Args.LogFile.empty()) {
+    std::string error;
+    if (!Console.OpenLog(Args.LogFile, error)) {
+      Console.Error(error);
+      SetMessageBoxHook(previous);
+      return kError;
+    }
+    const std::time_t now = std::time(nullptr);
+    char stamp[40];
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+    std::string what = std::string("fbschema ") + FbsVersion() + ", " + stamp + ":";
+    for (const auto& d : Args.Databases) what += " " + d;
+    Console.Log(what);
+  }
   int rc = kError;
   try {
     switch (Args.Command) {
@@ -648,5 +1077,13 @@ int RunFbsCommand(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   }
   // A script built around an error the engine could only show in a box is not trustworthy.
   if (!boxed.empty() && rc != kError && Args.Command != FbsCommand::Apply) rc = kError;
+  const std::string took = FbsDuration(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+  // Scripts on standard output stay clean: the total time goes with apply's report only.
+  if (Args.Command == FbsCommand::Apply && gStatementsRun) {
+    std::fprintf(Out, "total time: %s\n", took.c_str());
+    std::fflush(Out);
+  }
+  Console.Log("exit status " + std::to_string(rc) + ", total time " + took);
   return rc;
 }

@@ -56,11 +56,22 @@ int main(int argc, char** argv) {
     if (std::strncmp(p, "--password=", 11) == 0) p += 11;
     std::memset(p, '*', std::strlen(p));
   }
+  if (args->Version) {
+    std::printf("fbschema %s\n", FbsVersion());
+    return 0;
+  }
   if (args->Help) {
     std::fputs(FbsUsage(args->Command).c_str(), stdout);
     return 0;
   }
   InstallStopHandlers();
-  FbsConsole console(stderr, isatty(STDERR_FILENO) != 0, args->Password);
+  // Off a terminal nothing is shown unless asked (--progress=plain, FBSCHEMA_PROGRESS, the
+  // configuration file): scripts and tools read standard error.
+  FbsConsole::TMode mode = isatty(STDERR_FILENO) != 0 ? FbsConsole::TMode::Terminal
+                                                        : FbsConsole::TMode::None;
+  if (args->ProgressMode == "terminal") mode = FbsConsole::TMode::Terminal;
+  if (args->ProgressMode == "plain") mode = FbsConsole::TMode::Plain;
+  if (args->ProgressMode == "none") mode = FbsConsole::TMode::None;
+  FbsConsole console(stderr, mode, args->Password);
   return RunFbsCommand(*args, stdout, console);
 }

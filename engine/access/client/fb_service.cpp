@@ -1,5 +1,9 @@
 #include "engine/access/client/fb_service.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -79,8 +83,19 @@ void fbBackupDatabase(const FbDatabase& db, const std::string& file,
   fbCheck(st);
 
   const std::string part = file + ".part";
-  std::FILE* out = std::fopen(part.c_str(), "wb");
-  if (out == nullptr) throw FbError("Cannot create the backup file " + part);
+  // A copy of every row: readable by its owner only, or as strictly as the database itself.
+  mode_t mode = 0600;
+  struct stat dbStat {};
+  if (!target.remote && ::stat(target.databasePath.c_str(), &dbStat) == 0)
+    mode &= dbStat.st_mode | 0200;
+  std::error_code stale;
+  std::filesystem::remove(part, stale);  // left by a run that was killed
+  const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  std::FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+  if (out == nullptr) {
+    if (fd >= 0) ::close(fd);
+    throw FbError("Cannot create the backup file " + part);
+  }
   auto fail = [&](const std::string& text) {
     std::fclose(out);
     std::error_code ec;

@@ -1,6 +1,8 @@
 #include "engine/access/client/fb_transaction.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "engine/access/client/fb_query.h"
 #include "engine/access/client/fb_status.h"
@@ -51,6 +53,15 @@ void FbTransaction::start() {
       tpb.push_back(isc_tpb_wait), lock = true;
     else if (fbSameName(name, "nowait"))
       tpb.push_back(isc_tpb_nowait), lock = true;
+    else if (fbSameName(name, "lock_timeout")) {
+      // Wait for a conflicting lock, but no longer than this many seconds.
+      const auto seconds = static_cast<std::uint32_t>(std::stoul(value.empty() ? "0" : value));
+      tpb.push_back(isc_tpb_wait);
+      tpb.push_back(isc_tpb_lock_timeout);
+      tpb.push_back(4);
+      for (int b = 0; b < 4; ++b) tpb.push_back(static_cast<char>((seconds >> (8 * b)) & 0xff));
+      lock = true;
+    }
     else if (fbSameName(name, "read"))
       tpb.push_back(isc_tpb_read), access = true;
     else if (fbSameName(name, "write"))

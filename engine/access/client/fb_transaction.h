@@ -7,7 +7,8 @@
 #include "engine/access/client/fb_params.h"
 
 // A transaction on one database. Parameters are bare names: "concurrency", "consistency",
-// "read_committed", "rec_version", "no_rec_version", "wait", "nowait", "read", "write".
+// "read_committed", "rec_version", "no_rec_version", "wait", "nowait", "read", "write",
+// "lock_timeout=SECONDS" (wait for a lock that long at most).
 // No parameters means concurrency, wait, write. An active transaction is rolled back when its
 // database closes or when it is destroyed; callers commit what they mean to keep.
 class FbQuery;

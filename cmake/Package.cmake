@@ -1,0 +1,20 @@
+# "cpack -G DEB" in the build folder writes fbschema_<version>_<arch>.deb: the command-line
+# tool, its manual page and its bash completion. Library dependencies come from
+# dpkg-shlibdeps.
+set(CPACK_PACKAGE_NAME fbschema)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Orbelo")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compare, plan and upgrade Firebird database schemas")
+set(CPACK_PACKAGE_CONTACT "Orbelo support <suporte@orbelo.invalid>")
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL fbschema)
+set(CPACK_DEBIAN_FBSCHEMA_PACKAGE_NAME fbschema)
+set(CPACK_DEBIAN_FBSCHEMA_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION database)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FBSCHEMA_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
+include(CPack)
