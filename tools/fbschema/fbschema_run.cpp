@@ -1081,8 +1081,10 @@ int RunFbsCommand(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
   // Scripts on standard output stay clean: the total time goes with apply's report only.
   if (Args.Command == FbsCommand::Apply && gStatementsRun) {
-    std::fprintf(Out, "total time: %s\n", took.c_str());
-    std::fflush(Out);
+    // As JSON, standard output carries the document alone.
+    std::FILE* report = Args.Json ? stderr : Out;
+    std::fprintf(report, "total time: %s\n", took.c_str());
+    std::fflush(report);
   }
   Console.Log("exit status " + std::to_string(rc) + ", total time " + took);
   return rc;
