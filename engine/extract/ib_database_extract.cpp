@@ -612,6 +612,8 @@ void TIBDBExtract::extractFunctions() {
         auto a = std::make_unique<TFldData>(o);
         decode(*args, *a);
         if (mechanism == 2) a->ByDescriptor = true;
+        // Passed by reference, NULL as a null pointer.
+        if (mechanism == 5) a->NullAllowed = true;
         fn->AddArgument(std::move(a));
       }
       args->Next();
@@ -745,7 +747,8 @@ void TIBDBExtract::extractDomains() {
                            "F.RDB$NULL_FLAG, F.RDB$FIELD_SUB_TYPE, F.RDB$FIELD_SCALE, ") +
                (FCaps.FieldPrecision ? "F.RDB$FIELD_PRECISION, " : "") +
                "F.RDB$SEGMENT_LENGTH, F.RDB$CHARACTER_SET_ID, F.RDB$COLLATION_ID, "
-               "F.RDB$DESCRIPTION, F.RDB$VALIDATION_SOURCE from RDB$fields F where "
+               "F.RDB$DESCRIPTION, F.RDB$VALIDATION_SOURCE, F.RDB$DIMENSIONS from RDB$fields F "
+               "where "
                "(F.rdb$field_name not starting with 'RDB$') and "
                "(F.rdb$system_flag<>1 or F.rdb$system_flag is null) order by F.rdb$field_name "});
   q.Open();
@@ -777,6 +780,8 @@ void TIBDBExtract::extractDomains() {
     if (ExtractDecode::startsWithNoCase(check, "CONSTRAINT")) check = Trim(check.substr(10));
     if (ExtractDecode::startsWithNoCase(check, "CHECK")) check = check.substr(5);
     f.CheckSource = Trim(check);
+    // An array domain: its bounds are part of its type.
+    if (!isNull(q, "RDB$DIMENSIONS")) readDimensions(f, d->Name);
     logObject("---" + d->Name);
     o->AddObject(std::move(d));
     q.Next();

@@ -44,6 +44,13 @@ TStatement* AddColumnAlter(const TTblData& M, const TFldData& MC, const std::str
   return M.AddStatement(Text, skStatement, "", M.Name, saAlter, otColumn, MC.Name);
 }
 
+// A change written straight into the catalog's tables (servers before ODS 12).
+TStatement* AddCatalogUpdate(const TTblData& M, const TFldData& MC, const std::string& Text) {
+  TStatement* s = AddColumnAlter(M, MC, Text);
+  if (s) s->CatalogUpdate = true;
+  return s;
+}
+
 // Targets of ODS 12 and later refuse every update of their system tables: there the changes are
 // written as DDL the server accepts, and what no DDL can do rebuilds the column.
 bool RefusesSystemTableUpdates(const TCompareContext& Ctx) {
@@ -75,6 +82,34 @@ bool IsNumericDecimal(int Code) {
 const TFldData* EffectiveDef(const TFldData& F) {
   if (!F.IsDomainTyped()) return &F;
   return F.DomainFieldDef();
+}
+
+// Digits a NUMERIC or DECIMAL keeps: its precision, else that of the integer under it.
+int NumericPrecision(const TFldData& F) {
+  if (F.Precision > 0) return F.Precision;
+  switch (F.BaseType) {
+    case FldType::SmallInt:
+      return 4;
+    case FldType::Integer:
+      return 9;
+    default:
+      return 18;
+  }
+}
+
+// The server changes a NUMERIC or DECIMAL in place only when no value can lose an integer digit
+// (new scale at most new precision minus the old integer digits); anything else, more decimals
+// in the same precision included, is refused and goes through a copy of the rows. A type stored
+// as a double (dialect 1) converts freely.
+bool ScaleChangeRefused(const TFldData& MC, const TFldData& TC) {
+  if (!IsNumericDecimal(MC.TypeCode) || !IsNumericDecimal(TC.TypeCode)) return false;
+  for (const TFldData* f : {&MC, &TC})
+    if (f->BaseType != FldType::SmallInt && f->BaseType != FldType::Integer &&
+        f->BaseType != FldType::BigInt)
+      return false;
+  if (MC.Scale == TC.Scale && NumericPrecision(MC) >= NumericPrecision(TC)) return false;
+  return MC.Scale > NumericPrecision(MC) - (NumericPrecision(TC) - TC.Scale) ||
+         NumericPrecision(MC) < NumericPrecision(TC);
 }
 
 // String length a column is compared by (0 = not a string).
@@ -152,16 +187,23 @@ void RebuildColumnOnto(const TCompareContext& Ctx, TTblData& Table, TFldData& TC
     TStatement* s = Table.AddStatement(
         "ALTER TRIGGER " + Trg->QuoteName(Trg->Name) + (On ? " ACTIVE" : " INACTIVE"), skStatement,
         "", "", saAlter, otTrigger, Trg->Name);
-    if (s) s->RequiresPrevious = Chained;
+    if (s) {
+      s->RequiresPrevious = Chained;
+      s->Switch = On ? TStatement::TSwitch::On : TStatement::TSwitch::Off;
+    }
   };
   for (size_t i = 0; i < paused.size(); ++i) switchTrigger(paused[i], false, ChainFirst || i > 0);
-  add("ALTER TABLE " + qtn + " ADD IBCTEMP " + ScratchDefinition, ChainFirst || !paused.empty());
-  add("UPDATE " + qtn + " SET IBCTEMP = " + qcn, true);
+  if (TStatement* s = add("ALTER TABLE " + qtn + " ADD IBCTEMP " + ScratchDefinition,
+                          ChainFirst || !paused.empty())) {
+    s->StartsRebuild = true;
+    s->ChangesLayout = true;
+  }
+  if (TStatement* s = add("UPDATE " + qtn + " SET IBCTEMP = " + qcn, true)) s->ChangesRows = true;
   // The copied rows must be committed before the table's structure changes again (isql keeps
   // data changes in the open transaction).
   if (Ctx.Exec)
     if (TStatement* c = Ctx.Exec->AddCommit()) c->RequiresPrevious = true;
-  add("ALTER TABLE " + qtn + " DROP " + qcn, true);
+  if (TStatement* s = add("ALTER TABLE " + qtn + " DROP " + qcn, true)) s->ChangesLayout = true;
   add("ALTER TABLE " + qtn + " ALTER IBCTEMP TO " + qcn, true);
   for (const std::string& a : After) add(a, true);
   // After a failed step the scratch column goes again, but only while the old column is still
@@ -270,22 +312,22 @@ void AlterDefault(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldDat
   scratch.Name = "IBCXXX";
   scratch.DefaultSource = def;
   AddColumnAlter(M, MC, "CREATE DOMAIN " + scratch.GetCreateSQL());
-  AddColumnAlter(M, MC,
-                 std::string("UPDATE RDB$RELATION_FIELDS SET RDB$DEFAULT_SOURCE=") + kCrLf +
-                     "(SELECT RDB$DEFAULT_SOURCE FROM RDB$FIELDS where "
-                     "RDB$FIELD_NAME='IBCXXX')," +
-                     kCrLf + "RDB$DEFAULT_VALUE=" + kCrLf +
-                     "(SELECT RDB$DEFAULT_VALUE FROM RDB$FIELDS where "
-                     "RDB$FIELD_NAME='IBCXXX')" +
-                     kCrLf + N.WhereColumn());
+  AddCatalogUpdate(M, MC,
+                   std::string("UPDATE RDB$RELATION_FIELDS SET RDB$DEFAULT_SOURCE=") + kCrLf +
+                       "(SELECT RDB$DEFAULT_SOURCE FROM RDB$FIELDS where "
+                       "RDB$FIELD_NAME='IBCXXX')," +
+                       kCrLf + "RDB$DEFAULT_VALUE=" + kCrLf +
+                       "(SELECT RDB$DEFAULT_VALUE FROM RDB$FIELDS where "
+                       "RDB$FIELD_NAME='IBCXXX')" +
+                       kCrLf + N.WhereColumn());
   AddColumnAlter(M, MC, "DROP DOMAIN IBCXXX");
   if (!MC.IsDomainTyped()) {
-    AddColumnAlter(M, MC,
-                   std::string("UPDATE RDB$FIELDS SET RDB$DEFAULT_VALUE = NULL,") + kCrLf +
-                       "RDB$DEFAULT_SOURCE = '' WHERE RDB$FIELD_NAME =" + kCrLf +
-                       "(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + kCrLf +
-                       "WHERE RDB$FIELD_NAME = " + N.lcn() + " AND RDB$RELATION_NAME = " + N.ltn() +
-                       ")");
+    AddCatalogUpdate(M, MC,
+                     std::string("UPDATE RDB$FIELDS SET RDB$DEFAULT_VALUE = NULL,") + kCrLf +
+                         "RDB$DEFAULT_SOURCE = '' WHERE RDB$FIELD_NAME =" + kCrLf +
+                         "(SELECT RDB$FIELD_SOURCE FROM RDB$RELATION_FIELDS" + kCrLf +
+                         "WHERE RDB$FIELD_NAME = " + N.lcn() +
+                         " AND RDB$RELATION_NAME = " + N.ltn() + ")");
   }
 }
 
@@ -381,6 +423,14 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
     return;
   }
 
+  if (MC.GetTypeText() != TC.GetTypeText() && !MC.IsComputed() && !MC.IsDomainTyped() &&
+      !TC.IsDomainTyped() && ScaleChangeRefused(MC, TC)) {
+    Comment(Ctx, TC, "Alter Field (scale through a copy of the rows)...");
+    RebuildColumn(Ctx, M, MC, TC, N);
+    Changed = true;
+    return;
+  }
+
   // Two BLOBs differ only in sub-type or segment size, which the BLOB step below rebuilds.
   const bool blobAttributes =
       ddlOnly && MC.TypeCode == FldType::Blob && TC.TypeCode == FldType::Blob;
@@ -419,9 +469,9 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
     if (ddlOnly)
       rebuilt = AlterFieldTypeStep(Ctx, M, MC, TC);
     else if (Ctx.Version < st_InterBase_6x || allow)
-      AddColumnAlter(M, MC,
-                     "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE=" +
-                         QuoteSQLString(MC.DomainName) + " " + N.WhereColumn() + kCrLf);
+      AddCatalogUpdate(M, MC,
+                       "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_SOURCE=" +
+                           QuoteSQLString(MC.DomainName) + " " + N.WhereColumn() + kCrLf);
     else
       AlterFieldType(Ctx, M, MC, TC);
     M.MarkDependentViews();
@@ -449,18 +499,18 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
         rebuilt = true;
       }
     } else if (toDefault && TC.CharSet != "NONE") {
-      AddColumnAlter(M, MC,
-                     std::string("UPDATE RDB$FIELDS SET RDB$Character_Set_ID = NULL") + kCrLf +
-                         "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM "
-                         "RDB$RELATION_FIELDS" +
-                         kCrLf + "  WHERE RDB$RELATION_NAME=" + N.ltn() +
-                         " and RDB$FIELD_NAME=" + N.lcn() + ")" + kCrLf);
+      AddCatalogUpdate(M, MC,
+                       std::string("UPDATE RDB$FIELDS SET RDB$Character_Set_ID = NULL") + kCrLf +
+                           "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM "
+                           "RDB$RELATION_FIELDS" +
+                           kCrLf + "  WHERE RDB$RELATION_NAME=" + N.ltn() +
+                           " and RDB$FIELD_NAME=" + N.lcn() + ")" + kCrLf);
     } else if (!MC.CharSet.empty() && MC.CharSet != "NONE") {
-      AddColumnAlter(M, MC,
-                     std::string("UPDATE RDB$FIELDS SET RDB$Character_Set_ID =") + kCrLf +
-                         "(Select C.Rdb$Character_Set_ID from Rdb$Character_Sets C" + kCrLf +
-                         "where C.Rdb$Character_Set_Name=" + QuoteSQLString(MC.CharSet) + ")" +
-                         N.WhereFieldSource() + kCrLf);
+      AddCatalogUpdate(M, MC,
+                       std::string("UPDATE RDB$FIELDS SET RDB$Character_Set_ID =") + kCrLf +
+                           "(Select C.Rdb$Character_Set_ID from Rdb$Character_Sets C" + kCrLf +
+                           "where C.Rdb$Character_Set_Name=" + QuoteSQLString(MC.CharSet) + ")" +
+                           N.WhereFieldSource() + kCrLf);
     }
     M.MarkDependentViews();
   }
@@ -472,34 +522,36 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
       if (!rebuilt) RebuildColumn(Ctx, M, MC, TC, N);
       rebuilt = true;
     } else if (!MC.Collation.empty())
-      AddColumnAlter(M, MC,
-                     std::string("UPDATE RDB$RELATION_FIELDS SET RDB$Collation_ID =") + kCrLf +
-                         "(Select C.Rdb$Collation_ID from Rdb$Collations C" + kCrLf +
-                         "where C.Rdb$Collation_Name=" + QuoteSQLString(MC.Collation) + ")" +
-                         kCrLf + "  WHERE RDB$FIELD_NAME=" + N.lcn() +
-                         " AND RDB$RELATION_NAME=" + N.ltn() + kCrLf);
+      AddCatalogUpdate(M, MC,
+                       std::string("UPDATE RDB$RELATION_FIELDS SET RDB$Collation_ID =") + kCrLf +
+                           "(Select C.Rdb$Collation_ID from Rdb$Collations C" + kCrLf +
+                           "where C.Rdb$Collation_Name=" + QuoteSQLString(MC.Collation) + ")" +
+                           kCrLf + "  WHERE RDB$FIELD_NAME=" + N.lcn() +
+                           " AND RDB$RELATION_NAME=" + N.ltn() + kCrLf);
     else
-      AddColumnAlter(M, MC,
-                     std::string("UPDATE RDB$RELATION_FIELDS SET RDB$Collation_ID = Null") + kCrLf +
-                         "  WHERE RDB$FIELD_NAME=" + N.lcn() + " AND RDB$RELATION_NAME=" + N.ltn() +
-                         kCrLf);
+      AddCatalogUpdate(M, MC,
+                       std::string("UPDATE RDB$RELATION_FIELDS SET RDB$Collation_ID = Null") +
+                           kCrLf + "  WHERE RDB$FIELD_NAME=" + N.lcn() +
+                           " AND RDB$RELATION_NAME=" + N.ltn() + kCrLf);
     M.MarkDependentViews();
   }
 
   if (MC.TypeCode == FldType::Blob && TC.TypeCode == FldType::Blob && ddlOnly) {
-    if (!rebuilt && (MC.SubType != TC.SubType || MC.SegmentLength != TC.SegmentLength)) {
+    if (!rebuilt && MC.SubType != TC.SubType) {
       RebuildColumn(Ctx, M, MC, TC, N);
       rebuilt = true;
     }
+    // A segment size alone is left as it is: it only tells clients how to read the values, no
+    // DDL changes it, and copying every row for it is out of all proportion.
   } else if (MC.TypeCode == FldType::Blob && TC.TypeCode == FldType::Blob) {
     if (MC.SubType != TC.SubType)
-      AddColumnAlter(M, MC,
-                     "UPDATE RDB$FIELDS SET RDB$FIELD_SUB_TYPE = " + std::to_string(MC.SubType) +
-                         N.WhereFieldSource() + kCrLf);
+      AddCatalogUpdate(M, MC,
+                       "UPDATE RDB$FIELDS SET RDB$FIELD_SUB_TYPE = " + std::to_string(MC.SubType) +
+                           N.WhereFieldSource() + kCrLf);
     if (MC.SegmentLength != TC.SegmentLength)
-      AddColumnAlter(M, MC,
-                     "UPDATE RDB$FIELDS SET RDB$SEGMENT_LENGTH = " +
-                         std::to_string(MC.SegmentLength) + N.WhereFieldSource() + kCrLf);
+      AddCatalogUpdate(M, MC,
+                       "UPDATE RDB$FIELDS SET RDB$SEGMENT_LENGTH = " +
+                           std::to_string(MC.SegmentLength) + N.WhereFieldSource() + kCrLf);
   }
 
   if (MC.Nullable != TC.Nullable && !MC.IsComputed() && !rebuilt) {
@@ -510,9 +562,9 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
                      "ALTER TABLE " + N.qtn + " ALTER " + N.qcn +
                          (MC.Nullable ? " DROP NOT NULL" : " SET NOT NULL"));
     else
-      AddColumnAlter(M, MC,
-                     std::string("UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = ") +
-                         (MC.Nullable ? "NULL" : "1") + " " + N.WhereColumn() + kCrLf);
+      AddCatalogUpdate(M, MC,
+                       std::string("UPDATE RDB$RELATION_FIELDS SET RDB$NULL_FLAG = ") +
+                           (MC.Nullable ? "NULL" : "1") + " " + N.WhereColumn() + kCrLf);
   }
 
   if (MC.GetDefaultText() != TC.GetDefaultText() && !MC.IsComputed() && !rebuilt)
@@ -574,8 +626,12 @@ static bool AlterFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData
       TC.DropDependents();
       return ConvertFieldTypeStep(Ctx, M, MC, TC);
     } else if (TFldData::SameDimensions(MC, TC)) {
-      TC.DropDependents();
-      AddColumnAlter(M, MC, s);
+      // Firebird 3 changes the type under the triggers and the table's other views.
+      if (RefusesSystemTableUpdates(Ctx))
+        TC.DropDependentsForTypeChange();
+      else
+        TC.DropDependents();
+      if (TStatement* t = AddColumnAlter(M, MC, s)) t->ChangesLayout = true;
     } else
       NotDone(Ctx, TC, std::string("Array conversion not supported:") + kCrLf + s);
   }
@@ -603,19 +659,19 @@ static bool ConvertFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldDa
     scratch.CopyFrom(MC);
     scratch.Name = "IBCTEMP";
     AddColumnAlter(M, MC, "Alter Table " + N.qtn + " ADD " + scratch.GetCreateSQL());
-    AddColumnAlter(M, MC,
-                   std::string("Update Rdb$Relation_Fields Set Rdb$Field_Source=") + kCrLf +
-                       "(Select R.Rdb$Field_Source from Rdb$Relation_Fields R" + kCrLf +
-                       "where R.Rdb$Relation_Name = " + N.ltn() +
-                       " and R.Rdb$Field_Name='IBCTEMP')" + kCrLf + N.WhereColumn());
+    AddCatalogUpdate(M, MC,
+                     std::string("Update Rdb$Relation_Fields Set Rdb$Field_Source=") + kCrLf +
+                         "(Select R.Rdb$Field_Source from Rdb$Relation_Fields R" + kCrLf +
+                         "where R.Rdb$Relation_Name = " + N.ltn() +
+                         " and R.Rdb$Field_Name='IBCTEMP')" + kCrLf + N.WhereColumn());
     AddColumnAlter(M, MC, "Alter Table " + N.qtn + " DROP IBCTEMP");
     M.MarkDependentViews();
     return false;
   }
   if (MC.IsDomainTyped() && !TC.IsDomainTyped()) {
-    AddColumnAlter(M, MC,
-                   "Update rdb$Relation_Fields set Rdb$Field_Source = " +
-                       QuoteSQLString(MC.DomainName) + kCrLf + N.WhereColumn());
+    AddCatalogUpdate(M, MC,
+                     "Update rdb$Relation_Fields set Rdb$Field_Source = " +
+                         QuoteSQLString(MC.DomainName) + kCrLf + N.WhereColumn());
     M.MarkDependentViews();
     return false;
   }
@@ -626,41 +682,41 @@ static bool ConvertFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldDa
   const std::string w = N.WhereFieldSource();
   if (mt == FldType::DoublePrecision && tt == FldType::Float) {
     Comment(Ctx, TC, "Alter Field (Float -> Double Precision)...");
-    AddColumnAlter(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=8, RDB$FIELD_TYPE=27" + w);
+    AddCatalogUpdate(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=8, RDB$FIELD_TYPE=27" + w);
   }
   if (mt == FldType::Float && tt == FldType::DoublePrecision) {
     Comment(Ctx, TC, "Alter Field (Double Precision -> Float)...");
-    AddColumnAlter(M, MC,
-                   "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10" + w + kCrLf);
+    AddCatalogUpdate(M, MC,
+                     "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10" + w + kCrLf);
   }
   if (mt == FldType::Integer && tt == FldType::SmallInt) {
-    AddColumnAlter(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=8" + w);
+    AddCatalogUpdate(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=8" + w);
     M.MarkDependentViews();
   }
   if (mt == FldType::SmallInt && tt == FldType::Integer) {
-    AddColumnAlter(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=2, RDB$FIELD_TYPE=7" + w);
+    AddCatalogUpdate(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=2, RDB$FIELD_TYPE=7" + w);
     M.MarkDependentViews();
   }
   const bool fromIntOrString =
       tt == FldType::Integer || tt == FldType::VarChar || tt == FldType::Char;
   if ((mt == FldType::VarChar || mt == FldType::Char) && MC.ByteLength != 0 && fromIntOrString) {
-    AddColumnAlter(M, MC,
-                   "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=" + std::to_string(MC.ByteLength) + "," +
-                       "RDB$CHARACTER_LENGTH=" + std::to_string(MC.CharLength) + "," + kCrLf +
-                       (mt == FldType::VarChar ? " RDB$FIELD_TYPE=37" : " RDB$FIELD_TYPE=14") + w +
-                       kCrLf);
+    AddCatalogUpdate(
+        M, MC,
+        "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=" + std::to_string(MC.ByteLength) + "," +
+            "RDB$CHARACTER_LENGTH=" + std::to_string(MC.CharLength) + "," + kCrLf +
+            (mt == FldType::VarChar ? " RDB$FIELD_TYPE=37" : " RDB$FIELD_TYPE=14") + w + kCrLf);
     M.MarkDependentViews();
   }
   if (mt == FldType::Float && IsDateTime(tt)) {
     Comment(Ctx, TC, "Alter Field (Date/Time/TimeStamp -> Float)...");
-    AddColumnAlter(M, MC,
-                   "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10" + w + kCrLf);
+    AddCatalogUpdate(M, MC,
+                     "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10" + w + kCrLf);
     M.MarkDependentViews();
   }
   if (mt == FldType::DoublePrecision && IsDateTime(tt)) {
     Comment(Ctx, TC, "Alter Field (Date/Time/TimeStamp -> Double Precision)...");
-    AddColumnAlter(M, MC,
-                   "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=8, RDB$FIELD_TYPE=27" + w + kCrLf);
+    AddCatalogUpdate(M, MC,
+                     "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=8, RDB$FIELD_TYPE=27" + w + kCrLf);
     M.MarkDependentViews();
   }
 
@@ -671,13 +727,13 @@ static bool ConvertFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldDa
                            " AND RDB$RELATION_NAME = " + N.ltn() + ")" + kCrLf;
   if (IsDateTime(mt) && (IsFloating(tt) || IsDateTime(tt)) && Ctx.SQLDialect == 3) {
     const int raw = mt == FldType::Date ? 12 : mt == FldType::Time ? 13 : 35;
-    AddColumnAlter(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_TYPE = " + std::to_string(raw) + tail);
+    AddCatalogUpdate(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_TYPE = " + std::to_string(raw) + tail);
     M.MarkDependentViews();
   }
   if (IsNumericDecimal(mt) && IsNumericDecimal(tt)) {
     if (MC.Scale != TC.Scale) {
-      AddColumnAlter(M, MC,
-                     "UPDATE RDB$FIELDS SET RDB$FIELD_SCALE = " + std::to_string(-MC.Scale) + tail);
+      AddCatalogUpdate(
+          M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_SCALE = " + std::to_string(-MC.Scale) + tail);
       M.MarkDependentViews();
     }
     if (MC.Precision != TC.Precision) {
@@ -691,15 +747,15 @@ static bool ConvertFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldDa
     if (MC.Dimensions.size() == TC.Dimensions.size()) {
       for (size_t i = 0; i < MC.Dimensions.size(); ++i) {
         if (MC.Dimensions[i] == TC.Dimensions[i]) continue;
-        AddColumnAlter(M, MC,
-                       "update rdb$field_dimensions set rdb$lower_bound = " +
-                           std::to_string(MC.Dimensions[i].LowerBound) + ", rdb$upper_bound = " +
-                           std::to_string(MC.Dimensions[i].UpperBound) + kCrLf +
-                           "where rdb$field_name = (select rdb$field_source from "
-                           "rdb$relation_fields" +
-                           kCrLf + "where rdb$relation_name = " + N.ltn() +
-                           " and rdb$field_name = " + N.lcn() + ")" + kCrLf +
-                           "and rdb$dimension = " + std::to_string(i));
+        AddCatalogUpdate(M, MC,
+                         "update rdb$field_dimensions set rdb$lower_bound = " +
+                             std::to_string(MC.Dimensions[i].LowerBound) + ", rdb$upper_bound = " +
+                             std::to_string(MC.Dimensions[i].UpperBound) + kCrLf +
+                             "where rdb$field_name = (select rdb$field_source from "
+                             "rdb$relation_fields" +
+                             kCrLf + "where rdb$relation_name = " + N.ltn() +
+                             " and rdb$field_name = " + N.lcn() + ")" + kCrLf +
+                             "and rdb$dimension = " + std::to_string(i));
         M.MarkDependentViews();
       }
     } else {

@@ -321,6 +321,7 @@ std::string TFldData::GetDefinitionText() const {
   std::string s = GetTypeText();
   if (ReturnsParam != 0) return s;
   if (ByDescriptor) s += " BY DESCRIPTOR";
+  if (NullAllowed) s += " NULL";
   if (ByValue) s += " BY VALUE";
   const bool charsets = FldCharsetCompare();
   if (!CharSet.empty() && DomainName.empty() && BodySQL.empty() && charsets &&
@@ -423,6 +424,7 @@ void TFldData::CopyFrom(const TFldData& Other) {
   SegmentLength = Other.SegmentLength;
   ByValue = Other.ByValue;
   ByDescriptor = Other.ByDescriptor;
+  NullAllowed = Other.NullAllowed;
   ReturnsParam = Other.ReturnsParam;
   Identity = Other.Identity;
   IdentityStart = Other.IdentityStart;
@@ -477,7 +479,7 @@ void TFldData::DropDependents() {
       dep->Pending = false;
     }
   }
-  if (Objs) {
+  if (Objs && !FTypeChangeOnly) {
     if (TObjs* target = Objs->TargetObjs()) {
       for (TDbObj* view : ViewsNamingTable(target, RelationName)) {
         for (int i = 0; i < view->DependsOn.Count(); ++i) {
@@ -492,6 +494,15 @@ void TFldData::DropDependents() {
     }
   }
   TDbObj::DropDependents();
+}
+
+void TFldData::DropDependentsForTypeChange() {
+  for (int i = 0; i < UsedBy.Count(); ++i)
+    if (TDependObj* dep = UsedBy[i]; dep && dep->Target && dep->Target->Kind == ObjKind::Trigger)
+      dep->Pending = false;
+  FTypeChangeOnly = true;
+  DropDependents();
+  FTypeChangeOnly = false;
 }
 
 void TFldData::DoDrop() {

@@ -156,7 +156,8 @@ void TTrgData::EmptyBody(bool Emit) {
   TObjs* master = Objs != nullptr ? Objs->MasterObjs() : nullptr;
   if (master != nullptr)
     if (TTrgData* m = asTrigger(master->FindTrigger(Name))) m->SetBodyEmptied(true);
-  if (Emit && GetExists()) AddStatement(GetAlterSQL(), skTrigger, "", "", saAlter, otTrigger, Name);
+  if (Emit && GetExists())
+    AddStatement(GetAlterSQL(), skTrigger, "", "", saEmptyBody, otTrigger, Name);
 }
 
 void TTrgData::DropDependents() {

@@ -1191,6 +1191,9 @@ void TIbParser::ReadColumnAttributes(TFldData* Field, bool IsDomain) {
       ExpectIs("NULL");
       f.Nullable = false;
     } else if (Is("NULL")) {
+      // An external function's argument that takes NULL; a column's NULL says nothing.
+      if (f.OwnerObject != nullptr && f.OwnerObject->Kind == ObjKind::ExtFunction)
+        f.NullAllowed = true;
       NextToken();
     } else if (Is("COLLATE")) {
       NextToken();

@@ -143,6 +143,20 @@ class TStatement {
   // A comment naming a change the engine cannot carry out: it runs nothing, but the target
   // still differs from the master.
   bool NotDone = false;
+  // What the statement does to a trigger's active state, apart from its body: a run that stops
+  // half-way switches back on what it switched off.
+  enum class TSwitch : std::uint8_t { None, Off, On };
+  TSwitch Switch = TSwitch::None;
+  // Changes rows of the target's own tables (the copy of a column rebuild), not the catalog
+  // only: a run holds no snapshot across it.
+  bool ChangesRows = false;
+  // Adds the scratch column of a column rebuild through a copy of every row.
+  bool StartsRebuild = false;
+  // Writes the catalog's tables directly (servers before ODS 12), not through DDL.
+  bool CatalogUpdate = false;
+  // Changes a table's record layout (a column's type, or a rebuild's step that adds or drops a
+  // column): the server adds a record format. A column's own create and drop say so by action.
+  bool ChangesLayout = false;
 
   // Lines joined with CR LF after every line.
   std::string Text() const;

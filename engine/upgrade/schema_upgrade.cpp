@@ -171,6 +171,10 @@ void TSchemaUpgrade::TImpl::BuildSummary() {
       case saDrop:
         AddOnce(Summary.Dropped, name);
         if (s.ObjType == otTable) {
+          // A global temporary table holds no lasting rows: none are lost.
+          if (auto* t = dynamic_cast<TTblData*>(target->Tables.Find(s.ObjName));
+              t && t->GlobalTemporary)
+            break;
           AddOnce(Summary.DataLost, name);
         } else if (s.ObjType == otColumn) {
           // A computed column holds no values of its own.
@@ -321,8 +325,10 @@ bool TSchemaUpgrade::Compare() {
   if (StopRequested()) return d.Fail(TUpgradeOutcome::Interrupted, "interrupted before any statement of the upgrade ran");
   d.BuildSummary();
   d.Result.Hazards.clear();
-  d.Step(TUpgradeStep::Checking);
-  if (d.Self.Options.TargetScript.empty() && !UpgradeFindHazards(d)) return false;
+  if (d.Self.Options.TargetScript.empty() && d.Self.Options.ReadData) {
+    d.Step(TUpgradeStep::Checking);
+    if (!UpgradeFindHazards(d)) return false;
+  }
   // The log carries the plan's hazards, so a window showing it shows them.
   for (const auto& h : d.Result.Hazards) d.Log("hazard: " + UpgradeHazardLine(h));
   d.Compared = true;
@@ -453,4 +459,22 @@ std::string UpgradeHazardLine(const TUpgradeHazard& H) {
   if (H.Rows >= 0) line += " (" + std::to_string(H.Rows) + " row(s))";
   if (!H.Detail.empty()) line += ": " + H.Detail;
   return line;
+}
+
+TUpgradeExit UpgradeExit(const TUpgradeResult& R) {
+  switch (R.Outcome) {
+    case TUpgradeOutcome::NothingToDo:
+    case TUpgradeOutcome::Converged:
+      return TUpgradeExit::Match;
+    case TUpgradeOutcome::Failed:
+      return R.Failures.empty() ? TUpgradeExit::Differs : TUpgradeExit::StatementFailed;
+    case TUpgradeOutcome::Refused:
+      return TUpgradeExit::Refused;
+    case TUpgradeOutcome::Interrupted:
+      return TUpgradeExit::Interrupted;
+    case TUpgradeOutcome::NotRun:
+    case TUpgradeOutcome::Error:
+      break;
+  }
+  return TUpgradeExit::Error;
 }

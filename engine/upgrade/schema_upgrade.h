@@ -73,11 +73,21 @@ enum class TUpgradeOutcome : std::uint8_t {
   Interrupted,  // a stop was requested: what ran is committed, the rest did not start
 };
 
+// One statement of the script as the run left it.
+struct TUpgradeStatementRun {
+  enum class TState : std::uint8_t { Done, Failed, NotRun };
+  int Index = 0;  // in SQLExec()'s list
+  TState State = TState::NotRun;
+  double Seconds = 0;  // how long it ran; 0 when it did not
+};
+
 struct TUpgradeResult {
   TUpgradeOutcome Outcome = TUpgradeOutcome::NotRun;
   std::string Error;                      // one line when Outcome is Refused or Error
   std::vector<TUpgradeHazard> Hazards;    // found by Compare (and bodies left differing)
   std::vector<TUpgradeFailure> Failures;  // statements that failed
+  // After Execute ran the script: each statement that changes the target, in running order.
+  std::vector<TUpgradeStatementRun> Statements;
   std::vector<std::string> Remaining;     // what still differs after the run (log texts)
   std::vector<std::string> Recovered;     // leftovers of an interrupted upgrade finished
   std::string BackupFile;                 // the backup made before the first statement
@@ -108,6 +118,9 @@ struct TUpgradeOptions {
   std::string BackupFile;   // backup target before the first statement; empty: none
   bool Lock = true;         // Extract takes the upgrade lock, held until Execute ends
   bool Recover = true;      // Extract first finishes what an interrupted upgrade left
+  // Compare reads the target's data for the hazards; off, it reads the catalogs only and
+  // Result().Hazards stays empty (a comparison that only shows the script).
+  bool ReadData = true;
   // A side read from a DDL script file instead of its database (its connection stays unused).
   std::string MasterScript, TargetScript;
   std::string ScriptCharSet;  // a script's encoding when it has no SET NAMES; empty: UTF8
@@ -194,6 +207,19 @@ std::string UpgradeOneLine(const std::string& Text);
 bool UpgradeIsChangeStatement(const TStatement& S);
 // "TABLE T", "COLUMN T.C", ... as the summary names a statement's object; empty for none.
 std::string UpgradeObjectName(const TStatement& S);
+
+// The outcome of an upgrade as a program's exit status, one per case a caller acts on.
+enum class TUpgradeExit : int {
+  Match = 0,            // the databases match (or the upgrade converged)
+  Differs = 1,          // differences remain: nothing failed, but the target is not the master
+  Error = 2,            // the operation could not proceed (unreadable side, bad arguments)
+  Refused = 3,          // refused before any statement ran: a hazard, the lock, a read-only or
+                        // damaged target
+  StatementFailed = 4,  // a statement failed: the target is as the run left it, bodies restored
+  Interrupted = 130,    // a stop was requested: what ran is committed
+};
+// The exit status of a result after Extract, Compare or Execute.
+TUpgradeExit UpgradeExit(const TUpgradeResult& Result);
 
 // Text of a hazard kind: "data removed", "lossy", "not null", "violation", "rebuild",
 // "logic differs", "damaged".

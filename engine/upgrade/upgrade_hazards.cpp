@@ -2,6 +2,7 @@
 // change removes, rounds or cuts, and what would make a statement fail.
 #include <cctype>
 #include <exception>
+#include <map>
 #include <memory>
 
 #include "engine/access/client/fb_client.h"
@@ -22,6 +23,8 @@ class Probe {
     UpgradeCopyLogin(Target, FDb);
     FDb.open();
     FDialect = FDb.info().sqlDialect;
+    // Statements speak the database's dialect: dialect 3 refuses a dialect 1 database's casts.
+    if (FDialect > 0) FDb.setSqlDialect(FDialect);
     FTr = std::make_unique<FbTransaction>(&FDb);
   }
   ~Probe() {
@@ -149,18 +152,31 @@ void ColumnHazards(TSchemaUpgrade::TImpl& Op, Probe& P, TTblData& MT, TTblData& 
   }
 }
 
-std::string ColumnList(Probe& P, const std::vector<std::string>& Columns,
-                       const std::string& Alias) {
-  std::string s;
-  for (const auto& c : Columns) s += (s.empty() ? "" : ", ") + Alias + P.Q(c);
-  return s;
-}
-
 std::string AllNotNull(Probe& P, const std::vector<std::string>& Columns,
                        const std::string& Alias) {
   std::string s;
   for (const auto& c : Columns) s += (s.empty() ? "" : " AND ") + Alias + P.Q(c) + " IS NOT NULL";
   return s;
+}
+
+// Rows of Table that a unique key over Keys (columns written as the statement writes them, or
+// one expression) refuses. The server lets equal keys in only when every part of them is NULL:
+// (1, NULL) twice is a duplicate.
+std::int64_t DuplicateKeys(Probe& P, const std::string& Table,
+                           const std::vector<std::string>& Keys) {
+  std::string list, anyValue;
+  for (const auto& k : Keys) {
+    list += (list.empty() ? "" : ", ") + k;
+    anyValue += (anyValue.empty() ? "" : " OR ") + k + " IS NOT NULL";
+  }
+  return P.Count("SELECT COALESCE(SUM(N), 0) FROM (SELECT COUNT(*) AS N FROM " + P.Q(Table) +
+                 " WHERE " + anyValue + " GROUP BY " + list + " HAVING COUNT(*) > 1)");
+}
+
+std::vector<std::string> Quoted(Probe& P, const std::vector<std::string>& Columns) {
+  std::vector<std::string> out;
+  for (const auto& c : Columns) out.push_back(P.Q(c));
+  return out;
 }
 
 // Rows of the target that a new constraint refuses; -1 when they cannot be counted.
@@ -170,12 +186,8 @@ std::int64_t ViolatingRows(Probe& P, TCtrData& C, TObjs& Master, TObjs& Target) 
   const std::string qt = P.Q(C.TableName);
   switch (C.CtrType) {
     case CtrType::PrimaryKey:
-    case CtrType::Unique: {
-      const std::string cols = ColumnList(P, C.KeyColumns, "");
-      return P.Count("SELECT COALESCE(SUM(N), 0) FROM (SELECT COUNT(*) AS N FROM " + qt +
-                     " WHERE " + AllNotNull(P, C.KeyColumns, "") + " GROUP BY " + cols +
-                     " HAVING COUNT(*) > 1)");
-    }
+    case CtrType::Unique:
+      return DuplicateKeys(P, C.TableName, Quoted(P, C.KeyColumns));
     case CtrType::ForeignKey: {
       std::vector<std::string> ref = C.RefColumns;
       if (ref.empty()) {
@@ -265,6 +277,37 @@ void DomainCheckHazards(TSchemaUpgrade::TImpl& Op, Probe& P, TObjs& Master, TObj
   }
 }
 
+// Firebird keeps at most 255 record formats per table: every statement that changes a table's
+// record layout adds one, and only a backup and restore counts them from 1 again. Reaching the
+// limit half-way fails every later change of the table, so an upgrade that would is refused.
+void RecordFormatHazards(TSchemaUpgrade::TImpl& Op, Probe& P) {
+  constexpr int kMaxFormats = 255;
+  std::map<std::string, int> added;
+  for (int i = 0; i < Op.Pass->Exec.Count(); ++i) {
+    const TStatement& s = *Op.Pass->Exec.Items(i);
+    // Columns added or dropped, types changed, a rebuild's steps among them; a position, a
+    // name, a default or a NULL rule changed adds none, and neither does a row copy.
+    if (s.ObjType != otColumn || s.ParentName.empty()) continue;
+    if (s.ChangesLayout || s.Action == saCreate || s.Action == saDrop) ++added[s.ParentName];
+  }
+  const std::string db = Op.DatabaseName(Op.TargetConn);
+  for (const auto& [table, n] : added) {
+    std::string literal = "'";
+    for (char c : table) literal += c == '\'' ? std::string("''") : std::string(1, c);
+    literal += "'";
+    const std::int64_t now = P.Count(
+        "SELECT COALESCE(MAX(RDB$FORMAT), 0) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = " +
+        literal);
+    if (now < 0 || now + n <= kMaxFormats) continue;
+    Add(Op, TUpgradeHazardKind::Violation, "TABLE " + table,
+        "has " + std::to_string(now) + " record formats and the upgrade adds up to " +
+            std::to_string(n) + ", past the " + std::to_string(kMaxFormats) +
+            " a table can have; a backup and restore counts them from 1 again: gbak -b " + db +
+            " copy.fbk, then gbak -c copy.fbk and use the restored database",
+        -1, true);
+  }
+}
+
 }  // namespace
 
 bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
@@ -314,21 +357,20 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
   }
 
   DomainCheckHazards(Op, p, *master, *target);
+  RecordFormatHazards(Op, p);
 
   for (int i = 0; i < Op.Pass->Exec.Count(); ++i) {
     const TStatement& s = *Op.Pass->Exec.Items(i);
     if (s.Action != saCreate) continue;
     if (s.ObjType == otIndex) {
       auto* x = dynamic_cast<TIdxData*>(master->Indices.Find(s.ObjName));
-      if (!x || !x->Unique || x->Segments.Count() == 0 || !target->FindTable(x->TableName))
-        continue;
-      std::vector<std::string> cols;
-      for (int k = 0; k < x->Segments.Count(); ++k) cols.push_back(x->Segments[k]->Name);
-      // Keys with a NULL in them are never duplicates.
-      const std::int64_t n = p.Count(
-          "SELECT COALESCE(SUM(N), 0) FROM (SELECT COUNT(*) AS N FROM " + p.Q(x->TableName) +
-          " WHERE " + AllNotNull(p, cols, "") + " GROUP BY " + ColumnList(p, cols, "") +
-          " HAVING COUNT(*) > 1)");
+      if (!x || !x->Unique || !target->FindTable(x->TableName)) continue;
+      std::vector<std::string> keys;
+      if (!x->BodySQL.empty())
+        keys.push_back("(" + std::string(orbelo_text::TrimView(x->BodySQL)) + ")");
+      for (int k = 0; k < x->Segments.Count(); ++k) keys.push_back(p.Q(x->Segments[k]->Name));
+      if (keys.empty()) continue;
+      const std::int64_t n = DuplicateKeys(p, x->TableName, keys);
       if (n > 0)
         Add(Op, TUpgradeHazardKind::Violation, "UNIQUE INDEX " + x->Name + " ON " + x->TableName,
             "existing rows hold duplicate keys", n, true);
@@ -357,10 +399,15 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
   // Rebuilt columns: every row is copied, the table is busy meanwhile.
   for (int i = 0; i < Op.Pass->Exec.Count(); ++i) {
     const TStatement& s = *Op.Pass->Exec.Items(i);
-    if (s.ObjType != otColumn || s.Text().find(" ADD IBCTEMP ") == std::string::npos) continue;
+    if (!s.StartsRebuild) continue;
     const std::int64_t n = p.Count("SELECT COUNT(*) FROM " + p.Q(s.ParentName));
     Add(Op, TUpgradeHazardKind::Rebuild, "COLUMN " + s.ParentName + "." + s.ObjName,
         "rebuilt through a copy of every row", n, false);
+    // The copy needs the scratch column's name free.
+    if (auto* t = dynamic_cast<TTblData*>(target->FindTable(s.ParentName));
+        t && t->FindField("IBCTEMP") && s.ObjName != "IBCTEMP")
+      Add(Op, TUpgradeHazardKind::Violation, "COLUMN " + s.ParentName + "." + s.ObjName,
+          "the rebuild needs the name IBCTEMP, which a column of the table already has", -1, true);
   }
   return true;
 }

@@ -17,8 +17,6 @@
 #include "engine/upgrade/schema_upgrade.h"
 #include "engine/upgrade/upgrade_lock.h"
 
-// "TABLE T", "COLUMN T.C", ... for a statement's object; empty when it names none.
-std::string UpgradeObjectName(const TStatement& S);
 // Statements that change the target (not the script's header).
 bool UpgradeIsChange(const TStatement& S);
 
@@ -88,6 +86,8 @@ struct TSchemaUpgrade::TImpl {
   // The target's procedures and triggers as they were, by "PROCEDURE P" / "TRIGGER T": the
   // ALTER text that puts each body back.
   std::map<std::string, std::string> PreviousBodies;
+  // The target's active triggers, by "TRIGGER T": the ALTER text that switches each back on.
+  std::map<std::string, std::string> PreviousSwitchOn;
   bool Extracted = false;
   bool Compared = false;
 

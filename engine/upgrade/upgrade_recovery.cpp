@@ -101,6 +101,10 @@ bool UpgradeRecover(TSchemaUpgrade::TImpl& Op) {
       const std::vector<Column> tcols = Columns(target, table);
       const std::vector<Column> mcols =
           masterScript ? std::vector<Column>{} : Columns(master, table);
+      // A column the master has under that name is the table's own, not a leftover.
+      bool own = false;
+      for (const auto& c : mcols) own = own || c.Name == "IBCTEMP";
+      if (own) continue;
       std::string scratchType;
       std::set<std::string> have;
       for (const auto& c : tcols) {

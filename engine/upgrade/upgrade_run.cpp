@@ -1,5 +1,6 @@
-#include <cctype>
+#include <chrono>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -23,29 +24,45 @@ std::string BodyKey(const TStatement& S) {
          S.ObjName;
 }
 
-// Objects whose body the run emptied and never filled again (a later body statement failed, or
-// the run stopped before it): statements from Ran on did not run.
-std::vector<std::string> LeftEmptied(const TIBSQLExec& Exec, int Ran) {
-  std::map<std::string, bool> emptied;
+// What the run took away from a routine or trigger and did not give back: its body emptied and
+// never filled again (a later body statement failed, or the run stopped before it), or, for a
+// trigger, switched off and never on again. Statements from Ran on did not run.
+struct TakenAway {
+  bool Emptied = false;
+  bool SwitchedOff = false;
+};
+
+std::map<std::string, TakenAway> LeftTakenAway(const TIBSQLExec& Exec, int Ran) {
+  std::map<std::string, TakenAway> state;
   for (int i = 0; i < Exec.Count() && i < Ran; ++i) {
     const TStatement& s = *Exec.Items(i);
     if (!IsBodyKind(s.ObjType) || !s.ErrorText.empty()) continue;
+    TakenAway& t = state[BodyKey(s)];
+    if (s.Switch != TStatement::TSwitch::None) {
+      t.SwitchedOff = s.Switch == TStatement::TSwitch::Off;
+      continue;
+    }
     switch (s.Action) {
       case saEmptyBody:
       case saCreateEmpty:
-        emptied[BodyKey(s)] = true;
+        t.Emptied = true;
         break;
       case saEmptyBeforeDrop:
         break;
+      case saDrop:
+      case saCreate:
+        // Dropped on purpose, or made whole with the master's state.
+        t = {};
+        break;
       default:
-        emptied[BodyKey(s)] = false;
+        // A body put in; an ALTER of the body leaves the active state as it was.
+        t.Emptied = false;
         break;
     }
   }
-  std::vector<std::string> out;
-  for (const auto& [key, empty] : emptied)
-    if (empty) out.push_back(key);
-  return out;
+  for (auto it = state.begin(); it != state.end();)
+    it = it->second.Emptied || it->second.SwitchedOff ? std::next(it) : state.erase(it);
+  return state;
 }
 
 // How the report names a statement: its object and action, or, for an object without a name
@@ -75,29 +92,42 @@ std::string RunAlone(const FbDatabase& Target, const std::string& Sql) {
   }
 }
 
-// A body left empty is worse than an old one: the target's previous body goes back.
-void PutBackBodies(TSchemaUpgrade::TImpl& Op, int Ran) {
-  for (const std::string& key : LeftEmptied(Op.Pass->Exec, Ran)) {
-    const auto previous = Op.PreviousBodies.find(key);
-    if (previous == Op.PreviousBodies.end()) {
-      Op.Result.Hazards.push_back({TUpgradeHazardKind::LogicDiffers, key,
-                                   "created with an empty body: the master's could not be put in",
-                                   -1, false});
-      Op.Log(key + ": left with an empty body");
-      continue;
+// A body left empty or a trigger left switched off is worse than the old one: the target's
+// previous body and state go back. Interrupted: the master's body was never due yet, so only
+// what cannot be put back is named; otherwise the master's body failed and that is named too.
+void PutBackBodies(TSchemaUpgrade::TImpl& Op, int Ran, bool Interrupted) {
+  const FbDatabase& target = *Op.TargetConn->Database();
+  const auto name = [&Op](const std::string& Key, const std::string& Detail) {
+    Op.Result.Hazards.push_back({TUpgradeHazardKind::LogicDiffers, Key, Detail, -1, false});
+    Op.Log(Key + ": " + Detail);
+  };
+  for (const auto& [key, taken] : LeftTakenAway(Op.Pass->Exec, Ran)) {
+    std::string error;
+    if (taken.Emptied) {
+      const auto previous = Op.PreviousBodies.find(key);
+      if (previous == Op.PreviousBodies.end()) {
+        name(key, "created with an empty body: the master's could not be put in");
+        continue;
+      }
+      error = RunAlone(target, previous->second);
+      if (!error.empty()) {
+        name(key, std::string("left with an empty body") +
+                      (taken.SwitchedOff ? " and switched off" : "") + ": " + error);
+        continue;
+      }
     }
-    const std::string error = RunAlone(*Op.TargetConn->Database(), previous->second);
-    if (error.empty()) {
-      Op.Result.Hazards.push_back({TUpgradeHazardKind::LogicDiffers, key,
-                                   "the master's body could not be put in; the previous body "
-                                   "was put back",
-                                   -1, false});
-      Op.Log(key + ": the previous body was put back");
-    } else {
-      Op.Result.Hazards.push_back(
-          {TUpgradeHazardKind::LogicDiffers, key, "left with an empty body: " + error, -1, false});
-      Op.Log(key + ": left with an empty body: " + error);
+    if (taken.SwitchedOff) {
+      const auto on = Op.PreviousSwitchOn.find(key);
+      if (on != Op.PreviousSwitchOn.end()) error = RunAlone(target, on->second);
+      if (!error.empty()) {
+        name(key, "left switched off: " + error);
+        continue;
+      }
     }
+    if (taken.Emptied && !Interrupted)
+      name(key, "the master's body could not be put in; the previous body was put back");
+    else
+      Op.Log(key + ": the previous body and state were put back");
   }
 }
 
@@ -117,27 +147,11 @@ bool TargetReadOnly(TSchemaUpgrade::TImpl& Op, std::string& Error) {
   }
 }
 
-// True for a statement that can change rows of the target's own tables: anything but DDL and
-// the catalog's own updates.
+// True for a statement that can change rows of the target's own tables: a rebuild's copy, or a
+// data statement read from a script.
 bool ChangesRows(const TStatement& S) {
-  if (!UpgradeIsChange(S)) return false;
-  std::string head;
-  for (const std::string& line : S.Lines) {
-    for (char c : line) {
-      if (head.size() >= 20) break;
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-        if (!head.empty() && head.back() != ' ') head += ' ';
-        continue;
-      }
-      head += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    if (!head.empty() && head.back() != ' ') head += ' ';
-    if (head.size() >= 20) break;
-  }
-  for (const char* ddl : {"CREATE ", "ALTER ", "DROP ", "RECREATE ", "COMMENT ", "GRANT ",
-                          "REVOKE ", "DECLARE ", "UPDATE RDB$", "DELETE FROM RDB$"})
-    if (head.rfind(ddl, 0) == 0) return false;
-  return true;
+  return S.ChangesRows || S.StmtKind == skInsert || S.StmtKind == skUpdate ||
+         S.StmtKind == skDelete;
 }
 
 // An idle snapshot on an attachment of its own, held while only DDL runs: the engine then keeps
@@ -203,6 +217,7 @@ struct LockRelease {
 
 void UpgradeSnapshotBodies(TSchemaUpgrade::TImpl& Op) {
   Op.PreviousBodies.clear();
+  Op.PreviousSwitchOn.clear();
   TObjs* target = Op.Pass->Target.Objs();
   for (int i = 0; i < target->Procedures.Count(); ++i)
     if (auto* p = dynamic_cast<TPrcData*>(target->Procedures[i]))
@@ -211,8 +226,12 @@ void UpgradeSnapshotBodies(TSchemaUpgrade::TImpl& Op) {
     if (auto* f = dynamic_cast<TPrcData*>(target->Functions[i]))
       Op.PreviousBodies["FUNCTION " + f->Name] = f->GetAlterSQL();
   for (int i = 0; i < target->Triggers.Count(); ++i)
-    if (auto* t = dynamic_cast<TTrgData*>(target->Triggers[i]))
+    if (auto* t = dynamic_cast<TTrgData*>(target->Triggers[i])) {
       Op.PreviousBodies["TRIGGER " + t->Name] = t->GetAlterSQL();
+      if (t->Active)
+        Op.PreviousSwitchOn["TRIGGER " + t->Name] =
+            "ALTER TRIGGER " + t->QuoteName(t->Name) + " ACTIVE";
+    }
 }
 
 bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
@@ -256,13 +275,24 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   int stopAt = -1;
   TCollectionPause pause(*Op.TargetConn->Database());
   const TStatementExecuteEvent before = p.Exec.OnBeforeStatementExecute;
-  p.Exec.OnBeforeStatementExecute = [&p, &stopAt, &pause, before](void* Sender, int Index) {
+  const TStatementExecuteEvent after = p.Exec.OnAfterStatementExecute;
+  std::vector<double> seconds(static_cast<size_t>(p.Exec.Count()), 0.0);
+  std::chrono::steady_clock::time_point started;
+  p.Exec.OnBeforeStatementExecute = [&p, &stopAt, &pause, &started, before](void* Sender,
+                                                                            int Index) {
     if (stopAt < 0 && TSchemaUpgrade::StopRequested()) {
       stopAt = Index;
       for (int i = Index; i < p.Exec.Count(); ++i) p.Exec.Items(i)->Executed = true;
     }
     if (stopAt < 0) pause.Before(*p.Exec.Items(Index));
     if (stopAt < 0 && before) before(Sender, Index);
+    started = std::chrono::steady_clock::now();
+  };
+  p.Exec.OnAfterStatementExecute = [&seconds, &started, after](void* Sender, int Index) {
+    if (Index >= 0 && static_cast<size_t>(Index) < seconds.size())
+      seconds[static_cast<size_t>(Index)] =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (after) after(Sender, Index);
   };
   // The master does not change: its reading for the check after the run goes on meanwhile,
   // while the statements keep the target's disk busy.
@@ -274,16 +304,29 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
     r.Failures.push_back({"(script)", UpgradeOneLine(e.what())});
   }
   p.Exec.OnBeforeStatementExecute = before;
+  p.Exec.OnAfterStatementExecute = after;
   pause.Finish();
   Op.TargetConn->SetConnected(false);
   const int ran = stopAt < 0 ? p.Exec.Count() : stopAt;
+  r.Statements.clear();
+  for (int i = 0; i < p.Exec.Count(); ++i) {
+    const TStatement& s = *p.Exec.Items(i);
+    if (!UpgradeIsChange(s)) continue;
+    TUpgradeStatementRun run;
+    run.Index = i;
+    run.State = i >= ran               ? TUpgradeStatementRun::TState::NotRun
+                : !s.ErrorText.empty() ? TUpgradeStatementRun::TState::Failed
+                                       : TUpgradeStatementRun::TState::Done;
+    run.Seconds = i < ran ? seconds[static_cast<size_t>(i)] : 0;
+    r.Statements.push_back(run);
+  }
   for (int i = 0; i < p.Exec.Count(); ++i) {
     const TStatement& s = *p.Exec.Items(i);
     if (s.ErrorText.empty()) continue;
     r.Failures.push_back({StatementLabel(s), UpgradeOneLine(s.ErrorText)});
   }
   for (const auto& f : r.Failures) Op.Log("statement failed: " + f.Statement + ": " + f.Error);
-  if (!r.Failures.empty() || stopAt >= 0) PutBackBodies(Op, ran);
+  if (!r.Failures.empty() || stopAt >= 0) PutBackBodies(Op, ran, stopAt >= 0);
   if (stopAt >= 0) {
     int done = 0;
     for (int i = 0; i < ran; ++i) done += UpgradeIsChange(*p.Exec.Items(i)) ? 1 : 0;

@@ -214,7 +214,7 @@ TEST_F(FbschemaCli, ApplyRefusesDropsUntilAllowedThenConverges) {
   ASSERT_EQ(rowsBefore, "1|Ana|10.50\n2|Bruno|-3.00\n");
 
   const RunResult refused = RunFbschema({"apply", M(), T()});
-  EXPECT_EQ(refused.Status, 1) << Describe(refused);
+  EXPECT_EQ(refused.Status, 3) << Describe(refused);
   EXPECT_NE(refused.Err.find("--allow-drop"), std::string::npos) << refused.Err;
   EXPECT_NE(refused.Err.find("would drop column CLIENTE.VELHA"), std::string::npos) << refused.Err;
   // Nothing ran: the target still has its column and its old shape.
@@ -236,8 +236,8 @@ TEST_F(FbschemaCli, ApplyRefusesDropsUntilAllowedThenConverges) {
 }
 
 // A statement the target's data refuses where no check foresaw it: apply reports it by name
-// with the server's message, and what still differs, status 1, and points to the backup.
-TEST_F(FbschemaCli, ApplyReportsStatementErrorsWithStatusOne) {
+// with the server's message, and what still differs, status 4, and points to the backup.
+TEST_F(FbschemaCli, ApplyReportsStatementErrorsWithStatusFour) {
   TempDatabase strict(TempDatabase::Options{"WIN1252"});
   // An index over an expression that no client's name can be converted for.
   strict.execute(std::string(kMasterDdl) +
@@ -246,7 +246,7 @@ TEST_F(FbschemaCli, ApplyReportsStatementErrorsWithStatusOne) {
   strict.detach();
   const std::string backup = (strict.folder().path() / "antes.fbk").string();
   const RunResult r = RunFbschema({"apply", strict.path(), T(), "--backup", backup});
-  EXPECT_EQ(r.Status, 1) << Describe(r);
+  EXPECT_EQ(r.Status, 4) << Describe(r);
   EXPECT_NE(r.Err.find("fbschema: statement failed: IX_CLIENTE_NOME: create: "), std::string::npos)
       << r.Err;
   EXPECT_NE(r.Err.find("conversion error from string \"Ana\""), std::string::npos) << r.Err;

@@ -121,7 +121,7 @@ TEST(DamagedTarget, FoundBeforeAnythingRunsAndRepairedByARestore) {
         << plan.Out << "\nby pairs: " << pairs;
     for (int run = 0; run < 2; ++run) {
       const RunResult apply = RunFbschema({"apply", master.path(), target.path(), "--no-backup"});
-      EXPECT_EQ(apply.Status, 1) << Describe(apply);
+      EXPECT_EQ(apply.Status, 3) << Describe(apply);
       EXPECT_NE(apply.Err.find("fbschema: refused: the target database " + target.path() +
                                " is damaged: pages of relation id "),
                 std::string::npos)

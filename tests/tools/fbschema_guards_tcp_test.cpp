@@ -77,7 +77,7 @@ TEST_F(FbschemaGuards, TwoAppliesAtOnceOneRunsTheOtherIsRefused) {
     std::vector<std::string> args = {"apply", M(), T(), "--no-backup"};
     for (const auto& l : Login()) args.push_back(l);
     const RunResult refused = RunFbschema(args);
-    EXPECT_EQ(refused.Status, 1) << Describe(refused);
+    EXPECT_EQ(refused.Status, 3) << Describe(refused);
     EXPECT_NE(refused.Err.find("fbschema: refused: another upgrade is running on this database"),
               std::string::npos)
         << refused.Err;
@@ -103,7 +103,7 @@ TEST_F(FbschemaGuards, TwoAppliesAtOnceOneRunsTheOtherIsRefused) {
       ++converged;
       continue;
     }
-    EXPECT_EQ(r->Status, 1);
+    EXPECT_EQ(r->Status, 3);
     EXPECT_NE(r->Err.find("another upgrade is running"), std::string::npos);
   }
   EXPECT_GE(converged, 1);

@@ -104,7 +104,7 @@ TEST_F(FbschemaLockWait, WaitsForTheRowAndFinishesOnceItIsCommitted) {
 TEST_F(FbschemaLockWait, GivesUpAfterTheTimeoutAndNamesTheHolder) {
   Holder holder(T());
   const RunResult r = Apply("1");
-  EXPECT_EQ(r.Status, 1) << Describe(r);
+  EXPECT_EQ(r.Status, 4) << Describe(r);  // a statement failed
   // The holder is this test program, through the loopback server.
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
   EXPECT_NE(r.Err.find("is held by user SYSDBA"), std::string::npos) << Describe(r);

@@ -200,7 +200,7 @@ TEST_F(FbschemaOptions, IncludeAndDependencyOnALeftOutObject) {
 
   // The view needs CLIENTE, which differs: leaving CLIENTE out cannot give the view.
   const RunResult refused = RunFbschema({"apply", M(), T(), "--exclude", "table:CLIENTE"});
-  EXPECT_EQ(refused.Status, 1) << Describe(refused);
+  EXPECT_EQ(refused.Status, 3) << Describe(refused);
   EXPECT_NE(refused.Err.find("V_CLIENTE depends on CLIENTE, which is left out but differs"),
             std::string::npos)
       << refused.Err;

@@ -116,15 +116,19 @@ std::string FbsUsage(FbsCommand Command) {
                  "Compares, runs the upgrade script on TARGET, then compares again and lists what\n"
                  "still differs. A script that drops a table or a column is refused unless\n"
                  "--allow-drop is given. Exit status: 0 TARGET now matches MASTER, 1 differences\n"
-                 "or statement errors remain, 2 error, 130 interrupted: Ctrl-C (SIGINT) or SIGTERM\n"
-                 "stops after the statement under way (a second one ends at once).\n\n") +
+                 "remain, 2 error, 3 refused before anything ran (a hazard not allowed, another\n"
+                 "upgrade, a read-only or damaged target), 4 a statement failed (TARGET is left\n"
+                 "as the run left it, bodies put back), 130 interrupted: Ctrl-C (SIGINT) or\n"
+                 "SIGTERM stops after the statement under way (a second one ends at once).\n\n") +
              kConnectionHelp + "  --allow-drop      run a script that drops tables or columns\n" +
              "  --lock-timeout SECONDS  wait up to SECONDS for a row or table another\n"
              "                    attachment holds, then name the holder (default 5)\n" +
              "  --allow-lossy     run changes that narrow, round or truncate values\n"
              "  --backup FILE     back the target up into FILE first (default: a new file\n"
              "                    beside the target, or in the current folder for a server)\n"
-             "  --no-backup       run without a backup\n";
+             "  --no-backup       run without a backup\n"
+             "  --format json     the plan and each statement's outcome as JSON on standard\n"
+             "                    output\n";
     case FbsCommand::Plan:
       return std::string(
                  "usage: fbschema plan MASTER TARGET [options]\n"
@@ -132,7 +136,7 @@ std::string FbsUsage(FbsCommand Command) {
                  "removed, values that do not fit, NOT NULL over NULL rows, constraints that\n"
                  "existing rows violate, rebuilt columns, each with its row count. Changes\n"
                  "nothing. Exit status: 0 nothing to do, 1 there are changes, 2 error.\n\n") +
-             kConnectionHelp;
+             kConnectionHelp + "  --format json     the plan as JSON on standard output\n";
     case FbsCommand::Ddl:
       return std::string(
                  "usage: fbschema ddl DATABASE [-o FILE] [options]\n"
@@ -165,7 +169,10 @@ std::string FbsUsage(FbsCommand Command) {
          "  --no-backup       run without a backup\n"
          "  --lock-timeout SECONDS  wait up to SECONDS for a lock another attachment holds\n"
          "\n"
-         "Exit status: 0 match or done, 1 differences remain, 2 error, 130 interrupted.\n";
+         "  --format json     plan and apply: the plan as JSON on standard output\n"
+         "\n"
+         "Exit status: 0 match or done, 1 differences remain, 2 error, 3 apply refused before\n"
+         "anything ran, 4 a statement failed, 130 interrupted.\n";
 }
 
 bool FbsIsScript(const FbsArgs& Args, const std::string& Name) {
@@ -373,6 +380,7 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
     std::vector<std::string> Positional, Scripts;
     std::string Output, Backup;
     bool AllowDrop = false, AllowLossy = false, NoBackup = false;
+    std::string Format;
   };
   std::vector<std::unique_ptr<Sub>> subs;
   for (const auto& c : kCommands) {
@@ -390,6 +398,9 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
       s->App->add_flag("--allow-lossy", s->AllowLossy);
       s->App->add_flag("--no-backup", s->NoBackup);
       takeLast(s->App->add_option("--backup", s->Backup));
+    }
+    if (c.Command == FbsCommand::Plan || c.Command == FbsCommand::Apply) {
+      takeLast(s->App->add_option("--format", s->Format));
     }
     subs.push_back(std::move(s));
   }
@@ -470,6 +481,11 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
   } else {
     a.OutputFile = chosen->Output;
   }
+  if (!chosen->Format.empty() && chosen->Format != "json" && chosen->Format != "text") {
+    Error = "option --format takes json or text";
+    return std::nullopt;
+  }
+  a.Json = chosen->Format == "json";
   a.AllowDrop = chosen->AllowDrop;
   a.AllowLossy = chosen->AllowLossy;
   a.Backup = !chosen->NoBackup;

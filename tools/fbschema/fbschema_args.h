@@ -24,6 +24,7 @@ struct FbsArgs {
   bool Backup = true;                  // apply: back the target up first (--no-backup: not)
   std::string BackupFile;              // apply --backup FILE; empty: a name beside the target
   bool Help = false;                   // --help: print the usage of the command and stop
+  bool Json = false;                   // plan, apply --format json: the plan as JSON on stdout
   bool Version = false;                // --version: print the version and stop
   bool OutputToStdout = false;         // -o -: the script goes to standard output
   std::string Role;                    // --role: SQL role of the attachments

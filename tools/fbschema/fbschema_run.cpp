@@ -34,13 +34,16 @@
 #include "engine/script/ib_sql_exec.h"
 #include "engine/script/sql_exec.h"
 #include "engine/upgrade/schema_upgrade.h"
+#include "tools/fbschema/fbschema_json.h"
 
 namespace {
 
-constexpr int kMatch = 0;
-constexpr int kDiffers = 1;
-constexpr int kError = 2;
-constexpr int kInterrupted = 130;  // as a shell reports a program ended by SIGINT
+constexpr int kMatch = static_cast<int>(TUpgradeExit::Match);
+constexpr int kDiffers = static_cast<int>(TUpgradeExit::Differs);
+constexpr int kError = static_cast<int>(TUpgradeExit::Error);
+constexpr int kRefused = static_cast<int>(TUpgradeExit::Refused);
+// As a shell reports a program ended by SIGINT.
+constexpr int kInterrupted = static_cast<int>(TUpgradeExit::Interrupted);
 
 // Apply got as far as running statements: its report ends with the total time.
 bool gStatementsRun = false;
@@ -350,8 +353,9 @@ int RunCompare(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   if (!CheckSides(Args, master, target, op, Console, true)) return kError;
   std::string phase = "reading";
   Wire(op, Args, Console, phase);
-  // Reading only: no lock, nothing finished on the target.
-  op.Options.Lock = op.Options.Recover = false;
+  // Reading only: no lock, nothing finished on the target, and the catalogs only: the script
+  // does not depend on the rows.
+  op.Options.Lock = op.Options.Recover = op.Options.ReadData = false;
   const bool read = op.Extract() && (phase = "comparing", op.Compare());
   for (const auto& w : op.Result().Warnings) Console.Error("warning: " + w);
   if (!read) {
@@ -486,6 +490,11 @@ int RunPlan(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   Console.EndProgress();
   const TUpgradeSummary& sum = op.Summary();
   const bool uncarried = ReportUncarried(sum, Console);
+  if (Args.Json) {
+    const std::string doc = FbsPlanJson(op, Console);
+    std::fputs(doc.c_str(), Out);
+    return sum.Statements == 0 && !uncarried ? kMatch : kDiffers;
+  }
   if (sum.Statements == 0 && !uncarried) {
     std::fprintf(Out, "target already matches the master: nothing to do\n");
     return kMatch;
@@ -734,14 +743,8 @@ void NameLockHolders(Side& Target, const std::vector<TUpgradeFailure>& Failures,
   }
 }
 
-int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
-  Side master("master", Args.Databases[0], Args);
-  Side target("target", Args.Databases[1], Args);
-  if (FbsIsScript(Args, Args.Databases[1])) {
-    Console.Error("apply needs a database as TARGET: " + Args.Databases[1] + " is a script");
-    return kError;
-  }
-  TSchemaUpgrade op(&master.Conn, &target.Conn);
+int RunApplyOn(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console, Side& master,
+               Side& target, TSchemaUpgrade& op) {
   if (!CheckSides(Args, master, target, op, Console, false)) return kError;
   std::string phase = "reading";
   Wire(op, Args, Console, phase);
@@ -750,8 +753,7 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   const TUpgradeResult& r = op.Result();
   if (!op.Extract() || (phase = "comparing", !op.Compare())) {
     Console.Error(r.Error);
-    if (r.Outcome == TUpgradeOutcome::Interrupted) return kInterrupted;
-    return r.Outcome == TUpgradeOutcome::Refused ? kDiffers : kError;
+    return static_cast<int>(UpgradeExit(r));
   }
   Console.EndProgress();
   const TUpgradeSummary& sum = op.Summary();
@@ -785,7 +787,7 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
     if (drops < static_cast<int>(refused.size()))
       Console.Error("refused: " + std::to_string(refused.size() - drops) +
                     " change(s) would lose or fail on the target's data; see 'fbschema plan'");
-    return kDiffers;
+    return kRefused;
   }
   for (const auto& h : r.Hazards) Console.Line("hazard: " + HazardText(h));
   // Through an attachment in NONE the server stores every accented letter of a name, source
@@ -839,17 +841,12 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
     std::fprintf(Out, "target now matches the master\n");
     return kMatch;
   }
-  if (r.Outcome == TUpgradeOutcome::Interrupted) {
+  if (r.Outcome == TUpgradeOutcome::Interrupted || r.Outcome == TUpgradeOutcome::Error ||
+      r.Outcome == TUpgradeOutcome::Refused) {
     Console.Error(r.Error);
     if (!r.BackupFile.empty())
       Console.Error("the target as it was before the upgrade is in " + r.BackupFile);
-    return kInterrupted;
-  }
-  if (r.Outcome == TUpgradeOutcome::Error || r.Outcome == TUpgradeOutcome::Refused) {
-    Console.Error(r.Error);
-    if (!r.BackupFile.empty())
-      Console.Error("the target as it was before the upgrade is in " + r.BackupFile);
-    return r.Outcome == TUpgradeOutcome::Refused ? kDiffers : kError;
+    return static_cast<int>(UpgradeExit(r));
   }
   if (!r.BackupFile.empty())
     Console.Error("the target as it was before the upgrade is in " + r.BackupFile);
@@ -861,7 +858,25 @@ int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   } else {
     std::fprintf(Out, "the target matches the master despite the failed statement(s)\n");
   }
-  return kDiffers;
+  return static_cast<int>(UpgradeExit(r));
+}
+
+int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
+  Side master("master", Args.Databases[0], Args);
+  Side target("target", Args.Databases[1], Args);
+  if (FbsIsScript(Args, Args.Databases[1])) {
+    Console.Error("apply needs a database as TARGET: " + Args.Databases[1] + " is a script");
+    return kError;
+  }
+  TSchemaUpgrade op(&master.Conn, &target.Conn);
+  // As JSON, standard output carries the document alone: the report lines go with the messages.
+  const int rc = RunApplyOn(Args, Args.Json ? stderr : Out, Console, master, target, op);
+  if (Args.Json) {
+    const std::string doc = FbsPlanJson(op, Console, rc);
+    std::fputs(doc.c_str(), Out);
+    std::fflush(Out);
+  }
+  return rc;
 }
 
 }  // namespace
@@ -1066,8 +1081,10 @@ int RunFbsCommand(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
   // Scripts on standard output stay clean: the total time goes with apply's report only.
   if (Args.Command == FbsCommand::Apply && gStatementsRun) {
-    std::fprintf(Out, "total time: %s\n", took.c_str());
-    std::fflush(Out);
+    // As JSON, standard output carries the document alone.
+    std::FILE* report = Args.Json ? stderr : Out;
+    std::fprintf(report, "total time: %s\n", took.c_str());
+    std::fflush(report);
   }
   Console.Log("exit status " + std::to_string(rc) + ", total time " + took);
   return rc;

@@ -1,6 +1,7 @@
 #include "engine/access/client/fb_query.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -326,10 +327,19 @@ void FbQuery::requireReady() {
   tr_->ensureActive();
 }
 
+namespace {
+std::atomic<FbPrepareObserver> gPrepareObserver{nullptr};
+}  // namespace
+
+void fbSetPrepareObserver(FbPrepareObserver Observer) {
+  gPrepareObserver.store(Observer);
+}
+
 void FbQuery::prepare() {
   if (prepared()) return;
   if (trimmed(sql_).empty()) throw FbError("Statement text is empty");
   requireReady();
+  if (FbPrepareObserver observe = gPrepareObserver.load()) observe(sql_);
   FbAnswerGuard guard(db_);
 
   std::string text = sql_;

@@ -67,6 +67,11 @@ class FbParam {
   double double_ = 0;
 };
 
+// Called with the text of every statement prepared, on the thread that prepares it (two threads
+// may prepare at once); null for none. For counting what reaches the server.
+using FbPrepareObserver = void (*)(const std::string& Text);
+void fbSetPrepareObserver(FbPrepareObserver Observer);
+
 // One statement on a database and transaction. Setting the text unprepares it. Statements
 // run while the transaction is not active start it. Every failure throws FbError; a failed
 // open or execute leaves no cursor open.
