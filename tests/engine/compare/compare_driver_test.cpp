@@ -90,15 +90,7 @@ TEST(CompareScript, WidenedColumnEmptiesAndRestoresItsUsers) {
       "",
       "DROP VIEW V_CLIENTE;",
       "",
-      "SET TERM ^ ;",
-      "",
-      "ALTER TRIGGER CLIENTE_BI",
-      " AS Declare variable I integer;",
-      "BEGIN I = 0; END",
-      "^",
-      "",
-      "SET TERM ; ^",
-      "",
+      // the server changes the type under the table's own trigger: it is left as it is
       "ALTER TABLE CLIENTE ALTER COLUMN NOME TYPE VARCHAR(40);",
       "",
       // phase 22: the view comes back
@@ -124,16 +116,6 @@ TEST(CompareScript, WidenedColumnEmptiesAndRestoresItsUsers) {
       "  SUSPEND;",
       "END",
       "^",
-      "",
-      // phase 31: the trigger body
-      "/* Alter exist trigger... */",
-      "ALTER TRIGGER CLIENTE_BI",
-      "AS",
-      "BEGIN",
-      "  NEW.NOME = UPPER(NEW.NOME);",
-      "END",
-      "^",
-      "",
       "",
   };
   EXPECT_TRUE(SameLines(L.Body(), expected));
