@@ -1,11 +1,11 @@
+// The statement loop and its dispatch by first words, and the readers of the small statements:
+// database, SET, exception, generator, collation, filter and data statements.
+
 #include "engine/parse/ib_parser.h"
 
-#include <algorithm>
-#include <array>
 #include <cctype>
 #include <cstring>
 #include <string_view>
-#include <typeinfo>
 
 #include "engine/base/text.h"
 #include "engine/kinds/col_data.h"
@@ -26,10 +26,17 @@
 #include "engine/kinds/udf_data.h"
 #include "engine/kinds/viw_data.h"
 #include "engine/model/objs.h"
-#include "engine/parse/ib_ex_parser.h"
+#include "engine/parse/ib_parser_detail.h"
 #include "engine/script/sql_exec.h"
 
+using namespace ib_parse;
+
 namespace {
+
+void RenumberColumns(TTblData* T) {
+  for (int i = 0; i < T->Columns.Count(); ++i)
+    if (auto* f = dynamic_cast<TFldData*>(T->Columns[i])) f->Position = i;
+}
 
 // A description of a packaged routine or parameter; an empty one removes it.
 void setMemberDescription(TPkgData& Package, const std::string& Key, const std::string& Text) {
@@ -39,173 +46,22 @@ void setMemberDescription(TPkgData& Package, const std::string& Key, const std::
     Package.MemberDescriptions[Key] = Text;
 }
 
-// Statement codes of the executor's statement list.
-constexpr std::uint8_t kConnect = 0, kReconnect = 1, kCreateDb = 2, kSet = 3, kStatement = 6,
-                       kSetNames = 10, kSqlDialect = 12, kDescription = 13;
-constexpr std::uint8_t aNone = 0, aCreate = 1, aAlter = 2, aDrop = 3, aSet = 8, aDescribe = 11,
-                       aInsert = 12, aUpdate = 13, aDelete = 14;
-constexpr std::uint8_t oNone = 0, oTable = 1, oProcedure = 2, oTrigger = 3, oExtFunction = 4,
-                       oException = 5, oIndex = 6, oDomain = 7, oView = 8, oGenerator = 9,
-                       oColumn = 10, oParam = 11, oConstraint = 13, oPrimaryKey = 14,
-                       oForeignKey = 15, oUnique = 16, oCheck = 17, oRole = 20, oGrant = 21,
-                       oFunction = 26;
-
-bool SameNoCase(const std::string& a, const char* b) {
-  size_t n = 0;
-  for (; b[n]; ++n)
-    if (n >= a.size() || orbelo_text::UpperAscii(a[n]) != b[n]) return false;
-  return n == a.size();
+TDbObj* FindFunctionParam(TObjs* Objs, const std::string& Function, const std::string& Name) {
+  TDbObj* f = Objs ? Objs->FindFunction(Function) : nullptr;
+  return f && f->GetInputParams() ? f->GetInputParams()->Find(Name) : nullptr;
 }
 
-// Bytes a character takes in the catalog's field length.
-int BytesPerChar(const std::string& CharSet) {
-  // Every name below begins with one of these letters: the others need no upper-cased copy.
-  const char first = orbelo_text::UpperAscii(CharSet[0]);
-  if (first != 'U' && first != 'G' && first != 'S' && first != 'E' && first != 'K' &&
-      first != 'B' && first != 'C')
-    return 1;
-  const std::string c = orbelo_text::UpperAscii(CharSet);
-  if (c == "UTF8" || c == "GB18030") return 4;
-  if (c == "UNICODE_FSS") return 3;
-  if (c == "SJIS_0208" || c == "EUCJ_0208" || c == "KSC_5601" || c == "BIG_5" ||
-      c == "GB_2312" || c == "GBK" || c == "CP943C" || c == "TIS620")
-    return c == "TIS620" ? 1 : 2;
-  return 1;
+TDbObj* FindParam(TObjs* Objs, const std::string& Procedure, const std::string& Name) {
+  auto* p = dynamic_cast<TPrcData*>(Objs ? Objs->FindProcedure(Procedure) : nullptr);
+  if (!p) return nullptr;
+  if (TDbObj* f = p->InputParams.Find(Name)) return f;
+  return p->OutputParams.Find(Name);
 }
 
-// The object kind a DROP, DESCRIBE or COMMENT ON word names; -1 for none.
-struct KindWord {
-  const char* Word;
-  int Kind;
-  std::uint8_t ObjType;
-};
-constexpr KindWord kKindWords[] = {
-    {"DOMAIN", ObjKind::Domain, oDomain},         {"EXCEPTION", ObjKind::Exception, oException},
-    {"FUNCTION", ObjKind::ExtFunction, oExtFunction}, {"GENERATOR", ObjKind::Generator, oGenerator},
-    {"SEQUENCE", ObjKind::Generator, oGenerator}, {"INDEX", ObjKind::Index, oIndex},
-    {"PROCEDURE", ObjKind::Procedure, oProcedure}, {"ROLE", ObjKind::Role, oRole},
-    {"TABLE", ObjKind::Table, oTable},            {"TRIGGER", ObjKind::Trigger, oTrigger},
-    {"VIEW", ObjKind::View, oView}};
-
-// Token codes of the one-character symbols; tkEOF for every other character.
-constexpr std::array<std::uint8_t, 256> kSymbolOf = [] {
-  std::array<std::uint8_t, 256> t{};
-  const std::pair<char, std::uint8_t> symbols[] = {
-      {'(', tkLParen}, {')', tkRParen},     {',', tkComma},   {'-', tkMinus},
-      {'+', tkPlus},   {'*', tkStar},       {'/', tkSlash},   {':', tkColon},
-      {';', tkSemicolon}, {'@', tkAt},      {'[', tkLBracket}, {'\\', tkBackslash},
-      {']', tkRBracket}, {'%', tkPercent},  {'&', tkAmpersand}, {'.', tkDot}};
-  for (const auto& [c, code] : symbols) t[static_cast<unsigned char>(c)] = code;
-  return t;
-}();
-
-// Upper-cased character of a word for each byte that continues one (letters, digits, "$", "_"),
-// 0 for every other byte: the token step's scan takes one load per character.
-constexpr std::array<char, 256> kWordUpper = [] {
-  std::array<char, 256> t{};
-  t['$'] = '$';
-  t['_'] = '_';
-  for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] = c;
-  for (char c = 'A'; c <= 'Z'; ++c) t[static_cast<unsigned char>(c)] = c;
-  for (char c = 'a'; c <= 'z'; ++c) t[static_cast<unsigned char>(c)] = static_cast<char>(c - 32);
-  return t;
-}();
-
-// The keyword table of the InterBase readers as the token step asks it: a word of up to
-// kKeywordMax characters, upper-cased and zero-padded to three 8-byte pieces, is found by a
-// hash of its length and first two pieces and compared piece by piece.
-constexpr size_t kKeywordMax = 24;
-class KeywordTable {
- public:
-  KeywordTable() {
-    for (const TResWordSymb& k : IbKeywords()) {
-      const size_t len = std::strlen(k.Word);
-      if (len == 0 || len > kKeywordMax) {
-        FComplete = false;
-        continue;
-      }
-      std::uint64_t w[3] = {0, 0, 0};
-      std::memcpy(w, k.Word, len);
-      std::uint8_t held = 0;
-      if (Find(w, len, held)) continue;  // the first of two equal words stays
-      size_t at = Hash(w, len);
-      while (FSlots[at].Len != 0) at = (at + 1) & (kSlots - 1);
-      FSlots[at] = Slot{{w[0], w[1], w[2]}, static_cast<std::uint8_t>(len), k.Code};
-      ++FCount;
-    }
-  }
-  bool Find(const std::uint64_t* W, size_t Len, std::uint8_t& Code) const {
-    for (size_t at = Hash(W, Len);; at = (at + 1) & (kSlots - 1)) {
-      const Slot& e = FSlots[at];
-      if (e.Len == 0) return false;
-      if (e.Len == Len && e.W[0] == W[0] && e.W[1] == W[1] && e.W[2] == W[2]) {
-        Code = e.Code;
-        return true;
-      }
-    }
-  }
-  // Words filed; the parser's own list must hold exactly these (and the symbols) for the table
-  // to stand for it.
-  int Count() const { return FComplete ? FCount : -1; }
-
- private:
-  static constexpr size_t kSlots = 1024;
-  struct Slot {
-    std::uint64_t W[3];
-    std::uint8_t Len;
-    std::uint8_t Code;
-  };
-  static size_t Hash(const std::uint64_t* W, size_t Len) {
-    const std::uint64_t h = (W[0] * 0x9E3779B97F4A7C15ull) ^ (W[1] * 0xC2B2AE3D27D4EB4Full) ^ Len;
-    return static_cast<size_t>((h ^ (h >> 31)) * 0x94D049BB133111EBull >> 54);  // 10 bits
-  }
-  std::array<Slot, kSlots> FSlots{};
-  int FCount = 0;
-  bool FComplete = true;
-};
-
-const KeywordTable& Keywords() {
-  static const KeywordTable table;
-  return table;
-}
-
-TSortedObjList* ListOf(TObjs* Objs, int Kind) {
-  return Objs ? Objs->ListForKind(Kind) : nullptr;
-}
-
-TDbObj* FindOf(TObjs* Objs, int Kind, const std::string& Name) {
-  TSortedObjList* l = ListOf(Objs, Kind);
-  return l ? l->Find(Name) : nullptr;
-}
-
-// The type of From (not its name, place, default, nullability, check or description).
-void CopyType(TFldData& To, const TFldData& From) {
-  To.TypeCode = From.TypeCode;
-  To.RawType = From.RawType;
-  To.ByteLength = From.ByteLength;
-  To.CharLength = From.CharLength;
-  To.Precision = From.Precision;
-  To.Scale = From.Scale;
-  To.BaseType = From.BaseType;
-  To.SubType = From.SubType;
-  To.SubTypeName = From.SubTypeName;
-  To.SegmentLength = From.SegmentLength;
-  To.CharSet = From.CharSet;
-  To.CharSetId = From.CharSetId;
-  To.Collation = From.Collation;
-  To.CollationId = From.CollationId;
-  To.DomainName = From.DomainName;
-  To.BodySQL = From.BodySQL;
-  To.Dimensions = From.Dimensions;
-}
-
-TDbObj* FindParam(TObjs* Objs, const std::string& Procedure, const std::string& Name);
-TDbObj* FindFunctionParam(TObjs* Objs, const std::string& Function, const std::string& Name);
-TDbObj* FindColumnOf(TObjs* Objs, const std::string& Relation, const std::string& Name);
-
-void RenumberColumns(TTblData* T) {
-  for (int i = 0; i < T->Columns.Count(); ++i)
-    if (auto* f = dynamic_cast<TFldData*>(T->Columns[i])) f->Position = i;
+TDbObj* FindColumnOf(TObjs* Objs, const std::string& Relation, const std::string& Name) {
+  if (!Objs) return nullptr;
+  if (TDbObj* f = Objs->FindTableField(Relation, Name)) return f;
+  return Objs->FindViewField(Relation, Name);
 }
 
 }  // namespace
@@ -214,179 +70,6 @@ TIbParser::TIbParser(TObjs* AObjs) : TCustomSQLParser(AObjs) {
   ParserMode = 1;
   TIbParser::InitResWords();
   ServerOptions.SQLDialect = 1;
-}
-
-void TIbParser::InitResWords() {
-  TCustomSQLParser::InitResWords();
-  ResWords.AddAll(IbKeywords());
-}
-
-void TIbParser::ReadToken() {
-  TokenStart = Position - 1;
-  if (Ch == '_') {
-    NextChar();
-    std::string introducer(1, '_');
-    if (!AtEnd() && IdentChars.test(static_cast<unsigned char>(Ch))) {
-      ReadIdent();
-      introducer += Ident;
-    }
-    Ident = std::move(introducer);
-    Token = tkCharSetIntroducer;
-    FQuoted = false;
-    return;
-  }
-  TCustomSQLParser::ReadToken();
-  if (Token == tkString && QuoteChar == '"' && ServerOptions.SQLDialect == 3 && !StrValue.empty()) {
-    Token = tkIdent;
-    Ident = StrValue;
-  }
-  FQuoted = IsQuotedIdent();
-}
-
-void TIbParser::ReadWordFast() {
-  // ReadIdent and GetKeywordToken in one pass: the word is upper-cased while it is scanned.
-  const char* const s = Source.data();
-  const size_t n = Source.size();
-  const size_t first = static_cast<size_t>(Position - 2);  // index of Ch
-  std::uint64_t words[3] = {0, 0, 0};                      // the upper-cased word, zero-padded
-  char* const upper = reinterpret_cast<char*>(words);
-  upper[0] = orbelo_text::UpperAscii(s[first]);
-  size_t end = first + 1;
-  for (const size_t stop = std::min(n, first + kKeywordMax); end < stop; ++end) {
-    const char u = kWordUpper[static_cast<unsigned char>(s[end])];
-    if (u == 0) break;
-    upper[end - first] = u;
-  }
-  if (end == first + kKeywordMax)  // longer than any keyword: the rest is only scanned
-    while (end < n && kWordUpper[static_cast<unsigned char>(s[end])] != 0) ++end;
-  const size_t len = end - first;
-  std::uint8_t code = tkIdent;
-  if (len <= kKeywordMax) {
-    if (!Keywords().Find(words, len, code)) code = tkIdent;
-  }
-  if (code >= tkFirstKeyword) {
-    const auto version = ServerOptions.SQLServerVersion;
-    if (FReservedFor != static_cast<int>(version)) {
-      for (int k = 0; k < 256; ++k)
-        FReserved[static_cast<size_t>(k)] = IsReservedCode(static_cast<std::uint8_t>(k), version);
-      FReservedFor = static_cast<int>(version);
-    }
-    if (!FReserved.test(code)) code = tkIdent;
-  }
-  Token = code;
-  const char* const text = code != tkIdent ? s + first : upper;
-  if (code == tkIdent && len > kKeywordMax)
-    Ident = orbelo_text::UpperAscii(std::string(s + first, len));
-  else {
-    // Sized first, then copied: a general replace is out of line and costs more than the copy.
-    Ident.resize(len);
-    std::memcpy(Ident.data(), text, len);
-  }
-  if (len > 1) {
-    Column += static_cast<std::int32_t>(len - 1);
-    Position = static_cast<std::int32_t>(end) + 1;
-    Ch = s[end - 1];
-  }
-  NextChar();
-}
-
-void TIbParser::NextToken() {
-  if (FFastTokens < 0) {
-    // The one-piece step stands for the chain of readers of these two classes only, with the
-    // word characters and keywords they are made with.
-    std::bitset<256> word;
-    for (size_t c = 0; c < word.size(); ++c) word[c] = kWordUpper[c] != 0;
-    FFastTokens = (typeid(*this) == typeid(TIbParser) || typeid(*this) == typeid(TIbExParser)) &&
-                  IdentChars == word &&
-                  ResWords.Count() ==
-                      static_cast<int>(SymbolTokens().size()) + Keywords().Count();
-  }
-  if (!FFastTokens) {
-    TCustomSQLParser::NextToken();
-    return;
-  }
-  Token = tkEOF;
-  TokenStart = Position - 1;
-  if (FEnded) {
-    TokenStart = Position;
-    return;
-  }
-  // Comments and blanks; a run of blanks on one line is stepped over at once. At the end of the
-  // text Ch is NUL, which ends the loop.
-  for (;;) {
-    const char c = Ch;
-    if (c == ' ' || c == '\t' || c == '\r') {
-      const char* const s = Source.data();
-      const size_t n = Source.size();
-      const size_t from = static_cast<size_t>(Position - 1);  // next character to read
-      size_t i = from;
-      while (i < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r')) ++i;
-      Column += static_cast<std::int32_t>(i - from);
-      Position = static_cast<std::int32_t>(i) + 1;
-      NextChar();
-    } else if (c == '\n') {
-      NextChar();
-    } else if (!((c == '-' && PeekChar() == '-') || (c == '/' && PeekChar() == '*')) ||
-               !TCustomSQLParser::SkipComment()) {
-      break;
-    }
-  }
-  if (FEnded) {
-    TokenStart = Position;
-    TokenLine = Line;
-    TokenColumn = Column;
-    return;
-  }
-  const std::int32_t before = Position;
-  TokenLine = Line;
-  TokenColumn = Column - 1;
-  TokenStart = Position - 1;
-  const char c = Ch;
-  FQuoted = false;
-  if (c == '_') {
-    TIbParser::ReadToken();
-  } else if (!Terminator.empty() && c == Terminator[0] && TCustomParser::IsTerminator()) {
-  } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
-    ReadWordFast();
-  } else if (c == '|' && PeekChar() == '|') {
-    Token = tkConcat;
-    NextChar();
-    NextChar();
-  } else if (const std::uint8_t symbol = kSymbolOf[static_cast<unsigned char>(c)];
-             symbol != tkEOF && !(c == '.' && PeekChar() >= '0' && PeekChar() <= '9')) {
-    Token = symbol;
-    NextChar();
-  } else {
-    TCustomParser::ReadToken();
-    if (Token == tkString && QuoteChar == '"' && ServerOptions.SQLDialect == 3 &&
-        !StrValue.empty()) {
-      Token = tkIdent;
-      Ident = StrValue;
-      FQuoted = true;
-    }
-  }
-  const bool stuck = Position == before && !FEnded;
-  if (stuck || (TraceFlags & kTraceTokens)) EndTokenStep(stuck);
-}
-
-std::uint8_t TIbParser::GetKeywordToken() {
-  std::uint8_t code = TCustomSQLParser::GetKeywordToken();
-  if (code >= tkFirstKeyword && !IsReservedCode(code, ServerOptions.SQLServerVersion))
-    return tkIdent;
-  return code;
-}
-
-std::string TIbParser::GetPositionText() const {
-  std::string t = TCustomSQLParser::GetPositionText();
-  if (!PositionTable.empty() && !PositionColumn.empty())
-    t += " Table:" + PositionTable + " Field:" + PositionColumn + " ";
-  return t;
-}
-
-std::string TIbParser::QuoteIdent(const std::string& Text) const {
-  if (ServerOptions.SQLDialect == 3 && NeedsQuoting(Text, ServerOptions.SQLServerVersion))
-    return "\"" + Text + "\"";
-  return Text;
 }
 
 void TIbParser::Parse(const std::vector<std::string>& Lines, TObjs* AObjs) {
@@ -407,102 +90,9 @@ void TIbParser::DoStatement(std::uint8_t StmtKind, const std::string& ObjName,
   LastStatement = Statement;
 }
 
-// ---------------------------------------------------------------- token helpers
-
-bool TIbParser::IsQuotedIdent() const {
-  return Token == tkIdent && TokenStart >= 1 &&
-         TokenStart <= static_cast<std::int32_t>(Source.size()) &&
-         Source[static_cast<size_t>(TokenStart - 1)] == '"';
-}
-
-bool TIbParser::IsWordTail(const char* Word) const {
-  // The text first: most words asked for differ from the current one by their second letter.
-  if (!SameNoCase(Ident, Word)) return false;
-  return (Token == tkIdent && !IsQuotedIdent()) ||
-         (Token >= tkFirstKeyword && Token != tkCharSetIntroducer);
-}
-
-bool TIbParser::IsNameToken() const {
-  return Token == tkIdent || (Token >= tkFirstKeyword && Token != tkCharSetIntroducer);
-}
-
-std::string TIbParser::TakeName() {
-  if (!IsNameToken()) {
-    Expect(tkIdent);
-    return {};
-  }
-  std::string n = Token == tkIdent ? Ident : orbelo_text::UpperAscii(Ident);
-  NextToken();
-  return n;
-}
-
-void TIbParser::ExpectIs(const char* Word) {
-  if (!Is(Word)) {
-    std::string current = GetTokenName(Token);
-    if (Token == tkIdent) current += ": " + Ident;
-    Error(std::string("Must be: ") + Word + " (" + current + ")");
-    return;
-  }
-  NextToken();
-}
-
-std::string TIbParser::SourceText(std::int32_t From, std::int32_t To) const {
-  if (From < 1) From = 1;
-  const auto size = static_cast<std::int32_t>(Source.size());
-  if (To > size + 1) To = size + 1;
-  if (To <= From) return {};
-  return Source.substr(static_cast<size_t>(From - 1), static_cast<size_t>(To - From));
-}
-
-void TIbParser::EndStatement() {
-  if (Token == tkTerminator) {
-    NextToken();
-    return;
-  }
-  if (Token == tkEOF) return;
-  Expect(tkTerminator);
-  SkipToTerminator();
-}
-
-void TIbParser::SkipToTerminator() {
-  // Under ";" a PSQL block's semicolons are terminators: step over BEGIN ... END.
-  int depth = 0;
-  while (Token != tkEOF) {
-    if (Token == tkTerminator && depth <= 0) break;
-    if (Terminator == ";") {
-      if (Is("BEGIN") || Is("CASE")) ++depth;
-      if (Is("END") && depth > 0) --depth;
-    }
-    NextToken();
-  }
-  if (Token == tkTerminator) NextToken();
-}
-
-std::string TIbParser::ReadParenthesizedTokens() {
-  if (Token != tkLParen) {
-    Expect(tkLParen);
-    return {};
-  }
-  const std::int32_t start = TokenStart;
-  int depth = 0;
-  while (Token != tkEOF && Token != tkTerminator) {
-    if (Token == tkLParen) ++depth;
-    if (Token == tkRParen && --depth == 0) {
-      std::string text = SourceText(start, TokenStart + 1);
-      NextToken();
-      return text;
-    }
-    NextToken();
-  }
-  Expect(tkRParen);
-  return SourceText(start, TokenStart);
-}
-
 const std::string& TIbParser::DBCharSet() const {
   return ServerOptions.GetDBCharSet();
 }
-
-// ---------------------------------------------------------------- statement loop
 
 void TIbParser::ParseAll() {
   NextToken();
@@ -819,8 +409,6 @@ void TIbParser::ReadSystemDescription(const std::string& SysTable) {
   if (obj) obj->Description = text;
 }
 
-// ---------------------------------------------------------------- database and SET
-
 void TIbParser::ReadDatabaseDecl(bool Create) {
   if (Token != tkString) {
     Expect(tkString);
@@ -951,8 +539,6 @@ void TIbParser::ReadSet() {
     EndStatement();
   }
 }
-
-// ---------------------------------------------------------------- types and columns
 
 void TIbParser::ReadCharLength(TFldData* Field) {
   Field->ByteLength = 1;
@@ -1405,8 +991,6 @@ void TIbParser::ReadNameList(std::vector<std::string>& List) {
   if (Token == tkRParen) NextToken();
 }
 
-// ---------------------------------------------------------------- bodies
-
 std::string TIbParser::ReadBody(TDbObj* Obj) {
   const int kind = Obj ? Obj->Kind : 0;
   const bool block =
@@ -1443,8 +1027,6 @@ std::string TIbParser::ReadBody(TDbObj* Obj) {
   if (Token == tkEOF && depth > 0) Expect(tkTerminator);
   return orbelo_text::TrimBlanks(SourceText(start, TokenStart));
 }
-
-// ---------------------------------------------------------------- CREATE / ALTER / DROP
 
 bool TIbParser::RemoveObject(int Kind, const std::string& Name) {
   TSortedObjList* l = ListOf(Objs, Kind);
@@ -1695,8 +1277,6 @@ void TIbParser::ReadDrop() {
   DoStatement(kStatement, n, st, "", aDrop, objType);
   EndStatement();
 }
-
-// ---------------------------------------------------------------- tables
 
 void TIbParser::ReadTable(bool GlobalTemporary, bool Replace) {
   NextToken();
@@ -2139,8 +1719,6 @@ void TIbParser::ReadAlterTable() {
   EndStatement();
   PositionTable.clear();
 }
-
-// ---------------------------------------------------------------- other objects
 
 void TIbParser::ReadIndex() {
   auto x = std::make_unique<TIdxData>(Objs);
@@ -2768,8 +2346,6 @@ void TIbParser::ReadExtFunction() {
   AddCreatedObject(std::move(u), oExtFunction);
 }
 
-// ---------------------------------------------------------------- grants
-
 void TIbParser::ReadGrant() {
   NextToken();
   std::uint32_t privileges = 0;
@@ -2978,30 +2554,6 @@ void TIbParser::ReadRevoke() {
   EndStatement();
 }
 
-// ---------------------------------------------------------------- descriptions
-
-namespace {
-
-TDbObj* FindFunctionParam(TObjs* Objs, const std::string& Function, const std::string& Name) {
-  TDbObj* f = Objs ? Objs->FindFunction(Function) : nullptr;
-  return f && f->GetInputParams() ? f->GetInputParams()->Find(Name) : nullptr;
-}
-
-TDbObj* FindParam(TObjs* Objs, const std::string& Procedure, const std::string& Name) {
-  auto* p = dynamic_cast<TPrcData*>(Objs ? Objs->FindProcedure(Procedure) : nullptr);
-  if (!p) return nullptr;
-  if (TDbObj* f = p->InputParams.Find(Name)) return f;
-  return p->OutputParams.Find(Name);
-}
-
-TDbObj* FindColumnOf(TObjs* Objs, const std::string& Relation, const std::string& Name) {
-  if (!Objs) return nullptr;
-  if (TDbObj* f = Objs->FindTableField(Relation, Name)) return f;
-  return Objs->FindViewField(Relation, Name);
-}
-
-}  // namespace
-
 void TIbParser::ReadDescribe() {
   NextToken();
   TDbObj* obj = nullptr;
@@ -3182,8 +2734,6 @@ void TIbParser::ReadComment() {
   if (database && Objs) Objs->DatabaseDescription = text;
 }
 
-// ---------------------------------------------------------------- view columns
-
 std::vector<std::string> TIbParser::SelectListNames(const std::string& Select) const {
   TIbParser p(nullptr);
   p.ServerOptions.Assign(ServerOptions);
@@ -3232,8 +2782,6 @@ std::vector<std::string> TIbParser::SelectListNames(const std::string& Select) c
   }
   return {};
 }
-
-// ---------------------------------------------------------------- file names
 
 void TIbParser::SplitFileNames(const std::string& Text, std::vector<std::string>& List) {
   List.clear();
