@@ -17,10 +17,12 @@
 #include "engine/kinds/fld_data.h"
 #include "engine/kinds/idx_data.h"
 #include "engine/kinds/prc_data.h"
-#include "engine/kinds/tbl_data.h"
 #include "engine/kinds/trg_data.h"
 #include "engine/model/db_obj.h"
 #include "engine/model/objs.h"
+#include "engine/parse/body_detail.h"
+
+using namespace body_parse;
 
 namespace {
 
@@ -46,15 +48,6 @@ std::size_t StackDistance(const char* A, const char* B) {
   return a > b ? a - b : b - a;
 }
 
-bool SameNoCase(const std::string& a, const char* b) {
-  // Word lists are searched with it: most words differ at once, so no length is counted first.
-  size_t i = 0;
-  for (; b[i] != '\0'; ++i)
-    if (i >= a.size() || orbelo_text::UpperAscii(a[i]) != orbelo_text::UpperAscii(b[i]))
-      return false;
-  return i == a.size();
-}
-
 std::string Join(const std::vector<std::string>& Items, const char* Sep) {
   std::string out;
   for (size_t i = 0; i < Items.size(); ++i) {
@@ -62,6 +55,29 @@ std::string Join(const std::vector<std::string>& Items, const char* Sep) {
     out += Items[i];
   }
   return out;
+}
+
+// The object a catalog type code (1 view, 2 trigger, 5 procedure, 13 role) names; nil for
+// other types.
+TDbObj* FindOfCatalogType(const TObjs& O, int Type, const std::string& Name) {
+  switch (Type) {
+    case 1:
+      return O.FindView(Name);
+    case 2:
+      return O.FindTrigger(Name);
+    case 5:
+      return O.FindProcedure(Name);
+    case 7:
+      return O.FindException(Name);
+    case 13:
+      return O.FindRole(Name);
+    case 14:
+      return O.FindGenerator(Name);
+    case 18:
+      return O.Packages.Find(Name);
+    default:
+      return nullptr;
+  }
 }
 
 // Context variables and literals that read like names but never refer to an object.
@@ -98,43 +114,9 @@ const char* const kTypeWords[] = {
     "SMALLINT", "INTEGER", "INT",     "BIGINT", "FLOAT", "REAL",    "DATE",    "TIME",  "TIMESTAMP",
     "VARCHAR",  "NUMERIC", "DECIMAL", "DEC",    "BLOB",  "CSTRING", "BOOLEAN", "NCHAR", "VARYING"};
 
-// Words that end a FROM item or a select item instead of naming its alias.
-const char* const kNotAlias[] = {"CROSS", "ROWS",  "USING",    "RETURNING", "OFFSET",
-                                 "FETCH", "NULLS", "MATCHING", "SKIP",      "FIRST"};
-
 // Built-in functions whose arguments are separated by words (FROM, FOR, IN, TO, ...).
 const char* const kWordArgFunctions[] = {"SUBSTRING", "TRIM",    "POSITION",
                                          "OVERLAY",   "DATEADD", "DATEDIFF"};
-
-// The object a catalog type code (1 view, 2 trigger, 5 procedure, 13 role) names; nil for
-// other types.
-TDbObj* FindOfCatalogType(const TObjs& O, int Type, const std::string& Name) {
-  switch (Type) {
-    case 1:
-      return O.FindView(Name);
-    case 2:
-      return O.FindTrigger(Name);
-    case 5:
-      return O.FindProcedure(Name);
-    case 7:
-      return O.FindException(Name);
-    case 13:
-      return O.FindRole(Name);
-    case 14:
-      return O.FindGenerator(Name);
-    case 18:
-      return O.Packages.Find(Name);
-    default:
-      return nullptr;
-  }
-}
-
-template <size_t N>
-bool InList(const std::string& Word, const char* const (&List)[N]) {
-  for (const char* w : List)
-    if (SameNoCase(Word, w)) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -149,8 +131,6 @@ void TIbExParser::ReadToken() {
   TIbParser::ReadToken();
   FQuoted = TokenIsQuoted();
 }
-
-// ---------------------------------------------------------------- tokens
 
 bool TIbExParser::TokenIsQuoted() const {
   return Token == tkIdent && TokenStart >= 1 &&
@@ -273,20 +253,6 @@ bool TIbExParser::EnterNesting() {
   return true;
 }
 
-namespace {
-struct NestingGuard {
-  explicit NestingGuard(int& Depth) : FDepth(Depth) {}
-  ~NestingGuard() { --FDepth; }
-  int& FDepth;
-};
-}  // namespace
-
-#define ENTER_RULE()           \
-  if (!EnterNesting()) return; \
-  NestingGuard nestingGuard_(FDepth)
-
-// ---------------------------------------------------------------- messages
-
 std::string TIbExParser::ErrorPrefix() const {
   const TDbObj* o = CurrentObject;
   const std::string name = o->Name.empty() ? o->AltName : o->Name;
@@ -329,8 +295,6 @@ void TIbExParser::Error(const std::string& Text) {
   else
     Messages.AddObjectMessage(text, CurrentObject, kMsgError, Line, Column - 1);
 }
-
-// ---------------------------------------------------------------- linking
 
 void TIbExParser::LinkDepend(TDbObj* Obj, TDbObj* Target, const std::string& FieldName) {
   if (Obj == nullptr || Target == nullptr || Obj == Target) return;
@@ -382,137 +346,6 @@ void TIbExParser::LinkByName(TDbObj* Obj, const std::string& Name,
   if (!hit && has(18, ObjKind::Package)) hit = Objs->Packages.Find(Name);
   if (hit) LinkDepend(Obj, hit, "");
 }
-
-bool TIbExParser::IsCte(const std::string& Name) const {
-  return std::find(FCteNames.begin(), FCteNames.end(), Name) != FCteNames.end();
-}
-
-bool TIbExParser::IsRoutine(const std::string& Name) const {
-  return std::find(FRoutines.begin(), FRoutines.end(), Name) != FRoutines.end();
-}
-
-void TIbExParser::LinkPackage(const std::string& Name) {
-  LinkByName(CurrentObject, Name, {ObjKind::Package});
-}
-
-TDbObj* TIbExParser::FindRelation(const std::string& Name) const {
-  if (Objs == nullptr || IsCte(Name)) return nullptr;
-  if (TDbObj* o = Objs->FindTable(Name)) return o;
-  if (TDbObj* o = Objs->FindView(Name)) return o;
-  return Objs->FindProcedure(Name);
-}
-
-TDbObj* TIbExParser::TriggerRelation() const {
-  auto* t = dynamic_cast<TTrgData*>(CurrentObject);
-  if (t == nullptr) return nullptr;
-  if (t->Relation != nullptr) return t->Relation;
-  if (Objs == nullptr) return nullptr;
-  if (TDbObj* o = Objs->FindTable(t->RelationName)) return o;
-  return Objs->FindView(t->RelationName);
-}
-
-bool TIbExParser::IsLocal(const std::string& Name) const {
-  return std::find(LocalNames.begin(), LocalNames.end(), Name) != LocalNames.end();
-}
-
-void TIbExParser::ResolveName(TDbObj* Obj, const std::string& Qualifier, const std::string& Name) {
-  TSelectContext* c = Inner();
-  // Outside a statement scope a plain name is a variable or a generator argument.
-  if ((c == nullptr || (c->Ready && c->Tables.empty())) && Qualifier.empty() && Name != "*" &&
-      !IsLocal(Name))
-    LinkByName(Obj, Name, {ObjKind::Generator});
-  if (c == nullptr || Name.empty()) return;
-  if (!c->Ready) {
-    c->Pending.push_back({Qualifier, Name, RefLine, RefColumn});
-    return;
-  }
-  if (c->Tables.empty()) return;
-  if (ResolveReady(Obj, Qualifier, Name)) return;
-  // A correlated reference to a statement whose FROM list is still being read.
-  for (auto it = Contexts.rbegin(); it != Contexts.rend(); ++it)
-    if (!(*it)->Ready) {
-      (*it)->Pending.push_back({Qualifier, Name, RefLine, RefColumn});
-      return;
-    }
-}
-
-bool TIbExParser::ResolveReady(TDbObj* Obj, const std::string& Qualifier,
-                               const std::string& Name) {
-  auto qualified = [&]() -> std::pair<bool, TDbObj*> {
-    for (auto it = Contexts.rbegin(); it != Contexts.rend(); ++it) {
-      const TSelectContext& ctx = **it;
-      if (!ctx.Ready) continue;
-      for (size_t i = 0; i < ctx.Aliases.size(); ++i)
-        if (!ctx.Aliases[i].empty() && ctx.Aliases[i] == Qualifier)
-          return {true, FindRelation(ctx.Tables[i])};
-      for (const std::string& t : ctx.Tables)
-        if (t == Qualifier) return {true, FindRelation(t)};
-    }
-    return {false, nullptr};
-  };
-
-  if (!Qualifier.empty()) {
-    auto [found, o] = qualified();
-    if (o) LinkDepend(Obj, o, Name == "*" ? std::string() : Name);
-    return found;
-  }
-  if (Name != "*") {
-    for (auto it = Contexts.rbegin(); it != Contexts.rend(); ++it) {
-      if (!(*it)->Ready) continue;
-      for (const std::string& t : (*it)->Tables) {
-        TDbObj* o = FindRelation(t);
-        if (o == nullptr) continue;
-        bool has = false;
-        if (o->Kind == ObjKind::Procedure) {
-          // A selectable procedure yields its output parameters as columns.
-          TColumnList* out = o->GetOutputParams();
-          TColumnList* in = o->GetInputParams();
-          has = (out && out->Find(Name)) || (in && in->Find(Name));
-        } else {
-          has = o->FindColumn(Name) != nullptr;
-        }
-        if (has) {
-          LinkDepend(Obj, o, Name);
-          return true;
-        }
-      }
-    }
-    return false;
-  }
-  for (const std::string& t : Inner()->Tables) LinkDepend(Obj, FindRelation(t), "");
-  return true;
-}
-
-void TIbExParser::ResolvePending(TSelectContext& Ctx) {
-  std::vector<TPendingName> pending;
-  pending.swap(Ctx.Pending);
-  const std::int32_t line = RefLine, column = RefColumn;
-  for (const TPendingName& p : pending) {
-    RefLine = p.Line;
-    RefColumn = p.Column;
-    ResolveName(CurrentObject, p.Qualifier, p.Name);
-  }
-  RefLine = line;
-  RefColumn = column;
-}
-
-TSelectContext* TIbExParser::PushContext() {
-  Contexts.push_back(std::make_unique<TSelectContext>());
-  return Contexts.back().get();
-}
-
-void TIbExParser::PushTarget(const std::string& Table, const std::string& Alias) {
-  TSelectContext* ctx = PushContext();
-  ctx->Tables.push_back(Table);
-  ctx->Aliases.push_back(Alias);
-  ctx->Ready = true;
-}
-
-void TIbExParser::PopContext() {
-  if (!Contexts.empty()) Contexts.pop_back();
-}
-
-// ---------------------------------------------------------------- entry points
 
 void TIbExParser::AnalyzeBody(TDbObj* Obj) {
   if (Obj == nullptr) {
@@ -636,8 +469,6 @@ void TIbExParser::ParseObjectBody(TDbObj* Obj) {
   FDepth = 0;
   FStackBase = nullptr;
 }
-
-// ---------------------------------------------------------------- PSQL
 
 void TIbExParser::ParseDeclarations() {
   while (Kw("DECLARE") && !FAbort) {
@@ -999,8 +830,6 @@ void TIbExParser::ParseIntoList() {
   ParseList(false);
 }
 
-// ---------------------------------------------------------------- DML
-
 std::string TIbExParser::TakeDmlTarget(std::string& Alias) {
   std::string t = TakeName();
   LinkByName(CurrentObject, t, {ObjKind::Table, ObjKind::View});
@@ -1123,8 +952,6 @@ void TIbExParser::ParseReturning() {
   ParseList(true);
   if (Kw("INTO")) ParseIntoList();
 }
-
-// ---------------------------------------------------------------- SELECT
 
 void TIbExParser::ParseSelect() {
   ENTER_RULE();
@@ -1407,8 +1234,6 @@ void TIbExParser::ParseList(bool AllowAlias) {
     Next();
   }
 }
-
-// ---------------------------------------------------------------- expressions
 
 void TIbExParser::ParseExpr() {
   ENTER_RULE();
@@ -1859,8 +1684,6 @@ void TIbExParser::ParseDataType() {
   }
 }
 
-// ---------------------------------------------------------------- Firebird 3 constructs
-
 void TIbExParser::ParseWith() {
   ENTER_RULE();
   Next();  // WITH
@@ -2039,8 +1862,6 @@ void TIbExParser::ParsePackageBody() {
   }
   ExpectKw("END");
 }
-
-// ---------------------------------------------------------------- catalog links
 
 void TIbExParser::LinkAll() {
   if (Objs == nullptr) return;
