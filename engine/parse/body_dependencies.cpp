@@ -1,6 +1,6 @@
 // Recording what a body refers to, and the links the catalog gives without a body.
 
-#include "engine/parse/ib_ex_parser.h"
+#include "engine/parse/body_reader.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,6 +1,6 @@
 // SELECT and its clauses, conditions and value expressions.
 
-#include "engine/parse/ib_ex_parser.h"
+#include "engine/parse/body_reader.h"
 
 #include <cstdint>
 #include <functional>

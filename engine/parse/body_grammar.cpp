@@ -1,7 +1,7 @@
 // The procedure language: declarations, blocks, statements and DML, and the later constructs
 // (WITH, MERGE, windows, sub-routines, package bodies).
 
-#include "engine/parse/ib_ex_parser.h"
+#include "engine/parse/body_reader.h"
 
 #include <cstdint>
 #include <unordered_map>

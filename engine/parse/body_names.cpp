@@ -1,7 +1,7 @@
 // Name scopes of a body: FROM items and aliases, local variables, common table expressions and
 // sub-routines, and the resolution of a column reference against them.
 
-#include "engine/parse/ib_ex_parser.h"
+#include "engine/parse/body_reader.h"
 
 #include <algorithm>
 #include <cstdint>

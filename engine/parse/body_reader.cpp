@@ -1,7 +1,7 @@
 // The body reader's driver: one object at a time with its start rule by kind; token questions,
 // nesting and stop guards, and messages prefixed by the object being read.
 
-#include "engine/parse/ib_ex_parser.h"
+#include "engine/parse/body_reader.h"
 
 #include <atomic>
 #include <cctype>

@@ -11,7 +11,7 @@
 
 #include "engine/base/text.h"
 #include "engine/kinds/fld_data.h"
-#include "engine/parse/ib_ex_parser.h"
+#include "engine/parse/body_reader.h"
 #include "engine/parse/ib_parser_detail.h"
 
 using namespace ib_parse;

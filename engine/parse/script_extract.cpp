@@ -16,7 +16,7 @@
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/gnt_data.h"
 #include "engine/model/objs.h"
-#include "engine/parse/ib_ex_parser.h"
+#include "engine/parse/body_reader.h"
 #include "engine/parse/ib_parser.h"
 
 namespace {
