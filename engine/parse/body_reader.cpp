@@ -4,7 +4,6 @@
 #include "engine/parse/body_reader.h"
 
 #include <atomic>
-#include <cctype>
 #include <cstdint>
 #include <unordered_map>
 

@@ -3,7 +3,6 @@
 
 #include "engine/parse/ib_parser.h"
 
-#include <cctype>
 #include <cstring>
 #include <string_view>
 
