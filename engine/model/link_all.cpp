@@ -58,7 +58,8 @@ void LinkAll(TObjs& o, const std::function<void(const std::string&)>& Log) {
     if (o.FindRole(g->Grantee))
       g->GrantKind = coRoleGrant;
     else if (o.FindTable(g->Grantee) || o.FindView(g->Grantee) || o.FindProcedure(g->Grantee) ||
-             o.FindTrigger(g->Grantee) || (g->GranteeType == GrantObject::Function && o.FindFunction(g->Grantee)))
+             o.FindTrigger(g->Grantee) ||
+             (g->GranteeType == GrantObject::Function && o.FindFunction(g->Grantee)))
       g->GrantKind = coObjGrant;
     else
       g->GrantKind = coUserGrant;
@@ -137,10 +138,12 @@ void LinkAll(TObjs& o, const std::function<void(const std::string&)>& Log) {
   for (int i = 0; i < o.Grants.Count(); ++i) {
     auto* g = dynamic_cast<TGntBase*>(o.Grants.Objects(i));
     if (g == nullptr) continue;
-    TDbObj* object = g->ObjectType == GrantObject::Relation ? o.FindTable(g->ObjectName)
-                                        : FindOfCatalogType(o, g->ObjectType, g->ObjectName);
+    TDbObj* object = g->ObjectType == GrantObject::Relation
+                         ? o.FindTable(g->ObjectName)
+                         : FindOfCatalogType(o, g->ObjectType, g->ObjectName);
     // A relation: the catalog gives views this type too.
-    if (g->ObjectType == GrantObject::Relation && object == nullptr) object = o.FindView(g->ObjectName);
+    if (g->ObjectType == GrantObject::Relation && object == nullptr)
+      object = o.FindView(g->ObjectName);
     linkDepend(g, object, "");
     linkDepend(g, FindOfCatalogType(o, g->GranteeType, g->Grantee), "");
   }
@@ -156,4 +159,3 @@ void LinkAll(TObjs& o, const std::function<void(const std::string&)>& Log) {
     }
   }
 }
-

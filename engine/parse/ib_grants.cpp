@@ -7,6 +7,7 @@
 #include "engine/base/text.h"
 #include "engine/kinds/fld_data.h"
 #include "engine/kinds/gnt_data.h"
+#include "engine/model/grant_types.h"
 #include "engine/model/objs.h"
 #include "engine/parse/ib_parser_detail.h"
 #include "engine/script/sql_exec.h"
@@ -150,35 +151,37 @@ void TIbParser::ReadGrant() {
     }
     ExpectIs("ON");
     if (Is("PROCEDURE")) {
-      objectType = 5;
+      objectType = GrantObject::Procedure;
       NextToken();
     } else if (Is("TABLE") || Is("VIEW")) {
-      objectType = 0;
+      objectType = GrantObject::Relation;
       NextToken();
     } else if (Is("TRIGGER")) {
-      objectType = 2;
+      objectType = GrantObject::Trigger;
       NextToken();
     } else if (Is("FUNCTION")) {
-      objectType = 15;
+      objectType = GrantObject::Function;
       NextToken();
     } else if (Is("PACKAGE")) {
-      objectType = 18;
+      objectType = GrantObject::Package;
       NextToken();
     } else if (Is("SEQUENCE") || Is("GENERATOR") || Is("EXCEPTION")) {
-      objectType = Is("EXCEPTION") ? 7 : 14;
+      objectType = Is("EXCEPTION") ? GrantObject::Exception : GrantObject::Generator;
       NextToken();
     }
     objectName = TakeName();
     // USAGE is granted on sequences and exceptions only, always named with their kind.
-    if ((privileges & Privilege::Usage) && objectType != 7 && objectType != 14) carried = false;
+    if ((privileges & Privilege::Usage) && objectType != GrantObject::Exception &&
+        objectType != GrantObject::Generator)
+      carried = false;
     if (objectType == -1 && Objs) {
       if (Objs->FindTable(objectName) || Objs->FindView(objectName))
-        objectType = 0;
+        objectType = GrantObject::Relation;
       else if (Objs->FindProcedure(objectName))
-        objectType = 5;
+        objectType = GrantObject::Procedure;
       else if (orbelo_text::UpperAscii(objectName).rfind("RDB$", 0) == 0 &&
                (privileges & Privilege::Select))
-        objectType = 0;
+        objectType = GrantObject::Relation;
     }
   } else {
     while (IsNameToken()) {
@@ -186,7 +189,7 @@ void TIbParser::ReadGrant() {
       if (Token != tkComma) break;
       NextToken();
     }
-    objectType = 13;
+    objectType = GrantObject::Role;
   }
   ExpectIs("TO");
   struct Grantee {
@@ -197,29 +200,29 @@ void TIbParser::ReadGrant() {
   while (Token != tkEOF && Token != tkTerminator) {
     int type = -1;
     if (Is("PROCEDURE")) {
-      type = 5;
+      type = GrantObject::Procedure;
       NextToken();
     } else if (Is("TRIGGER")) {
-      type = 2;
+      type = GrantObject::Trigger;
       NextToken();
     } else if (Is("VIEW")) {
-      type = 1;
+      type = GrantObject::View;
       NextToken();
     } else if (Is("USER") || Is("GROUP")) {
-      type = 8;
+      type = GrantObject::User;
       NextToken();
     } else if (Is("ROLE")) {
-      type = 13;
+      type = GrantObject::Role;
       NextToken();
     } else if (Is("FUNCTION")) {
-      type = 15;
+      type = GrantObject::Function;
       NextToken();
     } else if (Is("PACKAGE")) {
-      type = 18;
+      type = GrantObject::Package;
       NextToken();
     }
     const std::string g = TakeName();
-    if (type == -1) type = Objs && Objs->FindRole(g) ? 13 : 8;
+    if (type == -1) type = Objs && Objs->FindRole(g) ? GrantObject::Role : GrantObject::User;
     grantees.push_back({g, type});
     if (Token != tkComma) break;
     NextToken();
