@@ -1,4 +1,4 @@
-// The InterBase/Firebird token step: keywords of the configured server version, "_" introducers,
+// The Firebird token step: keywords of the configured server version, "_" introducers,
 // double-quoted identifiers in dialect 3, and the small token questions the statement readers ask.
 
 #include "engine/parse/ib_parser.h"
@@ -49,7 +49,7 @@ constexpr std::array<char, 256> kWordUpper = [] {
   return t;
 }();
 
-// The keyword table of the InterBase readers as the token step asks it: a word of up to
+// The keyword table of the Firebird readers as the token step asks it: a word of up to
 // kKeywordMax characters, upper-cased and zero-padded to three 8-byte pieces, is found by a
 // hash of its length and first two pieces and compared piece by piece.
 constexpr size_t kKeywordMax = 24;
