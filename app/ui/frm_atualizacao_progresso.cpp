@@ -102,4 +102,13 @@ void TFrmAtualizacaoProgresso::EncerrarPasso() {
   inicioPasso_ = fimPasso_;
 }
 
+void TFrmAtualizacaoProgresso::MostrarReinicio() {
+  lblStatus->setText(QStringLiteral("Reiniciando o atualizador..."));
+  pnArquivo->setText(QStringLiteral("Versao.exe"));
+  pbprogresso->setValue(100);
+  show();
+  repaint();
+  QApplication::processEvents();
+}
+
 }  // namespace orbelo::ui

@@ -275,7 +275,10 @@ bool TForm1::ExtrairBancos() {
     LogNextLine(nullptr, erro.what());
   }
   if (!ok) {
-    falhaEtapa_ = "Não foi possível ler os bancos: ";
+    // A refusal (the lock held, a damaged target) is worded as the others are; anything else
+    // is a side that could not be read.
+    if (Upgrade.Result().Outcome != TUpgradeOutcome::Refused)
+      falhaEtapa_ = "Não foi possível ler os bancos: ";
     Concluir(false);
   }
   Descarregar();
@@ -357,7 +360,11 @@ bool TForm1::ExecutarScript() {
   if (!ok && recusados_.empty()) {
     for (const TUpgradeFailure& f : r.Failures) Linha("Falhou: " + f.Statement + ": " + f.Error);
     for (const std::string& d : r.Remaining) Linha("Ainda diferente: " + d);
-    if (!r.Error.empty() && r.Failures.empty()) Linha("Erro: " + r.Error);
+    if (r.Outcome == TUpgradeOutcome::Refused && r.Failures.empty()) {
+      Linha(Causa());
+    } else if (!r.Error.empty() && r.Failures.empty()) {
+      Linha("Erro: " + r.Error);
+    }
   }
   if (!ok) {
     if (!r.BackupFile.empty()) Linha("Backup do banco mantido em: " + r.BackupFile);
