@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <exception>
 #include <fstream>
@@ -233,15 +235,20 @@ void TForm1::LogNextLine(void*, const std::string& texto) {
 void TForm1::EtapaMotor(TUpgradeStep etapa, std::int64_t quantidade) {
   const QString texto = QString::fromStdString(run::TextoEtapa(etapa, quantidade));
   if (etapa == TUpgradeStep::BackingUp) {
-    // The size of the copy grows on the bar; the box gets one line for the step.
+    // The bar moves while the size of the copy grows on the box's last line (a busy bar draws
+    // no text).
     Gauge1->setRange(0, 0);
-    Gauge1->setTextVisible(true);
-    Gauge1->setFormat(texto);
-    if (quantidade == 0) pendentes_ << texto;
+    if (quantidade == 0) {
+      pendentes_ << texto;
+    } else if (desdePintura_.elapsed() >= gIntervaloPinturaMs) {
+      Descarregar();
+      QTextCursor ultima(MemoExtr->document()->lastBlock());
+      ultima.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+      ultima.insertText(texto);
+    }
     ProcessarMensagens();
     return;
   }
-  Gauge1->setTextVisible(false);
   if (Gauge1->maximum() == 0) Gauge1->setRange(0, 100);
   Linha(texto.toStdString());
 }

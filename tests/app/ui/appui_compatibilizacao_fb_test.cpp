@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -129,10 +130,14 @@ TEST_F(Compatibilizacao, PassosMostramLogProgressoEScriptEConvergem) {
   // English lines are kept for the technician.
   for (const char* linha :
        {"Lendo a estrutura dos bancos...", "Comparando os bancos...",
-        "Conferindo os dados do banco do cliente...", "Copiando o banco do cliente...",
-        "Conferindo o resultado...", "O banco está compatível com a nova versão."}) {
+        "Conferindo os dados do banco do cliente...", "Conferindo o resultado...",
+        "O banco está compatível com a nova versão."}) {
     EXPECT_NE(log.find(linha), std::string::npos) << linha << "\n" << log;
   }
+  // The backup's line says how much was copied: a busy bar draws no text.
+  EXPECT_TRUE(
+      std::regex_search(log, std::regex("\nCopiando o banco do cliente: [0-9]+,[0-9] MB\n")))
+      << log;
   EXPECT_NE(log.find("\nExecutando "), std::string::npos) << log;
   for (const char* ingles : {"Extracting", "Parsing", "Comparing", "target", "hazard", "running"}) {
     EXPECT_EQ(log.find(ingles), std::string::npos) << ingles << "\n" << log;
