@@ -76,6 +76,7 @@ TFrmAtualizacaoProgresso::TFrmAtualizacaoProgresso(QWidget* parent)
 }
 
 void TFrmAtualizacaoProgresso::MostrarArquivo(const QString& arquivo) {
+  lblStatus->setText(QStringLiteral("Baixando o arquivo"));
   pnArquivo->setText(arquivo);
   show();
   repaint();

@@ -6,6 +6,7 @@
 
 #include <QEventLoop>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -103,6 +104,9 @@ class CompatibilizacaoE2E : public ::testing::Test {
     auto verificacao = Executar({});
     EXPECT_EQ(verificacao->Execucao().Fim(), FimExecucao::Batch);
     EXPECT_EQ(verificacao->Execucao().RespostaInformativo(), 1);
+    // Said until the check run ends, so the screen is not empty while the updater restarts.
+    EXPECT_EQ(progresso_.lblStatus->text().toStdString(), "Reiniciando o atualizador...");
+    EXPECT_EQ(progresso_.pbprogresso->value(), 100);
     EXPECT_EQ(EsperarArquivo(programa_ / "versao_args.txt"), "2 3\n");
     return Executar({"2", "3"});
   }
