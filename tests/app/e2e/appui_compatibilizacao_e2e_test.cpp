@@ -4,18 +4,14 @@
 
 #include <unistd.h>
 
-#include <QEventLoop>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/run/cp1252.h"

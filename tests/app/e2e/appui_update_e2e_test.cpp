@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 #include <QApplication>
-#include <QEventLoop>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
