@@ -131,6 +131,9 @@ std::string TextoRisco(const TUpgradeHazard& risco) {
                 "acrescentaria até " + acrescenta + ", além dos " + limite +
                 " que o Firebird permite; um backup e uma restauração do banco (gbak) zeram " +
                 "a contagem";
+      } else if (risco.Object.rfind("TABLE ", 0) == 0) {
+        // A table is no rule the rows could break: the engine's own words say what stops it.
+        texto = objeto + ": " + risco.Detail;
       } else {
         texto = "os dados do cliente violam " + objeto;
       }

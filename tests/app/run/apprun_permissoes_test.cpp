@@ -142,6 +142,10 @@ TEST(AppRunTextosCompatibilizacao, RecusasSemRiscoEmPortugues) {
             "Recusado: tabela ITENS_VENDA já tem 250 formatos de registro e a atualização "
             "acrescentaria até 8, além dos 255 que o Firebird permite; um backup e uma "
             "restauração do banco (gbak) zeram a contagem");
+  // Worded otherwise by the engine: its own words, never a rule the customer's rows break.
+  formatos.Detail = "would pass the record format limit";
+  EXPECT_EQ(CausaCompatibilizacao(recusado, {formatos}),
+            "Recusado: tabela ITENS_VENDA: would pass the record format limit");
 }
 
 }  // namespace
