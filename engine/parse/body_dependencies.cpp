@@ -8,7 +8,7 @@
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/fld_data.h"
 #include "engine/model/db_obj.h"
-#include "engine/model/link_all.h"
+#include "engine/kinds/link_all.h"
 #include "engine/model/objs.h"
 #include "engine/parse/body_detail.h"
 

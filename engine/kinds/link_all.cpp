@@ -1,4 +1,4 @@
-#include "engine/model/link_all.h"
+#include "engine/kinds/link_all.h"
 
 #include <unordered_map>
 #include <vector>
