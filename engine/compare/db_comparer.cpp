@@ -392,6 +392,9 @@ void TDBComparer::Compare() {
 
   DoLogNextLine("Comparing databases...");
   RunPhases();
+  // One ALTER TABLE per table where the phases left several side by side: each one adds a
+  // record format, of which a table has only 255.
+  if (EffectiveDatabaseType() == dbInterBase) JoinColumnAlters(*exec);
   Fire(OnAfterCompare, this);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/kinds/gnt_data.h"
 #include "engine/kinds/kind_index.h"
 #include "engine/kinds/prc_data.h"
+#include "engine/kinds/scratch_names.h"
 #include "engine/kinds/tbl_data.h"
 #include "engine/kinds/trg_data.h"
 #include "engine/model/objs.h"
@@ -35,8 +36,11 @@ struct ColumnNames {
            "RDB$RELATION_FIELDS" + kCrLf + "  WHERE RDB$FIELD_NAME=" + lcn() +
            " AND RDB$RELATION_NAME=" + ltn() + ")";
   }
+  std::string TypeClause(const TFldData& MC) const {
+    return "ALTER COLUMN " + qcn + " TYPE " + MC.GetTypeText();
+  }
   std::string AlterTypeText(const TFldData& MC) const {
-    return "ALTER TABLE " + qtn + " ALTER COLUMN " + qcn + " TYPE " + MC.GetTypeText();
+    return "ALTER TABLE " + qtn + " " + TypeClause(MC);
   }
 };
 
@@ -162,7 +166,7 @@ void RegrantColumn(const TCompareContext& Ctx, const std::string& Table,
 void RebuildColumnOnto(const TCompareContext& Ctx, TTblData& Table, TFldData& TC,
                        const std::string& ScratchDefinition, const std::vector<std::string>& After,
                        bool ChainFirst, const TFldData* Described) {
-  const std::string tn = Table.Name, cn = TC.Name;
+  const std::string tn = Table.Name, cn = TC.Name, scratch = kScratchColumn;
   const std::string qtn = Table.QuoteName(tn), qcn = Table.QuoteName(cn);
   const auto add = [&](const std::string& Text, bool Chained) {
     const bool block = Text.rfind("EXECUTE BLOCK", 0) == 0;
@@ -173,7 +177,7 @@ void RebuildColumnOnto(const TCompareContext& Ctx, TTblData& Table, TFldData& TC
   };
   TC.DropDependents();
   ReleaseParameterUse(TC);
-  Comment(Ctx, TC, "Alter Field (rebuild through IBCTEMP)...");
+  Comment(Ctx, TC, std::string("Alter Field (rebuild through ") + kScratchColumn + ")...");
   // The copy is an UPDATE of every row: the table's triggers are switched off around it so that
   // it changes nothing else. No trigger switched off, no copy.
   std::vector<TTrgData*> paused;
@@ -193,18 +197,19 @@ void RebuildColumnOnto(const TCompareContext& Ctx, TTblData& Table, TFldData& TC
     }
   };
   for (size_t i = 0; i < paused.size(); ++i) switchTrigger(paused[i], false, ChainFirst || i > 0);
-  if (TStatement* s = add("ALTER TABLE " + qtn + " ADD IBCTEMP " + ScratchDefinition,
+  if (TStatement* s = add("ALTER TABLE " + qtn + " ADD " + scratch + " " + ScratchDefinition,
                           ChainFirst || !paused.empty())) {
     s->StartsRebuild = true;
     s->ChangesLayout = true;
   }
-  if (TStatement* s = add("UPDATE " + qtn + " SET IBCTEMP = " + qcn, true)) s->ChangesRows = true;
+  if (TStatement* s = add("UPDATE " + qtn + " SET " + scratch + " = " + qcn, true))
+    s->ChangesRows = true;
   // The copied rows must be committed before the table's structure changes again (isql keeps
   // data changes in the open transaction).
   if (Ctx.Exec)
     if (TStatement* c = Ctx.Exec->AddCommit()) c->RequiresPrevious = true;
   if (TStatement* s = add("ALTER TABLE " + qtn + " DROP " + qcn, true)) s->ChangesLayout = true;
-  add("ALTER TABLE " + qtn + " ALTER IBCTEMP TO " + qcn, true);
+  add("ALTER TABLE " + qtn + " ALTER " + scratch + " TO " + qcn, true);
   for (const std::string& a : After) add(a, true);
   // After a failed step the scratch column goes again, but only while the old column is still
   // there: once that was dropped, IBCTEMP holds the only copy of the data.
@@ -215,9 +220,10 @@ void RebuildColumnOnto(const TCompareContext& Ctx, TTblData& Table, TFldData& TC
   // A fresh transaction, so that the block sees the catalog as the steps left it.
   if (Ctx.Exec) Ctx.Exec->AddCommit();
   Table.AddStatement(std::string("EXECUTE BLOCK AS") + kCrLf + "BEGIN" + kCrLf + "  IF (" +
-                         exists("'IBCTEMP'") + kCrLf + "      AND " + exists(QuoteSQLString(cn)) +
+                         exists(QuoteSQLString(scratch)) + kCrLf + "      AND " +
+                         exists(QuoteSQLString(cn)) +
                          ") THEN" + kCrLf + "    EXECUTE STATEMENT " +
-                         QuoteSQLString("ALTER TABLE " + qtn + " DROP IBCTEMP") + ";" + kCrLf +
+                         QuoteSQLString("ALTER TABLE " + qtn + " DROP " + scratch) + ";" + kCrLf +
                          "END",
                      skProcedure, "", tn, saAlter, otColumn, cn);
   for (TTrgData* trg : paused) switchTrigger(trg, true, false);
@@ -309,18 +315,18 @@ void AlterDefault(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldDat
     if (auto* d = dynamic_cast<TDmnData*>(Ctx.Master->FindDomain(MC.DomainName)))
       scratch.CopyFrom(*d->FieldDef);
   }
-  scratch.Name = "IBCXXX";
+  scratch.Name = kScratchDefaultDomain;
   scratch.DefaultSource = def;
   AddColumnAlter(M, MC, "CREATE DOMAIN " + scratch.GetCreateSQL());
   AddCatalogUpdate(M, MC,
                    std::string("UPDATE RDB$RELATION_FIELDS SET RDB$DEFAULT_SOURCE=") + kCrLf +
                        "(SELECT RDB$DEFAULT_SOURCE FROM RDB$FIELDS where "
-                       "RDB$FIELD_NAME='IBCXXX')," +
+                       "RDB$FIELD_NAME=" + QuoteSQLString(kScratchDefaultDomain) + ")," +
                        kCrLf + "RDB$DEFAULT_VALUE=" + kCrLf +
                        "(SELECT RDB$DEFAULT_VALUE FROM RDB$FIELDS where "
-                       "RDB$FIELD_NAME='IBCXXX')" +
+                       "RDB$FIELD_NAME=" + QuoteSQLString(kScratchDefaultDomain) + ")" +
                        kCrLf + N.WhereColumn());
-  AddColumnAlter(M, MC, "DROP DOMAIN IBCXXX");
+  AddColumnAlter(M, MC, std::string("DROP DOMAIN ") + kScratchDefaultDomain);
   if (!MC.IsDomainTyped()) {
     AddCatalogUpdate(M, MC,
                      std::string("UPDATE RDB$FIELDS SET RDB$DEFAULT_VALUE = NULL,") + kCrLf +
@@ -631,7 +637,10 @@ static bool AlterFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData
         TC.DropDependentsForTypeChange();
       else
         TC.DropDependents();
-      if (TStatement* t = AddColumnAlter(M, MC, s)) t->ChangesLayout = true;
+      if (TStatement* t = AddColumnAlter(M, MC, s)) {
+        t->ChangesLayout = true;
+        t->AlterClause = N.TypeClause(MC);
+      }
     } else
       NotDone(Ctx, TC, std::string("Array conversion not supported:") + kCrLf + s);
   }
@@ -657,14 +666,15 @@ static bool ConvertFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldDa
     // The server builds a plain field source on a scratch column; the column takes it over.
     TFldData scratch(Ctx.Master ? Ctx.Master : MC.Objs);
     scratch.CopyFrom(MC);
-    scratch.Name = "IBCTEMP";
+    scratch.Name = kScratchColumn;
     AddColumnAlter(M, MC, "Alter Table " + N.qtn + " ADD " + scratch.GetCreateSQL());
     AddCatalogUpdate(M, MC,
                      std::string("Update Rdb$Relation_Fields Set Rdb$Field_Source=") + kCrLf +
                          "(Select R.Rdb$Field_Source from Rdb$Relation_Fields R" + kCrLf +
                          "where R.Rdb$Relation_Name = " + N.ltn() +
-                         " and R.Rdb$Field_Name='IBCTEMP')" + kCrLf + N.WhereColumn());
-    AddColumnAlter(M, MC, "Alter Table " + N.qtn + " DROP IBCTEMP");
+                         " and R.Rdb$Field_Name=" + QuoteSQLString(kScratchColumn) + ")" + kCrLf +
+                         N.WhereColumn());
+    AddColumnAlter(M, MC, "Alter Table " + N.qtn + " DROP " + kScratchColumn);
     M.MarkDependentViews();
     return false;
   }

@@ -7,6 +7,7 @@
 #include "engine/kinds/column_change.h"
 #include "engine/kinds/kind_index.h"
 #include "engine/kinds/prc_data.h"
+#include "engine/kinds/scratch_names.h"
 #include "engine/kinds/tbl_data.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
@@ -14,11 +15,15 @@
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-constexpr const char* kScratchDomain = "IBC$TEMP";
 
 // Every statement of a domain change is an alter statement of that domain.
-void AddDomainAlter(const TDmnData& D, const std::string& Text) {
-  D.AddStatement(Text, skStatement, "", "", saAlter, otDomain, D.Name);
+TStatement* AddDomainAlter(const TDmnData& D, const std::string& Text) {
+  return D.AddStatement(Text, skStatement, "", "", saAlter, otDomain, D.Name);
+}
+
+// A domain's new type is a new record layout for every table with a column on it.
+void AddDomainTypeAlter(const TDmnData& D, const std::string& Text) {
+  if (TStatement* s = AddDomainAlter(D, Text)) s->ChangesLayout = true;
 }
 
 // Targets of ODS 12 and later refuse every update of their system tables.
@@ -84,7 +89,8 @@ void RebuildDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
   const std::string q = M.QuoteName(M.Name);
   T.DropDependents();
   ReleaseParameterUse(T);
-  Ctx.Comment(M.MakeComment("Alter Domain: " + q + " (rebuild through IBCTEMP)..."));
+  Ctx.Comment(
+      M.MakeComment("Alter Domain: " + q + " (rebuild through " + kScratchColumn + ")..."));
   TFldData scratch(Ctx.Master ? Ctx.Master : M.Objs);
   scratch.CopyFrom(mf);
   scratch.Dimensions = mf.Dimensions;
@@ -92,7 +98,8 @@ void RebuildDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
   scratch.Nullable = true;
   scratch.DefaultSource.clear();
   scratch.CheckSource.clear();
-  AddDomainAlter(M, "CREATE DOMAIN IBCTEMP AS " + scratch.GetCreateSQL());
+  AddDomainAlter(M,
+                 std::string("CREATE DOMAIN ") + kScratchColumn + " AS " + scratch.GetCreateSQL());
   for (auto [table, column] : ColumnsOfDomain(Ctx, T)) {
     // The column keeps its own attributes; only its domain changes.
     std::vector<std::string> after;
@@ -104,7 +111,7 @@ void RebuildDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
       after.push_back("ALTER TABLE " + qt + " ALTER " + qc + " SET NOT NULL");
     auto* mt = dynamic_cast<TTblData*>(table->Counterpart);
     TFldData* mc = mt ? mt->FindField(column->Name) : nullptr;
-    RebuildColumnOnto(Ctx, *table, *column, "IBCTEMP", after, true, mc);
+    RebuildColumnOnto(Ctx, *table, *column, kScratchColumn, after, true, mc);
     if (mt) {
       mt->SetPositionsChanged(true);
       mt->MarkDependentViews();
@@ -115,7 +122,7 @@ void RebuildDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
       s->RequiresPrevious = true;
   };
   chained("DROP DOMAIN " + q);
-  chained("ALTER DOMAIN IBCTEMP TO " + q);
+  chained(std::string("ALTER DOMAIN ") + kScratchColumn + " TO " + q);
   if (!mf.GetDefaultText().empty())
     chained("ALTER DOMAIN " + q + " SET DEFAULT " + mf.GetDefaultText());
   if (M.CheckUsesMissing())
@@ -150,7 +157,7 @@ void TypeChange(const TDmnData& M, TDmnData& T) {
   // Only a change that is written takes the dependents away.
   if (mf.GetTypeText() == tf.GetTypeText()) return;
   T.DropDependents();
-  AddDomainAlter(M, "ALTER DOMAIN " + M.QuoteName(M.Name) + " TYPE " + mf.GetTypeText());
+  AddDomainTypeAlter(M, "ALTER DOMAIN " + M.QuoteName(M.Name) + " TYPE " + mf.GetTypeText());
 }
 
 void LengthUpdate(const TDmnData& M) {
@@ -195,24 +202,24 @@ void OldServerCheckCopy(const TCompareContext& Ctx, const TDmnData& M) {
   AddDomainAlter(M, ScratchDomainCreateSQL(M));
   AddDomainAlter(M, std::string("Update RDB$Fields set Rdb$Validation_Source =") + kCrLf +
                         "(Select Rdb$Validation_Source from Rdb$Fields where "
-                        "Rdb$Field_Name='IBC$TEMP')," +
+                        "Rdb$Field_Name=" + QuoteSQLString(kScratchDomain) + ")," +
                         kCrLf + "Rdb$Validation_BLR =" + kCrLf +
                         "(Select Rdb$Validation_BLR from Rdb$Fields where "
-                        "Rdb$Field_Name='IBC$TEMP')" +
+                        "Rdb$Field_Name=" + QuoteSQLString(kScratchDomain) + ")" +
                         kCrLf + "where RDB$FIELD_NAME=" + QuoteSQLString(M.Name));
-  AddDomainAlter(M, "DROP DOMAIN IBC$TEMP");
+  AddDomainAlter(M, std::string("DROP DOMAIN ") + kScratchDomain);
 }
 
 void OldServerDefaultCopy(const TDmnData& M) {
   AddDomainAlter(M, ScratchDomainCreateSQL(M));
   AddDomainAlter(M, std::string("Update RDB$Fields set Rdb$Default_Source =") + kCrLf +
                         "(Select Rdb$Default_Source from Rdb$Fields where "
-                        "Rdb$Field_Name='IBC$TEMP')," +
+                        "Rdb$Field_Name=" + QuoteSQLString(kScratchDomain) + ")," +
                         kCrLf + "Rdb$Default_Value =" + kCrLf +
                         "(Select Rdb$Default_Value from Rdb$Fields where "
-                        "Rdb$Field_Name='IBC$TEMP')" +
+                        "Rdb$Field_Name=" + QuoteSQLString(kScratchDomain) + ")" +
                         kCrLf + "where RDB$FIELD_NAME=" + QuoteSQLString(M.Name));
-  AddDomainAlter(M, "DROP DOMAIN IBC$TEMP");
+  AddDomainAlter(M, std::string("DROP DOMAIN ") + kScratchDomain);
 }
 
 std::vector<TDmnData*> DomainsOf(TObjs* Objs) {
@@ -390,8 +397,8 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
         std::string cs = mf.CharSet;
         if (cs.empty()) cs = M.Objs ? M.Objs->IBServerOptions.GetDBCharSet() : "";
         if (cs.empty()) cs = "NONE";
-        AddDomainAlter(M,
-                       "ALTER DOMAIN " + q + " TYPE " + mf.GetTypeText() + " CHARACTER SET " + cs);
+        AddDomainTypeAlter(
+            M, "ALTER DOMAIN " + q + " TYPE " + mf.GetTypeText() + " CHARACTER SET " + cs);
       }
     }
     if (mf.Collation != tf.Collation) UnsupportedDomainChange(Ctx, M, "collation change");

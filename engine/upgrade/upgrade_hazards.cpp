@@ -10,6 +10,7 @@
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/fld_data.h"
 #include "engine/kinds/idx_data.h"
+#include "engine/kinds/scratch_names.h"
 #include "engine/kinds/tbl_data.h"
 #include "engine/model/objs.h"
 #include "engine/upgrade/upgrade_internal.h"
@@ -280,13 +281,28 @@ void DomainCheckHazards(TSchemaUpgrade::TImpl& Op, Probe& P, TObjs& Master, TObj
 // Firebird keeps at most 255 record formats per table: every statement that changes a table's
 // record layout adds one, and only a backup and restore counts them from 1 again. Reaching the
 // limit half-way fails every later change of the table, so an upgrade that would is refused.
-void RecordFormatHazards(TSchemaUpgrade::TImpl& Op, Probe& P) {
+void RecordFormatHazards(TSchemaUpgrade::TImpl& Op, Probe& P, TObjs& Target) {
   constexpr int kMaxFormats = 255;
   std::map<std::string, int> added;
   for (int i = 0; i < Op.Pass->Exec.Count(); ++i) {
     const TStatement& s = *Op.Pass->Exec.Items(i);
-    // Columns added or dropped, types changed, a rebuild's steps among them; a position, a
-    // name, a default or a NULL rule changed adds none, and neither does a row copy.
+    // A domain's new type: one format for each table with a column on the domain.
+    if (s.ObjType == otDomain && s.ChangesLayout) {
+      for (int t = 0; t < Target.Tables.Count(); ++t) {
+        auto* tt = dynamic_cast<TTblData*>(Target.Tables[t]);
+        if (!tt) continue;
+        for (int k = 0; k < tt->Columns.Count(); ++k)
+          if (auto* c = dynamic_cast<TFldData*>(tt->Columns[k]);
+              c && c->IsDomainTyped() && c->DomainName == s.ObjName) {
+            ++added[tt->Name];
+            break;
+          }
+      }
+      continue;
+    }
+    // Columns added or dropped, types changed, a rebuild's steps among them, however many
+    // columns one ALTER TABLE changes; a position, a name, a default or a NULL rule changed adds
+    // none, and neither does a row copy.
     if (s.ObjType != otColumn || s.ParentName.empty()) continue;
     if (s.ChangesLayout || s.Action == saCreate || s.Action == saDrop) ++added[s.ParentName];
   }
@@ -340,7 +356,9 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
       n = p.Count("SELECT COUNT(" + p.Q(lost.substr(dot + 1)) + ") FROM " +
                   p.Q(lost.substr(7, dot - 7)));
     // Left by an interrupted rebuild, it may hold the only copy of a column's values.
-    if (lost.size() > 8 && lost.compare(lost.size() - 8, 8, ".IBCTEMP") == 0)
+    const std::string scratch = std::string(".") + kScratchColumn;
+    if (lost.size() > scratch.size() &&
+        lost.compare(lost.size() - scratch.size(), scratch.size(), scratch) == 0)
       Add(Op, TUpgradeHazardKind::DataRemoved, lost,
           "left by an interrupted upgrade, may hold the only copy of a column's values; never "
           "dropped",
@@ -357,7 +375,7 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
   }
 
   DomainCheckHazards(Op, p, *master, *target);
-  RecordFormatHazards(Op, p);
+  RecordFormatHazards(Op, p, *target);
 
   for (int i = 0; i < Op.Pass->Exec.Count(); ++i) {
     const TStatement& s = *Op.Pass->Exec.Items(i);
@@ -405,9 +423,11 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
         "rebuilt through a copy of every row", n, false);
     // The copy needs the scratch column's name free.
     if (auto* t = dynamic_cast<TTblData*>(target->FindTable(s.ParentName));
-        t && t->FindField("IBCTEMP") && s.ObjName != "IBCTEMP")
+        t && t->FindField(kScratchColumn) && s.ObjName != kScratchColumn)
       Add(Op, TUpgradeHazardKind::Violation, "COLUMN " + s.ParentName + "." + s.ObjName,
-          "the rebuild needs the name IBCTEMP, which a column of the table already has", -1, true);
+          std::string("the rebuild needs the name ") + kScratchColumn +
+              ", which a column of the table already has",
+          -1, true);
   }
   return true;
 }
