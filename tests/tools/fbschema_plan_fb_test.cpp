@@ -287,4 +287,25 @@ TEST(PlanOutput, NoHazardWhereNoValueIsAtStake) {
   }
 }
 
+
+// Filters, character sets and collations are listed with the rest, as the header counts them.
+TEST(PlanOutput, ListsFiltersCharacterSetsAndCollations) {
+  TempDatabase master, target;
+  master.execute(
+      "DECLARE FILTER F_TEXTO INPUT_TYPE 1 OUTPUT_TYPE -4 ENTRY_POINT 'desc_filter' "
+      "MODULE_NAME 'filterlib';"
+      "CREATE COLLATION UTF8_CI FOR UTF8 FROM UNICODE CASE INSENSITIVE;"
+      "ALTER CHARACTER SET UTF8 SET DEFAULT COLLATION UNICODE;"
+      "CREATE TABLE T (ID INTEGER);");
+  target.execute("CREATE TABLE T (ID INTEGER);");
+  master.detach();
+  target.detach();
+  const RunResult plan = RunFbschema({"plan", master.path(), target.path()});
+  EXPECT_EQ(plan.Status, 1) << Describe(plan);
+  for (const char* line :
+       {"create FILTER F_TEXTO\n", "create COLLATION UTF8_CI\n", "alter CHARACTER SET UTF8"})
+    EXPECT_NE(plan.Out.find(line), std::string::npos) << line << "\n" << plan.Out;
+  EXPECT_EQ(plan.Out.rfind("3 statement(s) on 3 object(s)\n", 0), 0u) << plan.Out;
+}
+
 }  // namespace
