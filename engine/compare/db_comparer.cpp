@@ -207,8 +207,7 @@ TDatabaseType TDBComparer::EffectiveDatabaseType() const {
 }
 
 bool TDBComparer::TargetRefusesSystemTableUpdates() const {
-  TObjs* t = TargetObjs();
-  return t != nullptr && t->IBServerOptions.DatabaseOptions.ODSMajorVersion >= 12;
+  return ::TargetRefusesSystemTableUpdates(TargetObjs());
 }
 
 TCompareContext TDBComparer::Context() const {

@@ -55,11 +55,6 @@ TStatement* AddCatalogUpdate(const TTblData& M, const TFldData& MC, const std::s
   return s;
 }
 
-// Targets of ODS 12 and later refuse every update of their system tables: there the changes are
-// written as DDL the server accepts, and what no DDL can do rebuilds the column.
-bool RefusesSystemTableUpdates(const TCompareContext& Ctx) {
-  return Ctx.Target && Ctx.Target->IBServerOptions.DatabaseOptions.ODSMajorVersion >= 12;
-}
 
 void Comment(const TCompareContext& Ctx, const TDbObj& Obj, const std::string& Text) {
   Ctx.Comment(Obj.MakeComment(Text));
@@ -301,7 +296,7 @@ void RebuildColumn(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldDa
 void AlterDefault(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC,
                   const ColumnNames& N) {
   const std::string def = MC.GetDefaultText();
-  if (Ctx.Version == st_FireBird_2x || RefusesSystemTableUpdates(Ctx)) {
+  if (Ctx.Version == st_FireBird_2x || Ctx.RefusesSystemTableUpdates()) {
     TC.DropDependents();
     AddColumnAlter(M, MC,
                    "ALTER TABLE " + N.qtn + " ALTER COLUMN " + N.qcn + " " +
@@ -417,7 +412,7 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
   const ColumnNames N(M, MC);
   const bool allow = Ctx.Options.AllowDataTypeConversion;
   const bool charsets = Ctx.Options.FldCharsetCompare;
-  const bool ddlOnly = RefusesSystemTableUpdates(Ctx);
+  const bool ddlOnly = Ctx.RefusesSystemTableUpdates();
   bool rebuilt = false;  // the column was rebuilt with the whole master definition
 
   // No Firebird 3 DDL adds or removes an identity: the rebuild brings the whole master
@@ -616,12 +611,12 @@ static bool AlterFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData
   const int a = StringLength(MC), b = StringLength(TC);
   // On a target that takes DDL only, the guarded rebuild is the conversion: a value that does not
   // fit stops it with the old column intact, so it needs no permission to convert.
-  if ((InvolvesBlob(MC) || InvolvesBlob(TC)) && RefusesSystemTableUpdates(Ctx)) {
+  if ((InvolvesBlob(MC) || InvolvesBlob(TC)) && Ctx.RefusesSystemTableUpdates()) {
     return ConvertFieldTypeStep(Ctx, M, MC, TC);
   } else if (InvolvesBlob(MC) || InvolvesBlob(TC)) {
     NotDone(Ctx, TC, std::string("BLOB-datatype conversion not supported:") + kCrLf + s);
   } else if (a > 0 && b > 0 && a < b) {
-    if (Ctx.Options.AllowDataTypeConversion || RefusesSystemTableUpdates(Ctx))
+    if (Ctx.Options.AllowDataTypeConversion || Ctx.RefusesSystemTableUpdates())
       return ConvertFieldTypeStep(Ctx, M, MC, TC);
     else
       NotDone(Ctx, TC, std::string("String-length truncation not supported:") + kCrLf + s);
@@ -633,7 +628,7 @@ static bool AlterFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData
       return ConvertFieldTypeStep(Ctx, M, MC, TC);
     } else if (TFldData::SameDimensions(MC, TC)) {
       // Firebird 3 changes the type under the triggers and the table's other views.
-      if (RefusesSystemTableUpdates(Ctx))
+      if (Ctx.RefusesSystemTableUpdates())
         TC.DropDependentsForTypeChange();
       else
         TC.DropDependents();
@@ -654,7 +649,7 @@ void ConvertFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFl
 static bool ConvertFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData& MC,
                                  TFldData& TC) {
   const ColumnNames N(M, MC);
-  if (RefusesSystemTableUpdates(Ctx)) {
+  if (Ctx.RefusesSystemTableUpdates()) {
     if (MC.IsComputed()) return false;
     if (MC.IsDomainTyped() && TC.IsDomainTyped() && MC.DomainName == TC.DomainName) return false;
     if (!MC.IsDomainTyped() && !TC.IsDomainTyped() && MC.GetTypeText() == TC.GetTypeText())

@@ -26,10 +26,6 @@ void AddDomainTypeAlter(const TDmnData& D, const std::string& Text) {
   if (TStatement* s = AddDomainAlter(D, Text)) s->ChangesLayout = true;
 }
 
-// Targets of ODS 12 and later refuse every update of their system tables.
-bool RefusesSystemTableUpdates(const TCompareContext& Ctx) {
-  return Ctx.Target && Ctx.Target->IBServerOptions.DatabaseOptions.ODSMajorVersion >= 12;
-}
 
 // What no DDL of such a server can change in a domain is named in the script and counts as a
 // difference.
@@ -354,7 +350,7 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
   const std::string nameLit = QuoteSQLString(M.Name);
 
   // The guarded rebuild keeps every row or stops: it needs no permission to convert.
-  if (RefusesSystemTableUpdates(Ctx) && NeedsRebuild(Ctx, mf, tf)) {
+  if (Ctx.RefusesSystemTableUpdates() && NeedsRebuild(Ctx, mf, tf)) {
     RebuildDomain(Ctx, M, T);
     return;
   }
@@ -371,14 +367,14 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
       }
     }
   } else {
-    if (version < st_InterBase_6x || !RefusesSystemTableUpdates(Ctx) ||
+    if (version < st_InterBase_6x || !Ctx.RefusesSystemTableUpdates() ||
         mf.CharLength >= tf.CharLength)
       T.DropDependents();
     if (version < st_InterBase_6x)
       LengthUpdate(M);
     else if (mf.CharLength >= tf.CharLength)
       TypeChange(M, T);
-    else if (RefusesSystemTableUpdates(Ctx))
+    else if (Ctx.RefusesSystemTableUpdates())
       Ctx.NotDone(M.MakeComment(std::string("String-length truncation not supported:") + kCrLf +
                                 "ALTER DOMAIN " + q + " TYPE " + mf.GetTypeText()),
                   otDomain, "", M.Name);
@@ -388,7 +384,7 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
       TypeChange(M, T);
   }
 
-  const bool ddlOnly = RefusesSystemTableUpdates(Ctx);
+  const bool ddlOnly = Ctx.RefusesSystemTableUpdates();
   if (Ctx.Options.FldCharsetCompare && ddlOnly) {
     if (mf.CharSet != tf.CharSet && (!mf.CharSet.empty() || tf.CharSet != "NONE")) {
       if (mf.TypeCode == FldType::Blob || !mf.IsCharacterType()) {
