@@ -9,6 +9,7 @@
 #include "engine/kinds/prc_data.h"
 #include "engine/kinds/scratch_names.h"
 #include "engine/kinds/tbl_data.h"
+#include "engine/kinds/type_rules.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
@@ -130,13 +131,6 @@ void RebuildDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
   if (Ctx.Has(coDescription) && Ctx.Exec && !M.Description.empty() &&
       M.Description == T.Description)
     Ctx.Exec->AddDescription(&M);
-}
-
-bool IsDateTime(int Code) {
-  return Code == FldType::Date || Code == FldType::Time || Code == FldType::TimeStamp;
-}
-bool IsNumericDecimal(int Code) {
-  return Code == FldType::Numeric || Code == FldType::Decimal;
 }
 
 // The catalog number of a date/time type code (dialect-3 meaning).
