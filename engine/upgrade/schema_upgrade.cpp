@@ -13,6 +13,7 @@
 #include "engine/model/objs.h"
 #include "engine/parse/ib_ex_parser.h"
 #include "engine/script/ib_sql_exec.h"
+#include "engine/upgrade/upgrade_changes.h"
 #include "engine/upgrade/upgrade_internal.h"
 
 bool UpgradeIsChange(const TStatement& S) {
@@ -180,24 +181,8 @@ void TSchemaUpgrade::TImpl::BuildSummary() {
           break;
         case saDrop:
           AddOnce(Summary.Dropped, name);
-          if (s.ObjType == otTable) {
-            // A global temporary table holds no lasting rows: none are lost.
-            if (auto* t = dynamic_cast<TTblData*>(target->Tables.Find(s.ObjName));
-                t && t->GlobalTemporary)
-              break;
+          if (UpgradeDropLosesData(s, obj, *Pass->Master.Objs(), *target))
             AddOnce(Summary.DataLost, name);
-          } else if (s.ObjType == otColumn) {
-            // A computed column holds no values of its own.
-            if (auto* t = dynamic_cast<TTblData*>(target->Tables.Find(s.ParentName)))
-              if (TFldData* c = t->FindField(obj); c && c->IsComputed()) break;
-            // Nor does one the script made earlier.
-            if (auto* t = dynamic_cast<TTblData*>(Pass->Master.Objs()->Tables.Find(s.ParentName)))
-              if (TFldData* c = t->FindField(obj); c && c->IsComputed()) {
-                auto* tt = dynamic_cast<TTblData*>(target->Tables.Find(s.ParentName));
-                if (tt == nullptr || tt->FindField(obj) == nullptr) break;
-              }
-            AddOnce(Summary.DataLost, name);
-          }
           break;
         case saEmptyBeforeDrop:
           break;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "engine/access/client/fb_client.h"
 #include "engine/base/text.h"
@@ -13,6 +14,7 @@
 #include "engine/kinds/scratch_names.h"
 #include "engine/kinds/tbl_data.h"
 #include "engine/model/objs.h"
+#include "engine/upgrade/upgrade_changes.h"
 #include "engine/upgrade/upgrade_internal.h"
 
 namespace {
@@ -347,24 +349,29 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
   if (!Op.Options().Recover && UpgradeFindDamage(*db, damage, damageError))
     Op.Result.Hazards.push_back(damage);
 
-  for (const std::string& lost : Op.Summary.DataLost) {
-    const auto dot = lost.find('.');
-    std::int64_t n = -1;
-    if (lost.rfind("TABLE ", 0) == 0)
-      n = p.Count("SELECT COUNT(*) FROM " + p.Q(lost.substr(6)));
-    else if (lost.rfind("COLUMN ", 0) == 0 && dot != std::string::npos)
-      n = p.Count("SELECT COUNT(" + p.Q(lost.substr(dot + 1)) + ") FROM " +
-                  p.Q(lost.substr(7, dot - 7)));
-    // Left by an interrupted rebuild, it may hold the only copy of a column's values.
-    const std::string scratch = std::string(".") + kScratchColumn;
-    if (lost.size() > scratch.size() &&
-        lost.compare(lost.size() - scratch.size(), scratch.size(), scratch) == 0)
-      Add(Op, TUpgradeHazardKind::DataRemoved, lost,
-          "left by an interrupted upgrade, may hold the only copy of a column's values; never "
-          "dropped",
-          n, true);
-    else
-      Add(Op, TUpgradeHazardKind::DataRemoved, lost, "dropped with its values", n, false);
+  // Tables and columns dropped with their values, known by the drop statements themselves.
+  std::set<std::string> lostNamed;
+  for (int i = 0; i < Op.Pass->Exec.Count(); ++i) {
+    const TStatement& s = *Op.Pass->Exec.Items(i);
+    if (s.Action != saDrop || (s.ObjType != otTable && s.ObjType != otColumn)) continue;
+    for (size_t j = 0; j <= s.JoinedNames.size(); ++j) {
+      const std::string& name = j == 0 ? s.ObjName : s.JoinedNames[j - 1];
+      if (!UpgradeDropLosesData(s, name, *master, *target)) continue;
+      const bool table = s.ObjType == otTable;
+      const std::string lost = table ? "TABLE " + name : "COLUMN " + s.ParentName + "." + name;
+      if (!lostNamed.insert(lost).second) continue;
+      const std::int64_t n =
+          table ? p.Count("SELECT COUNT(*) FROM " + p.Q(name))
+                : p.Count("SELECT COUNT(" + p.Q(name) + ") FROM " + p.Q(s.ParentName));
+      // Left by an interrupted rebuild, it may hold the only copy of a column's values.
+      if (!table && name == kScratchColumn)
+        Add(Op, TUpgradeHazardKind::DataRemoved, lost,
+            "left by an interrupted upgrade, may hold the only copy of a column's values; never "
+            "dropped",
+            n, true);
+      else
+        Add(Op, TUpgradeHazardKind::DataRemoved, lost, "dropped with its values", n, false);
+    }
   }
 
   for (int i = 0; i < master->Tables.Count(); ++i) {

@@ -31,6 +31,12 @@ const std::vector<HazardCase> kCases = {
      "INSERT INTO T VALUES (1, 5); INSERT INTO T VALUES (2, 6); INSERT INTO T VALUES (3, NULL);",
      "data removed: COLUMN T.X (2 row(s))", "[needs --allow-drop]", "--allow-drop",
      "SELECT SUM(X) FROM T", "11\n"},
+    // The table's name has a dot: the hazard still counts the column's values.
+    {"dropped column of a dotted table", "CREATE TABLE \"T.A\" (ID INTEGER NOT NULL PRIMARY KEY);",
+     "CREATE TABLE \"T.A\" (ID INTEGER NOT NULL PRIMARY KEY, X INTEGER);"
+     "INSERT INTO \"T.A\" VALUES (1, 5); INSERT INTO \"T.A\" VALUES (2, NULL);",
+     "data removed: COLUMN T.A.X (1 row(s))", "[needs --allow-drop]", "--allow-drop",
+     "SELECT SUM(X) FROM \"T.A\"", "5\n"},
     {"dropped table", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY);",
      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY); CREATE TABLE OLD (A INTEGER);"
      "INSERT INTO OLD VALUES (1); INSERT INTO OLD VALUES (2); INSERT INTO OLD VALUES (3);",
