@@ -207,8 +207,7 @@ TDatabaseType TDBComparer::EffectiveDatabaseType() const {
 }
 
 bool TDBComparer::TargetRefusesSystemTableUpdates() const {
-  TObjs* t = TargetObjs();
-  return t != nullptr && t->IBServerOptions.DatabaseOptions.ODSMajorVersion >= 12;
+  return ::TargetRefusesSystemTableUpdates(TargetObjs());
 }
 
 TCompareContext TDBComparer::Context() const {
@@ -392,6 +391,9 @@ void TDBComparer::Compare() {
 
   DoLogNextLine("Comparing databases...");
   RunPhases();
+  // One ALTER TABLE per table where the phases left several side by side: each one adds a
+  // record format, of which a table has only 255.
+  if (EffectiveDatabaseType() == dbInterBase) JoinColumnAlters(*exec);
   Fire(OnAfterCompare, this);
 }
 

@@ -74,7 +74,7 @@ void AlterCharSetDefaults(const TCompareContext& Ctx) {
                                    : c->DefaultCollation == c->Name;
     if (!same) {
       heading();
-      Ctx.Exec->AddStatement(c->GetCreateSQL(), skStatement, "", "", saAlter, otCollation,
+      Ctx.Exec->AddStatement(c->GetCreateSQL(), skStatement, "", "", saAlter, otCharSet,
                              c->Name);
     }
     if (described && c->Description != (t != nullptr ? t->Description : std::string())) {
@@ -88,7 +88,7 @@ void AlterCharSetDefaults(const TCompareContext& Ctx) {
     if (c == nullptr || Ctx.Master->Collations.Contains(target.Names(i))) continue;
     if (c->DefaultCollation != c->Name) {
       heading();
-      Ctx.Exec->AddStatement(c->GetDropSQL(), skStatement, "", "", saAlter, otCollation, c->Name);
+      Ctx.Exec->AddStatement(c->GetDropSQL(), skStatement, "", "", saAlter, otCharSet, c->Name);
     }
     if (described && !c->Description.empty()) {
       heading();

@@ -4,128 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "engine/kinds/column_steps.h"
 #include "engine/kinds/dmn_data.h"
 #include "engine/kinds/gnt_data.h"
 #include "engine/kinds/kind_index.h"
 #include "engine/kinds/prc_data.h"
+#include "engine/kinds/scratch_names.h"
 #include "engine/kinds/tbl_data.h"
+#include "engine/kinds/type_rules.h"
 #include "engine/kinds/trg_data.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
+using namespace column_steps;
+
 namespace {
-
-constexpr const char* kCrLf = "\r\n";
-
-// Names of one column change: table and column, plain and quoted.
-struct ColumnNames {
-  std::string tn, cn, qtn, qcn;
-  ColumnNames(const TTblData& M, const TFldData& MC)
-      : tn(M.Name), cn(MC.Name), qtn(M.QuoteName(M.Name)), qcn(M.QuoteName(MC.Name)) {}
-  // 'tn' and 'cn' as string literals.
-  std::string ltn() const { return QuoteSQLString(tn); }
-  std::string lcn() const { return QuoteSQLString(cn); }
-  // "WHERE RDB$FIELD_NAME='cn' AND RDB$RELATION_NAME='tn'".
-  std::string WhereColumn() const {
-    return "WHERE RDB$FIELD_NAME=" + lcn() + " AND RDB$RELATION_NAME=" + ltn();
-  }
-  // The field source of the column, for updates of RDB$FIELDS.
-  std::string WhereFieldSource() const {
-    return std::string(kCrLf) + "  WHERE RDB$FIELD_NAME=(SELECT RDB$FIELD_SOURCE FROM " +
-           "RDB$RELATION_FIELDS" + kCrLf + "  WHERE RDB$FIELD_NAME=" + lcn() +
-           " AND RDB$RELATION_NAME=" + ltn() + ")";
-  }
-  std::string AlterTypeText(const TFldData& MC) const {
-    return "ALTER TABLE " + qtn + " ALTER COLUMN " + qcn + " TYPE " + MC.GetTypeText();
-  }
-};
-
-TStatement* AddColumnAlter(const TTblData& M, const TFldData& MC, const std::string& Text) {
-  return M.AddStatement(Text, skStatement, "", M.Name, saAlter, otColumn, MC.Name);
-}
-
-// A change written straight into the catalog's tables (servers before ODS 12).
-TStatement* AddCatalogUpdate(const TTblData& M, const TFldData& MC, const std::string& Text) {
-  TStatement* s = AddColumnAlter(M, MC, Text);
-  if (s) s->CatalogUpdate = true;
-  return s;
-}
-
-// Targets of ODS 12 and later refuse every update of their system tables: there the changes are
-// written as DDL the server accepts, and what no DDL can do rebuilds the column.
-bool RefusesSystemTableUpdates(const TCompareContext& Ctx) {
-  return Ctx.Target && Ctx.Target->IBServerOptions.DatabaseOptions.ODSMajorVersion >= 12;
-}
-
-void Comment(const TCompareContext& Ctx, const TDbObj& Obj, const std::string& Text) {
-  Ctx.Comment(Obj.MakeComment(Text));
-}
-
-// A change the engine cannot carry out: a comment in the script that still counts as a
-// difference.
-void NotDone(const TCompareContext& Ctx, const TFldData& Column, const std::string& Text) {
-  Ctx.NotDone(Column.MakeComment(Text), otColumn, Column.GetRelationName(), Column.Name);
-}
-
-bool IsDateTime(int Code) {
-  return Code == FldType::Date || Code == FldType::Time || Code == FldType::TimeStamp;
-}
-bool IsFloating(int Code) {
-  return Code == FldType::Float || Code == FldType::DoublePrecision || Code == FldType::Double;
-}
-bool IsNumericDecimal(int Code) {
-  return Code == FldType::Numeric || Code == FldType::Decimal;
-}
-
-// The field definition that stands for a column: its domain's, looked up in the column's own
-// collection, for a domain-typed column; the column itself otherwise. Nil for a missing domain.
-const TFldData* EffectiveDef(const TFldData& F) {
-  if (!F.IsDomainTyped()) return &F;
-  return F.DomainFieldDef();
-}
-
-// Digits a NUMERIC or DECIMAL keeps: its precision, else that of the integer under it.
-int NumericPrecision(const TFldData& F) {
-  if (F.Precision > 0) return F.Precision;
-  switch (F.BaseType) {
-    case FldType::SmallInt:
-      return 4;
-    case FldType::Integer:
-      return 9;
-    default:
-      return 18;
-  }
-}
-
-// The server changes a NUMERIC or DECIMAL in place only when no value can lose an integer digit
-// (new scale at most new precision minus the old integer digits); anything else, more decimals
-// in the same precision included, is refused and goes through a copy of the rows. A type stored
-// as a double (dialect 1) converts freely.
-bool ScaleChangeRefused(const TFldData& MC, const TFldData& TC) {
-  if (!IsNumericDecimal(MC.TypeCode) || !IsNumericDecimal(TC.TypeCode)) return false;
-  for (const TFldData* f : {&MC, &TC})
-    if (f->BaseType != FldType::SmallInt && f->BaseType != FldType::Integer &&
-        f->BaseType != FldType::BigInt)
-      return false;
-  if (MC.Scale == TC.Scale && NumericPrecision(MC) >= NumericPrecision(TC)) return false;
-  return MC.Scale > NumericPrecision(MC) - (NumericPrecision(TC) - TC.Scale) ||
-         NumericPrecision(MC) < NumericPrecision(TC);
-}
-
-// String length a column is compared by (0 = not a string).
-int StringLength(const TFldData& F) {
-  int len = (IsStringType(F.TypeCode) && !F.IsComputed()) ? F.CharLength : 0;
-  if (F.IsDomainTyped()) {
-    if (const TFldData* d = F.DomainFieldDef(); d && IsStringType(d->TypeCode)) len = d->CharLength;
-  }
-  return len;
-}
-
-bool InvolvesBlob(const TFldData& F) {
-  if (F.TypeCode == FldType::Blob) return true;
-  const TFldData* d = F.IsDomainTyped() ? F.DomainFieldDef() : nullptr;
-  return d && d->TypeCode == FldType::Blob;
-}
 
 // Comments for a change the server would refuse, as AlterFieldType writes them.
 // Returns whether a comment was written.
@@ -148,154 +41,14 @@ bool RefusedChangeComment(const TCompareContext& Ctx, const TFldData& MC, const 
   return false;
 }
 
-// Master grants naming the column lose it when the old column is dropped: granted again later.
-void RegrantColumn(const TCompareContext& Ctx, const std::string& Table,
-                   const std::string& Column) {
-  if (!Ctx.Master) return;
-  for (TGntBase* g : GrantsOnObject(Ctx.Master, Table))
-    for (const std::string& c : g->GrantColumns)
-      if (c == Column) g->SetExists(false);
-}
-
 }  // namespace
 
-void RebuildColumnOnto(const TCompareContext& Ctx, TTblData& Table, TFldData& TC,
-                       const std::string& ScratchDefinition, const std::vector<std::string>& After,
-                       bool ChainFirst, const TFldData* Described) {
-  const std::string tn = Table.Name, cn = TC.Name;
-  const std::string qtn = Table.QuoteName(tn), qcn = Table.QuoteName(cn);
-  const auto add = [&](const std::string& Text, bool Chained) {
-    const bool block = Text.rfind("EXECUTE BLOCK", 0) == 0;
-    TStatement* s = Table.AddStatement(Text, block ? skProcedure : skStatement, "", tn, saAlter,
-                                       otColumn, cn);
-    if (s) s->RequiresPrevious = Chained;
-    return s;
-  };
-  TC.DropDependents();
-  ReleaseParameterUse(TC);
-  Comment(Ctx, TC, "Alter Field (rebuild through IBCTEMP)...");
-  // The copy is an UPDATE of every row: the table's triggers are switched off around it so that
-  // it changes nothing else. No trigger switched off, no copy.
-  std::vector<TTrgData*> paused;
-  // The relation's triggers come from the kind index, not a scan of every trigger per column.
-  for (TDbObj* o : TriggersNamingRelation(Ctx.Target, TC.RelationName)) {
-    auto* trg = dynamic_cast<TTrgData*>(o);
-    if (trg && trg->RelationName == TC.RelationName && trg->Active && trg->GetExists())
-      paused.push_back(trg);
-  }
-  const auto switchTrigger = [&](TTrgData* Trg, bool On, bool Chained) {
-    TStatement* s = Table.AddStatement(
-        "ALTER TRIGGER " + Trg->QuoteName(Trg->Name) + (On ? " ACTIVE" : " INACTIVE"), skStatement,
-        "", "", saAlter, otTrigger, Trg->Name);
-    if (s) {
-      s->RequiresPrevious = Chained;
-      s->Switch = On ? TStatement::TSwitch::On : TStatement::TSwitch::Off;
-    }
-  };
-  for (size_t i = 0; i < paused.size(); ++i) switchTrigger(paused[i], false, ChainFirst || i > 0);
-  if (TStatement* s = add("ALTER TABLE " + qtn + " ADD IBCTEMP " + ScratchDefinition,
-                          ChainFirst || !paused.empty())) {
-    s->StartsRebuild = true;
-    s->ChangesLayout = true;
-  }
-  if (TStatement* s = add("UPDATE " + qtn + " SET IBCTEMP = " + qcn, true)) s->ChangesRows = true;
-  // The copied rows must be committed before the table's structure changes again (isql keeps
-  // data changes in the open transaction).
-  if (Ctx.Exec)
-    if (TStatement* c = Ctx.Exec->AddCommit()) c->RequiresPrevious = true;
-  if (TStatement* s = add("ALTER TABLE " + qtn + " DROP " + qcn, true)) s->ChangesLayout = true;
-  add("ALTER TABLE " + qtn + " ALTER IBCTEMP TO " + qcn, true);
-  for (const std::string& a : After) add(a, true);
-  // After a failed step the scratch column goes again, but only while the old column is still
-  // there: once that was dropped, IBCTEMP holds the only copy of the data.
-  const auto exists = [&](const std::string& Column) {
-    return "EXISTS(SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = " +
-           QuoteSQLString(tn) + " AND RDB$FIELD_NAME = " + Column + ")";
-  };
-  // A fresh transaction, so that the block sees the catalog as the steps left it.
-  if (Ctx.Exec) Ctx.Exec->AddCommit();
-  Table.AddStatement(std::string("EXECUTE BLOCK AS") + kCrLf + "BEGIN" + kCrLf + "  IF (" +
-                         exists("'IBCTEMP'") + kCrLf + "      AND " + exists(QuoteSQLString(cn)) +
-                         ") THEN" + kCrLf + "    EXECUTE STATEMENT " +
-                         QuoteSQLString("ALTER TABLE " + qtn + " DROP IBCTEMP") + ";" + kCrLf +
-                         "END",
-                     skProcedure, "", tn, saAlter, otColumn, cn);
-  for (TTrgData* trg : paused) switchTrigger(trg, true, false);
-  // The dropped column took its description and column grants along.
-  const TFldData* d = Described ? Described : &TC;
-  if (Ctx.Has(coDescription) && Ctx.Exec && !d->Description.empty())
-    Ctx.Exec->AddDescription(const_cast<TFldData*>(d));
-  RegrantColumn(Ctx, tn, cn);
-}
-
 namespace {
-
-// Gives TC the master definition by rebuilding it through the scratch column IBCTEMP: added
-// with the new type, filled from the old column, then the old column is dropped and the scratch
-// one takes its name, nullability and (through the position phase) its place. Every step after
-// the add runs only when the one before succeeded, so a value that does not fit the new type
-// fails the copy and leaves the old column with its data. What depends on the column is
-// dropped or emptied first and comes back in the later phases.
-void RebuildColumn(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC,
-                   const ColumnNames& N) {
-  // A domain-typed column is built on its domain's plain type and joins the domain at the end,
-  // when the server can check the domain's rules against the copied rows.
-  const TFldData* domainDef = MC.IsDomainTyped() ? MC.DomainFieldDef() : nullptr;
-  // A collation of the column's own comes only with the column (no ALTER takes it): such a
-  // column on a domain that allows nulls is built on the domain from the start.
-  const bool ownCollation = domainDef != nullptr && !MC.Collation.empty();
-  if (ownCollation && !domainDef->Nullable) {
-    Ctx.NotDone(MC.MakeComment("Column " + M.Name + "." + MC.Name +
-                               " must be made again on its NOT NULL domain with its own "
-                               "collation, with its rows: not supported"),
-                otColumn, M.Name, MC.Name);
-    return;
-  }
-  TFldData scratch(Ctx.Master ? Ctx.Master : MC.Objs);
-  scratch.CopyFrom(domainDef && !ownCollation ? *domainDef : MC);
-  scratch.Dimensions = domainDef ? domainDef->Dimensions : MC.Dimensions;
-  scratch.Name.clear();
-  scratch.Nullable = true;  // rows already there have no value yet
-  scratch.Identity = MC.Identity;
-  scratch.IdentityStart = MC.IdentityStart;
-  if (domainDef) {
-    scratch.DefaultSource.clear();
-    scratch.CheckSource.clear();
-  }
-  std::vector<std::string> after;
-  // The rebuilt column's identity has a new generator: it takes the old one's value, or, for a
-  // column that becomes an identity, the highest key already there, so no key is handed out
-  // twice. Neither moves the start the catalog keeps.
-  if (MC.Identity)
-    Comment(Ctx, TC,
-            "Firebird 3 adds an identity column only to a table without rows: with rows in " +
-                M.Name + " the rebuild stops at its first step and " + MC.Name + " stays as it is");
-  if (MC.Identity && TC.Identity && !TC.IdentityCurrent.empty())
-    after.push_back("ALTER TABLE " + N.qtn + " ALTER " + N.qcn + " RESTART WITH " +
-                    TC.IdentityCurrent);
-  else if (MC.Identity && !TC.Identity)
-    after.push_back(std::string("EXECUTE BLOCK AS") + kCrLf + "DECLARE M BIGINT;" + kCrLf +
-                    "BEGIN" + kCrLf + "  SELECT MAX(" + N.qcn + ") FROM " + N.qtn + " INTO :M;" + kCrLf +
-                    "  IF (M > " + (MC.IdentityStart.empty() ? "0" : MC.IdentityStart) +
-                    ") THEN" + kCrLf + "    EXECUTE STATEMENT " +
-                    QuoteSQLString("ALTER TABLE " + N.qtn + " ALTER " + N.qcn + " RESTART WITH ") +
-                    " || M;" + kCrLf + "END");
-  if (domainDef) {
-    if (!ownCollation) after.push_back(N.AlterTypeText(MC));
-    const std::string def = MC.GetDefaultText();
-    if (!def.empty() && def != domainDef->GetDefaultText())
-      after.push_back("ALTER TABLE " + N.qtn + " ALTER COLUMN " + N.qcn + " SET DEFAULT " + def);
-  }
-  if (!MC.Nullable) after.push_back("ALTER TABLE " + N.qtn + " ALTER " + N.qcn + " SET NOT NULL");
-  RebuildColumnOnto(Ctx, M, TC, scratch.GetCreateSQL(), after, false, &MC);
-  M.SetPositionsChanged(true);
-  M.MarkDependentViews();
-}
 
 void AlterDefault(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC,
                   const ColumnNames& N) {
   const std::string def = MC.GetDefaultText();
-  if (Ctx.Version == st_FireBird_2x || RefusesSystemTableUpdates(Ctx)) {
+  if (Ctx.Version == st_FireBird_2x || Ctx.RefusesSystemTableUpdates()) {
     TC.DropDependents();
     AddColumnAlter(M, MC,
                    "ALTER TABLE " + N.qtn + " ALTER COLUMN " + N.qcn + " " +
@@ -309,18 +62,18 @@ void AlterDefault(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldDat
     if (auto* d = dynamic_cast<TDmnData*>(Ctx.Master->FindDomain(MC.DomainName)))
       scratch.CopyFrom(*d->FieldDef);
   }
-  scratch.Name = "IBCXXX";
+  scratch.Name = kScratchDefaultDomain;
   scratch.DefaultSource = def;
   AddColumnAlter(M, MC, "CREATE DOMAIN " + scratch.GetCreateSQL());
   AddCatalogUpdate(M, MC,
                    std::string("UPDATE RDB$RELATION_FIELDS SET RDB$DEFAULT_SOURCE=") + kCrLf +
                        "(SELECT RDB$DEFAULT_SOURCE FROM RDB$FIELDS where "
-                       "RDB$FIELD_NAME='IBCXXX')," +
+                       "RDB$FIELD_NAME=" + QuoteSQLString(kScratchDefaultDomain) + ")," +
                        kCrLf + "RDB$DEFAULT_VALUE=" + kCrLf +
                        "(SELECT RDB$DEFAULT_VALUE FROM RDB$FIELDS where "
-                       "RDB$FIELD_NAME='IBCXXX')" +
+                       "RDB$FIELD_NAME=" + QuoteSQLString(kScratchDefaultDomain) + ")" +
                        kCrLf + N.WhereColumn());
-  AddColumnAlter(M, MC, "DROP DOMAIN IBCXXX");
+  AddColumnAlter(M, MC, std::string("DROP DOMAIN ") + kScratchDefaultDomain);
   if (!MC.IsDomainTyped()) {
     AddCatalogUpdate(M, MC,
                      std::string("UPDATE RDB$FIELDS SET RDB$DEFAULT_VALUE = NULL,") + kCrLf +
@@ -329,15 +82,6 @@ void AlterDefault(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldDat
                          "WHERE RDB$FIELD_NAME = " + N.lcn() +
                          " AND RDB$RELATION_NAME = " + N.ltn() + ")");
   }
-}
-
-// Two computed columns with one expression whose stored types differ: the server kept the type
-// from when the column was made. Only the stored type is compared: lengths follow the character
-// sets, and a derived scale is not read. A script gives no type for a computed column that
-// declares none (0).
-bool ComputedTypeDiffers(const TFldData& M, const TFldData& T) {
-  return M.IsComputed() && T.IsComputed() && M.RawType != 0 && T.RawType != 0 &&
-         M.RawType != T.RawType;
 }
 
 // Master columns of tables already there that the script dropped on the way (only computed ones
@@ -411,7 +155,7 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
   const ColumnNames N(M, MC);
   const bool allow = Ctx.Options.AllowDataTypeConversion;
   const bool charsets = Ctx.Options.FldCharsetCompare;
-  const bool ddlOnly = RefusesSystemTableUpdates(Ctx);
+  const bool ddlOnly = Ctx.RefusesSystemTableUpdates();
   bool rebuilt = false;  // the column was rebuilt with the whole master definition
 
   // No Firebird 3 DDL adds or removes an identity: the rebuild brings the whole master
@@ -610,12 +354,12 @@ static bool AlterFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData
   const int a = StringLength(MC), b = StringLength(TC);
   // On a target that takes DDL only, the guarded rebuild is the conversion: a value that does not
   // fit stops it with the old column intact, so it needs no permission to convert.
-  if ((InvolvesBlob(MC) || InvolvesBlob(TC)) && RefusesSystemTableUpdates(Ctx)) {
+  if ((InvolvesBlob(MC) || InvolvesBlob(TC)) && Ctx.RefusesSystemTableUpdates()) {
     return ConvertFieldTypeStep(Ctx, M, MC, TC);
   } else if (InvolvesBlob(MC) || InvolvesBlob(TC)) {
     NotDone(Ctx, TC, std::string("BLOB-datatype conversion not supported:") + kCrLf + s);
   } else if (a > 0 && b > 0 && a < b) {
-    if (Ctx.Options.AllowDataTypeConversion || RefusesSystemTableUpdates(Ctx))
+    if (Ctx.Options.AllowDataTypeConversion || Ctx.RefusesSystemTableUpdates())
       return ConvertFieldTypeStep(Ctx, M, MC, TC);
     else
       NotDone(Ctx, TC, std::string("String-length truncation not supported:") + kCrLf + s);
@@ -627,11 +371,14 @@ static bool AlterFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData
       return ConvertFieldTypeStep(Ctx, M, MC, TC);
     } else if (TFldData::SameDimensions(MC, TC)) {
       // Firebird 3 changes the type under the triggers and the table's other views.
-      if (RefusesSystemTableUpdates(Ctx))
+      if (Ctx.RefusesSystemTableUpdates())
         TC.DropDependentsForTypeChange();
       else
         TC.DropDependents();
-      if (TStatement* t = AddColumnAlter(M, MC, s)) t->ChangesLayout = true;
+      if (TStatement* t = AddColumnAlter(M, MC, s)) {
+        t->ChangesLayout = true;
+        t->AlterClause = N.TypeClause(MC);
+      }
     } else
       NotDone(Ctx, TC, std::string("Array conversion not supported:") + kCrLf + s);
   }
@@ -645,7 +392,7 @@ void ConvertFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFl
 static bool ConvertFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldData& MC,
                                  TFldData& TC) {
   const ColumnNames N(M, MC);
-  if (RefusesSystemTableUpdates(Ctx)) {
+  if (Ctx.RefusesSystemTableUpdates()) {
     if (MC.IsComputed()) return false;
     if (MC.IsDomainTyped() && TC.IsDomainTyped() && MC.DomainName == TC.DomainName) return false;
     if (!MC.IsDomainTyped() && !TC.IsDomainTyped() && MC.GetTypeText() == TC.GetTypeText())
@@ -653,157 +400,5 @@ static bool ConvertFieldTypeStep(const TCompareContext& Ctx, TTblData& M, TFldDa
     RebuildColumn(Ctx, M, MC, TC, N);
     return true;
   }
-  if (!MC.IsDomainTyped() && TC.IsDomainTyped()) {
-    // The server builds a plain field source on a scratch column; the column takes it over.
-    TFldData scratch(Ctx.Master ? Ctx.Master : MC.Objs);
-    scratch.CopyFrom(MC);
-    scratch.Name = "IBCTEMP";
-    AddColumnAlter(M, MC, "Alter Table " + N.qtn + " ADD " + scratch.GetCreateSQL());
-    AddCatalogUpdate(M, MC,
-                     std::string("Update Rdb$Relation_Fields Set Rdb$Field_Source=") + kCrLf +
-                         "(Select R.Rdb$Field_Source from Rdb$Relation_Fields R" + kCrLf +
-                         "where R.Rdb$Relation_Name = " + N.ltn() +
-                         " and R.Rdb$Field_Name='IBCTEMP')" + kCrLf + N.WhereColumn());
-    AddColumnAlter(M, MC, "Alter Table " + N.qtn + " DROP IBCTEMP");
-    M.MarkDependentViews();
-    return false;
-  }
-  if (MC.IsDomainTyped() && !TC.IsDomainTyped()) {
-    AddCatalogUpdate(M, MC,
-                     "Update rdb$Relation_Fields set Rdb$Field_Source = " +
-                         QuoteSQLString(MC.DomainName) + kCrLf + N.WhereColumn());
-    M.MarkDependentViews();
-    return false;
-  }
-  if (MC.IsDomainTyped() && TC.IsDomainTyped()) return false;
-  if (MC.GetTypeText() == TC.GetTypeText() || MC.IsComputed()) return false;
-
-  const int mt = MC.TypeCode, tt = TC.TypeCode;
-  const std::string w = N.WhereFieldSource();
-  if (mt == FldType::DoublePrecision && tt == FldType::Float) {
-    Comment(Ctx, TC, "Alter Field (Float -> Double Precision)...");
-    AddCatalogUpdate(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=8, RDB$FIELD_TYPE=27" + w);
-  }
-  if (mt == FldType::Float && tt == FldType::DoublePrecision) {
-    Comment(Ctx, TC, "Alter Field (Double Precision -> Float)...");
-    AddCatalogUpdate(M, MC,
-                     "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10" + w + kCrLf);
-  }
-  if (mt == FldType::Integer && tt == FldType::SmallInt) {
-    AddCatalogUpdate(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=8" + w);
-    M.MarkDependentViews();
-  }
-  if (mt == FldType::SmallInt && tt == FldType::Integer) {
-    AddCatalogUpdate(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=2, RDB$FIELD_TYPE=7" + w);
-    M.MarkDependentViews();
-  }
-  const bool fromIntOrString =
-      tt == FldType::Integer || tt == FldType::VarChar || tt == FldType::Char;
-  if ((mt == FldType::VarChar || mt == FldType::Char) && MC.ByteLength != 0 && fromIntOrString) {
-    AddCatalogUpdate(
-        M, MC,
-        "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=" + std::to_string(MC.ByteLength) + "," +
-            "RDB$CHARACTER_LENGTH=" + std::to_string(MC.CharLength) + "," + kCrLf +
-            (mt == FldType::VarChar ? " RDB$FIELD_TYPE=37" : " RDB$FIELD_TYPE=14") + w + kCrLf);
-    M.MarkDependentViews();
-  }
-  if (mt == FldType::Float && IsDateTime(tt)) {
-    Comment(Ctx, TC, "Alter Field (Date/Time/TimeStamp -> Float)...");
-    AddCatalogUpdate(M, MC,
-                     "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=4, RDB$FIELD_TYPE=10" + w + kCrLf);
-    M.MarkDependentViews();
-  }
-  if (mt == FldType::DoublePrecision && IsDateTime(tt)) {
-    Comment(Ctx, TC, "Alter Field (Date/Time/TimeStamp -> Double Precision)...");
-    AddCatalogUpdate(M, MC,
-                     "UPDATE RDB$FIELDS SET RDB$FIELD_LENGTH=8, RDB$FIELD_TYPE=27" + w + kCrLf);
-    M.MarkDependentViews();
-  }
-
-  const std::string tail = std::string(kCrLf) +
-                           "  WHERE RDB$FIELD_NAME = (SELECT RDB$FIELD_SOURCE FROM "
-                           "RDB$RELATION_FIELDS" +
-                           kCrLf + "  WHERE RDB$FIELD_NAME = " + N.lcn() +
-                           " AND RDB$RELATION_NAME = " + N.ltn() + ")" + kCrLf;
-  if (IsDateTime(mt) && (IsFloating(tt) || IsDateTime(tt)) && Ctx.SQLDialect == 3) {
-    const int raw = mt == FldType::Date ? 12 : mt == FldType::Time ? 13 : 35;
-    AddCatalogUpdate(M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_TYPE = " + std::to_string(raw) + tail);
-    M.MarkDependentViews();
-  }
-  if (IsNumericDecimal(mt) && IsNumericDecimal(tt)) {
-    if (MC.Scale != TC.Scale) {
-      AddCatalogUpdate(
-          M, MC, "UPDATE RDB$FIELDS SET RDB$FIELD_SCALE = " + std::to_string(-MC.Scale) + tail);
-      M.MarkDependentViews();
-    }
-    if (MC.Precision != TC.Precision) {
-      AddColumnAlter(
-          M, MC,
-          "UPDATE RDB$FIELDS SET RDB$FIELD_PRECISION = " + std::to_string(MC.Precision) + tail);
-      M.MarkDependentViews();
-    }
-  }
-  if (!TFldData::SameDimensions(MC, TC)) {
-    if (MC.Dimensions.size() == TC.Dimensions.size()) {
-      for (size_t i = 0; i < MC.Dimensions.size(); ++i) {
-        if (MC.Dimensions[i] == TC.Dimensions[i]) continue;
-        AddCatalogUpdate(M, MC,
-                         "update rdb$field_dimensions set rdb$lower_bound = " +
-                             std::to_string(MC.Dimensions[i].LowerBound) + ", rdb$upper_bound = " +
-                             std::to_string(MC.Dimensions[i].UpperBound) + kCrLf +
-                             "where rdb$field_name = (select rdb$field_source from "
-                             "rdb$relation_fields" +
-                             kCrLf + "where rdb$relation_name = " + N.ltn() +
-                             " and rdb$field_name = " + N.lcn() + ")" + kCrLf +
-                             "and rdb$dimension = " + std::to_string(i));
-        M.MarkDependentViews();
-      }
-    } else {
-      NotDone(Ctx, TC, "Array conversion - not supported: " + N.qtn + "(" + N.qcn + ")");
-    }
-  }
-  return false;
-}
-
-int CompareTypes(const TFldData& X, const TFldData& Y) {
-  const TFldData* x = EffectiveDef(X);
-  const TFldData* y = EffectiveDef(Y);
-  if (!x || !y) return 1;
-  int result;
-  int a = y->TypeCode, b = x->TypeCode;
-  if (a != b || x->BaseType != y->BaseType) {
-    if (IsNumericDecimal(a) && y->BaseType != 0) a = y->BaseType;
-    if (IsNumericDecimal(b) && x->BaseType != 0) b = x->BaseType;
-    switch (a) {
-      case FldType::Integer:
-        result = b == FldType::SmallInt ? -1 : 1;
-        break;
-      case FldType::DoublePrecision:
-      case FldType::Blob:
-        result = -1;
-        break;
-      case FldType::BigInt:
-        result = (b == FldType::Integer || b == FldType::SmallInt) ? -1 : 1;
-        break;
-      case FldType::Float:
-        result = b == FldType::DoublePrecision ? 1 : -1;
-        break;
-      case FldType::VarChar:
-      case FldType::Char:
-        result = (b == FldType::VarChar || b == FldType::Char) ? 1 : -1;
-        break;
-      case FldType::SmallInt:
-        result = (b == FldType::Integer || b == FldType::BigInt) ? 1 : -1;
-        break;
-      default:
-        result = 1;
-    }
-  } else if ((a == FldType::VarChar || a == FldType::Char) &&
-             (b == FldType::VarChar || b == FldType::Char)) {
-    result = y->CharLength < x->CharLength ? 1 : (y->CharLength > x->CharLength ? -1 : 0);
-  } else {
-    result = 0;
-  }
-  if (!TFldData::SameDimensions(X, Y)) result = -1;
-  return result;
+  return ConvertFieldTypeInCatalog(Ctx, M, MC, TC);
 }

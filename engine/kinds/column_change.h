@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/kinds/fld_data.h"
+#include "engine/kinds/type_rules.h"
 
 class TTblData;
 
@@ -27,9 +28,6 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
 void AlterFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC);
 // Type change by direct system-table updates (by a column rebuild on ODS 12 and later).
 void ConvertFieldType(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData& TC);
-// 1 when the server can turn the target type Y into the master type X, 0 when equal, -1 when
-// the change narrows or is impossible (also when the array dimensions differ).
-int CompareTypes(const TFldData& X, const TFldData& Y);
 // Rebuilds target column TC of Table through the scratch column IBCTEMP, defined by
 // ScratchDefinition (a type or a domain name): dependents dropped or emptied, the table's active
 // triggers switched off, the column added, the rows copied and committed, the old column dropped,

@@ -7,24 +7,26 @@
 #include "engine/kinds/column_change.h"
 #include "engine/kinds/kind_index.h"
 #include "engine/kinds/prc_data.h"
+#include "engine/kinds/scratch_names.h"
 #include "engine/kinds/tbl_data.h"
+#include "engine/kinds/type_rules.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
-constexpr const char* kScratchDomain = "IBC$TEMP";
 
 // Every statement of a domain change is an alter statement of that domain.
-void AddDomainAlter(const TDmnData& D, const std::string& Text) {
-  D.AddStatement(Text, skStatement, "", "", saAlter, otDomain, D.Name);
+TStatement* AddDomainAlter(const TDmnData& D, const std::string& Text) {
+  return D.AddStatement(Text, skStatement, "", "", saAlter, otDomain, D.Name);
 }
 
-// Targets of ODS 12 and later refuse every update of their system tables.
-bool RefusesSystemTableUpdates(const TCompareContext& Ctx) {
-  return Ctx.Target && Ctx.Target->IBServerOptions.DatabaseOptions.ODSMajorVersion >= 12;
+// A domain's new type is a new record layout for every table with a column on it.
+void AddDomainTypeAlter(const TDmnData& D, const std::string& Text) {
+  if (TStatement* s = AddDomainAlter(D, Text)) s->ChangesLayout = true;
 }
+
 
 // What no DDL of such a server can change in a domain is named in the script and counts as a
 // difference.
@@ -84,7 +86,8 @@ void RebuildDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
   const std::string q = M.QuoteName(M.Name);
   T.DropDependents();
   ReleaseParameterUse(T);
-  Ctx.Comment(M.MakeComment("Alter Domain: " + q + " (rebuild through IBCTEMP)..."));
+  Ctx.Comment(
+      M.MakeComment("Alter Domain: " + q + " (rebuild through " + kScratchColumn + ")..."));
   TFldData scratch(Ctx.Master ? Ctx.Master : M.Objs);
   scratch.CopyFrom(mf);
   scratch.Dimensions = mf.Dimensions;
@@ -92,7 +95,8 @@ void RebuildDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
   scratch.Nullable = true;
   scratch.DefaultSource.clear();
   scratch.CheckSource.clear();
-  AddDomainAlter(M, "CREATE DOMAIN IBCTEMP AS " + scratch.GetCreateSQL());
+  AddDomainAlter(M,
+                 std::string("CREATE DOMAIN ") + kScratchColumn + " AS " + scratch.GetCreateSQL());
   for (auto [table, column] : ColumnsOfDomain(Ctx, T)) {
     // The column keeps its own attributes; only its domain changes.
     std::vector<std::string> after;
@@ -104,7 +108,7 @@ void RebuildDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
       after.push_back("ALTER TABLE " + qt + " ALTER " + qc + " SET NOT NULL");
     auto* mt = dynamic_cast<TTblData*>(table->Counterpart);
     TFldData* mc = mt ? mt->FindField(column->Name) : nullptr;
-    RebuildColumnOnto(Ctx, *table, *column, "IBCTEMP", after, true, mc);
+    RebuildColumnOnto(Ctx, *table, *column, kScratchColumn, after, true, mc);
     if (mt) {
       mt->SetPositionsChanged(true);
       mt->MarkDependentViews();
@@ -115,7 +119,7 @@ void RebuildDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
       s->RequiresPrevious = true;
   };
   chained("DROP DOMAIN " + q);
-  chained("ALTER DOMAIN IBCTEMP TO " + q);
+  chained(std::string("ALTER DOMAIN ") + kScratchColumn + " TO " + q);
   if (!mf.GetDefaultText().empty())
     chained("ALTER DOMAIN " + q + " SET DEFAULT " + mf.GetDefaultText());
   if (M.CheckUsesMissing())
@@ -127,13 +131,6 @@ void RebuildDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
   if (Ctx.Has(coDescription) && Ctx.Exec && !M.Description.empty() &&
       M.Description == T.Description)
     Ctx.Exec->AddDescription(&M);
-}
-
-bool IsDateTime(int Code) {
-  return Code == FldType::Date || Code == FldType::Time || Code == FldType::TimeStamp;
-}
-bool IsNumericDecimal(int Code) {
-  return Code == FldType::Numeric || Code == FldType::Decimal;
 }
 
 // The catalog number of a date/time type code (dialect-3 meaning).
@@ -150,7 +147,7 @@ void TypeChange(const TDmnData& M, TDmnData& T) {
   // Only a change that is written takes the dependents away.
   if (mf.GetTypeText() == tf.GetTypeText()) return;
   T.DropDependents();
-  AddDomainAlter(M, "ALTER DOMAIN " + M.QuoteName(M.Name) + " TYPE " + mf.GetTypeText());
+  AddDomainTypeAlter(M, "ALTER DOMAIN " + M.QuoteName(M.Name) + " TYPE " + mf.GetTypeText());
 }
 
 void LengthUpdate(const TDmnData& M) {
@@ -195,24 +192,24 @@ void OldServerCheckCopy(const TCompareContext& Ctx, const TDmnData& M) {
   AddDomainAlter(M, ScratchDomainCreateSQL(M));
   AddDomainAlter(M, std::string("Update RDB$Fields set Rdb$Validation_Source =") + kCrLf +
                         "(Select Rdb$Validation_Source from Rdb$Fields where "
-                        "Rdb$Field_Name='IBC$TEMP')," +
+                        "Rdb$Field_Name=" + QuoteSQLString(kScratchDomain) + ")," +
                         kCrLf + "Rdb$Validation_BLR =" + kCrLf +
                         "(Select Rdb$Validation_BLR from Rdb$Fields where "
-                        "Rdb$Field_Name='IBC$TEMP')" +
+                        "Rdb$Field_Name=" + QuoteSQLString(kScratchDomain) + ")" +
                         kCrLf + "where RDB$FIELD_NAME=" + QuoteSQLString(M.Name));
-  AddDomainAlter(M, "DROP DOMAIN IBC$TEMP");
+  AddDomainAlter(M, std::string("DROP DOMAIN ") + kScratchDomain);
 }
 
 void OldServerDefaultCopy(const TDmnData& M) {
   AddDomainAlter(M, ScratchDomainCreateSQL(M));
   AddDomainAlter(M, std::string("Update RDB$Fields set Rdb$Default_Source =") + kCrLf +
                         "(Select Rdb$Default_Source from Rdb$Fields where "
-                        "Rdb$Field_Name='IBC$TEMP')," +
+                        "Rdb$Field_Name=" + QuoteSQLString(kScratchDomain) + ")," +
                         kCrLf + "Rdb$Default_Value =" + kCrLf +
                         "(Select Rdb$Default_Value from Rdb$Fields where "
-                        "Rdb$Field_Name='IBC$TEMP')" +
+                        "Rdb$Field_Name=" + QuoteSQLString(kScratchDomain) + ")" +
                         kCrLf + "where RDB$FIELD_NAME=" + QuoteSQLString(M.Name));
-  AddDomainAlter(M, "DROP DOMAIN IBC$TEMP");
+  AddDomainAlter(M, std::string("DROP DOMAIN ") + kScratchDomain);
 }
 
 std::vector<TDmnData*> DomainsOf(TObjs* Objs) {
@@ -347,7 +344,7 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
   const std::string nameLit = QuoteSQLString(M.Name);
 
   // The guarded rebuild keeps every row or stops: it needs no permission to convert.
-  if (RefusesSystemTableUpdates(Ctx) && NeedsRebuild(Ctx, mf, tf)) {
+  if (Ctx.RefusesSystemTableUpdates() && NeedsRebuild(Ctx, mf, tf)) {
     RebuildDomain(Ctx, M, T);
     return;
   }
@@ -364,14 +361,14 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
       }
     }
   } else {
-    if (version < st_InterBase_6x || !RefusesSystemTableUpdates(Ctx) ||
+    if (version < st_InterBase_6x || !Ctx.RefusesSystemTableUpdates() ||
         mf.CharLength >= tf.CharLength)
       T.DropDependents();
     if (version < st_InterBase_6x)
       LengthUpdate(M);
     else if (mf.CharLength >= tf.CharLength)
       TypeChange(M, T);
-    else if (RefusesSystemTableUpdates(Ctx))
+    else if (Ctx.RefusesSystemTableUpdates())
       Ctx.NotDone(M.MakeComment(std::string("String-length truncation not supported:") + kCrLf +
                                 "ALTER DOMAIN " + q + " TYPE " + mf.GetTypeText()),
                   otDomain, "", M.Name);
@@ -381,7 +378,7 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
       TypeChange(M, T);
   }
 
-  const bool ddlOnly = RefusesSystemTableUpdates(Ctx);
+  const bool ddlOnly = Ctx.RefusesSystemTableUpdates();
   if (Ctx.Options.FldCharsetCompare && ddlOnly) {
     if (mf.CharSet != tf.CharSet && (!mf.CharSet.empty() || tf.CharSet != "NONE")) {
       if (mf.TypeCode == FldType::Blob || !mf.IsCharacterType()) {
@@ -390,8 +387,8 @@ void AlterDomain(const TCompareContext& Ctx, TDmnData& M, TDmnData& T) {
         std::string cs = mf.CharSet;
         if (cs.empty()) cs = M.Objs ? M.Objs->IBServerOptions.GetDBCharSet() : "";
         if (cs.empty()) cs = "NONE";
-        AddDomainAlter(M,
-                       "ALTER DOMAIN " + q + " TYPE " + mf.GetTypeText() + " CHARACTER SET " + cs);
+        AddDomainTypeAlter(
+            M, "ALTER DOMAIN " + q + " TYPE " + mf.GetTypeText() + " CHARACTER SET " + cs);
       }
     }
     if (mf.Collation != tf.Collation) UnsupportedDomainChange(Ctx, M, "collation change");

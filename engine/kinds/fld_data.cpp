@@ -144,21 +144,6 @@ bool ViewRecreateMark(const TDbObj* View) {
   return v && v->MustRecreate;
 }
 
-void TCompareContext::Comment(const std::string& Text) const {
-  if (Exec) Exec->AddComment(Text);
-}
-
-void TCompareContext::NotDone(const std::string& Text, int ObjType, const std::string& ParentName,
-                              const std::string& ObjName) const {
-  if (!Exec) return;
-  if (TStatement* s = Exec->AddComment(Text)) {
-    s->NotDone = true;
-    s->ObjType = static_cast<std::uint8_t>(ObjType);
-    s->ParentName = ParentName;
-    s->ObjName = ObjName;
-  }
-}
-
 TFldData::TFldData(TObjs* AObjs) : TDbObj(AObjs) {
   Kind = ObjKind::Field;
 }

@@ -1,11 +1,12 @@
 // The data-type model shared by domains, table and view columns, procedure parameters and
-// external-function arguments, and the context the table-side comparer steps run in.
+// external-function arguments; the context the comparer's steps run in comes with it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/kinds/compare_context.h"
 #include "engine/model/db_obj.h"
 #include "engine/model/db_options.h"
 #include "engine/model/types.h"
@@ -54,27 +55,6 @@ struct TDimension {
   std::int32_t LowerBound = 0;
   std::int32_t UpperBound = 0;
   friend bool operator==(const TDimension&, const TDimension&) = default;
-};
-
-// What the comparer hands to the table-side steps: both collections, the executor and the
-// comparer's own settings (its server version and dialect govern the branches the kinds
-// attribute to the comparer; the compare options equal those copied into both collections).
-struct TCompareContext {
-  TObjs* Master = nullptr;
-  TObjs* Target = nullptr;
-  TCustomSQLExec* Exec = nullptr;
-  TIBSQLServerVersionType Version = st_FireBird_15;
-  int SQLDialect = 3;
-  TIBCompareOptions Options;
-  TCmpObjSetType CompareObjects = TCmpObjSetType::All();
-
-  bool Has(TCmpObjType Kind) const { return CompareObjects.Contains(Kind); }
-  // Adds a comment through Exec; nothing without an executor.
-  void Comment(const std::string& Text) const;
-  // Adds a comment naming a change the engine cannot carry out; the statement is marked
-  // NotDone so that it counts as a difference.
-  void NotDone(const std::string& Text, int ObjType, const std::string& ParentName,
-               const std::string& ObjName) const;
 };
 
 // The re-creation mark of a view (dropped and created again although its text is unchanged);

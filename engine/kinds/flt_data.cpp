@@ -28,7 +28,7 @@ std::string TFltData::GetDescriptionSQL() const {
 namespace {
 void addFilterStatement(const TCompareContext& Ctx, const std::string& Text, std::uint8_t Action,
                         const std::string& Name) {
-  Ctx.Exec->AddStatement(Text, skStatement, "", "", Action, otNone, Name);
+  Ctx.Exec->AddStatement(Text, skStatement, "", "", Action, otFilter, Name);
 }
 }  // namespace
 

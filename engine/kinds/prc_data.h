@@ -109,6 +109,10 @@ bool ProcedureStillChanges(const TDbObj& Procedure);
 // Whether the master routine Routine has a target namesake whose parameters or result differ
 // (the script alters them in the procedure phase).
 bool RoutineSignatureChanges(const TDbObj& Routine);
+// The object as a procedure (stored functions included); nil for anything else.
+TPrcData* AsProcedure(TDbObj* o);
+// The two routines' parameter lists differ.
+bool ParamsDiffer(const TPrcData& A, const TPrcData& B);
 // Before the target domain, table column, table or view Used is dropped: the target procedures
 // and functions whose parameters take their type from it stop doing so. One the master has with parameters
 // free of it gets the master's parameters with the empty body (its callers emptied first, the

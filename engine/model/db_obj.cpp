@@ -255,8 +255,10 @@ void TDbObj::DoCreate() {
       SetScriptedBody(BodySQL);
       for (int i = 0; i < UsedBy.Count(); ++i) UsedBy[i]->Pending = false;
     } else {
-      AddStatement(GetRecreateSQL(), 6, "", isColumnKind(this) ? GetRelationName() : "", 1,
-                   GetObjType(true), Name);
+      TStatement* s = AddStatement(GetRecreateSQL(), 6, "",
+                                   isColumnKind(this) ? GetRelationName() : "", 1,
+                                   GetObjType(true), Name);
+      if (s && s->ObjType == otColumn) s->AlterClause = "ADD " + GetCreateSQL();
       SetExists(true);
     }
     if (GetCompareObjects().Contains(coDescription)) {
@@ -294,8 +296,9 @@ void TDbObj::DoDrop() {
         for (int i = 0; i < cols->Count(); ++i)
           if (TDbObj* c = cols->Objects(i)) c->SetExists(false);
     }
-    AddStatement(GetDropSQL(), 6, "", isColumnKind(this) ? GetRelationName() : "", 3, GetObjType(),
-                 GetStatementName());
+    TStatement* s = AddStatement(GetDropSQL(), 6, "", isColumnKind(this) ? GetRelationName() : "",
+                                 3, GetObjType(), GetStatementName());
+    if (s && s->ObjType == otColumn) s->AlterClause = "DROP " + QuoteName(Name);
     SetExists(false);
   }
   AfterDrop();

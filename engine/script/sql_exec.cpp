@@ -128,7 +128,9 @@ std::string TStatement::Text() const {
 }
 
 std::string TStatement::DisplayText() const {
-  std::string t = ObjType == otColumn ? ParentName + " (" + ObjName + "): alter"
+  std::string names = ObjName;
+  for (const std::string& n : JoinedNames) names += ", " + n;
+  std::string t = ObjType == otColumn ? ParentName + " (" + names + "): alter"
                                       : ObjName + ActionLogWord(Action);
   if (t.empty() && !Lines.empty())
     t = StmtKind == skConnect ? MaskConnectPassword(Lines.front()) : Lines.front();
@@ -146,6 +148,66 @@ std::string NotDoneText(const TStatement& S) {
   const size_t b = t.find_first_not_of(' ');
   if (b == std::string::npos) return {};
   return t.substr(b, t.find_last_not_of(' ') - b + 1);
+}
+
+namespace {
+
+// A statement that may take over, or be taken over by, another ALTER TABLE of its table.
+bool Joinable(const TStatement& S) {
+  return S.StmtKind == skStatement && S.ObjType == otColumn && !S.ParentName.empty() &&
+         !S.AlterClause.empty() && !S.Executed && !S.NotDone && !S.StartsRebuild &&
+         !S.ChangesRows && !S.CatalogUpdate && S.Switch == TStatement::TSwitch::None;
+}
+
+}  // namespace
+
+int JoinColumnAlters(TCustomSQLExec& Exec) {
+  auto& list = Exec.Statements;
+  int joined = 0;
+  size_t head = list.size();  // the statement the next one may join, none when list.size()
+  bool describedBetween = false;
+  for (size_t i = 0; i < list.size();) {
+    TStatement& s = *list[i];
+    if (s.StmtKind == skComment) {
+      ++i;
+      continue;
+    }
+    if (head < list.size()) {
+      TStatement& h = *list[head];
+      // A chained statement follows the one before it: only its own head may stand there.
+      const bool chainKept = !s.RequiresPrevious || !describedBetween;
+      // The statement after it would chain onto a description once it is gone.
+      bool nextChained = false;
+      for (size_t k = i + 1; k < list.size(); ++k) {
+        if (list[k]->StmtKind == skComment) continue;
+        nextChained = list[k]->RequiresPrevious;
+        break;
+      }
+      if (Joinable(s) && s.ParentName == h.ParentName && s.Action == h.Action &&
+          s.Terminator == h.Terminator && chainKept && !(describedBetween && nextChained)) {
+        const std::vector<std::string> clause = SplitStatementLines(s.AlterClause);
+        if (h.Lines.empty()) h.Lines.emplace_back();
+        h.Lines.back() += ",";
+        for (const std::string& l : clause) h.Lines.push_back("  " + l);
+        h.LineCount = static_cast<std::int32_t>(h.Lines.size());
+        h.JoinedNames.push_back(s.ObjName);
+        h.JoinedNames.insert(h.JoinedNames.end(), s.JoinedNames.begin(), s.JoinedNames.end());
+        h.ChangesLayout = h.ChangesLayout || s.ChangesLayout;
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        ++joined;
+        continue;
+      }
+      if (s.StmtKind == skDescription) {
+        describedBetween = true;
+        ++i;
+        continue;
+      }
+    }
+    head = Joinable(s) ? i : list.size();
+    describedBetween = false;
+    ++i;
+  }
+  return joined;
 }
 
 TCustomSQLExec::~TCustomSQLExec() = default;

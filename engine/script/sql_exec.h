@@ -95,7 +95,9 @@ enum TStmtObjType : std::uint8_t {
   otPackage = 24,
   otCollation = 25,
   otFunction = 26,   // stored function (procedure-like statements)
-  otFuncParam = 27   // its parameter (descriptions)
+  otFuncParam = 27,  // its parameter (descriptions)
+  otCharSet = 28,    // a character set's default collation
+  otFilter = 29      // a BLOB filter
 };
 
 // The log word of an action (": create", ...); empty for actions without one.
@@ -157,6 +159,13 @@ class TStatement {
   // Changes a table's record layout (a column's type, or a rebuild's step that adds or drops a
   // column): the server adds a record format. A column's own create and drop say so by action.
   bool ChangesLayout = false;
+  // For a statement "ALTER TABLE <table> <clause>" on one column that may share its ALTER TABLE
+  // with its neighbours (a column added or dropped, a type changed): the clause. Empty for any
+  // other statement.
+  std::string AlterClause;
+  // The further columns of a statement that took over the clauses of the ones after it: they
+  // share its table and action.
+  std::vector<std::string> JoinedNames;
 
   // Lines joined with CR LF after every line.
   std::string Text() const;
@@ -167,6 +176,13 @@ class TStatement {
 
 // The text of a NotDone statement on one line, without its comment markers.
 std::string NotDoneText(const TStatement& S);
+
+// Each server's ALTER TABLE adds one record format to its table however many columns it changes,
+// and a table can have only so many: neighbouring statements that change one table's layout
+// (only comments and descriptions between them) become one ALTER TABLE with their clauses in
+// order. Statements of a row copy, a catalog update or a chained step stay on their own. Returns
+// how many statements were joined into others.
+int JoinColumnAlters(TCustomSQLExec& Exec);
 
 using TStatementExecuteEvent = std::function<void(void* Sender, int Index)>;
 // The handler may hand back the statement object to use (ownership passes to the executor).

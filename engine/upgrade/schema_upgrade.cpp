@@ -13,6 +13,7 @@
 #include "engine/model/objs.h"
 #include "engine/parse/ib_ex_parser.h"
 #include "engine/script/ib_sql_exec.h"
+#include "engine/upgrade/upgrade_changes.h"
 #include "engine/upgrade/upgrade_internal.h"
 
 bool UpgradeIsChange(const TStatement& S) {
@@ -105,6 +106,12 @@ const char* ObjTypeWord(std::uint8_t T) {
       return "GRANT";
     case otPackage:
       return "PACKAGE";
+    case otCollation:
+      return "COLLATION";
+    case otCharSet:
+      return "CHARACTER SET";
+    case otFilter:
+      return "FILTER";
     default:
       return "";
   }
@@ -161,39 +168,28 @@ void TSchemaUpgrade::TImpl::BuildSummary() {
     if (s.NotDone) Summary.Uncarried.push_back("target: " + NotDoneText(s));
     if (!UpgradeIsChange(s)) continue;
     ++Summary.Statements;
-    const std::string name = UpgradeObjectName(s);
-    if (name.empty()) continue;
-    switch (s.Action) {
-      case saCreate:
-      case saCreateEmpty:
-        AddOnce(Summary.Created, name);
-        break;
-      case saDrop:
-        AddOnce(Summary.Dropped, name);
-        if (s.ObjType == otTable) {
-          // A global temporary table holds no lasting rows: none are lost.
-          if (auto* t = dynamic_cast<TTblData*>(target->Tables.Find(s.ObjName));
-              t && t->GlobalTemporary)
-            break;
-          AddOnce(Summary.DataLost, name);
-        } else if (s.ObjType == otColumn) {
-          // A computed column holds no values of its own.
-          if (auto* t = dynamic_cast<TTblData*>(target->Tables.Find(s.ParentName)))
-            if (TFldData* c = t->FindField(s.ObjName); c && c->IsComputed()) break;
-          // Nor does one the script made earlier.
-          if (auto* t = dynamic_cast<TTblData*>(Pass->Master.Objs()->Tables.Find(s.ParentName)))
-            if (TFldData* c = t->FindField(s.ObjName); c && c->IsComputed()) {
-              auto* tt = dynamic_cast<TTblData*>(target->Tables.Find(s.ParentName));
-              if (tt == nullptr || tt->FindField(s.ObjName) == nullptr) break;
-            }
-          AddOnce(Summary.DataLost, name);
-        }
-        break;
-      case saEmptyBeforeDrop:
-        break;
-      default:
-        AddOnce(Summary.Altered, name);
-        break;
+    // One ALTER TABLE may change several columns: each is named.
+    for (size_t j = 0; j <= s.JoinedNames.size(); ++j) {
+      const std::string& obj = j == 0 ? s.ObjName : s.JoinedNames[j - 1];
+      const std::string name =
+          j == 0 ? UpgradeObjectName(s) : "COLUMN " + s.ParentName + "." + obj;
+      if (name.empty()) continue;
+      switch (s.Action) {
+        case saCreate:
+        case saCreateEmpty:
+          AddOnce(Summary.Created, name);
+          break;
+        case saDrop:
+          AddOnce(Summary.Dropped, name);
+          if (UpgradeDropLosesData(s, obj, *Pass->Master.Objs(), *target))
+            AddOnce(Summary.DataLost, name);
+          break;
+        case saEmptyBeforeDrop:
+          break;
+        default:
+          AddOnce(Summary.Altered, name);
+          break;
+      }
     }
   }
 }

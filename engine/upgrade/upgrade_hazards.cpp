@@ -4,14 +4,17 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "engine/access/client/fb_client.h"
 #include "engine/base/text.h"
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/fld_data.h"
 #include "engine/kinds/idx_data.h"
+#include "engine/kinds/scratch_names.h"
 #include "engine/kinds/tbl_data.h"
 #include "engine/model/objs.h"
+#include "engine/upgrade/upgrade_changes.h"
 #include "engine/upgrade/upgrade_internal.h"
 
 namespace {
@@ -280,13 +283,28 @@ void DomainCheckHazards(TSchemaUpgrade::TImpl& Op, Probe& P, TObjs& Master, TObj
 // Firebird keeps at most 255 record formats per table: every statement that changes a table's
 // record layout adds one, and only a backup and restore counts them from 1 again. Reaching the
 // limit half-way fails every later change of the table, so an upgrade that would is refused.
-void RecordFormatHazards(TSchemaUpgrade::TImpl& Op, Probe& P) {
+void RecordFormatHazards(TSchemaUpgrade::TImpl& Op, Probe& P, TObjs& Target) {
   constexpr int kMaxFormats = 255;
   std::map<std::string, int> added;
   for (int i = 0; i < Op.Pass->Exec.Count(); ++i) {
     const TStatement& s = *Op.Pass->Exec.Items(i);
-    // Columns added or dropped, types changed, a rebuild's steps among them; a position, a
-    // name, a default or a NULL rule changed adds none, and neither does a row copy.
+    // A domain's new type: one format for each table with a column on the domain.
+    if (s.ObjType == otDomain && s.ChangesLayout) {
+      for (int t = 0; t < Target.Tables.Count(); ++t) {
+        auto* tt = dynamic_cast<TTblData*>(Target.Tables[t]);
+        if (!tt) continue;
+        for (int k = 0; k < tt->Columns.Count(); ++k)
+          if (auto* c = dynamic_cast<TFldData*>(tt->Columns[k]);
+              c && c->IsDomainTyped() && c->DomainName == s.ObjName) {
+            ++added[tt->Name];
+            break;
+          }
+      }
+      continue;
+    }
+    // Columns added or dropped, types changed, a rebuild's steps among them, however many
+    // columns one ALTER TABLE changes; a position, a name, a default or a NULL rule changed adds
+    // none, and neither does a row copy.
     if (s.ObjType != otColumn || s.ParentName.empty()) continue;
     if (s.ChangesLayout || s.Action == saCreate || s.Action == saDrop) ++added[s.ParentName];
   }
@@ -331,22 +349,29 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
   if (!Op.Options().Recover && UpgradeFindDamage(*db, damage, damageError))
     Op.Result.Hazards.push_back(damage);
 
-  for (const std::string& lost : Op.Summary.DataLost) {
-    const auto dot = lost.find('.');
-    std::int64_t n = -1;
-    if (lost.rfind("TABLE ", 0) == 0)
-      n = p.Count("SELECT COUNT(*) FROM " + p.Q(lost.substr(6)));
-    else if (lost.rfind("COLUMN ", 0) == 0 && dot != std::string::npos)
-      n = p.Count("SELECT COUNT(" + p.Q(lost.substr(dot + 1)) + ") FROM " +
-                  p.Q(lost.substr(7, dot - 7)));
-    // Left by an interrupted rebuild, it may hold the only copy of a column's values.
-    if (lost.size() > 8 && lost.compare(lost.size() - 8, 8, ".IBCTEMP") == 0)
-      Add(Op, TUpgradeHazardKind::DataRemoved, lost,
-          "left by an interrupted upgrade, may hold the only copy of a column's values; never "
-          "dropped",
-          n, true);
-    else
-      Add(Op, TUpgradeHazardKind::DataRemoved, lost, "dropped with its values", n, false);
+  // Tables and columns dropped with their values, known by the drop statements themselves.
+  std::set<std::string> lostNamed;
+  for (int i = 0; i < Op.Pass->Exec.Count(); ++i) {
+    const TStatement& s = *Op.Pass->Exec.Items(i);
+    if (s.Action != saDrop || (s.ObjType != otTable && s.ObjType != otColumn)) continue;
+    for (size_t j = 0; j <= s.JoinedNames.size(); ++j) {
+      const std::string& name = j == 0 ? s.ObjName : s.JoinedNames[j - 1];
+      if (!UpgradeDropLosesData(s, name, *master, *target)) continue;
+      const bool table = s.ObjType == otTable;
+      const std::string lost = table ? "TABLE " + name : "COLUMN " + s.ParentName + "." + name;
+      if (!lostNamed.insert(lost).second) continue;
+      const std::int64_t n =
+          table ? p.Count("SELECT COUNT(*) FROM " + p.Q(name))
+                : p.Count("SELECT COUNT(" + p.Q(name) + ") FROM " + p.Q(s.ParentName));
+      // Left by an interrupted rebuild, it may hold the only copy of a column's values.
+      if (!table && name == kScratchColumn)
+        Add(Op, TUpgradeHazardKind::DataRemoved, lost,
+            "left by an interrupted upgrade, may hold the only copy of a column's values; never "
+            "dropped",
+            n, true);
+      else
+        Add(Op, TUpgradeHazardKind::DataRemoved, lost, "dropped with its values", n, false);
+    }
   }
 
   for (int i = 0; i < master->Tables.Count(); ++i) {
@@ -357,7 +382,7 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
   }
 
   DomainCheckHazards(Op, p, *master, *target);
-  RecordFormatHazards(Op, p);
+  RecordFormatHazards(Op, p, *target);
 
   for (int i = 0; i < Op.Pass->Exec.Count(); ++i) {
     const TStatement& s = *Op.Pass->Exec.Items(i);
@@ -405,9 +430,11 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
         "rebuilt through a copy of every row", n, false);
     // The copy needs the scratch column's name free.
     if (auto* t = dynamic_cast<TTblData*>(target->FindTable(s.ParentName));
-        t && t->FindField("IBCTEMP") && s.ObjName != "IBCTEMP")
+        t && t->FindField(kScratchColumn) && s.ObjName != kScratchColumn)
       Add(Op, TUpgradeHazardKind::Violation, "COLUMN " + s.ParentName + "." + s.ObjName,
-          "the rebuild needs the name IBCTEMP, which a column of the table already has", -1, true);
+          std::string("the rebuild needs the name ") + kScratchColumn +
+              ", which a column of the table already has",
+          -1, true);
   }
   return true;
 }

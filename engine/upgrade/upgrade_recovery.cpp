@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/access/client/fb_client.h"
+#include "engine/kinds/scratch_names.h"
 #include "engine/upgrade/upgrade_internal.h"
 
 namespace {
@@ -88,9 +89,10 @@ bool UpgradeRecover(TSchemaUpgrade::TImpl& Op) {
   UpgradeCopyLogin(*Op.MasterConn->Database(), master);
   try {
     target.open();
+    const std::string scratch = kScratchColumn;
     const auto tables = Rows(target,
                              "SELECT RDB$RELATION_NAME FROM RDB$RELATION_FIELDS "
-                             "WHERE RDB$FIELD_NAME = 'IBCTEMP'");
+                             "WHERE RDB$FIELD_NAME = '" + scratch + "'");
     if (tables.empty()) return true;
     // A master read from a script has no catalog to ask: no rename by the master's columns.
     const bool masterScript = !Op.Options().MasterScript.empty();
@@ -103,25 +105,25 @@ bool UpgradeRecover(TSchemaUpgrade::TImpl& Op) {
           masterScript ? std::vector<Column>{} : Columns(master, table);
       // A column the master has under that name is the table's own, not a leftover.
       bool own = false;
-      for (const auto& c : mcols) own = own || c.Name == "IBCTEMP";
+      for (const auto& c : mcols) own = own || c.Name == scratch;
       if (own) continue;
       std::string scratchType;
       std::set<std::string> have;
       for (const auto& c : tcols) {
-        if (c.Name == "IBCTEMP") scratchType = c.Type;
+        if (c.Name == scratch) scratchType = c.Type;
         have.insert(c.Name);
       }
       // The master column the target lacks, of the scratch column's type: the one rebuilt.
       std::vector<std::string> missing;
       for (const auto& c : mcols)
         if (!have.count(c.Name) && c.Type == scratchType) missing.push_back(c.Name);
-      const std::int64_t values = Count(target, "SELECT COUNT(IBCTEMP) FROM " + qt);
+      const std::int64_t values = Count(target, "SELECT COUNT(" + scratch + ") FROM " + qt);
       if (values > 0 && missing.size() == 1) {
-        Exec(target, "ALTER TABLE " + qt + " ALTER IBCTEMP TO " + Quote(missing[0]));
+        Exec(target, "ALTER TABLE " + qt + " ALTER " + scratch + " TO " + Quote(missing[0]));
         Op.Result.Recovered.push_back("COLUMN " + table + "." + missing[0] +
                                       ": the rebuilt column took back its name (" +
                                       std::to_string(values) + " value(s))");
-        Op.Log("recovered COLUMN " + table + "." + missing[0] + " from IBCTEMP");
+        Op.Log("recovered COLUMN " + table + "." + missing[0] + " from " + scratch);
         continue;
       }
       // Otherwise IBCTEMP goes only while another column still holds every one of its values.
@@ -129,10 +131,10 @@ bool UpgradeRecover(TSchemaUpgrade::TImpl& Op) {
       if (values == 0) holder = "(no values)";
       for (const auto& c : tcols) {
         if (!holder.empty()) break;
-        if (c.Name == "IBCTEMP") continue;
+        if (c.Name == scratch) continue;
         try {
-          if (Count(target, "SELECT COUNT(*) FROM " + qt + " WHERE IBCTEMP IS DISTINCT FROM " +
-                                Quote(c.Name)) == 0)
+          if (Count(target, "SELECT COUNT(*) FROM " + qt + " WHERE " + scratch +
+                                " IS DISTINCT FROM " + Quote(c.Name)) == 0)
             holder = c.Name;
         } catch (const FbError&) {
           // Types that do not compare hold no copy.
@@ -140,13 +142,14 @@ bool UpgradeRecover(TSchemaUpgrade::TImpl& Op) {
       }
       if (holder.empty())
         return Op.Fail(TUpgradeOutcome::Refused,
-                       "refused: column IBCTEMP of table " + table +
+                       "refused: column " + scratch + " of table " + table +
                            " left by an interrupted upgrade holds values no other column has "
                            "and matches no column of the master; it is kept, nothing was changed");
-      Exec(target, "ALTER TABLE " + qt + " DROP IBCTEMP");
-      Op.Result.Recovered.push_back("COLUMN " + table + ".IBCTEMP: dropped, its values are in " +
-                                    holder);
-      Op.Log("recovered TABLE " + table + ": dropped IBCTEMP left by an interrupted upgrade");
+      Exec(target, "ALTER TABLE " + qt + " DROP " + scratch);
+      Op.Result.Recovered.push_back("COLUMN " + table + "." + scratch +
+                                    ": dropped, its values are in " + holder);
+      Op.Log("recovered TABLE " + table + ": dropped " + scratch +
+             " left by an interrupted upgrade");
     }
   } catch (const std::exception& e) {
     return Op.Fail(TUpgradeOutcome::Error,

@@ -31,6 +31,12 @@ const std::vector<HazardCase> kCases = {
      "INSERT INTO T VALUES (1, 5); INSERT INTO T VALUES (2, 6); INSERT INTO T VALUES (3, NULL);",
      "data removed: COLUMN T.X (2 row(s))", "[needs --allow-drop]", "--allow-drop",
      "SELECT SUM(X) FROM T", "11\n"},
+    // The table's name has a dot: the hazard still counts the column's values.
+    {"dropped column of a dotted table", "CREATE TABLE \"T.A\" (ID INTEGER NOT NULL PRIMARY KEY);",
+     "CREATE TABLE \"T.A\" (ID INTEGER NOT NULL PRIMARY KEY, X INTEGER);"
+     "INSERT INTO \"T.A\" VALUES (1, 5); INSERT INTO \"T.A\" VALUES (2, NULL);",
+     "data removed: COLUMN T.A.X (1 row(s))", "[needs --allow-drop]", "--allow-drop",
+     "SELECT SUM(X) FROM \"T.A\"", "5\n"},
     {"dropped table", "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY);",
      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY); CREATE TABLE OLD (A INTEGER);"
      "INSERT INTO OLD VALUES (1); INSERT INTO OLD VALUES (2); INSERT INTO OLD VALUES (3);",
@@ -285,6 +291,27 @@ TEST(PlanOutput, NoHazardWhereNoValueIsAtStake) {
     EXPECT_EQ(apply.Status, 0) << Describe(apply);
     EXPECT_EQ(upgrade_test::QueryText(target.path(), c.Check), rows);
   }
+}
+
+
+// Filters, character sets and collations are listed with the rest, as the header counts them.
+TEST(PlanOutput, ListsFiltersCharacterSetsAndCollations) {
+  TempDatabase master, target;
+  master.execute(
+      "DECLARE FILTER F_TEXTO INPUT_TYPE 1 OUTPUT_TYPE -4 ENTRY_POINT 'desc_filter' "
+      "MODULE_NAME 'filterlib';"
+      "CREATE COLLATION UTF8_CI FOR UTF8 FROM UNICODE CASE INSENSITIVE;"
+      "ALTER CHARACTER SET UTF8 SET DEFAULT COLLATION UNICODE;"
+      "CREATE TABLE T (ID INTEGER);");
+  target.execute("CREATE TABLE T (ID INTEGER);");
+  master.detach();
+  target.detach();
+  const RunResult plan = RunFbschema({"plan", master.path(), target.path()});
+  EXPECT_EQ(plan.Status, 1) << Describe(plan);
+  for (const char* line :
+       {"create FILTER F_TEXTO\n", "create COLLATION UTF8_CI\n", "alter CHARACTER SET UTF8"})
+    EXPECT_NE(plan.Out.find(line), std::string::npos) << line << "\n" << plan.Out;
+  EXPECT_EQ(plan.Out.rfind("3 statement(s) on 3 object(s)\n", 0), 0u) << plan.Out;
 }
 
 }  // namespace

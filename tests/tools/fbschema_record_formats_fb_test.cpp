@@ -90,4 +90,77 @@ TEST(RecordFormats, RefusedNearTheLimitConvergesAfterBackupAndRestore) {
   EXPECT_EQ(upgrade_test::QueryText(restored, "SELECT COUNT(*) FROM V_LOTES"), "2000\n");
 }
 
+
+// A table with Churn pairs of ADD and DROP behind it, then Extra: near the limit.
+std::string AgedTable(const std::string& Schema, int Churn, const std::string& Extra) {
+  std::string sql = Schema;
+  for (int i = 0; i < Churn; ++i) sql += "ALTER TABLE T ADD X INTEGER;\nALTER TABLE T DROP X;\n";
+  return sql + Extra;
+}
+
+int Formats(const std::string& Path) {
+  return std::stoi(upgrade_test::QueryText(
+      Path, "SELECT RDB$FORMAT FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'T'"));
+}
+
+// Columns added, dropped and given new types each share one ALTER TABLE: the upgrade fits in the
+// few formats the table has left, where one statement per column would not.
+TEST(RecordFormats, ChangesToOneTableShareAnAlter) {
+  TempDatabase master, target;
+  master.execute(
+      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A BIGINT, B VARCHAR(40), "
+      "N1 INTEGER, N2 INTEGER, N3 INTEGER);");
+  target.execute(AgedTable(
+      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, A INTEGER, B VARCHAR(20), "
+      "O1 INTEGER, O2 INTEGER);\n",
+      125, "INSERT INTO T VALUES (1, 2, 'b', 3, 4);\n"));
+  master.detach();
+  target.detach();
+  const int before = Formats(target.path());
+  ASSERT_EQ(before, 251);
+
+  const RunResult plan = RunFbschema({"plan", master.path(), target.path()});
+  EXPECT_EQ(plan.Status, 1) << Describe(plan);
+  EXPECT_EQ(plan.Out.find("record formats"), std::string::npos) << plan.Out;
+  // Each column is still named on its own.
+  for (const char* line : {"create COLUMN T.N1\n", "create COLUMN T.N3\n", "drop COLUMN T.O2\n",
+                           "alter COLUMN T.A: INTEGER -> BIGINT\n"})
+    EXPECT_NE(plan.Out.find(line), std::string::npos) << line << "\n" << plan.Out;
+
+  const RunResult apply =
+      RunFbschema({"apply", "--allow-drop", "--no-backup", master.path(), target.path()});
+  ASSERT_EQ(apply.Status, 0) << Describe(apply);
+  EXPECT_EQ(RunFbschema({"compare", master.path(), target.path()}).Status, 0);
+  // Types, additions and drops: three statements, three formats.
+  EXPECT_EQ(Formats(target.path()), before + 3);
+  EXPECT_EQ(upgrade_test::QueryText(target.path(), "SELECT ID, A, B FROM T"), "1|2|b\n");
+}
+
+// A domain's new type gives every table with a column on it a new format: counted too.
+TEST(RecordFormats, ADomainsNewTypeCountsForItsTables) {
+  TempDatabase master, target;
+  master.execute(
+      "CREATE DOMAIN D_NOME AS VARCHAR(40);"
+      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NOME D_NOME, Y INTEGER, NOVA INTEGER);");
+  target.execute(AgedTable(
+      "CREATE DOMAIN D_NOME AS VARCHAR(20);"
+      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, NOME D_NOME);\n",
+      126, "ALTER TABLE T ADD Y INTEGER;\n"));
+  master.detach();
+  target.detach();
+  // One format left: the new column takes it, the domain's type would need another.
+  const int before = Formats(target.path());
+  ASSERT_EQ(before, 254);
+
+  const RunResult plan = RunFbschema({"plan", master.path(), target.path()});
+  EXPECT_EQ(plan.Status, 1) << Describe(plan);
+  EXPECT_NE(plan.Out.find("TABLE T: has 254 record formats and the upgrade adds up to 2,"),
+            std::string::npos)
+      << plan.Out;
+  const RunResult refused =
+      RunFbschema({"apply", "--allow-drop", "--no-backup", master.path(), target.path()});
+  EXPECT_EQ(refused.Status, 3) << Describe(refused);
+  EXPECT_EQ(Formats(target.path()), before);
+}
+
 }  // namespace
