@@ -1,0 +1,28 @@
+// The backup as apply takes it, alone: bench_backup DATABASE FILE (SYSDBA, embedded or a
+// server's "host:path"). Prints the seconds it took.
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+#include "engine/access/client/fb_client.h"
+#include "engine/access/client/fb_service.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: bench_backup DATABASE FILE\n");
+    return 2;
+  }
+  FbDatabase db;
+  db.setDatabaseName(argv[1]);
+  db.params().add("user_name=SYSDBA");
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    fbBackupDatabase(db, argv[2]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  std::printf("%.2f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  return 0;
+}
