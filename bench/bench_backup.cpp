@@ -2,6 +2,7 @@
 // server's "host:path"). Prints the seconds it took.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "engine/access/client/fb_client.h"
@@ -20,9 +21,12 @@ int main(int argc, char** argv) {
     fbBackupDatabase(db, argv[2]);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
-    return 1;
+    std::_Exit(1);
   }
   std::printf("%.2f s\n",
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  return 0;
+  std::fflush(stdout);
+  // The embedded engine's teardown at exit sometimes crashes a program that used only its
+  // services; the backup is complete and closed by now.
+  std::_Exit(0);
 }
