@@ -2,6 +2,7 @@
 // change removes, rounds or cuts, and what would make a statement fail.
 #include <cctype>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -46,6 +47,11 @@ class Probe {
 
   // First column of the first row as a number; -1 with Error set when the query fails.
   std::int64_t Count(const std::string& Sql, std::string* Error = nullptr) {
+    if (FRecorded) {
+      FRecorded->push_back(Sql);
+      return 0;
+    }
+    if (const auto known = FKnown.find(Sql); known != FKnown.end()) return known->second;
     try {
       FbQuery q(&FDb, FTr.get());
       q.setSQL(Sql);
@@ -65,7 +71,35 @@ class Probe {
     }
   }
 
+  // While Recorded is set, Count only writes its query there and answers 0.
+  void Record(std::vector<std::string>* Recorded) { FRecorded = Recorded; }
+  // Answers Count gives for these queries without asking the server again.
+  void Know(const std::string& Sql, std::int64_t N) { FKnown[Sql] = N; }
+
+  // The first row's columns as numbers (NULL as 0); false when the query fails.
+  bool Counts(const std::string& Sql, std::vector<std::int64_t>& Out) {
+    try {
+      FbQuery q(&FDb, FTr.get());
+      q.setSQL(Sql);
+      q.open();
+      Out.assign(static_cast<size_t>(q.fieldCount()), 0);
+      for (int i = 0; !q.eof() && i < q.fieldCount(); ++i)
+        if (!q.field(i).isNull()) Out[static_cast<size_t>(i)] = q.field(i).asInt64();
+      q.close();
+      return true;
+    } catch (const FbError&) {
+      try {
+        FTr->rollback();
+      } catch (const std::exception&) {
+      }
+      FTr = std::make_unique<FbTransaction>(&FDb);
+      return false;
+    }
+  }
+
  private:
+  std::vector<std::string>* FRecorded = nullptr;
+  std::map<std::string, std::int64_t> FKnown;
   FbDatabase FDb;
   int FDialect = 3;
   std::unique_ptr<FbTransaction> FTr;
@@ -308,6 +342,98 @@ void RecordFormatHazards(TSchemaUpgrade::TImpl& Op, Probe& P) {
   }
 }
 
+// The end of the identifier at From (a quoted name or a plain word); From when there is none.
+size_t IdentifierEnd(const std::string& Sql, size_t From) {
+  if (From < Sql.size() && Sql[From] == '"') {
+    for (size_t i = From + 1; i < Sql.size(); ++i) {
+      if (Sql[i] != '"') continue;
+      if (i + 1 < Sql.size() && Sql[i + 1] == '"') {
+        ++i;
+        continue;
+      }
+      return i + 1;
+    }
+    return From;
+  }
+  size_t i = From;
+  while (i < Sql.size() && (std::isalnum(static_cast<unsigned char>(Sql[i])) || Sql[i] == '_' ||
+                            Sql[i] == '$'))
+    ++i;
+  return i;
+}
+
+// A count that reads one table whole: "SELECT COUNT(* or column) FROM table [WHERE condition]".
+struct TableCount {
+  std::string Table, Counted, Condition;
+};
+
+bool ReadTableCount(const std::string& Sql, TableCount& Out) {
+  static const std::string kSelect = "SELECT COUNT(", kFrom = ") FROM ", kWhere = " WHERE ";
+  if (Sql.compare(0, kSelect.size(), kSelect) != 0) return false;
+  size_t at = kSelect.size();
+  const size_t counted = Sql.compare(at, 1, "*") == 0 ? at + 1 : IdentifierEnd(Sql, at);
+  if (counted == at || Sql.compare(counted, kFrom.size(), kFrom) != 0) return false;
+  Out.Counted = Sql.substr(at, counted - at);
+  at = counted + kFrom.size();
+  const size_t table = IdentifierEnd(Sql, at);
+  if (table == at) return false;
+  Out.Table = Sql.substr(at, table - at);
+  if (table == Sql.size()) {
+    Out.Condition.clear();
+    return true;
+  }
+  if (Sql.compare(table, kWhere.size(), kWhere) != 0) return false;
+  Out.Condition = Sql.substr(table + kWhere.size());
+  return true;
+}
+
+// The hazards count the rows of one table several times (a changed type, a NOT NULL rule, a
+// dropped column, a rebuild): a dry run of Find takes the queries down, and each table's are
+// asked in one read of it, so a big table is read once instead of once per change. Find then
+// runs for real and gets those answers. A table whose combined query fails (a value that does
+// not convert, say) has its queries asked one by one, as without this.
+void CountInOnePassPerTable(TSchemaUpgrade::TImpl& Op, Probe& P,
+                            const std::function<void()>& Find) {
+  std::vector<std::string> queries;
+  const size_t hazards = Op.Result.Hazards.size();
+  P.Record(&queries);
+  Find();
+  P.Record(nullptr);
+  Op.Result.Hazards.erase(Op.Result.Hazards.begin() + static_cast<std::ptrdiff_t>(hazards),
+                          Op.Result.Hazards.end());
+
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> byTable;
+  std::map<std::string, bool> seen;
+  for (const auto& sql : queries) {
+    TableCount c;
+    if (seen[sql] || !ReadTableCount(sql, c)) continue;
+    seen[sql] = true;
+    const std::string value = c.Counted == "*" ? "1" : c.Counted;
+    byTable[c.Table].emplace_back(
+        sql, c.Condition.empty() ? "COUNT(" + c.Counted + ")"
+                                 : "COUNT(CASE WHEN " + c.Condition + " THEN " + value + " END)");
+  }
+  // Well under the server's limit on a statement's length.
+  constexpr size_t kMaxLength = 32 * 1024;
+  for (const auto& [table, counts] : byTable) {
+    if (counts.size() < 2) continue;
+    for (size_t first = 0; first < counts.size();) {
+      std::string list;
+      size_t last = first;
+      while (last < counts.size() &&
+             (last == first || list.size() + counts[last].second.size() < kMaxLength))
+        list += (last == first ? "" : ", ") + counts[last++].second;
+      std::vector<std::int64_t> n;
+      if (last - first > 1 && P.Counts("SELECT " + list + " FROM " + table, n) &&
+          n.size() == last - first)
+        for (size_t i = first; i < last; ++i) P.Know(counts[i].first, n[i - first]);
+      first = last;
+    }
+  }
+}
+
+void FindDataHazards(TSchemaUpgrade::TImpl& Op, Probe& p, TObjs* master, TObjs* target);
+
 }  // namespace
 
 bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
@@ -331,6 +457,15 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
   if (!Op.Options().Recover && UpgradeFindDamage(*db, damage, damageError))
     Op.Result.Hazards.push_back(damage);
 
+  CountInOnePassPerTable(Op, p, [&] { FindDataHazards(Op, p, master, target); });
+  FindDataHazards(Op, p, master, target);
+  return true;
+}
+
+namespace {
+
+// What the script does to the target's data, counted by the probe.
+void FindDataHazards(TSchemaUpgrade::TImpl& Op, Probe& p, TObjs* master, TObjs* target) {
   for (const std::string& lost : Op.Summary.DataLost) {
     const auto dot = lost.find('.');
     std::int64_t n = -1;
@@ -409,5 +544,6 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
       Add(Op, TUpgradeHazardKind::Violation, "COLUMN " + s.ParentName + "." + s.ObjName,
           "the rebuild needs the name IBCTEMP, which a column of the table already has", -1, true);
   }
-  return true;
 }
+
+}  // namespace
