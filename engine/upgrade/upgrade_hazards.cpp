@@ -421,8 +421,10 @@ void CountInOnePassPerTable(TSchemaUpgrade::TImpl& Op, Probe& P,
       std::string list;
       size_t last = first;
       while (last < counts.size() &&
-             (last == first || list.size() + counts[last].second.size() < kMaxLength))
-        list += (last == first ? "" : ", ") + counts[last++].second;
+             (last == first || list.size() + counts[last].second.size() < kMaxLength)) {
+        if (last > first) list += ", ";
+        list += counts[last++].second;
+      }
       std::vector<std::int64_t> n;
       if (last - first > 1 && P.Counts("SELECT " + list + " FROM " + table, n) &&
           n.size() == last - first)
