@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "engine/access/client/fb_client.h"
 #include "engine/base/text.h"
@@ -392,7 +393,7 @@ bool ReadTableCount(const std::string& Sql, TableCount& Out) {
 // asked in one read of it, so a big table is read once instead of once per change. Find then
 // runs for real and gets those answers. A table whose combined query fails (a value that does
 // not convert, say) has its queries asked one by one, as without this.
-void CountInOnePassPerTable(TSchemaUpgrade::TImpl& Op, Probe& P,
+void CountInOnePassPerTable(TSchemaUpgrade::TImpl& Op, const FbDatabase& Target, Probe& P,
                             const std::function<void()>& Find) {
   std::vector<std::string> queries;
   const size_t hazards = Op.Result.Hazards.size();
@@ -415,23 +416,61 @@ void CountInOnePassPerTable(TSchemaUpgrade::TImpl& Op, Probe& P,
   }
   // Well under the server's limit on a statement's length.
   constexpr size_t kMaxLength = 32 * 1024;
+  struct Pass {
+    std::string Sql;
+    std::vector<std::string> Answers;  // the queries it answers, in its columns' order
+    std::vector<std::int64_t> Counts;
+    bool Done = false;
+  };
+  std::vector<Pass> passes;
   for (const auto& [table, counts] : byTable) {
-    if (counts.size() < 2) continue;
     for (size_t first = 0; first < counts.size();) {
+      Pass pass;
       std::string list;
       size_t last = first;
       while (last < counts.size() &&
              (last == first || list.size() + counts[last].second.size() < kMaxLength)) {
         if (last > first) list += ", ";
-        list += counts[last++].second;
+        list += counts[last].second;
+        pass.Answers.push_back(counts[last++].first);
       }
-      std::vector<std::int64_t> n;
-      if (last - first > 1 && P.Counts("SELECT " + list + " FROM " + table, n) &&
-          n.size() == last - first)
-        for (size_t i = first; i < last; ++i) P.Know(counts[i].first, n[i - first]);
+      pass.Sql = "SELECT " + list + " FROM " + table;
+      passes.push_back(std::move(pass));
       first = last;
     }
   }
+  // The reads of different tables share out between this attachment and a second one on
+  // another thread: two big tables are read at once.
+  const auto run = [&passes](Probe& With, size_t From, size_t Step) {
+    for (size_t i = From; i < passes.size(); i += Step)
+      passes[i].Done = With.Counts(passes[i].Sql, passes[i].Counts) &&
+                       passes[i].Counts.size() == passes[i].Answers.size();
+  };
+  std::unique_ptr<Probe> second;
+  if (passes.size() > 1) {
+    try {
+      second = std::make_unique<Probe>(Target);
+    } catch (const std::exception&) {
+      // One attachment does it all.
+    }
+  }
+  if (second) {
+    std::thread other([&] {
+      try {
+        run(*second, 1, 2);
+      } catch (const std::exception&) {
+        // Its passes stay undone: asked one by one later.
+      }
+    });
+    run(P, 0, 2);
+    other.join();
+  } else {
+    run(P, 0, 1);
+  }
+  // A failed pass leaves its queries to be asked one by one, with their own errors.
+  for (const auto& pass : passes)
+    if (pass.Done)
+      for (size_t i = 0; i < pass.Answers.size(); ++i) P.Know(pass.Answers[i], pass.Counts[i]);
 }
 
 void FindDataHazards(TSchemaUpgrade::TImpl& Op, Probe& p, TObjs* master, TObjs* target);
@@ -459,7 +498,7 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
   if (!Op.Options().Recover && UpgradeFindDamage(*db, damage, damageError))
     Op.Result.Hazards.push_back(damage);
 
-  CountInOnePassPerTable(Op, p, [&] { FindDataHazards(Op, p, master, target); });
+  CountInOnePassPerTable(Op, *db, p, [&] { FindDataHazards(Op, p, master, target); });
   FindDataHazards(Op, p, master, target);
   return true;
 }
