@@ -17,15 +17,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-FbDatabase Named(const std::string& Path) {
-  FbDatabase db;
-  db.setDatabaseName(Path);
-  db.params().add("user_name=SYSDBA");
-  return db;
+void Name(FbDatabase& Db, const std::string& Path) {
+  Db.setDatabaseName(Path);
+  Db.params().add("user_name=SYSDBA");
 }
 
 std::string Scalar(const std::string& Path, const std::string& Sql) {
-  FbDatabase db = Named(Path);
+  FbDatabase db;
+  Name(db, Path);
   db.open();
   FbTransaction tr(&db);
   FbQuery q(&db, &tr);
@@ -52,7 +51,8 @@ TEST(LocalBackup, WrittenWholeRestorablePrivateWithItsProgress) {
   std::ofstream(file + ".part") << "stale";
 
   std::vector<std::int64_t> seen;
-  const FbDatabase db = Named(source.path());
+  FbDatabase db;
+  Name(db, source.path());
   fbBackupDatabase(db, file, [&](std::int64_t Bytes) { seen.push_back(Bytes); });
 
   ASSERT_TRUE(fs::exists(file));
@@ -83,7 +83,8 @@ TEST(LocalBackup, AFailureGivesTheServersTextAndLeavesNoFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string file = (folder.path() / "out.fbk").string();
-    const FbDatabase db = Named(c.Database);
+    FbDatabase db;
+    Name(db, c.Database);
     try {
       fbBackupDatabase(db, file);
       ADD_FAILURE() << "no error";
