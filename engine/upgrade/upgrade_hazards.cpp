@@ -2,9 +2,11 @@
 // change removes, rounds or cuts, and what would make a statement fail.
 #include <cctype>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "engine/access/client/fb_client.h"
 #include "engine/base/text.h"
@@ -49,6 +51,11 @@ class Probe {
 
   // First column of the first row as a number; -1 with Error set when the query fails.
   std::int64_t Count(const std::string& Sql, std::string* Error = nullptr) {
+    if (FRecorded) {
+      FRecorded->push_back(Sql);
+      return 0;
+    }
+    if (const auto known = FKnown.find(Sql); known != FKnown.end()) return known->second;
     try {
       FbQuery q(&FDb, FTr.get());
       q.setSQL(Sql);
@@ -68,7 +75,35 @@ class Probe {
     }
   }
 
+  // While Recorded is set, Count only writes its query there and answers 0.
+  void Record(std::vector<std::string>* Recorded) { FRecorded = Recorded; }
+  // Answers Count gives for these queries without asking the server again.
+  void Know(const std::string& Sql, std::int64_t N) { FKnown[Sql] = N; }
+
+  // The first row's columns as numbers (NULL as 0); false when the query fails.
+  bool Counts(const std::string& Sql, std::vector<std::int64_t>& Out) {
+    try {
+      FbQuery q(&FDb, FTr.get());
+      q.setSQL(Sql);
+      q.open();
+      Out.assign(static_cast<size_t>(q.fieldCount()), 0);
+      for (int i = 0; !q.eof() && i < q.fieldCount(); ++i)
+        if (!q.field(i).isNull()) Out[static_cast<size_t>(i)] = q.field(i).asInt64();
+      q.close();
+      return true;
+    } catch (const FbError&) {
+      try {
+        FTr->rollback();
+      } catch (const std::exception&) {
+      }
+      FTr = std::make_unique<FbTransaction>(&FDb);
+      return false;
+    }
+  }
+
  private:
+  std::vector<std::string>* FRecorded = nullptr;
+  std::map<std::string, std::int64_t> FKnown;
   FbDatabase FDb;
   int FDialect = 3;
   std::unique_ptr<FbTransaction> FTr;
@@ -326,6 +361,138 @@ void RecordFormatHazards(TSchemaUpgrade::TImpl& Op, Probe& P, TObjs& Target) {
   }
 }
 
+// The end of the identifier at From (a quoted name or a plain word); From when there is none.
+size_t IdentifierEnd(const std::string& Sql, size_t From) {
+  if (From < Sql.size() && Sql[From] == '"') {
+    for (size_t i = From + 1; i < Sql.size(); ++i) {
+      if (Sql[i] != '"') continue;
+      if (i + 1 < Sql.size() && Sql[i + 1] == '"') {
+        ++i;
+        continue;
+      }
+      return i + 1;
+    }
+    return From;
+  }
+  size_t i = From;
+  while (i < Sql.size() && (std::isalnum(static_cast<unsigned char>(Sql[i])) || Sql[i] == '_' ||
+                            Sql[i] == '$'))
+    ++i;
+  return i;
+}
+
+// A count that reads one table whole: "SELECT COUNT(* or column) FROM table [WHERE condition]".
+struct TableCount {
+  std::string Table, Counted, Condition;
+};
+
+bool ReadTableCount(const std::string& Sql, TableCount& Out) {
+  static const std::string kSelect = "SELECT COUNT(", kFrom = ") FROM ", kWhere = " WHERE ";
+  if (Sql.compare(0, kSelect.size(), kSelect) != 0) return false;
+  size_t at = kSelect.size();
+  const size_t counted = Sql.compare(at, 1, "*") == 0 ? at + 1 : IdentifierEnd(Sql, at);
+  if (counted == at || Sql.compare(counted, kFrom.size(), kFrom) != 0) return false;
+  Out.Counted = Sql.substr(at, counted - at);
+  at = counted + kFrom.size();
+  const size_t table = IdentifierEnd(Sql, at);
+  if (table == at) return false;
+  Out.Table = Sql.substr(at, table - at);
+  if (table == Sql.size()) {
+    Out.Condition.clear();
+    return true;
+  }
+  if (Sql.compare(table, kWhere.size(), kWhere) != 0) return false;
+  Out.Condition = Sql.substr(table + kWhere.size());
+  return true;
+}
+
+// The hazards count the rows of one table several times (a changed type, a NOT NULL rule, a
+// dropped column, a rebuild): a dry run of Find takes the queries down, and each table's are
+// asked in one read of it, so a big table is read once instead of once per change. Find then
+// runs for real and gets those answers. A table whose combined query fails (a value that does
+// not convert, say) has its queries asked one by one, as without this.
+void CountInOnePassPerTable(TSchemaUpgrade::TImpl& Op, const FbDatabase& Target, Probe& P,
+                            const std::function<void()>& Find) {
+  std::vector<std::string> queries;
+  const size_t hazards = Op.Result.Hazards.size();
+  P.Record(&queries);
+  Find();
+  P.Record(nullptr);
+  Op.Result.Hazards.erase(Op.Result.Hazards.begin() + static_cast<std::ptrdiff_t>(hazards),
+                          Op.Result.Hazards.end());
+
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> byTable;
+  std::map<std::string, bool> seen;
+  for (const auto& sql : queries) {
+    TableCount c;
+    if (seen[sql] || !ReadTableCount(sql, c)) continue;
+    seen[sql] = true;
+    const std::string value = c.Counted == "*" ? "1" : c.Counted;
+    byTable[c.Table].emplace_back(
+        sql, c.Condition.empty() ? "COUNT(" + c.Counted + ")"
+                                 : "COUNT(CASE WHEN " + c.Condition + " THEN " + value + " END)");
+  }
+  // Well under the server's limit on a statement's length.
+  constexpr size_t kMaxLength = 32 * 1024;
+  struct Pass {
+    std::string Sql;
+    std::vector<std::string> Answers;  // the queries it answers, in its columns' order
+    std::vector<std::int64_t> Counts;
+    bool Done = false;
+  };
+  std::vector<Pass> passes;
+  for (const auto& [table, counts] : byTable) {
+    for (size_t first = 0; first < counts.size();) {
+      Pass pass;
+      std::string list;
+      size_t last = first;
+      while (last < counts.size() &&
+             (last == first || list.size() + counts[last].second.size() < kMaxLength)) {
+        if (last > first) list += ", ";
+        list += counts[last].second;
+        pass.Answers.push_back(counts[last++].first);
+      }
+      pass.Sql = "SELECT " + list + " FROM " + table;
+      passes.push_back(std::move(pass));
+      first = last;
+    }
+  }
+  // The reads of different tables share out between this attachment and a second one on
+  // another thread: two big tables are read at once.
+  const auto run = [&passes](Probe& With, size_t From, size_t Step) {
+    for (size_t i = From; i < passes.size(); i += Step)
+      passes[i].Done = With.Counts(passes[i].Sql, passes[i].Counts) &&
+                       passes[i].Counts.size() == passes[i].Answers.size();
+  };
+  std::unique_ptr<Probe> second;
+  if (passes.size() > 1) {
+    try {
+      second = std::make_unique<Probe>(Target);
+    } catch (const std::exception&) {
+      // One attachment does it all.
+    }
+  }
+  if (second) {
+    std::thread other([&] {
+      try {
+        run(*second, 1, 2);
+      } catch (const std::exception&) {
+        // Its passes stay undone: asked one by one later.
+      }
+    });
+    run(P, 0, 2);
+    other.join();
+  } else {
+    run(P, 0, 1);
+  }
+  // A failed pass leaves its queries to be asked one by one, with their own errors.
+  for (const auto& pass : passes)
+    if (pass.Done)
+      for (size_t i = 0; i < pass.Answers.size(); ++i) P.Know(pass.Answers[i], pass.Counts[i]);
+}
+
+void FindDataHazards(TSchemaUpgrade::TImpl& Op, Probe& p, TObjs* master, TObjs* target);
+
 }  // namespace
 
 bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
@@ -349,6 +516,15 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
   if (!Op.Options().Recover && UpgradeFindDamage(*db, damage, damageError))
     Op.Result.Hazards.push_back(damage);
 
+  CountInOnePassPerTable(Op, *db, p, [&] { FindDataHazards(Op, p, master, target); });
+  FindDataHazards(Op, p, master, target);
+  return true;
+}
+
+namespace {
+
+// What the script does to the target's data, counted by the probe.
+void FindDataHazards(TSchemaUpgrade::TImpl& Op, Probe& p, TObjs* master, TObjs* target) {
   // Tables and columns dropped with their values, known by the drop statements themselves.
   std::set<std::string> lostNamed;
   for (int i = 0; i < Op.Pass->Exec.Count(); ++i) {
@@ -436,5 +612,6 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op) {
               ", which a column of the table already has",
           -1, true);
   }
-  return true;
 }
+
+}  // namespace

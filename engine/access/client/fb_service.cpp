@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "engine/access/client/fb_status.h"
@@ -38,6 +39,47 @@ struct ServiceHandle {
   }
 };
 
+void renameInto(const std::string& part, const std::string& file) {
+  std::error_code ec;
+  std::filesystem::rename(part, file, ec);
+  if (ec) {
+    std::filesystem::remove(part, ec);
+    throw FbError("Cannot write the backup file " + file);
+  }
+}
+
+// Waits for a backup the engine writes into Part itself: its verbose lines mark the progress,
+// read from the file's size; the end of the lines is the end of the backup, and a failure comes
+// back as the query's status.
+template <class Fail>
+void backupToFile(FbRawHandle& svc, const std::string& part,
+                  const std::function<void(std::int64_t)>& progress, Fail& fail) {
+  std::vector<char> buf(16 * 1024);
+  const char items[] = {static_cast<char>(isc_info_svc_line)};
+  std::int64_t reported = -1;
+  for (;;) {
+    FbStatus st;
+    isc_service_query(&st, &svc, nullptr, 0, nullptr, sizeof items, items,
+                      static_cast<unsigned short>(buf.size()), buf.data());
+    if (st.failed()) {
+      std::string text = fbStatusText(st.v);
+      fail(text.empty() ? "backup service failed" : text);
+    }
+    const char* p = buf.data();
+    if (*p != isc_info_svc_line) fail("unexpected answer of the backup service");
+    ++p;
+    const auto len = static_cast<size_t>(isc_vax_integer(p, 2));
+    if (len > buf.size() - 4) fail("unexpected answer of the backup service");
+    if (progress) {
+      struct stat now {};
+      if (::stat(part.c_str(), &now) == 0 && now.st_size != reported) {
+        reported = now.st_size;
+        progress(reported);
+      }
+    }
+    if (len == 0) break;
+  }
+}
 }  // namespace
 
 FbServiceTarget fbServiceTarget(const std::string& name) {
@@ -76,13 +118,15 @@ void fbBackupDatabase(const FbDatabase& db, const std::string& file,
                      static_cast<unsigned short>(spb.size()), spb.data());
   fbCheck(st);
 
+  const std::string part = file + ".part";
+  // The engine in this process writes a local database's backup itself: streamed through the
+  // service's output it takes about twice as long.
+  const bool direct = !target.remote;
   std::vector<char> req{static_cast<char>(isc_action_svc_backup)};
   addSpb2(req, isc_spb_dbname, target.databasePath);
-  addSpb2(req, isc_spb_bkp_file, "stdout");
-  isc_service_start(&st, &svc.h, nullptr, static_cast<unsigned short>(req.size()), req.data());
-  fbCheck(st);
+  addSpb2(req, isc_spb_bkp_file, direct ? part : std::string("stdout"));
+  if (direct) req.push_back(static_cast<char>(isc_spb_verbose));
 
-  const std::string part = file + ".part";
   // A copy of every row: readable by its owner only, or as strictly as the database itself.
   mode_t mode = 0600;
   struct stat dbStat {};
@@ -90,6 +134,7 @@ void fbBackupDatabase(const FbDatabase& db, const std::string& file,
     mode &= dbStat.st_mode | 0200;
   std::error_code stale;
   std::filesystem::remove(part, stale);  // left by a run that was killed
+  // Created here with its mode, before the engine writes into it.
   const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   std::FILE* out = fd < 0 ? nullptr : ::fdopen(fd, "wb");
   if (out == nullptr) {
@@ -97,11 +142,24 @@ void fbBackupDatabase(const FbDatabase& db, const std::string& file,
     throw FbError("Cannot create the backup file " + part);
   }
   auto fail = [&](const std::string& text) {
-    std::fclose(out);
+    if (out != nullptr) std::fclose(out);
     std::error_code ec;
     std::filesystem::remove(part, ec);
     throw FbError(text);
   };
+  if (direct && std::fclose(std::exchange(out, nullptr)) != 0)
+    fail("Cannot create the backup file " + part);
+
+  isc_service_start(&st, &svc.h, nullptr, static_cast<unsigned short>(req.size()), req.data());
+  if (st.failed()) {
+    std::string text = fbStatusText(st.v);
+    fail(text.empty() ? "backup service failed" : text);
+  }
+  if (direct) {
+    backupToFile(svc.h, part, progress, fail);
+    renameInto(part, file);
+    return;
+  }
 
   // The buffer length travels as an unsigned short.
   std::vector<char> buf(32 * 1024);
@@ -134,10 +192,5 @@ void fbBackupDatabase(const FbDatabase& db, const std::string& file,
     std::filesystem::remove(part, ec);
     throw FbError("Cannot write the backup file " + part);
   }
-  std::error_code ec;
-  std::filesystem::rename(part, file, ec);
-  if (ec) {
-    std::filesystem::remove(part, ec);
-    throw FbError("Cannot write the backup file " + file);
-  }
+  renameInto(part, file);
 }
