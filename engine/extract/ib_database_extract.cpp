@@ -173,6 +173,8 @@ bool TIBDBExtract::ExtractDatabase() {
       if (kinds.Contains(s.kind)) (this->*s.run)();
       nextStep();
     }
+    // The index segments serve the index and key readings alone.
+    FSegments = {};
     rawDescriptions();
     databaseItems();
     closingPass();

@@ -38,6 +38,11 @@ class TIBDBExtract : public TCustomExtract {
   // Lets the host repaint its windows after each extracted object; nothing when empty.
   std::function<void()> OnProcessMessages;
 
+  // Page cache, in pages, for an embedded database that is only read (the attachment parameter
+  // "cache_pages"): a reading takes most catalog pages once, so a larger cache mostly holds
+  // pages nobody asks for again; the extra reads come from the file system's cache.
+  static constexpr int ReadingCachePages = 64;
+
   // True when the whole catalog was read without error. The connection is closed afterwards,
   // also after an error; kinds not reached stay empty.
   bool ExtractDatabase() override;
