@@ -16,18 +16,8 @@
 #include "engine/kinds/trg_data.h"
 #include "engine/model/objs.h"
 
-using ExtractDecode::CleanDefault;
-using ExtractDecode::DecodeNumeric;
-using ExtractDecode::ToCrLf;
-using ExtractDecode::Trim;
-using extract_rows::finish;
-using extract_rows::isNull;
-using extract_rows::isStringType;
-using extract_rows::mapRawType;
-using extract_rows::name;
-using extract_rows::num;
-using extract_rows::setLines;
-using extract_rows::str;
+using namespace ExtractDecode;
+using namespace extract_rows;
 
 void TIBDBExtract::rawDescriptions() {
   const std::string cs = objs()->IBServerOptions.GetTextCharSet();

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/extract/ib_database_extract.h"
 #include "engine/base/text.h"
+#include "engine/extract/ib_database_extract.h"
 #include "engine/kinds/fld_data.h"
 #include "engine/model/objs.h"
 #include "engine/model/trigger_type.h"
