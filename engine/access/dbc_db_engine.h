@@ -1,4 +1,5 @@
-// The engine's only way to a database: an abstract connection and query.
+// The abstract connection and query through which the catalog reading and the executor reach a
+// database; the upgrade's own steps (lock, backup, checks) use the client layer directly.
 #pragma once
 
 #include <cstddef>

@@ -46,4 +46,13 @@ inline std::string TrimTrailingBlanks(std::string s) {
   return s;
 }
 
+// Prefix test under the identifier rule above: ASCII letters match either case, every other
+// byte only itself.
+inline bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (UpperAscii(s[i]) != UpperAscii(prefix[i])) return false;
+  return true;
+}
+
 }  // namespace orbelo_text

@@ -18,9 +18,8 @@
 
 #include "engine/access/dbc_db_engine.h"
 #include "engine/base/text.h"
+#include "engine/extract/extract_decode.h"
 #include "engine/model/db_structure.h"
-
-class TFldData;
 
 class TDBCCustomConnection;
 class TDBCQuery;
@@ -38,6 +37,11 @@ class TIBDBExtract : public TCustomExtract {
   TWatchedRef<TDBCCustomConnection> DBCConnection;
   // Lets the host repaint its windows after each extracted object; nothing when empty.
   std::function<void()> OnProcessMessages;
+
+  // Page cache, in pages, for an embedded database that is only read (the attachment parameter
+  // "cache_pages"): a reading takes most catalog pages once, so a larger cache mostly holds
+  // pages nobody asks for again; the extra reads come from the file system's cache.
+  static constexpr int ReadingCachePages = 64;
 
   // True when the whole catalog was read without error. The connection is closed afterwards,
   // also after an error; kinds not reached stay empty.
@@ -83,34 +87,40 @@ class TIBDBExtract : public TCustomExtract {
   std::string mappingsFrom() const;
   // What the probe finds on a Firebird 3 or later catalog, without asking.
   void assumeCurrentCatalog();
-  void extractFunctions();
+  // Types and relations (extract_relations.cpp).
   void extractCollations();
   void extractDomains();
   void extractTables();
   void extractViews();
   void extractGenerators();
+  // Routines and what they use (extract_routines.cpp).
+  void extractFunctions();
+  void extractFilters();  // blob filters (DECLARE FILTER)
   void extractProcedures();
   // Stored functions of Firebird 3 (PSQL or external engine), apart from the DECLAREd ones.
   void extractStoredFunctions();
   std::vector<std::string> routineParamColumns(const char* Mechanism) const;
   void readRoutineParam(TDBCQuery& Query, TFldData& Field);
   void extractPackages();  // Firebird 3 packages: header and body sources
-  void extractFilters();   // blob filters (DECLARE FILTER)
   void extractTriggers();
-  void extractIndices();
   void extractExceptions();
+  // Indices and constraints (extract_constraints.cpp).
+  void extractIndices();
   void extractUniques();
   void extractPrimaryKeys();
   void extractForeignKeys();
   void extractChecks();
+  // Roles and privileges (extract_grants.cpp).
   void extractRoles();
   void extractGrants();
-  void closingPass();
+  // The coverage audit (extract_coverage.cpp).
   // A database without a character set: descriptions again, as the bytes stored.
   void rawDescriptions();
   // Every user object of the catalog is in the structure or named in a warning and in the
   // collection's Uncarried list.
   void inventory();
+  // The body analysis and the dependency links over the whole structure.
+  void closingPass();
   // The database's description and linger, and its local mappings.
   void databaseItems();
 
@@ -153,19 +163,3 @@ class TIBDBExtract : public TCustomExtract {
   bool FSegmentsRead = false;
   std::unordered_map<std::string, std::vector<std::string>> FSegments;
 };
-
-// Type decoding shared by domains, columns, parameters and function arguments.
-namespace ExtractDecode {
-// Default source without blanks, a leading "DEFAULT " (any case) and a leading "= ".
-std::string CleanDefault(const std::string& Source);
-// Precision, scale and base type (may turn an integer type into NUMERIC or DECIMAL).
-// HasPrecision: the catalog has a precision column; PrecisionValue is its value (0 for NULL).
-void DecodeNumeric(TFldData& Field, int SubType, int ScaleValue, bool HasPrecision,
-                   int PrecisionValue);
-// Surrounding blanks (spaces, tabs, line breaks) removed.
-inline std::string Trim(const std::string& Text) {
-  return orbelo_text::TrimBlanks(Text);
-}
-// Line breaks made CR LF, but those inside quoted strings kept as they are (data).
-std::string ToCrLf(const std::string& Text);
-}  // namespace ExtractDecode

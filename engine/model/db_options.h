@@ -79,6 +79,10 @@ class TIBDatabaseOptions : public TPersistent {
   int DBImplementationClass = 0;
   int SQLDialect = 0;
 
+  // On-disk structure 12 (Firebird 3) or later: the catalog has packages, identities and
+  // COMMENT ON, and refuses updates of its system tables.
+  bool Ods12OrLater() const { return ODSMajorVersion >= 12; }
+
   void Assign(const TPersistent& Source) override;
   const char* ClassName() const override { return "TIBDatabaseOptions"; }
   // Clears the version text, both ODS numbers, the page size and the forced-writes flag.

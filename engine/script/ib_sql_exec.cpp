@@ -428,7 +428,7 @@ bool TIBSQLExec::ExecDescription(TStatement* S) {
     default: break;
   }
   // Collations and character sets are described only where COMMENT ON exists.
-  const bool commentOn = DBCConnection->EngineOptions().DatabaseOptions.ODSMajorVersion >= 12;
+  const bool commentOn = DBCConnection->EngineOptions().DatabaseOptions.Ods12OrLater();
   if (!t.table && !(commentOn && S->ObjType == otCollation)) {
     DoErrorMessage("Description of this object type cannot be stored: " + S->DisplayText());
     return false;

@@ -132,10 +132,12 @@ struct Side {
 
   const std::string& Name() const { return Database.databaseName(); }
 
-  // Nothing but reading runs on this database (ddl, compare, plan): the embedded engine gets a
-  // page cache of 256 pages instead of its 2,048, since a catalog reading touches about a
+  // Nothing but reading runs on this database (ddl, compare, plan): the embedded engine gets the
+  // catalog reading's page cache instead of its 2,048 pages, since a reading touches about a
   // thousand pages and reads most of them once. Never for a database that apply changes.
-  void ForReading() { Database.params().setValue("cache_pages", "256"); }
+  void ForReading() {
+    Database.params().setValue("cache_pages", std::to_string(TIBDBExtract::ReadingCachePages));
+  }
 
   // Attaches once to report a bad name, login or file clearly before any work starts. Keep:
   // the attachment stays open for the catalog reading that follows.

@@ -2,11 +2,14 @@
 // catalogs, dialect-1 columns): the decoder is run on the values directly.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
+#include "engine/base/text.h"
 #include "engine/extract/ib_database_extract.h"
 #include "engine/kinds/fld_data.h"
 #include "engine/model/objs.h"
+#include "engine/model/trigger_type.h"
 
 namespace {
 
@@ -65,6 +68,47 @@ TEST(ExtractDecode, DefaultSources) {
 TEST(ExtractDecode, TextHelpers) {
   EXPECT_EQ(ExtractDecode::ToCrLf("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd");
   EXPECT_EQ(ExtractDecode::Trim(" \r\n x y \t"), "x y");
+}
+
+// Only ASCII letters fold: a byte of a national character set matches itself alone, whatever
+// the process locale would make of it.
+TEST(ExtractDecode, PrefixIgnoringAsciiCase) {
+  struct Case {
+    const char* text;
+    const char* prefix;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"default 0", "DEFAULT ", true},   {"DeFaUlT 0", "DEFAULT ", true},
+      {"DEFAULT", "DEFAULT ", false},    {"", "", true},
+      {"check (x)", "CHECK", true},      {"\xE9tat", "\xC9TAT", false},
+      {"\xC9tat", "\xC9TAT", true},      {"CHECKS", "CHECK", true},
+      {"[heck", "{HECK", false},         {"`x", "@X", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(orbelo_text::StartsWithNoCase(c.text, c.prefix), c.starts);
+  }
+}
+
+// RDB$TRIGGER_TYPE of a trigger with one event gives its time and event; every other type
+// (several events, database and DDL triggers) neither.
+TEST(ExtractDecode, SingleEventTriggerTypes) {
+  struct Case {
+    std::int64_t type;
+    int time, event;
+  };
+  const Case cases[] = {
+      {1, 1, 2}, {2, 2, 2}, {3, 1, 4}, {4, 2, 4}, {5, 1, 8},     {6, 2, 8},
+      {0, 0, 0}, {7, 0, 0}, {17, 0, 0}, {114, 0, 0}, {8192, 0, 0}, {16385, 0, 0},
+      {-1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const TTriggerTimeEvent d = SingleEventTrigger(c.type);
+    EXPECT_EQ(d.Time, c.time);
+    EXPECT_EQ(d.Event, c.event);
+  }
 }
 
 }  // namespace
