@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "engine/model/msg.h"
+#include "engine/upgrade/upgrade_connection.h"
 #include "engine/upgrade/upgrade_filter.h"
+#include "engine/upgrade/upgrade_statement.h"
+#include "engine/upgrade/upgrade_text.h"
 
 class TDBCConnectionIBX;
 class TIBSQLExec;
@@ -127,12 +130,28 @@ struct TUpgradeOptions {
   TUpgradeFilter Filter;      // objects left alone, on both sides of every comparison
   // Bytes of the backup written so far, as the backup service sends them.
   std::function<void(std::int64_t)> OnBackupProgress;
+  // Seconds a statement waits for a row lock held by another attachment, and is tried again
+  // within; 0: it fails at once.
+  int LockTimeout = 0;
+  // The target is an empty database of the master's kind, with no attachment: Extract reads
+  // the master only and Compare builds its creation script. Nothing is locked or read from a
+  // target; a filter's refusals are only warnings (nothing on the empty side depends on
+  // anything); Execute refuses.
+  bool EmptyTarget = false;
 };
+
+// Which database of the upgrade.
+enum class TUpgradeSide : std::uint8_t { Master, Target };
 
 class TSchemaUpgrade {
  public:
-  // Neither connection is owned; both must outlive the operation. Their before-connect
-  // handlers may fill in the database names: they run as on any connect.
+  // The operation attaches to the databases described and owns the attachments
+  // ("DBCConnection1" the master's, "DBCConnection2" the target's).
+  TSchemaUpgrade(const TUpgradeConnection& Master, const TUpgradeConnection& Target);
+  // No databases yet: SetDatabases names them before Extract.
+  TSchemaUpgrade();
+  // Connections of the caller's: neither is owned; both must outlive the operation. Their
+  // before-connect handlers may fill in the database names: they run as on any connect.
   TSchemaUpgrade(TDBCConnectionIBX* Master, TDBCConnectionIBX* Target);
   ~TSchemaUpgrade();
   TSchemaUpgrade(const TSchemaUpgrade&) = delete;
@@ -144,6 +163,29 @@ class TSchemaUpgrade {
   TProgressUpdateEvent OnProgressUpdate;    // progress of extraction, comparison and execution
   std::function<void()> OnProcessMessages;  // called often while the engine works: repaint
   TUpgradeStepEvent OnStep;                 // each step as it starts (and the backup's growth)
+  // The engine's debug lines (one per body emptied for a dependency), while a step runs.
+  std::function<void(const std::string& Text)> OnDebugLine;
+  // An engine error that has no handler to go to, while a step runs (from either reading
+  // thread). Unassigned: the engine's own message box.
+  std::function<void(const std::string& Text)> OnMessageBox;
+
+  // Describes the databases anew (before Extract): what was read before is dropped.
+  void SetDatabases(const TUpgradeConnection& Master, const TUpgradeConnection& Target);
+  // Attaches to Side's database once, to report a bad name, login or file before any work.
+  // Keep: the attachment stays open for the reading that follows. False with Error set to the
+  // server's text.
+  bool CheckConnection(TUpgradeSide Side, bool Keep, std::string& Error);
+  // The database name of Side as attached; empty when there is none.
+  std::string DatabaseName(TUpgradeSide Side) const;
+  // The character set the target's texts travel in, as its attachment settled it; empty
+  // before the target was read, "NONE" when texts are stored as they come.
+  std::string TargetTextCharSet() const;
+  // Who holds the row lock that stopped a statement with Error (user, address, program, pid),
+  // from a read-only attachment of the upgrade's own; empty when nobody can be named.
+  std::vector<std::string> LockHolders(const std::string& Error) const;
+  // For an object the summary lists as altered, what changes: a column's definition "before
+  // -> after", a description's old and new text, else the first statement that alters it.
+  std::string AlterChange(const std::string& Object);
 
   // Finishes what an interrupted upgrade left on the target; then reads the target's catalog,
   // then the master's. False when either cannot be read (the master is not opened when the
@@ -198,15 +240,6 @@ bool UpgradeBackupDatabase(TDBCConnectionIBX* Connection, const std::string& Fil
 // Folder, the database's own folder when it is local, else the current one) + the file's stem
 // + "-" + yyyymmdd-hhmmss + ".fbk".
 std::string UpgradeBackupFileName(const std::string& Name, const std::string& Folder = "");
-
-// Server status texts come one item a line: the text on one line, items joined with "; ".
-std::string UpgradeOneLine(const std::string& Text);
-
-// True for a statement that changes the database (not the script's header: comments, SET,
-// CONNECT).
-bool UpgradeIsChangeStatement(const TStatement& S);
-// "TABLE T", "COLUMN T.C", ... as the summary names a statement's object; empty for none.
-std::string UpgradeObjectName(const TStatement& S);
 
 // The outcome of an upgrade as a program's exit status, one per case a caller acts on.
 enum class TUpgradeExit : int {
