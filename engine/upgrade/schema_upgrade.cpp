@@ -6,72 +6,12 @@
 #include "engine/access/dbc_connection_ibx.h"
 #include "engine/compare/db_comparer.h"
 #include "engine/extract/ib_database_extract.h"
-#include "engine/kinds/fld_data.h"
-#include "engine/kinds/tbl_data.h"
 #include "engine/model/db_structure.h"
 #include "engine/model/objs.h"
 #include "engine/script/ib_sql_exec.h"
+#include "engine/upgrade/upgrade_describe.h"
 #include "engine/upgrade/upgrade_hooks.h"
 #include "engine/upgrade/upgrade_internal.h"
-
-namespace {
-
-void AddOnce(std::vector<std::string>& List, const std::string& Item) {
-  for (const auto& s : List)
-    if (s == Item) return;
-  List.push_back(Item);
-}
-
-}  // namespace
-
-void TSchemaUpgrade::TImpl::BuildSummary() {
-  Summary = {};
-  TObjs* target = Pass->Target.Objs();
-  for (const std::string& u : Pass->Master.Objs()->Uncarried)
-    Summary.Uncarried.push_back("master: " + u);
-  for (const std::string& u : target->Uncarried) Summary.Uncarried.push_back("target: " + u);
-  for (int i = 0; i < Pass->Exec.Count(); ++i) {
-    const TStatement& s = *Pass->Exec.Items(i);
-    // A change the engine cannot carry out runs nothing but leaves the databases different.
-    if (s.NotDone) Summary.Uncarried.push_back("target: " + NotDoneText(s));
-    if (!UpgradeIsChange(s)) continue;
-    ++Summary.Statements;
-    const std::string name = UpgradeObjectName(s);
-    if (name.empty()) continue;
-    switch (s.Action) {
-      case saCreate:
-      case saCreateEmpty:
-        AddOnce(Summary.Created, name);
-        break;
-      case saDrop:
-        AddOnce(Summary.Dropped, name);
-        if (s.ObjType == otTable) {
-          // A global temporary table holds no lasting rows: none are lost.
-          if (auto* t = dynamic_cast<TTblData*>(target->Tables.Find(s.ObjName));
-              t && t->GlobalTemporary)
-            break;
-          AddOnce(Summary.DataLost, name);
-        } else if (s.ObjType == otColumn) {
-          // A computed column holds no values of its own.
-          if (auto* t = dynamic_cast<TTblData*>(target->Tables.Find(s.ParentName)))
-            if (TFldData* c = t->FindField(s.ObjName); c && c->IsComputed()) break;
-          // Nor does one the script made earlier.
-          if (auto* t = dynamic_cast<TTblData*>(Pass->Master.Objs()->Tables.Find(s.ParentName)))
-            if (TFldData* c = t->FindField(s.ObjName); c && c->IsComputed()) {
-              auto* tt = dynamic_cast<TTblData*>(target->Tables.Find(s.ParentName));
-              if (tt == nullptr || tt->FindField(s.ObjName) == nullptr) break;
-            }
-          AddOnce(Summary.DataLost, name);
-        }
-        break;
-      case saEmptyBeforeDrop:
-        break;
-      default:
-        AddOnce(Summary.Altered, name);
-        break;
-    }
-  }
-}
 
 TSchemaUpgrade::TSchemaUpgrade(TDBCConnectionIBX* Master, TDBCConnectionIBX* Target)
     : FImpl(std::make_unique<TImpl>(*this, Master, Target)) {}
@@ -127,6 +67,10 @@ std::string TSchemaUpgrade::DatabaseName(TUpgradeSide Side) const {
 
 std::string TSchemaUpgrade::TargetTextCharSet() const {
   return FImpl->TargetConn ? FImpl->TargetConn->EngineOptions().GetTextCharSet() : std::string();
+}
+
+std::string TSchemaUpgrade::AlterChange(const std::string& Object) {
+  return UpgradeAlterChange(MasterObjs(), TargetObjs(), SQLExec(), Object);
 }
 
 std::vector<std::string> TSchemaUpgrade::LockHolders(const std::string& Error) const {
@@ -325,49 +269,4 @@ std::vector<TUpgradeHazard> TSchemaUpgrade::RefusedHazards() const {
     if (h.Blocking || !allowed) out.push_back(h);
   }
   return out;
-}
-
-std::string UpgradeHazardKindText(TUpgradeHazardKind Kind) {
-  switch (Kind) {
-    case TUpgradeHazardKind::DataRemoved:
-      return "data removed";
-    case TUpgradeHazardKind::Lossy:
-      return "lossy";
-    case TUpgradeHazardKind::NotNull:
-      return "not null";
-    case TUpgradeHazardKind::Violation:
-      return "violation";
-    case TUpgradeHazardKind::Rebuild:
-      return "rebuild";
-    case TUpgradeHazardKind::LogicDiffers:
-      return "logic differs";
-    case TUpgradeHazardKind::Damaged:
-      return "damaged";
-  }
-  return "";
-}
-
-std::string UpgradeHazardLine(const TUpgradeHazard& H) {
-  std::string line = UpgradeHazardKindText(H.Kind) + ": " + H.Object;
-  if (H.Rows >= 0) line += " (" + std::to_string(H.Rows) + " row(s))";
-  if (!H.Detail.empty()) line += ": " + H.Detail;
-  return line;
-}
-
-TUpgradeExit UpgradeExit(const TUpgradeResult& R) {
-  switch (R.Outcome) {
-    case TUpgradeOutcome::NothingToDo:
-    case TUpgradeOutcome::Converged:
-      return TUpgradeExit::Match;
-    case TUpgradeOutcome::Failed:
-      return R.Failures.empty() ? TUpgradeExit::Differs : TUpgradeExit::StatementFailed;
-    case TUpgradeOutcome::Refused:
-      return TUpgradeExit::Refused;
-    case TUpgradeOutcome::Interrupted:
-      return TUpgradeExit::Interrupted;
-    case TUpgradeOutcome::NotRun:
-    case TUpgradeOutcome::Error:
-      break;
-  }
-  return TUpgradeExit::Error;
 }

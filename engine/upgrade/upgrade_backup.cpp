@@ -4,7 +4,7 @@
 
 #include "engine/access/client/fb_service.h"
 #include "engine/access/dbc_connection_ibx.h"
-#include "engine/upgrade/schema_upgrade.h"
+#include "engine/upgrade/upgrade_backup.h"
 #include "engine/upgrade/upgrade_text.h"
 
 namespace fs = std::filesystem;

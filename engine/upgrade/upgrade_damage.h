@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/access/client/fb_database.h"
-#include "engine/upgrade/schema_upgrade.h"
+#include "engine/upgrade/upgrade_result.h"
 
 // True with Damage filled when the target's page inventory is damaged; false when it is sound
 // or cannot be read (Error set then).

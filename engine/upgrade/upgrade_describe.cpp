@@ -1,15 +1,14 @@
-// What the plan says of an altered object: before and after, read from both catalogs.
 #include "engine/kinds/fld_data.h"
 #include "engine/kinds/tbl_data.h"
 #include "engine/model/objs.h"
 #include "engine/script/ib_sql_exec.h"
-#include "engine/upgrade/schema_upgrade.h"
+#include "engine/upgrade/upgrade_describe.h"
+#include "engine/upgrade/upgrade_statement.h"
+#include "engine/upgrade/upgrade_text.h"
 
-std::string TSchemaUpgrade::AlterChange(const std::string& Object) {
-  const TObjs* master = MasterObjs();
-  const TObjs* target = TargetObjs();
+std::string UpgradeAlterChange(const TObjs* master, const TObjs* target, TIBSQLExec& exec,
+                               const std::string& Object) {
   std::vector<std::string> heads;
-  TIBSQLExec& exec = SQLExec();
   for (int i = 0; i < exec.Count(); ++i) {
     const TStatement& s = *exec.Items(i);
     if (!UpgradeIsChange(s) || UpgradeObjectName(s) != Object) continue;

@@ -1,8 +1,6 @@
 #include "engine/upgrade/upgrade_hooks.h"
 
-#include "engine/upgrade/schema_upgrade.h"
-
-TUpgradeHooks::TUpgradeHooks(TSchemaUpgrade& Op) {
+TUpgradeHooks::TUpgradeHooks(TUpgradeEvents& Op) {
   // Set before the reading threads start and given back after they ended.
   if (Op.OnDebugLine) {
     FDebug = true;

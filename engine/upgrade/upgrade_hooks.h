@@ -7,12 +7,11 @@
 #include <string>
 
 #include "engine/model/msg.h"
-
-class TSchemaUpgrade;
+#include "engine/upgrade/upgrade_events.h"
 
 class TUpgradeHooks {
  public:
-  explicit TUpgradeHooks(TSchemaUpgrade& Op);
+  explicit TUpgradeHooks(TUpgradeEvents& Op);
   ~TUpgradeHooks();
   TUpgradeHooks(const TUpgradeHooks&) = delete;
   TUpgradeHooks& operator=(const TUpgradeHooks&) = delete;

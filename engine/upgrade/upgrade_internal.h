@@ -19,9 +19,25 @@
 #include "engine/upgrade/upgrade_database.h"
 #include "engine/upgrade/upgrade_lock.h"
 #include "engine/upgrade/upgrade_login.h"
-#include "engine/upgrade/upgrade_pass.h"
 #include "engine/upgrade/upgrade_statement.h"
 #include "engine/upgrade/upgrade_text.h"
+
+// One extraction and comparison: both structures, their extractors, the comparer and its
+// executor, wired as the compatibilization window wires them (upgrade_pass.cpp).
+struct TUpgradePass {
+  TDBStructure Master, Target;
+  TIBDBExtract ExtractMaster, ExtractTarget;
+  TIBSQLExec Exec;
+  TDBComparer Cmp;
+  std::vector<std::string> Errors;
+
+  // Events go to Events' handlers (errors also kept in Errors); the executor runs on
+  // TargetConnection (null: none, for a script that is only written).
+  TUpgradePass(TUpgradeEvents& Events, TDBCCustomConnection* TargetConnection);
+  // The same for an operation: its events, its target.
+  explicit TUpgradePass(TSchemaUpgrade::TImpl& Op);
+  ~TUpgradePass() { Cmp.SetSQLExec(nullptr); }
+};
 
 // A reading of the master under way on a second thread. What it reports is held until Finish,
 // which hands it on on the calling thread; the destructor waits for the reading to end.
@@ -224,6 +240,3 @@ bool UpgradeFindHazards(TSchemaUpgrade::TImpl& Op);
 void UpgradeSnapshotBodies(TSchemaUpgrade::TImpl& Op);
 // Lock, backup, statements, verification.
 bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op);
-
-// The pass wired to the operation's events, its executor on the operation's target.
-inline TUpgradePass::TUpgradePass(TSchemaUpgrade::TImpl& Op) : TUpgradePass(Op.Self, Op.TargetConn) {}

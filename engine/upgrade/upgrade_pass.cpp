@@ -1,6 +1,8 @@
-#include "engine/upgrade/upgrade_pass.h"
+#include "engine/upgrade/upgrade_internal.h"
 
-TUpgradePass::TUpgradePass(TSchemaUpgrade& Events, TDBCCustomConnection* TargetConnection) {
+TUpgradePass::TUpgradePass(TSchemaUpgrade::TImpl& Op) : TUpgradePass(Op.Self, Op.TargetConn) {}
+
+TUpgradePass::TUpgradePass(TUpgradeEvents& Events, TDBCCustomConnection* TargetConnection) {
   Exec.Name = "IBSQLExec";
   Exec.SetDBCConnection(TargetConnection);
   Exec.IBServerOptions.SQLServerVersion = st_FireBird_2x;

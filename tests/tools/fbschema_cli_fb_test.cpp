@@ -148,7 +148,7 @@ TEST_F(FbschemaCli, BadInputGivesOneLineAndStatusTwo) {
 }
 
 TEST_F(FbschemaCli, CompareExitsOneWithTheScriptAndZeroOnEqualDatabases) {
-  const RunResult differ = RunFbschema({"compare", M(), T()});
+  const RunResult differ = RunFbschema({"compare", M(), T(), "--quiet"});
   ASSERT_EQ(differ.Status, 1) << Describe(differ);
   EXPECT_EQ(differ.Err, "");
   for (const char* piece : {"SET SQL DIALECT 3;", "ALTER DOMAIN D_NOME TYPE VARCHAR(40);",
