@@ -170,7 +170,8 @@ TEST_F(FbschemaCli, CompareExitsOneWithTheScriptAndZeroOnEqualDatabases) {
   EXPECT_EQ(toFile.Out, "");
   EXPECT_EQ(ReadAll(file), differ.Out);
 
-  const RunResult badFile = RunFbschema({"compare", M(), T(), "--output", folder.file("no/x.sql")});
+  const RunResult badFile =
+      RunFbschema({"compare", M(), T(), "--output", folder.file("no/x.sql"), "--quiet"});
   EXPECT_EQ(badFile.Status, 2) << Describe(badFile);
   EXPECT_EQ(LinesOf(badFile.Err).size(), 1u) << Describe(badFile);
   EXPECT_NE(badFile.Err.find("fbschema: cannot write "), std::string::npos) << badFile.Err;
