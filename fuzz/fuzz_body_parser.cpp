@@ -11,7 +11,7 @@
 #include "engine/kinds/viw_data.h"
 #include "engine/model/msg.h"
 #include "engine/model/objs.h"
-#include "engine/parse/ib_ex_parser.h"
+#include "engine/parse/body_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   static const bool quiet = (SetMessageBoxHook([](const std::string&) {}), true);

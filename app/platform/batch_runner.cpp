@@ -1,5 +1,7 @@
 #include "app/platform/batch_runner.h"
 
+#include <poll.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -40,17 +42,43 @@ BatchResult Refuse(const std::string& why) {
 
 // Everything the detached process needs, prepared before the fork.
 struct RunContext {
+  pid_t caller;  // the updater that started the batch
   unsigned waitSeconds;
   std::string source, temp, target, program;
   std::vector<std::string> argStorage;
   std::vector<char*> argv;
 };
 
+long MillisecondsLeft(const timespec& end) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return (end.tv_sec - now.tv_sec) * 1000L + (end.tv_nsec - now.tv_nsec) / 1000000L;
+}
+
+// The pause only lets the updater that wrote the batch end and free its executable: the wait
+// ends as soon as that process has ended, and lasts the batch's pause at most. Without a way
+// to watch the process, the whole pause is kept.
+void WaitForCaller(pid_t caller, unsigned waitSeconds) {
+  timespec end{};
+  ::clock_gettime(CLOCK_MONOTONIC, &end);
+  end.tv_sec += static_cast<time_t>(waitSeconds);
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, caller, 0));
+  if (fd < 0 && errno == ESRCH) return;
+  for (long left = MillisecondsLeft(end); left > 0; left = MillisecondsLeft(end)) {
+    if (fd >= 0) {
+      pollfd ended{fd, POLLIN, 0};
+      if (::poll(&ended, 1, static_cast<int>(left)) >= 0 || errno != EINTR) break;
+    } else {
+      timespec pause{static_cast<time_t>(left / 1000), (left % 1000) * 1000000L};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+  if (fd >= 0) ::close(fd);
+}
+
 void RunBody(const void* context, int) {
   const auto* ctx = static_cast<const RunContext*>(context);
-  timespec pause{static_cast<time_t>(ctx->waitSeconds), 0};
-  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-  }
+  WaitForCaller(ctx->caller, ctx->waitSeconds);
   // As in the command interpreter, a failed copy does not stop the start that follows.
   if (ctx->source != ctx->target)
     detail::CopyFileRaw(ctx->source.c_str(), ctx->temp.c_str(), ctx->target.c_str(), 0111);
@@ -139,6 +167,7 @@ BatchResult IniciarBatch(const std::string& path) {
   const BatchPlan& plan = result.plan;
 
   RunContext ctx;
+  ctx.caller = ::getpid();
   ctx.waitSeconds = plan.waitSeconds;
   ctx.source = plan.copySource;
   ctx.target = plan.copyTarget;

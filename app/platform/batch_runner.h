@@ -7,7 +7,7 @@ namespace platform {
 
 // What a self-replacement batch asks for, as read from its lines.
 struct BatchPlan {
-  unsigned waitSeconds = 0;       // the pause before the copy
+  unsigned waitSeconds = 0;       // the longest pause before the copy
   std::string copySource;         // the new updater to copy
   std::string copyTarget;         // where it goes: the batch's folder, same file name
   std::string program;            // the program to start (resolved in the batch's folder)
@@ -28,7 +28,8 @@ struct BatchResult {
 BatchResult LerBatch(const std::string& path);
 
 // Reads the batch and, when accepted, carries it out in a detached process (own session), so
-// the caller may exit and have its executable replaced: waits, copies the new updater (keeping its
+// the caller may exit and have its executable replaced: waits until the calling process has
+// ended (the batch's pause at most), copies the new updater (keeping its
 // time, adding execute rights where it is readable), starts it with its arguments in the batch's
 // folder; a failed copy still starts the updater already there, as the command interpreter would.
 // Returns once the detached process exists; its later steps are not reported. Never throws.

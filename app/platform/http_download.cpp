@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <random>
 
@@ -16,6 +17,29 @@ namespace {
 void GlobalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlCleanup {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+using Curl = std::unique_ptr<CURL, CurlCleanup>;
+
+// A request to url as every call makes it: only http and https, no signals, the options' time
+// limits and proxy, curl's message into errbuf (CURL_ERROR_SIZE bytes). Null when curl cannot
+// make one.
+Curl NewRequest(const std::string& url, const HttpOptions& options, char* errbuf) {
+  GlobalInit();
+  Curl curl(curl_easy_init());
+  if (!curl) return curl;
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+  if (!options.proxy.empty()) curl_easy_setopt(c, CURLOPT_PROXY, options.proxy.c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  return curl;
 }
 
 struct Transfer {
@@ -84,39 +108,32 @@ int CreateTemp(const std::string& file, std::string& temp) {
 // Runs the request into the transfer's sink and classifies the outcome (ok only on 200).
 DownloadResult Perform(const std::string& url, Transfer& transfer, const HttpOptions& options) {
   DownloadResult result;
-  GlobalInit();
-  CURL* curl = curl_easy_init();
-  if (!curl) {
+  char errbuf[CURL_ERROR_SIZE] = {};
+  const Curl request = NewRequest(url, options, errbuf);
+  if (!request) {
     result.failure = DownloadFailure::Other;
     result.error = "cannot create the HTTP request";
     return result;
   }
+  CURL* curl = request.get();
   transfer.maxBytes = options.maxBytes;
   transfer.received = transfer.offset;
-  char errbuf[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.maxRedirects > 0 ? 1L : 0L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, options.maxRedirects);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   // An error page never reaches the file: a later try resumes from what the file holds.
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedLimit);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.lowSpeedTimeSec);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
   if (options.maxBytes > 0)
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(options.maxBytes - transfer.offset));
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnWrite);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  if (!options.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
   if (options.maxBytesPerSec > 0)
     curl_easy_setopt(curl, CURLOPT_MAX_RECV_SPEED_LARGE,
                      static_cast<curl_off_t>(options.maxBytesPerSec));
@@ -129,7 +146,6 @@ DownloadResult Perform(const std::string& url, Transfer& transfer, const HttpOpt
   curl_off_t connectUs = 0;
   curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &elapsedUs);
   curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectUs);
-  curl_easy_cleanup(curl);
 
   if (code == CURLE_OK) {
     if (result.status == 200 || (result.status == 206 && transfer.offset > 0)) {
@@ -278,32 +294,23 @@ DownloadResult DownloadText(const std::string& url, std::string& body, const Htt
 DownloadResult PostJson(const std::string& url, const std::string& body,
                         const HttpOptions& options) {
   DownloadResult result;
-  GlobalInit();
-  CURL* curl = curl_easy_init();
-  if (!curl) {
+  char errbuf[CURL_ERROR_SIZE] = {};
+  const Curl request = NewRequest(url, options, errbuf);
+  if (!request) {
     result.failure = DownloadFailure::Other;
     result.error = "cannot create the HTTP request";
     return result;
   }
+  CURL* curl = request.get();
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-  std::string answer;
-  char errbuf[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
-  if (!options.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(
       curl, CURLOPT_WRITEFUNCTION,
       +[](char*, size_t size, size_t count, void*) { return size * count; });
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
-  curl_easy_cleanup(curl);
   curl_slist_free_all(headers);
   if (code != CURLE_OK) {
     result.failure = DownloadFailure::Connection;
@@ -319,17 +326,12 @@ DownloadResult PostJson(const std::string& url, const std::string& body,
 
 bool HttpDate(const std::string& url, std::chrono::system_clock::time_point& date,
               const HttpOptions& options) {
-  GlobalInit();
-  CURL* curl = curl_easy_init();
-  if (!curl) return false;
+  char errbuf[CURL_ERROR_SIZE] = {};
+  const Curl request = NewRequest(url, options, errbuf);
+  if (!request) return false;
+  CURL* curl = request.get();
   std::string header;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
-  if (!options.proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header);
   curl_easy_setopt(
       curl, CURLOPT_HEADERFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
@@ -340,7 +342,6 @@ bool HttpDate(const std::string& url, std::chrono::system_clock::time_point& dat
         return size * count;
       });
   const CURLcode code = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
   if (code != CURLE_OK || header.empty()) return false;
   const time_t seconds = curl_getdate(header.c_str(), nullptr);
   if (seconds <= 0) return false;

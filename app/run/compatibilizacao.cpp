@@ -4,8 +4,6 @@
 #include <cctype>
 
 #include "app/platform/file_ops.h"
-#include "engine/script/sql_exec.h"
-#include "engine/upgrade/schema_upgrade.h"
 
 namespace orbelo::run {
 
@@ -48,18 +46,6 @@ std::string NomeBackupBanco(const std::string& pasta, const std::string& bancoDa
     caminho = base + " (" + std::to_string(n) + ").fbk";
   }
   return caminho;
-}
-
-bool AlteraBanco(const TStatement& s) {
-  return UpgradeIsChangeStatement(s);
-}
-
-int ContarAlteracoes(const TCustomSQLExec& exec) {
-  int n = 0;
-  for (int i = 0; i < exec.Count(); ++i) {
-    if (AlteraBanco(*exec.Items(i))) ++n;
-  }
-  return n;
 }
 
 }  // namespace orbelo::run

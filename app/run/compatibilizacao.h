@@ -1,11 +1,7 @@
 #pragma once
 // Pieces of the schema compatibilization that need no window: the reference database's
-// connection string, the name of the customer database's backup, and what a script changes.
+// connection string and the name of the customer database's backup.
 #include <string>
-#include <vector>
-
-class TCustomSQLExec;
-class TStatement;
 
 namespace orbelo::run {
 
@@ -23,9 +19,5 @@ std::string NomeBackupBanco(const std::string& pasta, const std::string& bancoDa
                             const std::string& carimbo);
 // The start shared by every backup of bancoDados: its file's name + " trc".
 std::string PrefixoBackupBanco(const std::string& bancoDados);
-
-// Statements that change the database (the header's comment, SET and CONNECT change nothing).
-bool AlteraBanco(const TStatement& statement);
-int ContarAlteracoes(const TCustomSQLExec& exec);
 
 }  // namespace orbelo::run

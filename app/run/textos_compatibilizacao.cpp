@@ -1,6 +1,7 @@
 #include "app/run/textos_compatibilizacao.h"
 
 #include <cstdio>
+#include <regex>
 #include <utility>
 
 namespace orbelo::run {
@@ -19,6 +20,34 @@ std::string Megabytes(std::int64_t bytes) {
     if (c == '.') c = ',';
   }
   return s;
+}
+
+// The part of texto between antes and depois (to its end when depois is empty); false when
+// antes is not in it.
+bool Entre(const std::string& texto, const std::string& antes, const std::string& depois,
+           std::string& parte) {
+  const auto inicio = texto.find(antes);
+  if (inicio == std::string::npos) return false;
+  const auto de = inicio + antes.size();
+  const auto ate = depois.empty() ? std::string::npos : texto.find(depois, de);
+  parte = texto.substr(de, ate == std::string::npos ? std::string::npos : ate - de);
+  return true;
+}
+
+// A table at its record-format limit: the engine gives it as a blocking violation of the
+// table, with the counts only in its detail text.
+bool FormatosDeRegistro(const TUpgradeHazard& risco, std::string& agora, std::string& acrescenta,
+                        std::string& limite) {
+  if (risco.Kind != TUpgradeHazardKind::Violation || risco.Object.rfind("TABLE ", 0) != 0)
+    return false;
+  static const std::regex kFormatos(
+      R"(has (\d+) record formats and the upgrade adds up to (\d+), past the (\d+))");
+  std::smatch m;
+  if (!std::regex_search(risco.Detail, m, kFormatos)) return false;
+  agora = m[1];
+  acrescenta = m[2];
+  limite = m[3];
+  return true;
 }
 
 }  // namespace
@@ -95,9 +124,21 @@ std::string TextoRisco(const TUpgradeHazard& risco) {
     case TUpgradeHazardKind::NotNull:
       texto = objeto + " passaria a exigir valor, mas há linhas sem valor";
       break;
-    case TUpgradeHazardKind::Violation:
-      texto = "os dados do cliente violam " + objeto;
+    case TUpgradeHazardKind::Violation: {
+      std::string agora, acrescenta, limite;
+      if (FormatosDeRegistro(risco, agora, acrescenta, limite)) {
+        texto = objeto + " já tem " + agora + " formatos de registro e a atualização " +
+                "acrescentaria até " + acrescenta + ", além dos " + limite +
+                " que o Firebird permite; um backup e uma restauração do banco (gbak) zeram " +
+                "a contagem";
+      } else if (risco.Object.rfind("TABLE ", 0) == 0) {
+        // A table is no rule the rows could break: the engine's own words say what stops it.
+        texto = objeto + ": " + risco.Detail;
+      } else {
+        texto = "os dados do cliente violam " + objeto;
+      }
       break;
+    }
     case TUpgradeHazardKind::Rebuild:
       texto = objeto + " será refeita com uma cópia dos dados";
       break;
@@ -110,6 +151,25 @@ std::string TextoRisco(const TUpgradeHazard& risco) {
   }
   if (risco.Rows >= 0) texto += " (" + Linhas(risco.Rows) + ")";
   return texto;
+}
+
+std::string TextoRecusa(const std::string& erro) {
+  std::string parte;
+  if (Entre(erro, "another upgrade is running on this database (", "); try again", parte))
+    return "outra compatibilização está em andamento neste banco (" + parte +
+           "); tente de novo quando ela terminar";
+  if (Entre(erro, "the target is in use by another process (another upgrade?): ", "", parte))
+    return "o banco do cliente está em uso por outro processo: " + parte;
+  if (erro.rfind("refused: the target database ", 0) == 0 &&
+      erro.find(" is read-only; nothing was changed") != std::string::npos)
+    return "o banco do cliente está somente para leitura; nada foi alterado";
+  if (Entre(erro, " is damaged: ", "; nothing was changed", parte))
+    return "o banco do cliente está danificado (" + parte + "); nada foi alterado";
+  if (Entre(erro, "refused: column IBCTEMP of table ", " left by an interrupted upgrade", parte))
+    return "a coluna IBCTEMP da tabela " + parte +
+           ", deixada por uma compatibilização interrompida, guarda valores que nenhuma outra " +
+           "coluna tem; foi mantida e nada foi alterado";
+  return erro.rfind("refused: ", 0) == 0 ? erro.substr(9) : erro;
 }
 
 std::string CausaCompatibilizacao(const TUpgradeResult& resultado,
@@ -143,7 +203,7 @@ std::string CausaCompatibilizacao(const TUpgradeResult& resultado,
   }
   switch (resultado.Outcome) {
     case TUpgradeOutcome::Refused:
-      return "Recusado: " + resultado.Error;
+      return "Recusado: " + TextoRecusa(resultado.Error);
     case TUpgradeOutcome::Interrupted:
       return "Interrompido: " + resultado.Error;
     default:

@@ -215,6 +215,11 @@ void ExecucaoAtualizacao::IniciarFechamento() {
   janela_.IniciarTimer();
 }
 
+void ExecucaoAtualizacao::PararVerificacao() {
+  causaVerificacao_ = estado_.lbStatus;
+  IniciarFechamento();
+}
+
 void ExecucaoAtualizacao::FormCreate() {
   // Fresh state: bar at zero, folders and settings.
   janela_.ZerarProgresso();
@@ -357,7 +362,7 @@ void ExecucaoAtualizacao::Verificacao() {
     log.AddSalvar(estado_.lbStatus + ": " + estado_.Config.ServidorHora);
     saida_ = CodigoSaida::SemVerificar;
     Apagar(ArquivoAtualizacao(kAtualizacaoTemp));
-    IniciarFechamento();
+    PararVerificacao();
     return;
   }
 
@@ -386,7 +391,12 @@ void ExecucaoAtualizacao::Verificacao() {
   if (!Existe(pendente)) {
     log.AddSalvar("Não existe: " + pendente);
     saida_ = CodigoSaida::SemVerificar;
-    IniciarFechamento();
+    // A failed download has said why; no description at all is no cause of its own.
+    if (!baixou && estado_.lbStatus != "Aguarde...") {
+      PararVerificacao();
+    } else {
+      IniciarFechamento();
+    }
     return;
   }
 
@@ -414,7 +424,7 @@ void ExecucaoAtualizacao::Verificacao() {
     log.AddSalvar(recusa + ": " + estado_.lbVersaoBaixada +
                   " (instalada: " + estado_.lbVersaoAtual + ")");
     Apagar(pendente);
-    IniciarFechamento();
+    PararVerificacao();
     return;
   }
 
@@ -428,7 +438,7 @@ void ExecucaoAtualizacao::Verificacao() {
     if (posicao >= liberacao) {
       estado_.Status("Versão nova ainda não liberada para esta estação");
       Apagar(pendente);
-      IniciarFechamento();
+      PararVerificacao();
       return;
     }
   }
@@ -480,7 +490,8 @@ void ExecucaoAtualizacao::Verificacao() {
     CancelarVerificacao("falhou " + vazio, true);
     return;
   }
-  janela_.FecharProgresso();
+  // Nothing else is on screen until the restarted updater shows its window.
+  janela_.MostrarReinicio();
 
   // Hand over to the batch, which restarts the new updater as a post-update run.
   const std::string batch = GravarVersaoAux(estado_);
@@ -524,7 +535,10 @@ void ExecucaoAtualizacao::CancelarVerificacao(const std::string& motivo, bool ma
   estado_.Log.AddSalvar("Atualização cancelada: " + motivo);
   saida_ = CodigoSaida::Falhou;
   if (!manterStatus) estado_.Status(kNaoConcluida);
-  if (fechar) IniciarFechamento();
+  if (fechar)
+    PararVerificacao();
+  else
+    causaVerificacao_ = estado_.lbStatus;
 }
 
 void ExecucaoAtualizacao::PosAtualizacao() {
@@ -631,6 +645,8 @@ void ExecucaoAtualizacao::Timer1Timer() {
     estado_.Status(causaPosAtualizacao_.empty()
                        ? statusPosAtualizacao_
                        : statusPosAtualizacao_ + "\n" + causaPosAtualizacao_);
+  } else if (!causaVerificacao_.empty()) {
+    estado_.Status(causaVerificacao_);
   }
   // The last status line stays readable before the window goes away.
   std::string final = estado_.lbStatus;

@@ -58,6 +58,9 @@ class IJanelaAtualizacao {
   virtual bool Transferindo(std::int64_t recebidos, std::int64_t total) = 0;
   virtual void EncerrarPassoProgresso() = 0;
   virtual void FecharProgresso() = 0;
+  // After the downloads of an accepted update: the progress window stays on screen saying the
+  // updater restarts, until the program ends and the restarted one shows its own.
+  virtual void MostrarReinicio() { FecharProgresso(); }
 
   // Creates (and shows) the compatibilization for the post-update run. bancoMaster holds
   // the reference database's local path and may be completed by it.
@@ -138,6 +141,9 @@ class ExecucaoAtualizacao {
   // Posts the run's outcome to URLRelatorio when set; a failed post is only logged.
   void EnviarRelatorio(FimExecucao fim);
   void IniciarFechamento();
+  // A check run that stops early for a cause: the status line names it, and it stays the
+  // last status once the closing steps have written theirs.
+  void PararVerificacao();
   void Encerrar(FimExecucao fim);
   void AtualizarVersoes();
   std::string ArquivoAtualizacao(const std::string& nome) const;
@@ -151,6 +157,7 @@ class ExecucaoAtualizacao {
   std::string bancoMaster_;
   std::string statusPosAtualizacao_;
   std::string causaPosAtualizacao_;
+  std::string causaVerificacao_;
   CodigoSaida saida_ = CodigoSaida::Sucesso;
   std::chrono::steady_clock::time_point inicio_ = std::chrono::steady_clock::now();
 };

@@ -159,6 +159,10 @@ void TFrmAtualizacao::FecharProgresso() {
   progresso_->hide();
 }
 
+void TFrmAtualizacao::MostrarReinicio() {
+  progresso_->MostrarReinicio();
+}
+
 std::unique_ptr<run::ICompatibilizacao> TFrmAtualizacao::CriarCompatibilizacao(
     run::EstadoAtualizacao& estado, std::string& bancoMaster) {
   if (fabrica_) return fabrica_(estado, bancoMaster, this);

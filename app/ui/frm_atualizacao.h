@@ -53,6 +53,7 @@ class TFrmAtualizacao : public QWidget, public run::IJanelaAtualizacao {
   bool Transferindo(std::int64_t recebidos, std::int64_t total) override;
   void EncerrarPassoProgresso() override;
   void FecharProgresso() override;
+  void MostrarReinicio() override;
   std::unique_ptr<run::ICompatibilizacao> CriarCompatibilizacao(run::EstadoAtualizacao& estado,
                                                                 std::string& bancoMaster) override;
   void IniciarTimer() override;

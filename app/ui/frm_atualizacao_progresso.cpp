@@ -76,6 +76,7 @@ TFrmAtualizacaoProgresso::TFrmAtualizacaoProgresso(QWidget* parent)
 }
 
 void TFrmAtualizacaoProgresso::MostrarArquivo(const QString& arquivo) {
+  lblStatus->setText(QStringLiteral("Baixando o arquivo"));
   pnArquivo->setText(arquivo);
   show();
   repaint();
@@ -100,6 +101,15 @@ void TFrmAtualizacaoProgresso::Transferindo(long long recebidos, long long total
 void TFrmAtualizacaoProgresso::EncerrarPasso() {
   pbprogresso->setValue(fimPasso_);
   inicioPasso_ = fimPasso_;
+}
+
+void TFrmAtualizacaoProgresso::MostrarReinicio() {
+  lblStatus->setText(QStringLiteral("Reiniciando o atualizador..."));
+  pnArquivo->setText(QStringLiteral("Versao.exe"));
+  pbprogresso->setValue(100);
+  show();
+  repaint();
+  QApplication::processEvents();
 }
 
 }  // namespace orbelo::ui

@@ -25,6 +25,8 @@ class TFrmAtualizacaoProgresso : public QWidget {
   void Transferindo(long long recebidos, long long total);
   // Ends the step: the bar stands at the mark set by IniciarPasso.
   void EncerrarPasso();
+  // The downloads are done and the updater restarts: says so over a full bar, repainted now.
+  void MostrarReinicio();
 
   QLabel* Label1 = nullptr;
   QLabel* lblStatus = nullptr;

@@ -13,6 +13,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
 #include <exception>
 #include <fstream>
@@ -210,15 +212,20 @@ void TForm1::LogNextLine(void*, const std::string& texto) {
 void TForm1::EtapaMotor(TUpgradeStep etapa, std::int64_t quantidade) {
   const QString texto = QString::fromStdString(run::TextoEtapa(etapa, quantidade));
   if (etapa == TUpgradeStep::BackingUp) {
-    // The size of the copy grows on the bar; the box gets one line for the step.
+    // The bar moves while the size of the copy grows on the box's last line (a busy bar draws
+    // no text).
     Gauge1->setRange(0, 0);
-    Gauge1->setTextVisible(true);
-    Gauge1->setFormat(texto);
-    if (quantidade == 0) pendentes_ << texto;
+    if (quantidade == 0) {
+      pendentes_ << texto;
+    } else if (desdePintura_.elapsed() >= gIntervaloPinturaMs) {
+      Descarregar();
+      QTextCursor ultima(MemoExtr->document()->lastBlock());
+      ultima.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+      ultima.insertText(texto);
+    }
     ProcessarMensagens();
     return;
   }
-  Gauge1->setTextVisible(false);
   if (Gauge1->maximum() == 0) Gauge1->setRange(0, 100);
   Linha(texto.toStdString());
 }
@@ -252,7 +259,10 @@ bool TForm1::ExtrairBancos() {
     LogNextLine(nullptr, erro.what());
   }
   if (!ok) {
-    falhaEtapa_ = "Não foi possível ler os bancos: ";
+    // A refusal (the lock held, a damaged target) is worded as the others are; anything else
+    // is a side that could not be read.
+    if (Upgrade.Result().Outcome != TUpgradeOutcome::Refused)
+      falhaEtapa_ = "Não foi possível ler os bancos: ";
     Concluir(false);
   }
   Descarregar();
@@ -334,7 +344,11 @@ bool TForm1::ExecutarScript() {
   if (!ok && recusados_.empty()) {
     for (const TUpgradeFailure& f : r.Failures) Linha("Falhou: " + f.Statement + ": " + f.Error);
     for (const std::string& d : r.Remaining) Linha("Ainda diferente: " + d);
-    if (!r.Error.empty() && r.Failures.empty()) Linha("Erro: " + r.Error);
+    if (r.Outcome == TUpgradeOutcome::Refused && r.Failures.empty()) {
+      Linha(Causa());
+    } else if (!r.Error.empty() && r.Failures.empty()) {
+      Linha("Erro: " + r.Error);
+    }
   }
   if (!ok) {
     if (!r.BackupFile.empty()) Linha("Backup do banco mantido em: " + r.BackupFile);

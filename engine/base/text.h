@@ -29,4 +29,21 @@ inline std::string TrimBlanks(std::string_view s) {
   return std::string(TrimView(s));
 }
 
+// Name in double quotes whatever it holds, inner double quotes doubled: a statement that must
+// name an object exactly as the catalog keeps it.
+inline std::string QuoteAlways(std::string_view Name) {
+  std::string out = "\"";
+  for (char c : Name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + '"';
+}
+
+// Blanks off the end only: the catalog pads its CHAR fields with them.
+inline std::string TrimTrailingBlanks(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
 }  // namespace orbelo_text

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/kinds/kind_index.h"
+#include "engine/model/grant_types.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
@@ -31,15 +32,15 @@ void addPlainPrivileges(std::uint32_t Privileges, std::vector<std::string>& Word
 
 std::string granteePrefix(std::int32_t GranteeType) {
   switch (GranteeType) {
-    case 1:
+    case GrantObject::View:
       return "VIEW ";
-    case 2:
+    case GrantObject::Trigger:
       return "TRIGGER ";
-    case 5:
+    case GrantObject::Procedure:
       return "PROCEDURE ";
-    case 15:
+    case GrantObject::Function:
       return "FUNCTION ";
-    case 18:
+    case GrantObject::Package:
       return "PACKAGE ";
     default:
       return {};
@@ -49,15 +50,15 @@ std::string granteePrefix(std::int32_t GranteeType) {
 // The word naming the kind of object a grant is on ("" for relations and roles).
 std::string objectPrefix(std::int32_t ObjectType) {
   switch (ObjectType) {
-    case 5:
+    case GrantObject::Procedure:
       return "PROCEDURE ";
-    case 7:
+    case GrantObject::Exception:
       return "EXCEPTION ";
-    case 14:
+    case GrantObject::Generator:
       return "SEQUENCE ";
-    case 15:
+    case GrantObject::Function:
       return "FUNCTION ";
-    case 18:
+    case GrantObject::Package:
       return "PACKAGE ";
     default:
       return {};
@@ -126,7 +127,7 @@ std::string TGntData::Quote(const std::string& Text, int ADialect) const {
 }
 
 std::string TGntData::GrantText(int ADialect) const {
-  if (ObjectType == 13) {
+  if (ObjectType == GrantObject::Role) {
     std::string sql = "GRANT " + Quote(ObjectName, ADialect) + " TO " + Quote(Grantee, ADialect);
     // Firebird 3 stores the admin option as 2, older servers as 1.
     if (GrantOption != 0) sql += " WITH ADMIN OPTION";
@@ -135,13 +136,15 @@ std::string TGntData::GrantText(int ADialect) const {
   if (ObjectType == -1) return RawText;
   if (ObjectType >= Privilege::kFirstKindType) {
     std::string sql = "GRANT " + kindRightText(Privileges, ObjectName) + " TO " +
-                      (GranteeType == 13 ? "ROLE " : "USER ") + Quote(Grantee, ADialect);
+                      (GranteeType == GrantObject::Role ? "ROLE " : "USER ") +
+                      Quote(Grantee, ADialect);
     if (GrantOption == 1) sql += " WITH GRANT OPTION";
     return sql;
   }
 
   std::vector<std::string> words;
-  if ((Privileges & Privilege::All) || (ObjectType == 0 && Privileges == kTablePrivileges))
+  if ((Privileges & Privilege::All) ||
+      (ObjectType == GrantObject::Relation && Privileges == kTablePrivileges))
     words.push_back("ALL");
   else
     addPlainPrivileges(Privileges, words);
@@ -161,16 +164,16 @@ std::string TGntData::GrantText(int ADialect) const {
 }
 
 std::string TGntData::RevokeText(int ADialect) const {
-  if (ObjectType == 13)
+  if (ObjectType == GrantObject::Role)
     return "REVOKE " + Quote(ObjectName, ADialect) + " FROM " + Quote(Grantee, ADialect);
   if (ObjectType >= Privilege::kFirstKindType)
     return "REVOKE " + kindRightText(Privileges, ObjectName) + " FROM " +
-           (GranteeType == 13 ? "ROLE " : "USER ") + Quote(Grantee, ADialect);
+           (GranteeType == GrantObject::Role ? "ROLE " : "USER ") + Quote(Grantee, ADialect);
 
   std::vector<std::string> words;
   // A grant read as ALL (a script's GRANT ALL) is revoked as ALL rather than with no words.
-  if ((ObjectType == 0 && Privileges == kTablePrivileges) ||
-      (ObjectType == 0 && (Privileges & Privilege::All)))
+  if ((ObjectType == GrantObject::Relation && Privileges == kTablePrivileges) ||
+      (ObjectType == GrantObject::Relation && (Privileges & Privilege::All)))
     words.push_back("ALL");
   else
     addPlainPrivileges(Privileges, words);

@@ -1,4 +1,4 @@
-// InterBase/Firebird token rules on top of the SQL tokenizer (the reserved words of the
+// Firebird token rules on top of the SQL tokenizer (the reserved words of the
 // configured server version, double-quoted identifiers in dialect 3, character-set introducers
 // such as _WIN1252) and the DDL statement parser that reads a script into a collection.
 //

@@ -1,6 +1,5 @@
 #include "engine/parse/parser.h"
 
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -186,7 +185,7 @@ std::int64_t TCustomParser::ReadNumber() {
   bool dot = Ch != '.', exp = true, sign = false;
   std::string text;
   for (;;) {
-    char n = static_cast<char>(std::toupper(static_cast<unsigned char>(PeekChar())));
+    const char n = orbelo_text::UpperAscii(PeekChar());
     bool allowed =
         IsDigit(n) || (n == '.' && dot) || (n == 'E' && exp) || ((n == '+' || n == '-') && sign);
     if (!allowed || FEnded) break;

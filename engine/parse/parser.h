@@ -60,7 +60,7 @@ class TCustomParser {
   char QuoteChar = '\0';
   double FloatValue = 0;
   TObjs* Objs = nullptr;        // not owned
-  std::uint8_t ParserMode = 0;  // 0 plain, 1 InterBase/Firebird, 3 backslash escapes
+  std::uint8_t ParserMode = 0;  // 0 plain, 1 Firebird, 3 backslash escapes
   TMsgManager Messages;
   TResWordList ResWords;
   std::bitset<256> IdentChars;  // characters that continue an identifier

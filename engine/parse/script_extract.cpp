@@ -3,7 +3,6 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +15,7 @@
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/gnt_data.h"
 #include "engine/model/objs.h"
-#include "engine/parse/ib_ex_parser.h"
+#include "engine/parse/body_reader.h"
 #include "engine/parse/ib_parser.h"
 
 namespace {
@@ -167,8 +166,9 @@ std::string CommentedDatabaseCharSet(const std::string& Text) {
   const size_t key = head.find("DEFAULT CHARACTER SET ", open);
   if (key == std::string::npos || (close != std::string::npos && key > close)) return {};
   size_t b = key + 22, e = b;
-  while (e < head.size() && (std::isalnum(static_cast<unsigned char>(head[e])) || head[e] == '_'))
-    ++e;
+  // head is upper-cased: a name is ASCII letters, digits and "_".
+  auto inName = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+  while (e < head.size() && inName(head[e])) ++e;
   return head.substr(b, e - b);
 }
 

@@ -56,7 +56,7 @@ class TCustomScriptExtract : public TCustomExtract {
   TMsgManager* GetMsgManager() override;
   bool ExtractDatabase() override;
 
-  // Base: a plain parser; TIBScriptExtract: the InterBase/Firebird reader.
+  // Base: a plain parser; TIBScriptExtract: the Firebird reader.
   virtual std::unique_ptr<TCustomParser> CreateParser(TObjs* Objs);
   // Base: nothing; TIBScriptExtract: the parser takes the structure's server options.
   virtual void PrepareParser() {}

@@ -4,17 +4,14 @@
 
 #include <unistd.h>
 
-#include <QEventLoop>
 #include <QLabel>
-#include <QTimer>
+#include <QProgressBar>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/run/cp1252.h"
@@ -25,96 +22,43 @@
 #include "app/ui/frm_atualizacao_progresso.h"
 #include "app/ui/frm_compatibilizacao.h"
 #include "app/ui/mensagem.h"
+#include "tests/app/e2e/appui_estacao.h"
 #include "tests/app/ui/appui_bancos.h"
 #include "tests/app/ui/appui_offscreen.h"
-#include "tests/support/net/loopback_http_server.h"
-#include "tests/support/net/loopback_sntp_responder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/fbschema_runner.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using appui_e2e::Descricao;
+using appui_e2e::EsperarArquivo;
+using appui_e2e::Gravar;
+using appui_e2e::Ler;
 using orbelo::run::FimExecucao;
 using orbelo::ui::TFrmAtualizacao;
 
 namespace {
 
-void Gravar(const fs::path& arquivo, const std::string& conteudo) {
-  fs::create_directories(arquivo.parent_path());
-  std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
-  f << conteudo;
-}
-
-std::string Ler(const fs::path& arquivo) {
-  std::ifstream f(arquivo, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-std::string EsperarArquivo(const fs::path& arquivo) {
-  const auto fim = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < fim) {
-    std::error_code erro;
-    if (fs::exists(arquivo, erro)) {
-      std::this_thread::sleep_for(100ms);
-      return Ler(arquivo);
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return {};
-}
-
 // The client of the previous version: it says so when it starts.
 const std::string kClienteAntigo = "#!/bin/sh\necho antigo \"$@\" > cliente_args.txt\n";
-
-std::string Descricao(const std::string& versao) {
-  return "[Atualiza]\r\nVersao=" + versao + "\r\nNovidades desta vers\xE3o\r\n";
-}
 
 class CompatibilizacaoE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     appui_test::GarantirAplicacao("appui_compatibilizacao_e2e_test");
-    for (const char* v : {"ORBELO_URL_BASE", "ORBELO_SERVIDOR_HORA", "ORBELO_USUARIO_BANCO",
-                          "ORBELO_SENHA_BANCO", "ORBELO_CHAVE_PUBLICA", "ORBELO_FORMATO_DATA",
-                          "ORBELO_DESASSISTIDO", "ORBELO_BACKUP_BANCO"}) {
-      unsetenv(v);
-    }
+    appui_e2e::LimparAmbiente();
   }
 
   void SetUp() override {
-    programa_ = raiz_.path() / "prog";
-    atualizacao_ = raiz_.path() / "upd";
-    web_ = raiz_.path() / "web";
-    for (const fs::path& p : {programa_, atualizacao_, web_}) fs::create_directories(p);
+    estacao_ = std::make_unique<appui_e2e::Estacao>(raiz_.path());
+    programa_ = estacao_->programa;
+    atualizacao_ = estacao_->atualizacao;
+    web_ = estacao_->web;
     cliente_ = appui_test::CriarBanco("cliente");
     antes_ = appui_test::Linhas(*cliente_, appui_test::kLinhasClientes);
-
-    http_ = std::make_unique<testnet::LoopbackHttpServer>(web_.string());
-    http_->Start();
-    sntp_ = std::make_unique<testnet::LoopbackSntpResponder>();
-    sntp_->Start();
-
-    const fs::path pub = raiz_.path() / "chave.pub";
-    secreta_ = raiz_.path() / "chave.key";
-    ASSERT_EQ(0, std::system(("minisign -G -W -f -p '" + pub.string() + "' -s '" +
-                              secreta_.string() + "' >/dev/null 2>&1")
-                                 .c_str()));
-    std::istringstream linhas(Ler(pub));
-    std::string linha, chave;
-    while (std::getline(linhas, linha)) {
-      if (!linha.empty() && linha.rfind("untrusted", 0) != 0) chave = linha;
-    }
     // Unattended: nobody answers the notice dialog or a box.
-    Gravar(programa_ / "Atualizador.ini",
-           "[Atualizador]\r\nURLBase=" + http_->BaseUrl() +
-               "\r\nServidorHora=127.0.0.1:" + std::to_string(sntp_->Port()) +
-               "\r\nChavePublica=" + chave + "\r\nDesassistido=S\r\n");
-    Gravar(programa_ / "Alias.ini",
-           "DB=" + cliente_->path() + "\r\nATUALIZACAO=" + atualizacao_.string() +
-               "\r\nAPLICACAO=Orbelo.exe\r\n" + "VERSAO=" + (atualizacao_ / "Orbelo.exe").string() +
-               "\r\n");
+    estacao_->Configurar("Desassistido=S\r\n");
+    estacao_->Alias(cliente_->path(), "Orbelo.exe", atualizacao_ / "Orbelo.exe");
     Gravar(atualizacao_ / "Atualizacao.ini", Descricao("01.12.2026"));
     Gravar(atualizacao_ / "Orbelo.exe", kClienteAntigo);
 
@@ -130,46 +74,25 @@ class CompatibilizacaoE2E : public ::testing::Test {
     orbelo::ui::DefinirGanchoMensagem(gancho_);
     orbelo::ui::DefinirDesassistido(false);
     fs::current_path(cwdAnterior_);
-    http_->Stop();
-    sntp_->Stop();
+    estacao_.reset();
   }
 
   // The release, published with the vendor's release tool: the reference database, a client
   // that records its arguments, an updater that records how the batch started it.
   void PublicarVersao(const std::string& referenciaExtra = "", const std::string& opcoes = "") {
     auto referencia = appui_test::CriarBanco("referencia", referenciaExtra);
-    const fs::path compilados = raiz_.path() / "compilados";
-    Gravar(compilados / "Tabelas.tbl", "tabelas novas");
-    Gravar(compilados / "Orbelo.exe", "#!/bin/sh\necho \"$@\" > cliente_args.txt\n");
-    Gravar(compilados / "Versao.exe", "#!/bin/sh\necho \"$@\" > versao_args.txt\n");
-    Gravar(compilados / "Orbelo30Vazio.fdb", Ler(referencia->path()));
-    Gravar(raiz_.path() / "notas.txt", "Novidades desta vers\xE3o\r\n");
-    const std::string comando = std::string(ORBELO_SOURCE_DIR) + "/scripts/publicar -s '" +
-                                secreta_.string() + "' -v 10.12.2026 " + opcoes + " -n '" +
-                                (raiz_.path() / "notas.txt").string() + "' '" +
-                                compilados.string() + "' '" + web_.string() + "' </dev/null >'" +
-                                (raiz_.path() / "publicar.txt").string() + "' 2>&1";
-    ASSERT_EQ(0, std::system(comando.c_str())) << Ler(raiz_.path() / "publicar.txt");
+    ASSERT_NO_FATAL_FAILURE(
+        estacao_->Publicar("10.12.2026",
+                           {{"Tabelas.tbl", "tabelas novas"},
+                            {"Orbelo.exe", "#!/bin/sh\necho \"$@\" > cliente_args.txt\n"},
+                            {"Versao.exe", "#!/bin/sh\necho \"$@\" > versao_args.txt\n"},
+                            {"Orbelo30Vazio.fdb", Ler(referencia->path())}},
+                           opcoes));
     referencia_ = std::move(referencia);
   }
 
   std::unique_ptr<TFrmAtualizacao> Executar(std::vector<std::string> argumentos) {
-    orbelo::run::OpcoesExecucao opcoes;
-    opcoes.argumentos = std::move(argumentos);
-    opcoes.pastaPrograma = programa_.string() + "/";
-    opcoes.executavel = (programa_ / "Versao.exe").string();
-    opcoes.esperaAplicacaoMs = 50;
-    auto janela = std::make_unique<TFrmAtualizacao>(std::move(opcoes), &progresso_,
-                                                    orbelo::ui::FabricaTForm1(dados_));
-    if (!janela->Encerrado()) {
-      QEventLoop laco;
-      QObject::connect(janela.get(), &TFrmAtualizacao::encerrado, &laco, &QEventLoop::quit);
-      QTimer::singleShot(120000, &laco, &QEventLoop::quit);
-      janela->show();
-      laco.exec();
-    }
-    EXPECT_TRUE(janela->Encerrado());
-    return janela;
+    return estacao_->Executar(std::move(argumentos), progresso_, orbelo::ui::FabricaTForm1(dados_));
   }
 
   // Check run, then the post-update run the batch would start.
@@ -177,6 +100,9 @@ class CompatibilizacaoE2E : public ::testing::Test {
     auto verificacao = Executar({});
     EXPECT_EQ(verificacao->Execucao().Fim(), FimExecucao::Batch);
     EXPECT_EQ(verificacao->Execucao().RespostaInformativo(), 1);
+    // Said until the check run ends, so the screen is not empty while the updater restarts.
+    EXPECT_EQ(progresso_.lblStatus->text().toStdString(), "Reiniciando o atualizador...");
+    EXPECT_EQ(progresso_.pbprogresso->value(), 100);
     EXPECT_EQ(EsperarArquivo(programa_ / "versao_args.txt"), "2 3\n");
     return Executar({"2", "3"});
   }
@@ -209,11 +135,10 @@ class CompatibilizacaoE2E : public ::testing::Test {
   }
 
   TempFolder raiz_{"appui"};
-  fs::path programa_, atualizacao_, web_, secreta_, cwdAnterior_;
+  std::unique_ptr<appui_e2e::Estacao> estacao_;
+  fs::path programa_, atualizacao_, web_, cwdAnterior_;
   std::unique_ptr<TempDatabase> cliente_, referencia_;
   std::vector<std::string> antes_;
-  std::unique_ptr<testnet::LoopbackHttpServer> http_;
-  std::unique_ptr<testnet::LoopbackSntpResponder> sntp_;
   orbelo::ui::TFrmAtualizacaoProgresso progresso_;
   orbelo::ui::TDataMdIbx dados_;
   orbelo::ui::GanchoMensagem gancho_;
@@ -236,7 +161,7 @@ TEST_F(CompatibilizacaoE2E, AtualizacaoAceitaLevaOBancoAoEsquemaNovoEGuardaAsLin
                 "\r\nResultado da versão 10.12.2026: Atualização Concluída!\r\n")),
             std::string::npos)
       << registro;
-  const std::vector<std::string> pedidos = http_->Requests();
+  const std::vector<std::string> pedidos = estacao_->http.Requests();
   EXPECT_EQ(std::count(pedidos.begin(), pedidos.end(), "/Orbelo.txt"), 1) << registro;
   EXPECT_EQ(Ler(programa_ / "Orbelo.exe"), Ler(web_ / "Orbelo.txt"));
   EXPECT_EQ(Ler(programa_ / "XOrbelo.exe"), kClienteAntigo);
@@ -344,6 +269,95 @@ TEST_F(CompatibilizacaoE2E, RecusaDeixaClienteAntigoEsquemaAntigoEOfereceDeNovo)
   EXPECT_EQ(proxima->Execucao().Fim(), FimExecucao::Batch);
   EXPECT_EQ(proxima->Execucao().RespostaInformativo(), 1);
   EXPECT_EQ(EsperarArquivo(programa_ / "versao_args.txt"), "2 3\n");
+}
+
+// A customer's table that has lived through years of updates is near the server's 255 record
+// formats, and the release alters, widens and drops its columns: refused before anything runs,
+// with the cause in Portuguese on the status line and in the log, and the station as after any
+// failed compatibilization.
+TEST_F(CompatibilizacaoE2E, TabelaNoLimiteDeFormatosRecusadaAntesDeQualquerAlteracao) {
+  std::string historia =
+      "CREATE TABLE ITENS_VENDA (ID INTEGER NOT NULL PRIMARY KEY, QTD NUMERIC(15,2),\n"
+      "  NUM_LOTE VARCHAR(20), OBS VARCHAR(100), VELHO INTEGER);\n"
+      "CREATE VIEW V_LOTES (ID, NUM_LOTE) AS SELECT ID, NUM_LOTE FROM ITENS_VENDA;\n"
+      "SET TERM ^ ;\n"
+      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN\n"
+      "  WHILE (I < 2000) DO BEGIN\n"
+      "    INSERT INTO ITENS_VENDA VALUES (:I, :I / 4.0, 'L' || :I, 'obs', :I);\n"
+      "    I = I + 1;\n"
+      "  END\n"
+      "END^\n"
+      "SET TERM ; ^\n";
+  for (int i = 0; i < 126; ++i)
+    historia += "ALTER TABLE ITENS_VENDA ADD X INTEGER;\nALTER TABLE ITENS_VENDA DROP X;\n";
+  cliente_->execute(historia);
+  cliente_->detach();
+  const char* formatos =
+      "select rdb$format from rdb$relations where rdb$relation_name = 'ITENS_VENDA'";
+  const char* linhas = "select count(*), sum(QTD), min(NUM_LOTE), sum(VELHO) from ITENS_VENDA";
+  const char* colunas =
+      "select trim(rdb$relation_name) || '.' || trim(rdb$field_name) from rdb$relation_fields "
+      "where rdb$relation_name in ('ITENS_VENDA', 'V_LOTES') "
+      "order by rdb$relation_name, rdb$field_position";
+  const auto formatosAntes = appui_test::Linhas(*cliente_, formatos);
+  ASSERT_EQ(formatosAntes.size(), 1u);
+  ASSERT_GE(std::stoi(formatosAntes[0]), 250);
+  const auto linhasAntes = appui_test::Linhas(*cliente_, linhas);
+  const auto colunasAntes = appui_test::Linhas(*cliente_, colunas);
+  ClienteAntigoNaPastaENaEstacao();
+  // Even the release's signed permission to remove and round does not let it through.
+  PublicarVersao(
+      "CREATE TABLE ITENS_VENDA (ID INTEGER NOT NULL PRIMARY KEY, QTD NUMERIC(15,3),\n"
+      "  NUM_LOTE VARCHAR(30), OBS VARCHAR(200));\n"
+      "CREATE VIEW V_LOTES (ID, NUM_LOTE) AS SELECT ID, NUM_LOTE FROM ITENS_VENDA;\n",
+      "-r S -p S");
+
+  auto pos = Atualizar();
+
+  EXPECT_EQ(pos->Execucao().StatusPosAtualizacao(), "Não compatibilizou Bancos!");
+  EXPECT_EQ(pos->Execucao().Saida(), orbelo::run::CodigoSaida::Falhou);
+  const std::string causa = pos->Execucao().CausaPosAtualizacao();
+  EXPECT_EQ(causa.rfind("Recusado: tabela ITENS_VENDA já tem " + formatosAntes[0] +
+                            " formatos de registro e a atualização acrescentaria até ",
+                        0),
+            0u)
+      << causa;
+  EXPECT_NE(causa.find("além dos 255 que o Firebird permite; um backup e uma restauração do "
+                       "banco (gbak) zeram a contagem"),
+            std::string::npos)
+      << causa;
+  EXPECT_EQ(pos->lbStatus->toolTip().toStdString(), "Não compatibilizou Bancos!\n" + causa);
+  EXPECT_NE(Ler(programa_ / "VersaoURL_LOG.txt")
+                .find(orbelo::run::Utf8ParaCp1252("\r\nResultado da versão 10.12.2026: Não "
+                                                  "compatibilizou Bancos! " +
+                                                  causa + "\r\n")),
+            std::string::npos);
+  // The technician's file: the refusal in Portuguese, the engine's own line with the commands.
+  const std::string janela = LogDaJanela();
+  EXPECT_NE(janela.find(orbelo::run::Utf8ParaCp1252("Recusado: tabela ITENS_VENDA já tem ")),
+            std::string::npos)
+      << janela;
+  const std::string tecnico = Ler(programa_ / ("Compatibilizacao " + Carimbo() + ".txt"));
+  EXPECT_NE(tecnico.find("record formats"), std::string::npos) << tecnico;
+  EXPECT_NE(tecnico.find("gbak -b "), std::string::npos) << tecnico;
+
+  // Nothing ran: formats, columns, views and rows as before, no backup, version not recorded.
+  EXPECT_EQ(appui_test::Linhas(*cliente_, formatos), formatosAntes);
+  EXPECT_EQ(appui_test::Linhas(*cliente_, colunas), colunasAntes);
+  EXPECT_EQ(appui_test::Linhas(*cliente_, linhas), linhasAntes);
+  EXPECT_EQ(appui_test::Linhas(*cliente_, "select count(*) from V_LOTES"),
+            std::vector<std::string>{"2000"});
+  EXPECT_FALSE(fs::exists(atualizacao_ / ("cliente trc " + Carimbo() + ".fbk")));
+  EXPECT_EQ(appui_test::Linhas(*cliente_, "select versao from Configuracoes"),
+            std::vector<std::string>{"01.12.2026"});
+  EXPECT_EQ(Ler(atualizacao_ / "Atualizacao.ini"), Descricao("01.12.2026"));
+  EXPECT_FALSE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
+  // The old client files in the update folder and on the station, and the old client starts.
+  EXPECT_EQ(Ler(atualizacao_ / "Orbelo.exe"), kClienteAntigo);
+  EXPECT_EQ(Ler(atualizacao_ / "Tabelas.tbl"), "tabelas antigas");
+  EXPECT_EQ(Ler(programa_ / "Orbelo.exe"), kClienteAntigo);
+  EXPECT_EQ(Ler(programa_ / "Tabelas.tbl"), "tabelas antigas");
+  EXPECT_EQ(EsperarArquivo(programa_ / "cliente_args.txt"), "antigo 1\n");
 }
 
 // A reference with NUMERIC(15,0) where the customer keeps cents: without the release's signed

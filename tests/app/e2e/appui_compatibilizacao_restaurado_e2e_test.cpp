@@ -6,18 +6,13 @@
 
 #include <unistd.h>
 
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/run/date_time.h"
@@ -26,15 +21,18 @@
 #include "app/ui/frm_atualizacao_progresso.h"
 #include "app/ui/frm_compatibilizacao.h"
 #include "app/ui/mensagem.h"
+#include "tests/app/e2e/appui_estacao.h"
 #include "tests/app/ui/appui_bancos.h"
 #include "tests/app/ui/appui_offscreen.h"
-#include "tests/support/net/loopback_http_server.h"
-#include "tests/support/net/loopback_sntp_responder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/tools/fbschema_runner.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using appui_e2e::Descricao;
+using appui_e2e::EsperarArquivo;
+using appui_e2e::Gravar;
+using appui_e2e::Ler;
 using fbschema_test::Describe;
 using fbschema_test::RunProgram;
 using fbschema_test::RunResult;
@@ -54,36 +52,6 @@ INSERT INTO Configuracoes (id, versao) VALUES (1, '01.12.2026');
 
 // The new version's one change.
 const char* const kColunaNova = "ALTER TABLE EMPLOYEE ADD NICKNAME VARCHAR(20);";
-
-void Gravar(const fs::path& arquivo, const std::string& conteudo) {
-  fs::create_directories(arquivo.parent_path());
-  std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
-  f << conteudo;
-}
-
-std::string Ler(const fs::path& arquivo) {
-  std::ifstream f(arquivo, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-std::string EsperarArquivo(const fs::path& arquivo) {
-  const auto fim = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < fim) {
-    std::error_code erro;
-    if (fs::exists(arquivo, erro)) {
-      std::this_thread::sleep_for(100ms);
-      return Ler(arquivo);
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return {};
-}
-
-std::string Descricao(const std::string& versao) {
-  return "[Atualiza]\r\nVersao=" + versao + "\r\nNovidades desta vers\xE3o\r\n";
-}
 
 // The columns of every user table (arrays left out), by table.
 std::map<std::string, std::string> Colunas(TempDatabase& banco) {
@@ -119,18 +87,14 @@ class CompatibilizacaoRestauradoE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     appui_test::GarantirAplicacao("appui_compatibilizacao_restaurado_e2e_test");
-    for (const char* v : {"ORBELO_URL_BASE", "ORBELO_SERVIDOR_HORA", "ORBELO_USUARIO_BANCO",
-                          "ORBELO_SENHA_BANCO", "ORBELO_CHAVE_PUBLICA", "ORBELO_FORMATO_DATA",
-                          "ORBELO_DESASSISTIDO", "ORBELO_BACKUP_BANCO"}) {
-      unsetenv(v);
-    }
+    appui_e2e::LimparAmbiente();
   }
 
   void SetUp() override {
-    programa_ = raiz_.path() / "prog";
-    atualizacao_ = raiz_.path() / "upd";
-    web_ = raiz_.path() / "web";
-    for (const fs::path& p : {programa_, atualizacao_, web_}) fs::create_directories(p);
+    estacao_ = std::make_unique<appui_e2e::Estacao>(raiz_.path());
+    programa_ = estacao_->programa;
+    atualizacao_ = estacao_->atualizacao;
+    web_ = estacao_->web;
 
     // The customer's database: EMPLOYEE restored from the older server's backup.
     TempDatabase::Options opcoes;
@@ -150,30 +114,9 @@ class CompatibilizacaoRestauradoE2E : public ::testing::Test {
     antes_ = Linhas(*cliente_, colunas_);
     ASSERT_GT(antes_["EMPLOYEE"].size(), 10u);
 
-    http_ = std::make_unique<testnet::LoopbackHttpServer>(web_.string());
-    http_->Start();
-    sntp_ = std::make_unique<testnet::LoopbackSntpResponder>();
-    sntp_->Start();
-
-    const fs::path pub = raiz_.path() / "chave.pub";
-    secreta_ = raiz_.path() / "chave.key";
-    ASSERT_EQ(0, std::system(("minisign -G -W -f -p '" + pub.string() + "' -s '" +
-                              secreta_.string() + "' >/dev/null 2>&1")
-                                 .c_str()));
-    std::istringstream linhas(Ler(pub));
-    std::string linha, chave;
-    while (std::getline(linhas, linha)) {
-      if (!linha.empty() && linha.rfind("untrusted", 0) != 0) chave = linha;
-    }
     // Unattended: nobody answers the notice dialog or a box.
-    Gravar(programa_ / "Atualizador.ini",
-           "[Atualizador]\r\nURLBase=" + http_->BaseUrl() +
-               "\r\nServidorHora=127.0.0.1:" + std::to_string(sntp_->Port()) +
-               "\r\nChavePublica=" + chave + "\r\nDesassistido=S\r\n");
-    Gravar(programa_ / "Alias.ini",
-           "DB=" + cliente_->path() + "\r\nATUALIZACAO=" + atualizacao_.string() +
-               "\r\nAPLICACAO=Orbelo.exe\r\n" + "VERSAO=" + (atualizacao_ / "Orbelo.exe").string() +
-               "\r\n");
+    estacao_->Configurar("Desassistido=S\r\n");
+    estacao_->Alias(cliente_->path(), "Orbelo.exe", atualizacao_ / "Orbelo.exe");
     Gravar(atualizacao_ / "Atualizacao.ini", Descricao("01.12.2026"));
     Gravar(atualizacao_ / "Orbelo.exe", "cliente antigo");
 
@@ -189,8 +132,7 @@ class CompatibilizacaoRestauradoE2E : public ::testing::Test {
     orbelo::ui::DefinirGanchoMensagem(gancho_);
     orbelo::ui::DefinirDesassistido(false);
     fs::current_path(cwdAnterior_);
-    if (http_) http_->Stop();
-    if (sntp_) sntp_->Stop();
+    estacao_.reset();
   }
 
   // The reference database made fresh: the customer's schema as `isql-fb -x` writes it, replayed
@@ -214,46 +156,23 @@ class CompatibilizacaoRestauradoE2E : public ::testing::Test {
   void PublicarVersao() {
     CriarReferencia();
     ASSERT_TRUE(referencia_);
-    const fs::path compilados = raiz_.path() / "compilados";
-    Gravar(compilados / "Tabelas.tbl", "tabelas novas");
-    Gravar(compilados / "Orbelo.exe", "#!/bin/sh\necho \"$@\" > cliente_args.txt\n");
-    Gravar(compilados / "Versao.exe", "#!/bin/sh\necho \"$@\" > versao_args.txt\n");
-    Gravar(compilados / "Orbelo30Vazio.fdb", Ler(referencia_->path()));
-    Gravar(raiz_.path() / "notas.txt", "Novidades desta vers\xE3o\r\n");
-    const std::string comando = std::string(ORBELO_SOURCE_DIR) + "/scripts/publicar -s '" +
-                                secreta_.string() + "' -v 10.12.2026 -n '" +
-                                (raiz_.path() / "notas.txt").string() + "' '" +
-                                compilados.string() + "' '" + web_.string() + "' </dev/null >'" +
-                                (raiz_.path() / "publicar.txt").string() + "' 2>&1";
-    ASSERT_EQ(0, std::system(comando.c_str())) << Ler(raiz_.path() / "publicar.txt");
+    ASSERT_NO_FATAL_FAILURE(estacao_->Publicar(
+        "10.12.2026", {{"Tabelas.tbl", "tabelas novas"},
+                       {"Orbelo.exe", "#!/bin/sh\necho \"$@\" > cliente_args.txt\n"},
+                       {"Versao.exe", "#!/bin/sh\necho \"$@\" > versao_args.txt\n"},
+                       {"Orbelo30Vazio.fdb", Ler(referencia_->path())}}));
   }
 
   std::unique_ptr<TFrmAtualizacao> Executar(std::vector<std::string> argumentos) {
-    orbelo::run::OpcoesExecucao opcoes;
-    opcoes.argumentos = std::move(argumentos);
-    opcoes.pastaPrograma = programa_.string() + "/";
-    opcoes.executavel = (programa_ / "Versao.exe").string();
-    opcoes.esperaAplicacaoMs = 50;
-    auto janela = std::make_unique<TFrmAtualizacao>(std::move(opcoes), &progresso_,
-                                                    orbelo::ui::FabricaTForm1(dados_));
-    if (!janela->Encerrado()) {
-      QEventLoop laco;
-      QObject::connect(janela.get(), &TFrmAtualizacao::encerrado, &laco, &QEventLoop::quit);
-      QTimer::singleShot(120000, &laco, &QEventLoop::quit);
-      janela->show();
-      laco.exec();
-    }
-    EXPECT_TRUE(janela->Encerrado());
-    return janela;
+    return estacao_->Executar(std::move(argumentos), progresso_, orbelo::ui::FabricaTForm1(dados_));
   }
 
   TempFolder raiz_{"appui"};
-  fs::path programa_, atualizacao_, web_, secreta_, cwdAnterior_;
+  std::unique_ptr<appui_e2e::Estacao> estacao_;
+  fs::path programa_, atualizacao_, web_, cwdAnterior_;
   std::unique_ptr<TempDatabase> cliente_, referencia_;
   std::map<std::string, std::string> colunas_;  // the customer's tables but the version's
   std::map<std::string, std::vector<std::string>> antes_;
-  std::unique_ptr<testnet::LoopbackHttpServer> http_;
-  std::unique_ptr<testnet::LoopbackSntpResponder> sntp_;
   orbelo::ui::TFrmAtualizacaoProgresso progresso_;
   orbelo::ui::TDataMdIbx dados_;
   orbelo::ui::GanchoMensagem gancho_;

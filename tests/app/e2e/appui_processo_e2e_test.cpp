@@ -11,33 +11,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/run/cp1252.h"
+#include "tests/app/e2e/appui_estacao.h"
 #include "tests/support/fb_server.h"
 #include "tests/support/fb_temp_database.h"
-#include "tests/support/net/loopback_http_server.h"
-#include "tests/support/net/loopback_sntp_responder.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
+using appui_e2e::Gravar;
+using appui_e2e::Ler;
 
 namespace {
-
-void Gravar(const fs::path& arquivo, const std::string& conteudo) {
-  fs::create_directories(arquivo.parent_path());
-  std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
-  f << conteudo;
-}
-
-std::string Ler(const fs::path& arquivo) {
-  std::ifstream f(arquivo, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 int Rodar(const std::string& comando) {
   return std::system((comando + " >/dev/null 2>&1").c_str());
@@ -111,10 +98,10 @@ class ProcessoAtualizacaoE2E : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(FbServerAvailable());
-    programa_ = raiz_.path() / "prog";
-    atualizacao_ = raiz_.path() / "upd";
-    web_ = raiz_.path() / "web";
-    for (const fs::path& p : {programa_, atualizacao_, web_}) fs::create_directories(p);
+    estacao_ = std::make_unique<appui_e2e::Estacao>(raiz_.path());
+    programa_ = estacao_->programa;
+    atualizacao_ = estacao_->atualizacao;
+    web_ = estacao_->web;
     // The updater reads its settings beside its own executable.
     fs::copy_file(VersaoExe(), programa_ / "Versao.exe");
 
@@ -127,42 +114,21 @@ class ProcessoAtualizacaoE2E : public ::testing::Test {
     banco_->execute("CREATE TABLE Configuracoes (id INTEGER, versao VARCHAR(20));");
     banco_->detach();
 
-    http_ = std::make_unique<testnet::LoopbackHttpServer>(web_.string());
-    http_->Start();
-    sntp_ = std::make_unique<testnet::LoopbackSntpResponder>();
-    sntp_->Start();
-
-    const fs::path pub = raiz_.path() / "chave.pub";
-    secreta_ = raiz_.path() / "chave.key";
-    ASSERT_EQ(0,
-              Rodar("minisign -G -W -f -p '" + pub.string() + "' -s '" + secreta_.string() + "'"));
-    std::istringstream linhas(Ler(pub));
-    std::string linha, chave;
-    while (std::getline(linhas, linha)) {
-      if (!linha.empty() && linha.rfind("untrusted", 0) != 0) chave = linha;
-    }
-    Gravar(programa_ / "Atualizador.ini",
-           "[Atualizador]\r\nURLBase=" + http_->BaseUrl() +
-               "\r\nServidorHora=127.0.0.1:" + std::to_string(sntp_->Port()) +
-               "\r\nChavePublica=" + chave + "\r\nSenhaBanco=" + fbSysdbaPassword() +
-               "\r\nDesassistido=S\r\nLimiteProgramaMB=300\r\nTempoStatusSeg=0\r\n");
-    Gravar(programa_ / "Alias.ini", "DB=" + fbServerName(banco_->path()) + "\r\nATUALIZACAO=" +
-                                        atualizacao_.string() + "\r\nAPLICACAO=true\r\n");
+    estacao_->Configurar("SenhaBanco=" + fbSysdbaPassword() +
+                         "\r\nDesassistido=S\r\nLimiteProgramaMB=300\r\nTempoStatusSeg=0\r\n");
+    estacao_->Alias(fbServerName(banco_->path()), "true", {});
     Gravar(atualizacao_ / "Atualizacao.ini", "[Atualiza]\r\nVersao=01.12.2026\r\n");
     Gravar(atualizacao_ / "Orbelo.exe", "cliente antigo");
   }
 
-  void TearDown() override {
-    http_->Stop();
-    sntp_->Stop();
-  }
+  void TearDown() override { estacao_.reset(); }
 
   void Assinar(const std::string& nome, bool legado = false,
                const std::string& versao = "10.12.2026") {
     const std::string arquivo = (web_ / nome).string();
     ASSERT_EQ(0, Rodar("minisign -S -W " + std::string(legado ? "-l " : "") + "-s '" +
-                       secreta_.string() + "' -m '" + arquivo + "' -t \"$(printf 'arquivo:" + nome +
-                       "\\tversao:" + versao + "')\""));
+                       estacao_->secreta.string() + "' -m '" + arquivo +
+                       "' -t \"$(printf 'arquivo:" + nome + "\\tversao:" + versao + "')\""));
   }
 
   void Publicar(const std::string& nome, const std::string& conteudo,
@@ -174,10 +140,9 @@ class ProcessoAtualizacaoE2E : public ::testing::Test {
   std::string Log() const { return Ler(programa_ / "VersaoURL_LOG.txt"); }
 
   TempFolder raiz_{"appui"};
-  fs::path programa_, atualizacao_, web_, secreta_;
+  std::unique_ptr<appui_e2e::Estacao> estacao_;
+  fs::path programa_, atualizacao_, web_;
   std::unique_ptr<TempDatabase> banco_;
-  std::unique_ptr<testnet::LoopbackHttpServer> http_;
-  std::unique_ptr<testnet::LoopbackSntpResponder> sntp_;
 };
 
 // A 250 MB client executable whose signature is in the legacy format (which signs the whole
@@ -225,14 +190,14 @@ TEST_F(ProcessoAtualizacaoE2E, StatusDeSaidaDizComoAExecucaoTerminou) {
       {"no version description on the server", [] {}, 2},
       {"time server silent, update server's clock",
        [&] {
-         sntp_->Stop();
+         estacao_->sntp.Stop();
          Publicar("Atualizacao.ini", "[Atualiza]\r\nVersao=01.12.2026\r\n", "01.12.2026");
        },
        0},
       {"time and update servers silent",
        [&] {
-         sntp_->Stop();
-         http_->Stop();
+         estacao_->sntp.Stop();
+         estacao_->http.Stop();
        },
        2},
       {"no settings file", [&] { fs::remove(programa_ / "Alias.ini"); }, 2},

@@ -4,7 +4,6 @@
 
 #include <unistd.h>
 #include <QApplication>
-#include <QEventLoop>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -32,32 +31,21 @@
 #include "app/ui/frm_informativo.h"
 #include "app/ui/mensagem.h"
 #include "engine/access/client/fb_client.h"
+#include "tests/app/e2e/appui_estacao.h"
 #include "tests/app/ui/appui_offscreen.h"
 #include "tests/support/fb_temp_database.h"
-#include "tests/support/net/loopback_http_server.h"
-#include "tests/support/net/loopback_sntp_responder.h"
 #include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using appui_e2e::EsperarArquivo;
+using appui_e2e::Gravar;
+using appui_e2e::Ler;
 using orbelo::run::FimExecucao;
 using orbelo::ui::TFrmAtualizacao;
 using orbelo::ui::TFrmInformativo;
 
 namespace {
-
-void Gravar(const fs::path& arquivo, const std::string& conteudo) {
-  fs::create_directories(arquivo.parent_path());
-  std::ofstream f(arquivo, std::ios::binary | std::ios::trunc);
-  f << conteudo;
-}
-
-std::string Ler(const fs::path& arquivo) {
-  std::ifstream f(arquivo, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 void Envelhecer(const fs::path& arquivo, std::chrono::minutes idade) {
   ASSERT_TRUE(platform::FileSetDate(arquivo.string(), std::chrono::system_clock::now() - idade));
@@ -66,20 +54,6 @@ void Envelhecer(const fs::path& arquivo, std::chrono::minutes idade) {
 void Executavel(const fs::path& arquivo, const std::string& script) {
   Gravar(arquivo, script);
   fs::permissions(arquivo, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
-}
-
-// Waits for a file written by a detached process; empty when it did not come in time.
-std::string EsperarArquivo(const fs::path& arquivo, std::chrono::milliseconds limite = 15s) {
-  const auto fim = std::chrono::steady_clock::now() + limite;
-  while (std::chrono::steady_clock::now() < fim) {
-    std::error_code erro;
-    if (fs::exists(arquivo, erro)) {
-      std::this_thread::sleep_for(100ms);  // let the writer finish its line
-      return Ler(arquivo);
-    }
-    std::this_thread::sleep_for(50ms);
-  }
-  return {};
 }
 
 // Every file below a folder with its content, to prove a run touched nothing.
@@ -117,20 +91,18 @@ class AtualizacaoE2E : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     appui_test::GarantirAplicacao("appui_update_e2e_test");
-    // A developer's own settings must not leak into the runs.
-    for (const char* v : {"ORBELO_URL_BASE", "ORBELO_SERVIDOR_HORA", "ORBELO_USUARIO_BANCO",
-                          "ORBELO_SENHA_BANCO", "ORBELO_CHAVE_PUBLICA", "ORBELO_FORMATO_DATA"}) {
-      unsetenv(v);
-    }
+    appui_e2e::LimparAmbiente();
   }
 
   void SetUp() override {
     raiz_ = std::make_unique<TempFolder>("appui");
-    programa_ = raiz_->path() / "prog";
-    atualizacao_ = raiz_->path() / "upd";
+    estacao_ = std::make_unique<appui_e2e::Estacao>(raiz_->path());
+    programa_ = estacao_->programa;
+    atualizacao_ = estacao_->atualizacao;
+    web_ = estacao_->web;
+    secreta_ = estacao_->secreta;
     servidor_ = raiz_->path() / "srv";
-    web_ = raiz_->path() / "web";
-    for (const fs::path& p : {programa_, atualizacao_, servidor_, web_}) fs::create_directories(p);
+    fs::create_directories(servidor_);
 
     TempDatabase::Options opcoes;
     opcoes.charSet = "WIN1252";
@@ -143,23 +115,6 @@ class AtualizacaoE2E : public ::testing::Test {
         "INSERT INTO Configuracoes (id, versao) VALUES (1, '01.12.2026');\n");
     banco_->detach();
 
-    http_ = std::make_unique<testnet::LoopbackHttpServer>(web_.string());
-    http_->Start();
-    sntp_ = std::make_unique<testnet::LoopbackSntpResponder>();
-    sntp_->Start();
-
-    // The vendor's key pair; the public key reaches the run through its settings file.
-    const fs::path pub = raiz_->path() / "chave.pub";
-    secreta_ = raiz_->path() / "chave.key";
-    ASSERT_EQ(0, std::system(("minisign -G -W -f -p '" + pub.string() + "' -s '" +
-                              secreta_.string() + "' >/dev/null 2>&1")
-                                 .c_str()));
-    std::istringstream linhas(Ler(pub));
-    std::string linha, chave;
-    while (std::getline(linhas, linha)) {
-      if (!linha.empty() && linha.rfind("untrusted", 0) != 0) chave = linha;
-    }
-    chavePublica_ = chave;
     Configurar();
 
     // The client application: records its arguments in the program folder.
@@ -184,34 +139,23 @@ class AtualizacaoE2E : public ::testing::Test {
     TFrmInformativo::AoMostrar() = nullptr;
     orbelo::ui::DefinirGanchoMensagem(ganchoAnterior_);
     fs::current_path(cwdAnterior_);
-    http_->Stop();
-    sntp_->Stop();
+    estacao_.reset();
   }
 
   // The run's own settings: loopback peers, the vendor's key (unless comChave is false), small
   // download bounds, no pause on the final status.
   void Configurar(bool comChave = true, int tempoStatusSeg = 0) {
-    Gravar(programa_ / "Atualizador.ini",
-           "[Atualizador]\r\nURLBase=" + http_->BaseUrl() +
-               "\r\nServidorHora=127.0.0.1:" + std::to_string(sntp_->Port()) + "\r\n" +
-               (comChave ? "ChavePublica=" + chavePublica_ + "\r\n" : "") +
-               "LimiteProgramaMB=1\r\nTempoParadoSeg=1\r\nTempoStatusSeg=" +
-               std::to_string(tempoStatusSeg) + "\r\n");
+    estacao_->Configurar("LimiteProgramaMB=1\r\nTempoParadoSeg=1\r\nTempoStatusSeg=" +
+                             std::to_string(tempoStatusSeg) + "\r\n",
+                         comChave);
   }
 
   void Alias(const std::string& extra = "", bool comAtualizacao = true) {
-    std::string texto = "DB=" + banco_->path() + "\r\n";
-    if (comAtualizacao) texto += "ATUALIZACAO=" + atualizacao_.string() + "\r\n";
-    texto +=
-        "APLICACAO=cliente.sh\r\nVERSAO=" + (servidor_ / "Orbelo.exe").string() + "\r\n" + extra;
-    Gravar(programa_ / "Alias.ini", texto);
+    estacao_->Alias(banco_->path(), "cliente.sh", servidor_ / "Orbelo.exe", extra, comAtualizacao);
   }
 
  public:
-  static std::string Descricao(const std::string& versao) {
-    // Files of the update server are Windows-1252 text.
-    return "[Atualiza]\r\nVersao=" + versao + "\r\nNovidades desta vers\xE3o\r\n";
-  }
+  static std::string Descricao(const std::string& versao) { return appui_e2e::Descricao(versao); }
 
  protected:
   // Publishes a file on the update server together with its signature, bound to its name
@@ -232,16 +176,7 @@ class AtualizacaoE2E : public ::testing::Test {
   // The vendor's release tool publishes a whole version on the update server.
   void PublicarComFerramenta(const std::string& versao, const std::string& notas,
                              const std::map<std::string, std::string>& arquivos) {
-    const fs::path compilados = raiz_->path() / "compilados";
-    fs::create_directories(compilados);
-    for (const auto& [nome, conteudo] : arquivos) Gravar(compilados / nome, conteudo);
-    Gravar(raiz_->path() / "notas.txt", notas);
-    const std::string comando = std::string(ORBELO_SOURCE_DIR) + "/scripts/publicar -s '" +
-                                secreta_.string() + "' -v '" + versao + "' -n '" +
-                                (raiz_->path() / "notas.txt").string() + "' '" +
-                                compilados.string() + "' '" + web_.string() + "' </dev/null >'" +
-                                (raiz_->path() / "publicar.txt").string() + "' 2>&1";
-    ASSERT_EQ(0, std::system(comando.c_str())) << Ler(raiz_->path() / "publicar.txt");
+    estacao_->Publicar(versao, arquivos, "", notas);
   }
 
   // The log is Windows-1252 text.
@@ -252,25 +187,10 @@ class AtualizacaoE2E : public ::testing::Test {
   // Runs the window as the program does, until it asks to end.
   std::unique_ptr<TFrmAtualizacao> Executar(std::vector<std::string> argumentos,
                                             orbelo::ui::FabricaCompatibilizacao fabrica = {}) {
-    orbelo::run::OpcoesExecucao opcoes;
-    opcoes.argumentos = std::move(argumentos);
-    opcoes.pastaPrograma = programa_.string() + "/";
-    opcoes.executavel = (programa_ / "Versao.exe").string();
-    opcoes.esperaAplicacaoMs = 50;
-    auto janela =
-        std::make_unique<TFrmAtualizacao>(std::move(opcoes), &progresso_, std::move(fabrica));
-    if (!janela->Encerrado()) {
-      QEventLoop laco;
-      QObject::connect(janela.get(), &TFrmAtualizacao::encerrado, &laco, &QEventLoop::quit);
-      QTimer::singleShot(60000, &laco, &QEventLoop::quit);
-      janela->show();
-      laco.exec();
-    }
-    EXPECT_TRUE(janela->Encerrado());
-    return janela;
+    return estacao_->Executar(std::move(argumentos), progresso_, std::move(fabrica), 60s);
   }
 
-  std::string ArgsCliente() { return EsperarArquivo(programa_ / "cliente_args.txt"); }
+  std::string ArgsCliente() { return EsperarArquivo(programa_ / "cliente_args.txt", 15s); }
 
   std::string Consultar(const std::string& sql) {
     FbDatabase& db = banco_->db();
@@ -289,11 +209,9 @@ class AtualizacaoE2E : public ::testing::Test {
   std::string Carimbo() const { return orbelo::run::CarimboData(std::chrono::system_clock::now()); }
 
   std::unique_ptr<TempFolder> raiz_;
+  std::unique_ptr<appui_e2e::Estacao> estacao_;
   fs::path programa_, atualizacao_, servidor_, web_, secreta_, cwdAnterior_;
-  std::string chavePublica_;
   std::unique_ptr<TempDatabase> banco_;
-  std::unique_ptr<testnet::LoopbackHttpServer> http_;
-  std::unique_ptr<testnet::LoopbackSntpResponder> sntp_;
   orbelo::ui::TFrmAtualizacaoProgresso progresso_;
   orbelo::ui::GanchoMensagem ganchoAnterior_;
   std::vector<Mensagem> mensagens_;
@@ -312,8 +230,8 @@ TEST_F(AtualizacaoE2E, SemAliasAvisaUmaVezENaoTocaEmNada) {
   ASSERT_EQ(mensagens_.size(), 1u);
   EXPECT_EQ(mensagens_[0].titulo, "Atenção");
   EXPECT_EQ(mensagens_[0].texto, "Arquivo \"Alias.ini\" nao encontrado!");
-  EXPECT_TRUE(http_->Requests().empty());
-  EXPECT_EQ(sntp_->Requests(), 0);
+  EXPECT_TRUE(estacao_->http.Requests().empty());
+  EXPECT_EQ(estacao_->sntp.Requests(), 0);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(Retrato(raiz_->path()), antes);
 }
@@ -325,8 +243,8 @@ TEST_F(AtualizacaoE2E, SemPastaDeAtualizacaoSincronizaEIniciaOClienteSemRede) {
   auto janela = Executar({});
 
   EXPECT_EQ(janela->Execucao().Fim(), FimExecucao::Fechamento);
-  EXPECT_TRUE(http_->Requests().empty());
-  EXPECT_EQ(sntp_->Requests(), 0);
+  EXPECT_TRUE(estacao_->http.Requests().empty());
+  EXPECT_EQ(estacao_->sntp.Requests(), 0);
   EXPECT_TRUE(mensagens_.empty());
   EXPECT_EQ(Ler(programa_ / "Orbelo.exe"), "cliente do servidor");
   EXPECT_EQ(ArgsCliente(), "1\n");
@@ -400,7 +318,7 @@ TEST_F(AtualizacaoE2E, VersoesIguaisNaoPerguntamEApagamODownload) {
 
   EXPECT_EQ(janela->Execucao().Fim(), FimExecucao::Fechamento);
   EXPECT_EQ(dialogos_, 0);
-  EXPECT_EQ(sntp_->Requests(), 1);
+  EXPECT_EQ(estacao_->sntp.Requests(), 1);
   EXPECT_EQ(janela->lbVersaoAtual->text().toStdString(), "10.12.2026");
   EXPECT_EQ(janela->lbVersaoBaixada->text().toStdString(), "10.12.2026");
   EXPECT_FALSE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
@@ -435,7 +353,7 @@ TEST_F(AtualizacaoE2E, TesteEmMinusculasEAPosAtualizacaoComLog) {
       << log;
   EXPECT_NE(log.find("Entrou no timer\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Vai chamar Orbelo.exe\r\n"), std::string::npos) << log;
-  EXPECT_EQ(sntp_->Requests(), 0);
+  EXPECT_EQ(estacao_->sntp.Requests(), 0);
   EXPECT_EQ(ArgsCliente(), "1\n");
 }
 
@@ -623,7 +541,7 @@ TEST_F(AtualizacaoAceitaE2E, VersaoMaisAntigaOuInvalidaNaoEhOferecida) {
     Publicar("Atualizacao.ini", Descricao(caso.versao));
     dialogos_ = 0;
     fs::remove(programa_ / "cliente_args.txt");
-    const size_t pedidosAntes = http_->Requests().size();
+    const size_t pedidosAntes = estacao_->http.Requests().size();
     const auto antes = Retrato(atualizacao_);
 
     auto janela = Executar({});
@@ -636,7 +554,7 @@ TEST_F(AtualizacaoAceitaE2E, VersaoMaisAntigaOuInvalidaNaoEhOferecida) {
               std::string::npos)
         << LogDaEstacao();
     EXPECT_EQ(Retrato(atualizacao_), antes);
-    const auto pedidos = http_->Requests();
+    const auto pedidos = estacao_->http.Requests();
     for (size_t i = pedidosAntes; i < pedidos.size(); ++i)
       EXPECT_EQ(pedidos[i].rfind("/Atualizacao.ini", 0), 0u) << pedidos[i];
     EXPECT_EQ(ArgsCliente(), "1\n");
@@ -657,18 +575,18 @@ void PrintTo(const FalhaVerificacao& caso, std::ostream* os) {
 class FalhaVerificacaoE2E : public AtualizacaoE2E,
                             public ::testing::WithParamInterface<FalhaVerificacao> {
  public:
-  void PararHttp() { http_->Stop(); }
-  void PararHora() { sntp_->Stop(); }
+  void PararHttp() { estacao_->http.Stop(); }
+  void PararHora() { estacao_->sntp.Stop(); }
 };
 
 TEST_P(FalhaVerificacaoE2E, CausaNoStatusENoLog) {
   Alias();
   Gravar(atualizacao_ / "Atualizacao.ini", Descricao("01.12.2026"));
-  // The station's copy is current, so the closing steps keep the check run's status line.
+  // The station's copy is out of date: the closing steps update it, writing their own status
+  // lines, and the check run's cause is still the last one.
   Gravar(servidor_ / "Orbelo.exe", "cliente");
-  Gravar(programa_ / "Orbelo.exe", "cliente");
-  ASSERT_TRUE(platform::FileSetDate((programa_ / "Orbelo.exe").string(),
-                                    *platform::FileAge((servidor_ / "Orbelo.exe").string())));
+  Gravar(programa_ / "Orbelo.exe", "cliente antigo");
+  Envelhecer(programa_ / "Orbelo.exe", 60min);
   GetParam().preparar(*this);
 
   auto janela = Executar({});
@@ -683,6 +601,7 @@ TEST_P(FalhaVerificacaoE2E, CausaNoStatusENoLog) {
             std::string::npos)
       << log;
   EXPECT_FALSE(fs::exists(atualizacao_ / "AtualizacaoTemp.ini"));
+  EXPECT_EQ(Ler(programa_ / "Orbelo.exe"), "cliente");
   EXPECT_EQ(ArgsCliente(), "1\n");
 }
 
@@ -726,7 +645,7 @@ class AtualizacaoInterrompidaE2E : public AtualizacaoAceitaE2E,
     Publicar(nome, conteudo, versao, assinadoComo);
   }
   void Modo(const std::string& caminho, testnet::LoopbackHttpServer::Mode modo) {
-    http_->SetPathMode(caminho, modo);
+    estacao_->http.SetPathMode(caminho, modo);
   }
   void Substituir(const std::string& nome, const std::string& conteudo) {
     Gravar(web_ / nome, conteudo);
@@ -878,7 +797,7 @@ TEST_P(DescricaoForjadaE2E, NadaEhBaixadoNemGuardadoEOClienteAbre) {
   EXPECT_EQ(janela->lbVersaoBaixada->text().toStdString(), "");
   // No backup, no pending version, no signature file left behind.
   EXPECT_EQ(Retrato(atualizacao_), atualizacaoAntes);
-  for (const std::string& pedido : http_->Requests()) {
+  for (const std::string& pedido : estacao_->http.Requests()) {
     EXPECT_EQ(pedido.rfind("/Atualizacao.ini", 0), 0u) << pedido;
   }
   EXPECT_FALSE(fs::exists(programa_ / ("Orbelo30 " + Carimbo() + ".fdb")));
@@ -988,15 +907,15 @@ TEST_F(AtualizacaoAceitaE2E, DownloadCortadoRetomaDoByteOndeParou) {
   std::string cliente(300 * 1024, 'c');
   for (size_t i = 0; i < cliente.size(); ++i) cliente[i] = static_cast<char>('a' + i % 26);
   Publicar("Orbelo.txt", cliente);
-  http_->SetPathMode("/Orbelo.txt", testnet::LoopbackHttpServer::Mode::CutOnce);
+  estacao_->http.SetPathMode("/Orbelo.txt", testnet::LoopbackHttpServer::Mode::CutOnce);
 
   auto verificacao = Executar({});
 
   EXPECT_EQ(verificacao->Execucao().Fim(), FimExecucao::Batch) << LogDaEstacao();
   EXPECT_EQ(Ler(atualizacao_ / "Orbelo.exe"), cliente);
   std::vector<std::string> faixas;
-  const auto pedidos = http_->Requests();
-  const auto ranges = http_->Ranges();
+  const auto pedidos = estacao_->http.Requests();
+  const auto ranges = estacao_->http.Ranges();
   for (size_t i = 0; i < pedidos.size(); ++i) {
     if (pedidos[i] == "/Orbelo.txt") faixas.push_back(ranges[i]);
   }
@@ -1076,7 +995,7 @@ TEST_F(AtualizacaoE2E, ServidorDeHoraBloqueadoUsaORelogioDoServidorDeAtualizacao
   Gravar(atualizacao_ / "Atualizacao.ini", Descricao("01.12.2026"));
   Publicar("Atualizacao.ini", Descricao("10.12.2026"));
   respostaDialogo_ = false;
-  sntp_->Stop();
+  estacao_->sntp.Stop();
 
   auto janela = Executar({});
 
@@ -1091,8 +1010,7 @@ TEST_F(AtualizacaoE2E, ServidorDeHoraBloqueadoUsaORelogioDoServidorDeAtualizacao
   EXPECT_EQ(log.find("Relógio conferido pelo servidor de hora"), std::string::npos) << log;
 
   // With the time server answering, the log names it.
-  sntp_ = std::make_unique<testnet::LoopbackSntpResponder>();
-  sntp_->Start();
+  estacao_->sntp.Start();
   Configurar();
   Executar({});
   EXPECT_NE(LogDaEstacao().find("\r\nRelógio conferido pelo servidor de hora\r\n"),

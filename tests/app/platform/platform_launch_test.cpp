@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -72,6 +73,30 @@ TEST(BatchRunnerTest, RunsTheGeneratedLinesDetached) {
   EXPECT_EQ(out.find("\n" + pid + "\n"), std::string::npos) << "still a child of the caller";
   EXPECT_EQ(ReadWholeFile(programa / "Versao.exe"), kStub);
   EXPECT_EQ(::access((programa / "Versao.exe").c_str(), X_OK), 0);
+}
+
+// The pause only waits for the updater that wrote the batch: once that process has ended, the
+// new updater is copied and started, long before a pause of 30 s would end.
+TEST(BatchRunnerTest, StartsOnceTheCallerHasEnded) {
+  PlatformTempFolder programa, atualizacao;
+  atualizacao.Write("Versao.exe", kStub);
+  programa.Write("Versao.exe", "old updater");
+  std::string batch =
+      programa.Write("VersaoAux.bat", BatchText("Copy " + atualizacao.Path() + "/Versao.exe/v/y",
+                                                "Start versao.exe 2 3", "set espera=30"));
+
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t caller = ::fork();
+  ASSERT_GE(caller, 0);
+  if (caller == 0) ::_exit(platform::IniciarBatch(batch).ok ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(caller, &status, 0), caller);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  std::string out = WaitForFile(programa / "saida.txt", 20s);
+  EXPECT_NE(out.find("\n[2]\n[3]\n"), std::string::npos) << out;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+  EXPECT_EQ(ReadWholeFile(programa / "Versao.exe"), kStub);
 }
 
 TEST(BatchRunnerTest, ReadsThePlanOfEachGeneratedForm) {

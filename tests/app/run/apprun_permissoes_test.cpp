@@ -96,4 +96,56 @@ TEST(AppRunTextosCompatibilizacao, CausaNomeiaORiscoOuAInstrucaoEmPortugues) {
   EXPECT_EQ(CausaCompatibilizacao(convergiu, {}), "");
 }
 
+// Refusals the engine gives as its own text, and a table at its record-format limit, as the
+// station's user reads them after "Recusado: ".
+TEST(AppRunTextosCompatibilizacao, RecusasSemRiscoEmPortugues) {
+  struct Caso {
+    const char* nome;
+    std::string erro;
+    std::string causa;
+  };
+  const Caso casos[] = {
+      {"lock held",
+       "refused: another upgrade is running on this database (fbschema pid 4242 on caixa-2); "
+       "try again when it has finished",
+       "Recusado: outra compatibilização está em andamento neste banco (fbschema pid 4242 on "
+       "caixa-2); tente de novo quando ela terminar"},
+      {"in use",
+       "refused: the target is in use by another process (another upgrade?): lock timeout",
+       "Recusado: o banco do cliente está em uso por outro processo: lock timeout"},
+      {"read-only",
+       "refused: the target database /dados/BASE.FDB is read-only; nothing was changed",
+       "Recusado: o banco do cliente está somente para leitura; nada foi alterado"},
+      {"IBCTEMP",
+       "refused: column IBCTEMP of table ITENS left by an interrupted upgrade holds values no "
+       "other column has and matches no column of the master; it is kept, nothing was changed",
+       "Recusado: a coluna IBCTEMP da tabela ITENS, deixada por uma compatibilização "
+       "interrompida, guarda valores que nenhuma outra coluna tem; foi mantida e nada foi "
+       "alterado"},
+      {"unknown", "refused: something new", "Recusado: something new"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TUpgradeResult r;
+    r.Outcome = TUpgradeOutcome::Refused;
+    r.Error = c.erro;
+    EXPECT_EQ(CausaCompatibilizacao(r, {}), c.causa);
+  }
+
+  TUpgradeHazard formatos = Risco(TUpgradeHazardKind::Violation, "TABLE ITENS_VENDA", true);
+  formatos.Detail =
+      "has 250 record formats and the upgrade adds up to 8, past the 255 a table can have; a "
+      "backup and restore counts them from 1 again: gbak -b /d/b.fdb copy.fbk, then gbak -c "
+      "copy.fbk and use the restored database";
+  TUpgradeResult recusado;
+  EXPECT_EQ(CausaCompatibilizacao(recusado, {formatos}),
+            "Recusado: tabela ITENS_VENDA já tem 250 formatos de registro e a atualização "
+            "acrescentaria até 8, além dos 255 que o Firebird permite; um backup e uma "
+            "restauração do banco (gbak) zeram a contagem");
+  // Worded otherwise by the engine: its own words, never a rule the customer's rows break.
+  formatos.Detail = "would pass the record format limit";
+  EXPECT_EQ(CausaCompatibilizacao(recusado, {formatos}),
+            "Recusado: tabela ITENS_VENDA: would pass the record format limit");
+}
+
 }  // namespace

@@ -9,9 +9,11 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -129,10 +131,14 @@ TEST_F(Compatibilizacao, PassosMostramLogProgressoEScriptEConvergem) {
   // English lines are kept for the technician.
   for (const char* linha :
        {"Lendo a estrutura dos bancos...", "Comparando os bancos...",
-        "Conferindo os dados do banco do cliente...", "Copiando o banco do cliente...",
-        "Conferindo o resultado...", "O banco está compatível com a nova versão."}) {
+        "Conferindo os dados do banco do cliente...", "Conferindo o resultado...",
+        "O banco está compatível com a nova versão."}) {
     EXPECT_NE(log.find(linha), std::string::npos) << linha << "\n" << log;
   }
+  // The backup's line says how much was copied: a busy bar draws no text.
+  EXPECT_TRUE(
+      std::regex_search(log, std::regex("\nCopiando o banco do cliente: [0-9]+,[0-9] MB\n")))
+      << log;
   EXPECT_NE(log.find("\nExecutando "), std::string::npos) << log;
   for (const char* ingles : {"Extracting", "Parsing", "Comparing", "target", "hazard", "running"}) {
     EXPECT_EQ(log.find(ingles), std::string::npos) << ingles << "\n" << log;
@@ -227,6 +233,44 @@ TEST_F(Compatibilizacao, ErroDaComparacaoVaiParaCaixaEScript) {
   EXPECT_NE(script.find("Tabela CLIENTES sem colunas"), std::string::npos) << script;
   EXPECT_EQ(script.find('\n'), std::string::npos) << script;
   EXPECT_NE(Log(*f).find("< Comparação Encerrada. >"), std::string::npos);
+}
+
+// Refusals the engine gives as its own text, worded in Portuguese in the box and the cause:
+// another compatibilization holding the customer's database, and a read-only database.
+TEST_F(Compatibilizacao, RecusasDoMotorEmPortugues) {
+  auto referencia = appui_test::CriarBanco("referencia");
+  {
+    // Another run is reading the same database: it holds the lock until its script ends.
+    orbelo::ui::TDataMdIbx outros;
+    std::string outroMaster = referencia->path();
+    TForm1 outra(estado_, outroMaster, outros);
+    ASSERT_TRUE(outra.ExtrairBancos()) << Log(outra);
+    auto f = Janela(referencia->path());
+    EXPECT_FALSE(f->ExtrairBancos());
+    const std::string causa = f->Causa();
+    EXPECT_EQ(causa.rfind("Recusado: outra compatibilização está em andamento neste banco (", 0),
+              0u)
+        << causa;
+    EXPECT_NE(causa.find("); tente de novo quando ela terminar"), std::string::npos) << causa;
+    EXPECT_NE(Log(*f).find("Não compatibilizou Bancos!\n" + causa), std::string::npos) << Log(*f);
+  }
+  cliente_->detach();
+  ASSERT_EQ(0, std::system(
+                   ("gfix -mode read_only -user SYSDBA '" + cliente_->path() + "' >/dev/null 2>&1")
+                       .c_str()));
+  auto f = Janela(referencia->path());
+  ASSERT_TRUE(f->ExtrairBancos()) << Log(*f);
+  ASSERT_TRUE(f->CompararBancos()) << Log(*f);
+  EXPECT_FALSE(f->ExecutarScript());
+  EXPECT_EQ(f->Causa(),
+            "Recusado: o banco do cliente está somente para leitura; nada foi alterado");
+  const std::string log = Log(*f);
+  EXPECT_NE(log.find("\nRecusado: o banco do cliente está somente para leitura"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("read-only"), std::string::npos) << log;
+  EXPECT_TRUE(f->ArquivoBackup().empty());
+  f.reset();
+  EXPECT_EQ(appui_test::Comprimento(*cliente_, "CLIENTES", "NOME"), "20");
 }
 
 TEST_F(Compatibilizacao, InstrucaoQueFalhaFazOScriptFalharENomeiaAInstrucao) {

@@ -109,6 +109,14 @@ TEST_F(JanelasTest, JanelasTemTitulosTamanhosETextosFixos) {
   EXPECT_EQ(progresso.pbprogresso->minimum(), 0);
   EXPECT_EQ(progresso.pbprogresso->maximum(), 100);
   EXPECT_FALSE(progresso.pbprogresso->isEnabled());
+  // After the downloads it says the updater restarts; a next download says it downloads again.
+  progresso.MostrarReinicio();
+  EXPECT_TRUE(progresso.isVisible());
+  EXPECT_EQ(progresso.lblStatus->text(), QStringLiteral("Reiniciando o atualizador..."));
+  EXPECT_EQ(progresso.pbprogresso->value(), 100);
+  progresso.MostrarArquivo(QStringLiteral("Tabelas.tbl"));
+  EXPECT_EQ(progresso.lblStatus->text(), QStringLiteral("Baixando o arquivo"));
+  progresso.hide();
 
   EXPECT_EQ(informativo.Label1->text(),
             QStringLiteral("Uma nova versão do Orbelo está disponível!"));

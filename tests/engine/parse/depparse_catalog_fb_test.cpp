@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/access/client/fb_client.h"
-#include "engine/parse/ib_ex_parser.h"
+#include "engine/parse/body_reader.h"
 #include "tests/engine/parse/depparse_schema.h"
 #include "tests/support/fb_temp_database.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/parse/ib_ex_parser.h"
+#include "engine/parse/body_reader.h"
 #include "tests/engine/parse/depparse_schema.h"
 
 using namespace depparse_test;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/parse/ib_ex_parser.h"
+#include "engine/parse/body_reader.h"
 #include "engine/parse/ib_parser.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "engine/kinds/trg_data.h"
 #include "engine/kinds/viw_data.h"
 #include "engine/model/objs.h"
-#include "engine/parse/ib_ex_parser.h"
+#include "engine/parse/body_reader.h"
 #include "engine/parse/script_extract.h"
 
 namespace {
