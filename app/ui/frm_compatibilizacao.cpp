@@ -26,13 +26,10 @@
 #include "app/ui/captura.h"
 #include "app/ui/data_md_ibx.h"
 #include "app/ui/mensagem.h"
-#include "engine/model/msg.h"
 
 namespace orbelo::ui {
 
 namespace {
-
-TForm1* gAtual = nullptr;
 
 // Repaints at most this often while the engine works: often enough to look alive and answer
 // the window system, rarely enough that painting costs next to nothing beside the catalog
@@ -79,19 +76,7 @@ bool LinhaDoUsuario(const QString& linha) {
          linha == QStringLiteral("< Comparação Encerrada. >");
 }
 
-// The engine's debug lines go to the log box of the window on screen.
-const bool kDebugInstalado = [] {
-  DebugLineProc = [](const std::string& texto) {
-    if (TForm1* f = TForm1::Atual()) f->LogNextLine(nullptr, texto);
-  };
-  return true;
-}();
-
 }  // namespace
-
-TForm1* TForm1::Atual() {
-  return gAtual;
-}
 
 void TForm1::DefinirIntervaloPintura(int ms) {
   gIntervaloPinturaMs = ms;
@@ -101,10 +86,8 @@ TForm1::TForm1(run::EstadoAtualizacao& estado, std::string& bancoMaster, TDataMd
                QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::MSWindowsFixedSizeDialogHint),
-      Upgrade(&dados.DBCConnection1, &dados.DBCConnection2),
       estado_(estado),
       dados_(dados) {
-  (void)kDebugInstalado;
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Compatibilizando..."));
   setFixedSize(792, 532);
@@ -177,6 +160,8 @@ TForm1::TForm1(run::EstadoAtualizacao& estado, std::string& bancoMaster, TDataMd
   Upgrade.OnProgressUpdate = [this](void* s, int v, int m) { ProgressUpdate(s, v, m); };
   Upgrade.OnProcessMessages = [this] { ProcessarMensagens(); };
   Upgrade.OnStep = [this](TUpgradeStep e, std::int64_t q) { EtapaMotor(e, q); };
+  // The engine's debug lines go to the log box too.
+  Upgrade.OnDebugLine = [this](const std::string& t) { LogNextLine(nullptr, t); };
   // A customer's values are removed or rounded only when the release says so (ExecutarScript).
   Upgrade.Options.AllowDrop = false;
   Upgrade.Options.AllowLossy = false;
@@ -184,24 +169,16 @@ TForm1::TForm1(run::EstadoAtualizacao& estado, std::string& bancoMaster, TDataMd
   Upgrade.Options.Filter = run::FiltroCompatibilizacao(estado_.Config);
 
   dados_.DefinirLogin(estado_.Config.UsuarioBanco, estado_.Config.SenhaBanco);
-  anterior_ = gAtual;
-  gAtual = this;
   desdePintura_.start();
   FormCreate(bancoMaster);
   dados_.DefinirNomes(fnDatabaseMaster, fnDatabaseTarget);
+  // The upgrade attaches to the data module's two databases, master and target.
+  Upgrade.SetDatabases(dados_.IBDatabase1, dados_.IBDatabase2);
 }
 
 TForm1::~TForm1() {
-  if (gAtual == this) gAtual = anterior_;
+  // The next window's edits name the databases anew.
   dados_.DefinirNomes(nullptr, nullptr);
-  dados_.DBCConnection1.SetConnected(false);
-  dados_.DBCConnection2.SetConnected(false);
-  // The upgrade operation asks the before-connect handlers for a name only when there is
-  // none: a name left from this window would win over the next window's edits.
-  for (FbDatabase* banco : {&dados_.IBDatabase1, &dados_.IBDatabase2}) {
-    banco->close();
-    banco->setDatabaseName("");
-  }
 }
 
 void TForm1::FormCreate(std::string& bancoMaster) {

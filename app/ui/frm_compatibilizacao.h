@@ -75,12 +75,10 @@ class TForm1 : public QWidget, public run::ICompatibilizacao {
   QPlainTextEdit* MemoResult = nullptr;
   QProgressBar* Gauge1 = nullptr;
 
-  // The engine's upgrade operation on the data module's two connections: it holds the two
-  // structures, the two extractors, the comparer and the executor.
+  // The engine's upgrade operation on the data module's two databases: it holds the two
+  // connections, the two structures, the two extractors, the comparer and the executor.
   TSchemaUpgrade Upgrade;
 
-  // The window shown while the engine works: the one DebugLineProc writes to.
-  static TForm1* Atual();
   // Least time between two repaints while the engine works (200 ms by default).
   static void DefinirIntervaloPintura(int ms);
 
@@ -106,7 +104,6 @@ class TForm1 : public QWidget, public run::ICompatibilizacao {
   QStringList registro_;
   std::vector<TUpgradeHazard> recusados_;
   std::string falhaEtapa_;  // the step that failed before the script could run
-  TForm1* anterior_ = nullptr;
 };
 
 // Builds, shows and returns the compatibilization window of a post-update run.

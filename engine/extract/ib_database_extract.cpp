@@ -7,7 +7,7 @@
 #include "engine/access/dbc_db_engine.h"
 #include "engine/extract/extract_rows.h"
 #include "engine/model/objs.h"
-#include "engine/parse/ib_ex_parser.h"
+#include "engine/parse/body_reader.h"
 
 using namespace ExtractDecode;
 using namespace extract_rows;

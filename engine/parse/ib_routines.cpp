@@ -14,6 +14,7 @@
 #include "engine/kinds/trg_data.h"
 #include "engine/kinds/udf_data.h"
 #include "engine/kinds/viw_data.h"
+#include "engine/model/trigger_type.h"
 #include "engine/parse/ib_parser_detail.h"
 #include "engine/script/sql_exec.h"
 
@@ -290,19 +291,11 @@ void TIbParser::ReadTrigger(bool Alter, bool Replace) {
     t->Relation = nullptr;
   } else if (events || !existing || !(Alter || Replace)) {
     if (time != 0) {
-      t->TriggerTime = 0;
-      t->TriggerEvents = 0;
       t->TriggerType = type - 1;
       // Single-event types carry their time and event as the catalog reading sets them.
-      switch (t->TriggerType) {
-        case 1: t->TriggerTime = 1; t->TriggerEvents = 2; break;
-        case 2: t->TriggerTime = 2; t->TriggerEvents = 2; break;
-        case 3: t->TriggerTime = 1; t->TriggerEvents = 4; break;
-        case 4: t->TriggerTime = 2; t->TriggerEvents = 4; break;
-        case 5: t->TriggerTime = 1; t->TriggerEvents = 8; break;
-        case 6: t->TriggerTime = 2; t->TriggerEvents = 8; break;
-        default: break;
-      }
+      const TTriggerTimeEvent te = SingleEventTrigger(t->TriggerType);
+      t->TriggerTime = te.Time;
+      t->TriggerEvents = te.Event;
     }
   }
   t->Active = active;

@@ -1,263 +1,92 @@
 #include "engine/upgrade/schema_upgrade.h"
 
-#include <atomic>
 #include <exception>
 #include <utility>
 
 #include "engine/access/dbc_connection_ibx.h"
 #include "engine/compare/db_comparer.h"
 #include "engine/extract/ib_database_extract.h"
-#include "engine/kinds/fld_data.h"
-#include "engine/kinds/tbl_data.h"
 #include "engine/model/db_structure.h"
 #include "engine/model/objs.h"
-#include "engine/parse/ib_ex_parser.h"
 #include "engine/script/ib_sql_exec.h"
-#include "engine/upgrade/upgrade_changes.h"
+#include "engine/upgrade/upgrade_describe.h"
+#include "engine/upgrade/upgrade_hooks.h"
 #include "engine/upgrade/upgrade_internal.h"
-
-bool UpgradeIsChange(const TStatement& S) {
-  switch (S.StmtKind) {
-    case skStatement:
-    case skProcedure:
-    case skTrigger:
-    case skDescription:
-    case skCreateDb:
-    case skBlobFile:
-    case skCharSet:
-    case skSelect:
-    case skInsert:
-    case skUpdate:
-    case skDelete:
-    case skPackage:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool UpgradeIsChangeStatement(const TStatement& S) {
-  return UpgradeIsChange(S);
-}
-
-namespace {
-std::atomic<bool> gUpgradeStop{false};
-}  // namespace
-
-void TSchemaUpgrade::RequestStop() {
-  gUpgradeStop.store(true);
-  TIbExParser::RequestStop();
-}
-
-void TSchemaUpgrade::ClearStop() {
-  gUpgradeStop.store(false);
-  TIbExParser::ClearStop();
-}
-
-bool TSchemaUpgrade::StopRequested() {
-  return gUpgradeStop.load();
-}
-
-namespace {
-
-const char* ObjTypeWord(std::uint8_t T) {
-  switch (T) {
-    case otTable:
-      return "TABLE";
-    case otProcedure:
-      return "PROCEDURE";
-    case otTrigger:
-      return "TRIGGER";
-    case otExtFunction:
-      return "EXTERNAL FUNCTION";
-    case otFunction:
-      return "FUNCTION";
-    case otException:
-      return "EXCEPTION";
-    case otIndex:
-      return "INDEX";
-    case otDomain:
-      return "DOMAIN";
-    case otView:
-      return "VIEW";
-    case otGenerator:
-      return "GENERATOR";
-    case otColumn:
-      return "COLUMN";
-    case otProcParam:
-    case otFuncParam:
-      return "PARAMETER";
-    case otDatabase:
-      return "DATABASE";
-    case otPrimaryKey:
-      return "PRIMARY KEY";
-    case otForeignKey:
-      return "FOREIGN KEY";
-    case otUnique:
-      return "UNIQUE";
-    case otCheck:
-      return "CHECK";
-    case otConstraint:
-    case otConstraint5:
-      return "CONSTRAINT";
-    case otRole:
-      return "ROLE";
-    case otGrant:
-      return "GRANT";
-    case otPackage:
-      return "PACKAGE";
-    case otCollation:
-      return "COLLATION";
-    case otCharSet:
-      return "CHARACTER SET";
-    case otFilter:
-      return "FILTER";
-    default:
-      return "";
-  }
-}
-
-void AddOnce(std::vector<std::string>& List, const std::string& Item) {
-  for (const auto& s : List)
-    if (s == Item) return;
-  List.push_back(Item);
-}
-
-}  // namespace
-
-std::string UpgradeObjectName(const TStatement& S) {
-  const std::string word = ObjTypeWord(S.ObjType);
-  if (word.empty() || S.ObjName.empty()) return {};
-  if ((S.ObjType == otColumn || S.ObjType == otProcParam || S.ObjType == otFuncParam) &&
-      !S.ParentName.empty())
-    return word + " " + S.ParentName + "." + S.ObjName;
-  return word + " " + S.ObjName;
-}
-
-void UpgradeCopyLogin(const FbDatabase& From, FbDatabase& To) {
-  To.setDatabaseName(From.databaseName());
-  for (const auto& [name, value] : From.params().items()) To.params().setValue(name, value);
-}
-
-std::string UpgradeOneLine(const std::string& Text) {
-  std::string out;
-  bool pendingSep = false;
-  for (char c : Text) {
-    if (c == '\r' || c == '\n') {
-      pendingSep = !out.empty();
-      continue;
-    }
-    if (pendingSep) {
-      out += "; ";
-      pendingSep = false;
-    }
-    out += c;
-  }
-  return out;
-}
-
-void TSchemaUpgrade::TImpl::BuildSummary() {
-  Summary = {};
-  TObjs* target = Pass->Target.Objs();
-  for (const std::string& u : Pass->Master.Objs()->Uncarried)
-    Summary.Uncarried.push_back("master: " + u);
-  for (const std::string& u : target->Uncarried) Summary.Uncarried.push_back("target: " + u);
-  for (int i = 0; i < Pass->Exec.Count(); ++i) {
-    const TStatement& s = *Pass->Exec.Items(i);
-    // A change the engine cannot carry out runs nothing but leaves the databases different.
-    if (s.NotDone) Summary.Uncarried.push_back("target: " + NotDoneText(s));
-    if (!UpgradeIsChange(s)) continue;
-    ++Summary.Statements;
-    // One ALTER TABLE may change several columns: each is named.
-    for (size_t j = 0; j <= s.JoinedNames.size(); ++j) {
-      const std::string& obj = j == 0 ? s.ObjName : s.JoinedNames[j - 1];
-      const std::string name =
-          j == 0 ? UpgradeObjectName(s) : "COLUMN " + s.ParentName + "." + obj;
-      if (name.empty()) continue;
-      switch (s.Action) {
-        case saCreate:
-        case saCreateEmpty:
-          AddOnce(Summary.Created, name);
-          break;
-        case saDrop:
-          AddOnce(Summary.Dropped, name);
-          if (UpgradeDropLosesData(s, obj, *Pass->Master.Objs(), *target))
-            AddOnce(Summary.DataLost, name);
-          break;
-        case saEmptyBeforeDrop:
-          break;
-        default:
-          AddOnce(Summary.Altered, name);
-          break;
-      }
-    }
-  }
-}
-
-TUpgradePass::TUpgradePass(TSchemaUpgrade::TImpl& Op) {
-  TSchemaUpgrade& up = Op.Self;
-  Exec.Name = "IBSQLExec";
-  Exec.SetDBCConnection(Op.TargetConn);
-  Exec.IBServerOptions.SQLServerVersion = st_FireBird_2x;
-  TIBCompareOptions& eo = Exec.IBServerOptions.IBCompareOptions;
-  eo.DbCharsetCompare = eo.FldCharsetCompare = eo.ModifySystemTables = true;
-  eo.AllowDataTypeConversion = true;
-
-  Cmp.Name = "DBComparer1";
-  Cmp.DatabaseType = dbInterBase;
-  Cmp.IBServerOptions.SQLServerVersion = st_FireBird_2x;
-  TIBCompareOptions& o = Cmp.IBServerOptions.IBCompareOptions;
-  o.DbCharsetCompare = o.FldCharsetCompare = o.ModifySystemTables = true;
-  o.AllowDataTypeConversion = true;
-  o.IgnoreIBEObjects = false;
-
-  auto err = [this, &up](void* Sender, const std::string& Text) {
-    Errors.push_back(Text);
-    if (up.OnErrorMessage) up.OnErrorMessage(Sender, Text);
-  };
-  auto log = [&up](void* Sender, const std::string& Text) {
-    if (up.OnLogNextLine) up.OnLogNextLine(Sender, Text);
-  };
-  auto progress = [&up](void* Sender, int Value, int Max) {
-    if (up.OnProgressUpdate) up.OnProgressUpdate(Sender, Value, Max);
-    if (up.OnProcessMessages) up.OnProcessMessages();
-  };
-  auto process = [&up]() {
-    if (up.OnProcessMessages) up.OnProcessMessages();
-  };
-  ExtractMaster.Name = "IBDBExtract1";
-  ExtractTarget.Name = "IBDBExtract2";
-  for (TIBDBExtract* e : {&ExtractMaster, &ExtractTarget}) {
-    e->OnErrorMessage = err;
-    e->OnLogNextLine = log;
-    e->OnProgressUpdate = progress;
-    e->OnProcessMessages = process;
-  }
-  Cmp.OnErrorMessage = err;
-  Cmp.OnLogNextLine = log;
-  Cmp.OnProgressUpdate = progress;
-  Exec.OnLogNextLine = log;
-  Exec.OnProgressUpdate = progress;
-  Exec.OnProcessMessages = process;
-  // Statement errors stay on their statements; the result lists them after the run.
-  Exec.OnErrorMessage = [&up](void* Sender, const std::string& Text) {
-    if (up.OnErrorMessage) up.OnErrorMessage(Sender, Text);
-  };
-  Cmp.SetSQLExec(&Exec);
-  Cmp.SetDBStructureMaster(&Master);
-  Cmp.SetDBStructureTarget(&Target);
-}
 
 TSchemaUpgrade::TSchemaUpgrade(TDBCConnectionIBX* Master, TDBCConnectionIBX* Target)
     : FImpl(std::make_unique<TImpl>(*this, Master, Target)) {}
+
+TSchemaUpgrade::TSchemaUpgrade() : FImpl(std::make_unique<TImpl>(*this, nullptr, nullptr)) {}
+
+TSchemaUpgrade::TSchemaUpgrade(const TUpgradeConnection& Master, const TUpgradeConnection& Target)
+    : TSchemaUpgrade() {
+  SetDatabases(Master, Target);
+}
+
+void TSchemaUpgrade::SetDatabases(const TUpgradeConnection& Master,
+                                  const TUpgradeConnection& Target) {
+  TImpl& d = *FImpl;
+  d.Pass.reset();
+  d.Lock.Release();
+  d.Extracted = d.Compared = false;
+  const auto err = [&d](void* Sender, const std::string& Text) {
+    if (d.Self.OnErrorMessage) d.Self.OnErrorMessage(Sender, Text);
+  };
+  d.OwnMaster = std::make_unique<TUpgradeDatabase>(Master, "DBCConnection1", err);
+  d.OwnTarget = std::make_unique<TUpgradeDatabase>(Target, "DBCConnection2", err);
+  d.MasterConn = &d.OwnMaster->Conn;
+  d.TargetConn = &d.OwnTarget->Conn;
+}
+
+bool TSchemaUpgrade::CheckConnection(TUpgradeSide Side, bool Keep, std::string& Error) {
+  TUpgradeHooks hooks(*this);
+  TDBCConnectionIBX* conn = Side == TUpgradeSide::Master ? FImpl->MasterConn : FImpl->TargetConn;
+  Error.clear();
+  if (conn == nullptr) {
+    Error = "no database given";
+    return false;
+  }
+  // The connection's errors are caught here: the caller words the failure.
+  std::string last;
+  const TErrorMessageEvent previous = conn->OnErrorMessage;
+  conn->OnErrorMessage = [&last](void*, const std::string& Text) { last = Text; };
+  conn->SetConnected(true);
+  const bool ok = conn->GetConnected();
+  conn->OnErrorMessage = previous;
+  if (!ok) {
+    Error = last.empty() ? "connection refused" : last;
+    return false;
+  }
+  if (!Keep) conn->SetConnected(false);
+  return true;
+}
+
+std::string TSchemaUpgrade::DatabaseName(TUpgradeSide Side) const {
+  return FImpl->DatabaseName(Side == TUpgradeSide::Master ? FImpl->MasterConn : FImpl->TargetConn);
+}
+
+std::string TSchemaUpgrade::TargetTextCharSet() const {
+  return FImpl->TargetConn ? FImpl->TargetConn->EngineOptions().GetTextCharSet() : std::string();
+}
+
+std::string TSchemaUpgrade::AlterChange(const std::string& Object) {
+  return UpgradeAlterChange(MasterObjs(), TargetObjs(), SQLExec(), Object);
+}
+
+std::vector<std::string> TSchemaUpgrade::LockHolders(const std::string& Error) const {
+  if (!FImpl->TargetConn || !FImpl->TargetConn->Database()) return {};
+  return UpgradeRowLockHolders(*FImpl->TargetConn->Database(), Error);
+}
 
 TSchemaUpgrade::~TSchemaUpgrade() = default;
 
 bool TSchemaUpgrade::Extract() {
   TImpl& d = *FImpl;
+  TUpgradeHooks hooks(*this);
   d.Result = {};
   d.Summary = {};
   d.Extracted = d.Compared = false;
+  if (Options.EmptyTarget) return UpgradeExtractForCreation(d);
   if (!d.MasterConn || !d.TargetConn)
     return d.Fail(TUpgradeOutcome::Error, "master and target connections are needed");
   d.Pass = std::make_unique<TUpgradePass>(d);
@@ -314,7 +143,9 @@ bool TSchemaUpgrade::Extract() {
 
 bool TSchemaUpgrade::Compare() {
   TImpl& d = *FImpl;
+  TUpgradeHooks hooks(*this);
   if (!d.Extracted) return d.Fail(TUpgradeOutcome::Error, "nothing extracted to compare");
+  if (Options.EmptyTarget) return UpgradeCompareForCreation(d);
   d.Step(TUpgradeStep::Comparing);
   UpgradeSnapshotBodies(d);
   if (!d.CompareIn(*d.Pass)) return false;
@@ -333,9 +164,12 @@ bool TSchemaUpgrade::Compare() {
 
 bool TSchemaUpgrade::Execute() {
   TImpl& d = *FImpl;
+  TUpgradeHooks hooks(*this);
   if (!d.Compared) return d.Fail(TUpgradeOutcome::Error, "nothing compared to execute");
   if (!Options.TargetScript.empty())
     return d.Fail(TUpgradeOutcome::Error, "a script target cannot be upgraded: give a database");
+  if (Options.EmptyTarget)
+    return d.Fail(TUpgradeOutcome::Error, "an empty target cannot be upgraded: give a database");
   d.Result.Failures.clear();
   d.Result.Remaining.clear();
   if (d.Summary.Statements == 0) {
@@ -360,6 +194,13 @@ bool TSchemaUpgrade::Execute() {
                                  std::to_string(refused.size()) + " hazard(s))"
                            : "refused: the upgrade carries " + std::to_string(refused.size()) +
                                  " hazard(s) not allowed");
+  }
+  if (Options.LockTimeout > 0 && d.TargetConn) {
+    // The statement waits for the lock, and meeting one anyway is tried again within the time.
+    FbParams& tp = d.TargetConn->Transaction().params();
+    tp.remove("nowait");
+    tp.setValue("lock_timeout", std::to_string(Options.LockTimeout));
+    d.Pass->Exec.LockRetrySeconds = Options.LockTimeout;
   }
   return UpgradeRunScript(d);
 }
@@ -428,49 +269,4 @@ std::vector<TUpgradeHazard> TSchemaUpgrade::RefusedHazards() const {
     if (h.Blocking || !allowed) out.push_back(h);
   }
   return out;
-}
-
-std::string UpgradeHazardKindText(TUpgradeHazardKind Kind) {
-  switch (Kind) {
-    case TUpgradeHazardKind::DataRemoved:
-      return "data removed";
-    case TUpgradeHazardKind::Lossy:
-      return "lossy";
-    case TUpgradeHazardKind::NotNull:
-      return "not null";
-    case TUpgradeHazardKind::Violation:
-      return "violation";
-    case TUpgradeHazardKind::Rebuild:
-      return "rebuild";
-    case TUpgradeHazardKind::LogicDiffers:
-      return "logic differs";
-    case TUpgradeHazardKind::Damaged:
-      return "damaged";
-  }
-  return "";
-}
-
-std::string UpgradeHazardLine(const TUpgradeHazard& H) {
-  std::string line = UpgradeHazardKindText(H.Kind) + ": " + H.Object;
-  if (H.Rows >= 0) line += " (" + std::to_string(H.Rows) + " row(s))";
-  if (!H.Detail.empty()) line += ": " + H.Detail;
-  return line;
-}
-
-TUpgradeExit UpgradeExit(const TUpgradeResult& R) {
-  switch (R.Outcome) {
-    case TUpgradeOutcome::NothingToDo:
-    case TUpgradeOutcome::Converged:
-      return TUpgradeExit::Match;
-    case TUpgradeOutcome::Failed:
-      return R.Failures.empty() ? TUpgradeExit::Differs : TUpgradeExit::StatementFailed;
-    case TUpgradeOutcome::Refused:
-      return TUpgradeExit::Refused;
-    case TUpgradeOutcome::Interrupted:
-      return TUpgradeExit::Interrupted;
-    case TUpgradeOutcome::NotRun:
-    case TUpgradeOutcome::Error:
-      break;
-  }
-  return TUpgradeExit::Error;
 }

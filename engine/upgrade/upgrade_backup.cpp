@@ -3,7 +3,9 @@
 #include <filesystem>
 
 #include "engine/access/client/fb_service.h"
-#include "engine/upgrade/upgrade_internal.h"
+#include "engine/access/dbc_connection_ibx.h"
+#include "engine/upgrade/upgrade_backup.h"
+#include "engine/upgrade/upgrade_text.h"
 
 namespace fs = std::filesystem;
 

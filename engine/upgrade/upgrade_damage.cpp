@@ -6,7 +6,9 @@
 #include <exception>
 
 #include "engine/access/client/fb_client.h"
-#include "engine/upgrade/upgrade_internal.h"
+#include "engine/upgrade/upgrade_damage.h"
+#include "engine/upgrade/upgrade_login.h"
+#include "engine/upgrade/upgrade_text.h"
 
 bool UpgradeFindDamage(const FbDatabase& Target, TUpgradeHazard& Damage, std::string& Error) {
   FbDatabase db;

@@ -15,13 +15,15 @@
 #include "engine/parse/script_extract.h"
 #include "engine/script/ib_sql_exec.h"
 #include "engine/upgrade/schema_upgrade.h"
+#include "engine/upgrade/upgrade_damage.h"
+#include "engine/upgrade/upgrade_database.h"
 #include "engine/upgrade/upgrade_lock.h"
-
-// Statements that change the target (not the script's header).
-bool UpgradeIsChange(const TStatement& S);
+#include "engine/upgrade/upgrade_login.h"
+#include "engine/upgrade/upgrade_statement.h"
+#include "engine/upgrade/upgrade_text.h"
 
 // One extraction and comparison: both structures, their extractors, the comparer and its
-// executor, wired as the compatibilization window wires them.
+// executor, wired as the compatibilization window wires them (upgrade_pass.cpp).
 struct TUpgradePass {
   TDBStructure Master, Target;
   TIBDBExtract ExtractMaster, ExtractTarget;
@@ -29,6 +31,10 @@ struct TUpgradePass {
   TDBComparer Cmp;
   std::vector<std::string> Errors;
 
+  // Events go to Events' handlers (errors also kept in Errors); the executor runs on
+  // TargetConnection (null: none, for a script that is only written).
+  TUpgradePass(TUpgradeEvents& Events, TDBCCustomConnection* TargetConnection);
+  // The same for an operation: its events, its target.
   explicit TUpgradePass(TSchemaUpgrade::TImpl& Op);
   ~TUpgradePass() { Cmp.SetSQLExec(nullptr); }
 };
@@ -77,6 +83,9 @@ class TMasterReading {
 
 struct TSchemaUpgrade::TImpl {
   TSchemaUpgrade& Self;
+  // Attachments built from the caller's descriptions; declared before the pass, which uses
+  // them, so that they outlive it.
+  std::unique_ptr<TUpgradeDatabase> OwnMaster, OwnTarget;
   TDBCConnectionIBX* MasterConn;
   TDBCConnectionIBX* TargetConn;
   std::unique_ptr<TUpgradePass> Pass;
@@ -219,12 +228,10 @@ struct TSchemaUpgrade::TImpl {
   }
 };
 
-// True with Damage filled when the target's page inventory is damaged (see upgrade_damage.cpp);
-// false when it is sound or cannot be read (Error set then).
-bool UpgradeFindDamage(const FbDatabase& Target, TUpgradeHazard& Damage, std::string& Error);
-
-// Points To at From's database with From's login and parameters: an attachment of its own.
-void UpgradeCopyLogin(const FbDatabase& From, FbDatabase& To);
+// A creation script (Options.EmptyTarget): reads the master alone, from its database or script.
+bool UpgradeExtractForCreation(TSchemaUpgrade::TImpl& Op);
+// Compares the master with an empty side of its own kind: the script creates the master.
+bool UpgradeCompareForCreation(TSchemaUpgrade::TImpl& Op);
 // Finishes what an interrupted upgrade left on the target, before anything is read.
 bool UpgradeRecover(TSchemaUpgrade::TImpl& Op);
 // Reads the target's data for every change of the script and records the hazards.

@@ -1,9 +1,11 @@
 #include "engine/upgrade/upgrade_lock.h"
 
 #include <exception>
+#include <regex>
 
 #include "engine/access/client/fb_client.h"
-#include "engine/upgrade/upgrade_internal.h"
+#include "engine/upgrade/upgrade_login.h"
+#include "engine/upgrade/upgrade_text.h"
 
 const char* const kUpgradeLockProcess = "schema upgrade lock";
 
@@ -92,4 +94,55 @@ bool TUpgradeLock::Acquire(const FbDatabase& Target, std::string& Error) {
   }
   FDatabase = std::move(db);
   return true;
+}
+
+std::vector<std::string> UpgradeRowLockHolders(const FbDatabase& Target, const std::string& Error) {
+  const auto trimmed = [](std::string s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+  };
+  std::vector<std::string> out;
+  FbDatabase db;
+  UpgradeCopyLogin(Target, db);
+  std::string transaction;
+  static const std::regex kNumber("concurrent transaction number is ([0-9]+)");
+  if (std::smatch m; std::regex_search(Error, m, kNumber)) transaction = m[1];
+  try {
+    db.open();
+    FbTransaction tr(&db);
+    tr.params().add("read_committed");
+    tr.params().add("rec_version");
+    tr.params().add("read");
+    tr.start();
+    FbQuery q(&db, &tr);
+    const std::string select =
+        "SELECT A.MON$USER, A.MON$REMOTE_ADDRESS, A.MON$REMOTE_PROCESS, A.MON$REMOTE_PID "
+        "FROM MON$ATTACHMENTS A ";
+    // The transaction number comes from the server's message: digits only.
+    q.setSQL(transaction.empty()
+                 ? select +
+                       "WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND A.MON$SYSTEM_FLAG = 0 "
+                       "AND EXISTS (SELECT 1 FROM MON$TRANSACTIONS T WHERE T.MON$ATTACHMENT_ID = "
+                       "A.MON$ATTACHMENT_ID AND T.MON$STATE = 1)"
+                 : select +
+                       "JOIN MON$TRANSACTIONS T ON T.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID "
+                       "WHERE T.MON$TRANSACTION_ID = " + transaction);
+    q.open();
+    for (; !q.eof(); q.next()) {
+      std::string who = "user " + trimmed(q.field(0).asString());
+      const std::string address = trimmed(q.field(1).asString());
+      const std::string program = trimmed(q.field(2).asString());
+      const std::string pid = trimmed(q.field(3).asString());
+      if (!address.empty()) who += " from " + address;
+      if (!program.empty()) who += ", program " + program;
+      if (!pid.empty()) who += " (pid " + pid + ")";
+      out.push_back(who);
+    }
+    q.close();
+    tr.commit();
+    db.close();
+  } catch (const std::exception&) {
+    // Whoever was named before the failure is still worth the line.
+  }
+  return out;
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/access/client/fb_database.h"
 
@@ -28,3 +29,9 @@ std::string UpgradeLockHolder(const FbDatabase& Target);
 
 // The process name that marks an upgrade's lock attachment.
 extern const char* const kUpgradeLockProcess;
+
+// Who holds the row lock that stopped a statement with Error, each "user U from A, program P
+// (pid N)": the attachment of the transaction the server named, else every other attachment
+// with a transaction under way. Read through a read-only attachment of its own; empty when
+// nobody can be named (never throws: naming the holder is a courtesy).
+std::vector<std::string> UpgradeRowLockHolders(const FbDatabase& Target, const std::string& Error);

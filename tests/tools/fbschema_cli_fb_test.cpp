@@ -148,7 +148,7 @@ TEST_F(FbschemaCli, BadInputGivesOneLineAndStatusTwo) {
 }
 
 TEST_F(FbschemaCli, CompareExitsOneWithTheScriptAndZeroOnEqualDatabases) {
-  const RunResult differ = RunFbschema({"compare", M(), T()});
+  const RunResult differ = RunFbschema({"compare", M(), T(), "--quiet"});
   ASSERT_EQ(differ.Status, 1) << Describe(differ);
   EXPECT_EQ(differ.Err, "");
   for (const char* piece : {"SET SQL DIALECT 3;", "ALTER DOMAIN D_NOME TYPE VARCHAR(40);",
@@ -170,7 +170,8 @@ TEST_F(FbschemaCli, CompareExitsOneWithTheScriptAndZeroOnEqualDatabases) {
   EXPECT_EQ(toFile.Out, "");
   EXPECT_EQ(ReadAll(file), differ.Out);
 
-  const RunResult badFile = RunFbschema({"compare", M(), T(), "--output", folder.file("no/x.sql")});
+  const RunResult badFile =
+      RunFbschema({"compare", M(), T(), "--output", folder.file("no/x.sql"), "--quiet"});
   EXPECT_EQ(badFile.Status, 2) << Describe(badFile);
   EXPECT_EQ(LinesOf(badFile.Err).size(), 1u) << Describe(badFile);
   EXPECT_NE(badFile.Err.find("fbschema: cannot write "), std::string::npos) << badFile.Err;

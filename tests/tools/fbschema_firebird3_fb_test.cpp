@@ -171,7 +171,7 @@ TEST_P(FbschemaFirebird3, ApplyOntoAnEmptyDatabaseConvergesAndTheScriptsAgree) {
   const RunResult again = RunProgram(FbschemaPath(), {"compare", master.path(), target.path()});
   EXPECT_EQ(again.Status, 0) << again.Out << again.Err;
 
-  const RunResult ddlMaster = RunProgram(FbschemaPath(), {"ddl", master.path()});
+  const RunResult ddlMaster = RunProgram(FbschemaPath(), {"ddl", master.path(), "--quiet"});
   const RunResult ddlTarget = RunProgram(FbschemaPath(), {"ddl", target.path()});
   ASSERT_EQ(ddlMaster.Status, 0) << ddlMaster.Err;
   ASSERT_EQ(ddlTarget.Status, 0) << ddlTarget.Err;

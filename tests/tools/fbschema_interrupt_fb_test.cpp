@@ -14,7 +14,6 @@
 #include "tests/support/fb_temp_database.h"
 
 using namespace fbschema_test;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -66,26 +65,11 @@ class Interrupted : public ::testing::Test {
     delete template_;
   }
 
-  // A fresh copy of the populated target.
-  std::string Copy(const std::string& Name) {
-    const std::string path = (template_->folder().path() / Name).string();
-    fs::remove(path);
-    fs::copy_file(template_->path(), path);
-    return path;
-  }
+  std::string Copy(const std::string& Name) { return CopyBeside(template_->path(), Name); }
 
   // Index (among the statements that change the target) of the copy that fills IBCTEMP.
   int CopyStatement() {
-    const RunResult script = RunFbschema({"compare", master_->path(), template_->path()});
-    int index = 0, update = 0;
-    for (const auto& line : LinesOf(script.Out)) {
-      if (line.rfind("ALTER ", 0) == 0 || line.rfind("DROP ", 0) == 0 ||
-          line.rfind("CREATE ", 0) == 0 || line.rfind("UPDATE ", 0) == 0 ||
-          line.rfind("EXECUTE BLOCK", 0) == 0)
-        ++index;
-      if (line.rfind("UPDATE T SET IBCTEMP", 0) == 0) update = index;
-    }
-    return update;
+    return StatementIndex(master_->path(), template_->path(), "UPDATE T SET IBCTEMP");
   }
 
   // Re-run without flags: converges and keeps every value.
@@ -116,8 +100,8 @@ TEST_F(Interrupted, KilledAtEveryStatementBoundary) {
   for (int n = 1; n <= statements_; ++n) {
     SCOPED_TRACE("killed after statement " + std::to_string(n));
     const std::string target = Copy("boundary.fdb");
-    const RunResult killed = RunFbschema({"apply", master_->path(), target, "--no-backup"},
-                                         {"FBSCHEMA_FAULT_KILL=" + std::to_string(n)});
+    const RunResult killed =
+        ApplyWithFault(master_->path(), target, "FBSCHEMA_FAULT_KILL=" + std::to_string(n));
     EXPECT_EQ(killed.Status, -1) << Describe(killed);
     ExpectRecovered(target);
   }
@@ -132,8 +116,8 @@ TEST_F(Interrupted, KilledInsideTheCopy) {
     const int ms = std::uniform_int_distribution<int>(0, 400)(random);
     SCOPED_TRACE("killed " + std::to_string(ms) + " ms into the copy");
     const std::string target = Copy("copy.fdb");
-    RunFbschema({"apply", master_->path(), target, "--no-backup"},
-                {"FBSCHEMA_FAULT_KILL=" + std::to_string(update) + ":" + std::to_string(ms)});
+    ApplyWithFault(master_->path(), target,
+                   "FBSCHEMA_FAULT_KILL=" + std::to_string(update) + ":" + std::to_string(ms));
     ExpectRecovered(target);
   }
 }
@@ -154,8 +138,8 @@ TEST_F(Interrupted, SignalStopsAtTheNextStatementBoundary) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Signal);
     const std::string target = Copy("signal.fdb");
-    const RunResult stopped = RunFbschema({"apply", master_->path(), target, "--no-backup"},
-                                          {"FBSCHEMA_FAULT_SIGNAL=" + c.Signal});
+    const RunResult stopped =
+        ApplyWithFault(master_->path(), target, "FBSCHEMA_FAULT_SIGNAL=" + c.Signal);
     EXPECT_EQ(stopped.Status, 130) << Describe(stopped);
     EXPECT_NE(stopped.Err.find("fbschema: interrupted after " + std::to_string(c.RunBefore) +
                                " of " + std::to_string(statements_) +

@@ -13,7 +13,6 @@
 #include "tests/support/fb_temp_database.h"
 
 using namespace fbschema_test;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -69,25 +68,11 @@ class InterruptedTriggers : public ::testing::Test {
     delete template_;
   }
 
-  std::string Copy(const std::string& Name) {
-    const std::string path = (template_->folder().path() / Name).string();
-    fs::remove(path);
-    fs::copy_file(template_->path(), path);
-    return path;
-  }
+  std::string Copy(const std::string& Name) { return CopyBeside(template_->path(), Name); }
 
   // Index, among the statements that change the target, of the first one starting with Head.
   int StatementIndex(const std::string& Head) {
-    const RunResult script = RunFbschema({"compare", master_->path(), template_->path()});
-    int index = 0;
-    for (const auto& line : LinesOf(script.Out)) {
-      if (line.rfind("ALTER ", 0) == 0 || line.rfind("DROP ", 0) == 0 ||
-          line.rfind("CREATE ", 0) == 0 || line.rfind("UPDATE ", 0) == 0 ||
-          line.rfind("EXECUTE BLOCK", 0) == 0)
-        ++index;
-      if (line.rfind(Head, 0) == 0) return index;
-    }
-    return 0;
+    return fbschema_test::StatementIndex(master_->path(), template_->path(), Head);
   }
 
   // A plain apply converges, keeps every value, and leaves the triggers as they were.
@@ -137,8 +122,8 @@ TEST_F(InterruptedTriggers, SigtermPutsEveryTriggerBackOrNamesIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Signal);
     const std::string target = Copy("term.fdb");
-    const RunResult stopped = RunFbschema({"apply", master_->path(), target, "--no-backup"},
-                                          {"FBSCHEMA_FAULT_SIGNAL=" + c.Signal});
+    const RunResult stopped =
+        ApplyWithFault(master_->path(), target, "FBSCHEMA_FAULT_SIGNAL=" + c.Signal);
     EXPECT_EQ(stopped.Status, 130) << Describe(stopped);
     int named = 0;
     for (const auto& line : LinesOf(stopped.Err))
@@ -164,8 +149,7 @@ TEST_F(InterruptedTriggers, SigkillThenASecondApplyPutsThemBack) {
   for (const std::string& at : {std::to_string(copy) + ":1", std::to_string(copy + 2)}) {
     SCOPED_TRACE("killed at " + at);
     const std::string target = Copy("kill.fdb");
-    const RunResult killed = RunFbschema({"apply", master_->path(), target, "--no-backup"},
-                                         {"FBSCHEMA_FAULT_KILL=" + at});
+    const RunResult killed = ApplyWithFault(master_->path(), target, "FBSCHEMA_FAULT_KILL=" + at);
     EXPECT_EQ(killed.Status, -1) << Describe(killed);
     // Killed, the run could put nothing back: the triggers are switched off.
     EXPECT_NE(TriggerFlags(target), TriggerFlags(template_->path()));

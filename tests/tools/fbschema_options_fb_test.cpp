@@ -245,7 +245,7 @@ TEST_F(FbschemaOptions, LogKeepsEveryStatementWithItsDurationAndVerboseIsClean) 
 }
 
 // A thousand tables: plain progress lines come while the statements run, each with its count
-// and share, the count rising.
+// and share, the count rising. Off a terminal they come by default, unless asked not to.
 TEST(FbschemaProgress, PlainProgressDuringAThousandTableApply) {
   TempDatabase master, target;
   std::string ddl;
@@ -271,8 +271,32 @@ TEST(FbschemaProgress, PlainProgressDuringAThousandTableApply) {
   // No terminal codes off a terminal.
   EXPECT_EQ(r.Err.find('\r'), std::string::npos);
   EXPECT_EQ(r.Err.find("\033["), std::string::npos);
-  // Without the option, nothing on standard error off a terminal.
-  EXPECT_EQ(RunFbschema({"compare", master.path(), target.path()}).Err, "");
+  // Without the option the same plain lines off a terminal; --quiet and --progress=none, none.
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Extra;
+    bool Lines;
+  };
+  const std::vector<Case> cases = {
+      {"default", {}, true},
+      {"--quiet", {"--quiet"}, false},
+      {"-q", {"-q"}, false},
+      {"--progress=none", {"--progress=none"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> args = {"compare", master.path(), target.path()};
+    args.insert(args.end(), c.Extra.begin(), c.Extra.end());
+    const RunResult compare = RunFbschema(args);
+    EXPECT_EQ(compare.Status, 0) << Describe(compare);
+    if (c.Lines) {
+      EXPECT_NE(compare.Err.find("reading "), std::string::npos) << compare.Err;
+      EXPECT_EQ(compare.Err.find('\r'), std::string::npos);
+      EXPECT_EQ(compare.Err.find("\033["), std::string::npos);
+    } else {
+      EXPECT_EQ(compare.Err, "");
+    }
+  }
 }
 
 }  // namespace

@@ -79,7 +79,9 @@ TEST_P(ColumnCollation, SeenExactlyWhenTheCollationsDiffer) {
     const RunResult cmp = RunFbschema({"compare", m, target});
     EXPECT_EQ(cmp.Status, c.Differ ? 1 : 0) << Describe(cmp);
     const RunResult back = RunFbschema({"compare", target, m});
-    if (m == master) EXPECT_EQ(back.Status, c.Differ ? 1 : 0) << Describe(back);
+    if (m == master) {
+      EXPECT_EQ(back.Status, c.Differ ? 1 : 0) << Describe(back);
+    }
   }
 
   // The creation script names every collation the server would not give by itself.
@@ -100,7 +102,9 @@ TEST_P(ColumnCollation, SeenExactlyWhenTheCollationsDiffer) {
     EXPECT_EQ(cmp.Status, 0) << Describe(cmp) << ddl.Out;
   }
 
-  if (c.Differ) EXPECT_TRUE(ApplyConverges(master, target));
+  if (c.Differ) {
+    EXPECT_TRUE(ApplyConverges(master, target));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ColumnCollation, ::testing::ValuesIn(kCollationCases),

@@ -100,12 +100,43 @@ inline bool ApplyConverges(const std::string& Master, const std::string& Target,
   return again.Status == 0;
 }
 
+// A fresh copy of the database file Path, named Name in the same folder (any older one gone).
+inline std::string CopyBeside(const std::string& Path, const std::string& Name) {
+  const std::filesystem::path copy = std::filesystem::path(Path).parent_path() / Name;
+  std::filesystem::remove(copy);
+  std::filesystem::copy_file(Path, copy);
+  return copy.string();
+}
+
+// "fbschema apply MASTER TARGET --no-backup" with a fault armed: Fault is
+// "FBSCHEMA_FAULT_KILL=N[:MS]" or "FBSCHEMA_FAULT_SIGNAL=INT|TERM:N[:MS]".
+inline RunResult ApplyWithFault(const std::string& Master, const std::string& Target,
+                                const std::string& Fault) {
+  return RunFbschema({"apply", Master, Target, "--no-backup"}, {Fault});
+}
+
 // Lines of a text, without their line breaks.
 inline std::vector<std::string> LinesOf(const std::string& Text) {
   std::vector<std::string> lines;
   std::istringstream s(Text);
   for (std::string l; std::getline(s, l);) lines.push_back(l);
   return lines;
+}
+
+// Index, among the statements of compare's script that change the target (1 the first), of
+// the first one starting with Head; 0 when none does.
+inline int StatementIndex(const std::string& Master, const std::string& Target,
+                          const std::string& Head) {
+  const RunResult script = RunFbschema({"compare", Master, Target});
+  int index = 0;
+  for (const auto& line : LinesOf(script.Out)) {
+    if (line.rfind("ALTER ", 0) == 0 || line.rfind("DROP ", 0) == 0 ||
+        line.rfind("CREATE ", 0) == 0 || line.rfind("UPDATE ", 0) == 0 ||
+        line.rfind("EXECUTE BLOCK", 0) == 0)
+      ++index;
+    if (line.rfind(Head, 0) == 0) return index;
+  }
+  return 0;
 }
 
 // Debug text of a run, for assertion messages.

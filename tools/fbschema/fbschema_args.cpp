@@ -14,9 +14,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "engine/access/client/fb_database.h"
-
 #include "engine/parse/script_extract.h"
+#include "engine/upgrade/upgrade_connection.h"
 
 namespace {
 
@@ -53,9 +52,10 @@ const char* const kConnectionHelp =
     "                    table:CLI_*, procedure:P_%, view:, trigger:, domain:, index:, ...\n"
     "  --include PATTERN only the objects named by PATTERN (repeatable), same forms\n"
     "  --skip WHAT       leave out a whole kind: grants or descriptions (repeatable)\n"
-    "  --progress MODE   auto (default: a line updated in place on a terminal, else\n"
-    "                    nothing), terminal, plain (a line every few seconds and at every\n"
-    "                    tenth: for CI jobs and pipes) or none\n"
+    "  --progress MODE   auto (default: a line updated in place on a terminal, else plain),\n"
+    "                    terminal, plain (a line every few seconds and at every tenth: for\n"
+    "                    CI jobs and pipes) or none\n"
+    "  -q, --quiet       no progress (--progress=none)\n"
     "  --log FILE        write the whole run to FILE, with each statement's duration\n"
     "  --config FILE     read options from FILE (default: fbschema.conf in the current\n"
     "                    folder); a file holding a password must have mode 0600\n"
@@ -90,7 +90,7 @@ bool ReadPasswordFile(const std::string& Path, std::string& Out, std::string& Er
 // may well be this machine.
 bool SameFile(const std::string& A, const std::string& Database) {
   std::string B = Database;
-  if (FbDatabase::isRemoteName(B) && B.find("://") == std::string::npos)
+  if (UpgradeIsServerName(B) && B.find("://") == std::string::npos)
     B = B.substr(B.find(':') + 1);
   std::error_code ec;
   if (std::filesystem::equivalent(A, B, ec)) return true;
@@ -299,7 +299,7 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
     if (IsPasswordOption(arg) && i + 1 < argc) a.PasswordArg = i + 1;
     if (arg.rfind("--password=", 0) == 0) a.PasswordArg = i;
   }
-  static const char* const kFlags[] = {"--help",        "--version",   "--verbose",
+  static const char* const kFlags[] = {"--help",       "--version",     "--verbose", "--quiet",
                                        "--allow-drop", "--allow-lossy", "--no-backup"};
   std::string configFile;
   bool optionsEnded = false;
@@ -352,10 +352,11 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
   app.allow_extras();
   app.allow_config_extras(CLI::config_extras_mode::error);
   std::string user, password, fetchPassword, connectTimeout, answerTimeout, lockTimeout, charset;
-  bool help = false, version = false, verbose = false;
+  bool help = false, version = false, verbose = false, quiet = false;
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
   app.add_flag("-v,--verbose", verbose);
+  app.add_flag("-q,--quiet", quiet);
   app.set_config("--config", configFile, "configuration file");
   const auto takeLast = [](CLI::Option* O) {
     return O->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -417,6 +418,7 @@ std::optional<FbsArgs> ParseFbsArgs(int argc, const char* const* argv, std::stri
   }
   a.Verbose = verbose;
   a.Version = version;
+  if (quiet) a.ProgressMode = "none";
   Sub* chosen = nullptr;
   for (auto& s : subs)
     if (s->App->parsed()) chosen = s.get();

@@ -20,17 +20,6 @@
 #include <regex>
 #include <thread>
 
-#include "engine/access/dbc_connection_ibx.h"
-#include "engine/compare/db_comparer.h"
-#include "engine/extract/ib_database_extract.h"
-#include "engine/kinds/ctr_data.h"
-#include "engine/kinds/fld_data.h"
-#include "engine/kinds/tbl_data.h"
-#include "engine/kinds/gnt_data.h"
-#include "engine/model/db_structure.h"
-#include "engine/model/msg.h"
-#include "engine/model/objs.h"
-#include "engine/parse/script_extract.h"
 #include "engine/script/ib_sql_exec.h"
 #include "engine/script/sql_exec.h"
 #include "engine/upgrade/schema_upgrade.h"
@@ -47,6 +36,11 @@ constexpr int kInterrupted = static_cast<int>(TUpgradeExit::Interrupted);
 
 // Apply got as far as running statements: its report ends with the total time.
 bool gStatementsRun = false;
+
+// Engine errors that had no handler: a message box elsewhere, a message here. The catalogs are
+// read on two threads.
+std::vector<std::string> gBoxed;
+std::mutex gBoxLock;
 
 std::string Trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -96,175 +90,44 @@ std::string WithoutLineEnd(std::string s) {
   return s;
 }
 
-// One database: the component and its engine connection, alive for the whole command.
-struct Side {
-  std::string Label;
-  FbDatabase Database;
-  TDBCConnectionIBX Conn;
-  std::string LastError;
-
-  Side(const std::string& TheLabel, const std::string& Name, const FbsArgs& Args)
-      : Label(TheLabel) {
-    // A local path made absolute: the -o script's CONNECT must work from any folder.
-    std::string name = Name;
-    if (!FbDatabase::isRemoteName(Name) && !FbsIsScript(Args, Name)) {
-      std::error_code ec;
-      const auto absolute = std::filesystem::absolute(Name, ec);
-      if (!ec) name = absolute.lexically_normal().string();
-    }
-    Database.setDatabaseName(name);
-    Database.params().add("user_name=" + Args.User);
-    if (!Args.Role.empty()) Database.params().setValue("sql_role_name", Args.Role);
-    if (!Args.Password.empty()) Database.params().setValue("password", Args.Password);
-    // A character set asked for is the one texts travel in, whatever the database's default.
-    if (!Args.Charset.empty()) Database.params().setValue("lc_ctype", Args.Charset);
-    Conn.KeepCharSet = !Args.Charset.empty();
-    if (Args.ConnectTimeout > 0)
-      Database.params().setValue("connect_timeout", std::to_string(Args.ConnectTimeout));
-    if (Args.AnswerTimeout > 0)
-      Database.params().setValue("answer_timeout", std::to_string(Args.AnswerTimeout));
-    Conn.Name = TheLabel;
-    Conn.SetDatabase(&Database);
-    Conn.SetDatabaseType(dbInterBase);
-    Conn.SetConnectionType(1);
-    Conn.OnErrorMessage = [this](void*, const std::string& Text) { LastError = Text; };
+// A database as the engine takes it, from the command line's name and login.
+TUpgradeConnection Describe(const std::string& Name, const FbsArgs& Args, bool ForReading) {
+  TUpgradeConnection c;
+  // A local path made absolute: the -o script's CONNECT must work from any folder.
+  c.Database = Name;
+  if (!UpgradeIsServerName(Name) && !FbsIsScript(Args, Name)) {
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(Name, ec);
+    if (!ec) c.Database = absolute.lexically_normal().string();
   }
+  c.User = Args.User;
+  c.Password = Args.Password;
+  c.Role = Args.Role;
+  // A character set asked for is the one texts travel in, whatever the database's default.
+  c.CharSet = Args.Charset;
+  c.KeepCharSet = !Args.Charset.empty();
+  c.ConnectTimeout = Args.ConnectTimeout;
+  c.AnswerTimeout = Args.AnswerTimeout;
+  // Nothing but reading (ddl, compare, plan): never for a database that apply changes.
+  c.ForReading = ForReading;
+  return c;
+}
 
-  const std::string& Name() const { return Database.databaseName(); }
-
-  // Nothing but reading runs on this database (ddl, compare, plan): the embedded engine gets the
-  // catalog reading's page cache instead of its 2,048 pages, since a reading touches about a
-  // thousand pages and reads most of them once. Never for a database that apply changes.
-  void ForReading() {
-    Database.params().setValue("cache_pages", std::to_string(TIBDBExtract::ReadingCachePages));
-  }
-
-  // Attaches once to report a bad name, login or file clearly before any work starts. Keep:
-  // the attachment stays open for the catalog reading that follows.
-  bool Check(FbsConsole& Console, bool Keep = false) {
-    LastError.clear();
-    Conn.SetConnected(true);
-    if (!Conn.GetConnected()) {
-      Console.Error("cannot open " + Label + " database " + Name() + ": " +
-                    UpgradeOneLine(LastError.empty() ? "connection refused" : LastError));
-      // The embedded engine keeps a database file to the one process that opened it.
-      if (LastError.find("already opened with engine instance") != std::string::npos)
-        Console.Error("the " + Label +
-                      " database is open in another program on this machine (another upgrade?); "
-                      "try again when it has finished, or go through the server");
-      return false;
-    }
-    if (!Keep) Conn.SetConnected(false);
-    return true;
-  }
-};
-
-// Both catalogs, the comparer and the executor of one comparison, wired as the updater's
-// compatibilization does it.
-struct Comparison {
-  TDBStructure Master, Target;
-  TIBDBExtract ExtractMaster, ExtractTarget;
-  TIBSQLExec Exec;
-  TDBComparer Cmp;
-  std::vector<std::string> Errors;  // extraction and comparison errors
-  FbsConsole& Console;
-  bool Verbose;
-
-  Comparison(FbsConsole& TheConsole, bool IsVerbose, TDBCCustomConnection* TargetConn)
-      : Console(TheConsole), Verbose(IsVerbose) {
-    Exec.Name = "IBSQLExec";
-    Exec.SetDBCConnection(TargetConn);
-    Exec.IBServerOptions.SQLServerVersion = st_FireBird_2x;
-    TIBCompareOptions& eo = Exec.IBServerOptions.IBCompareOptions;
-    eo.DbCharsetCompare = eo.FldCharsetCompare = eo.ModifySystemTables = true;
-    eo.AllowDataTypeConversion = true;
-
-    Cmp.Name = "DBComparer";
-    Cmp.DatabaseType = dbInterBase;
-    Cmp.IBServerOptions.SQLServerVersion = st_FireBird_2x;
-    TIBCompareOptions& o = Cmp.IBServerOptions.IBCompareOptions;
-    o.DbCharsetCompare = o.FldCharsetCompare = o.ModifySystemTables = true;
-    o.AllowDataTypeConversion = true;
-    o.IgnoreIBEObjects = false;
-
-    auto err = [this](void*, const std::string& Text) {
-      Errors.push_back(Text);
-      if (Verbose) Console.Line("error: " + UpgradeOneLine(Text));
-    };
-    auto log = [this](void*, const std::string& Text) {
-      const std::string line = FbsLogLine(Text);
-      if (line.empty()) return;
-      if (Verbose)
-        Console.Line(line);
-      else
-        Console.Log(line);
-    };
-    for (TIBDBExtract* e : {&ExtractMaster, &ExtractTarget}) {
-      e->OnErrorMessage = err;
-      e->OnLogNextLine = log;
-    }
-    ExtractMaster.Name = "IBDBExtract1";
-    ExtractTarget.Name = "IBDBExtract2";
-    ExtractMaster.OnProgressUpdate = [this](void*, int v, int m) {
-      Console.Progress("reading master", v, m);
-    };
-    ExtractTarget.OnProgressUpdate = [this](void*, int v, int m) {
-      Console.Progress("reading target", v, m);
-    };
-    Cmp.OnErrorMessage = err;
-    Cmp.OnLogNextLine = log;
-    Cmp.OnProgressUpdate = [this](void*, int v, int m) { Console.Progress("comparing", v, m); };
-    Exec.OnLogNextLine = log;
-    Exec.OnProgressUpdate = [this](void*, int v, int m) { Console.Progress("running", v, m); };
-    // Statement errors are stored on their statements and reported after the run.
-    Exec.OnErrorMessage = [this](void*, const std::string& Text) {
-      if (Verbose) Console.Line("error: " + UpgradeOneLine(Text));
-    };
-    Cmp.SetSQLExec(&Exec);
-    Cmp.SetDBStructureMaster(&Master);
-    Cmp.SetDBStructureTarget(&Target);
-  }
-
-  ~Comparison() { Cmp.SetSQLExec(nullptr); }
-
-  bool Extract(TIBDBExtract& E, TDBStructure& S, Side& From) {
-    E.DBCConnection = &From.Conn;
-    E.SetDBStructure(&S);
-    Errors.clear();
-    From.LastError.clear();
-    if (Verbose) Console.Line("reading the " + From.Label + " database " + From.Name());
-    const bool ok = E.ExtractDatabase();
-    From.Conn.SetConnected(false);
-    if (ok && Errors.empty()) return true;
-    std::string why = !Errors.empty() ? Errors.front() : From.LastError;
-    Console.Error("cannot read the catalog of " + From.Label + " database " + From.Name() + ": " +
-                  UpgradeOneLine(why.empty() ? "unknown error" : why));
-    return false;
-  }
-
-  // Builds the script; false (reported) on an error of the comparer.
-  bool Compare() {
-    Errors.clear();
-    try {
-      Cmp.Compare();
-    } catch (const std::exception& e) {
-      Console.Error(std::string("comparison failed: ") + UpgradeOneLine(e.what()));
-      return false;
-    }
-    Console.EndProgress();
-    if (!Errors.empty()) {
-      Console.Error("comparison failed: " + UpgradeOneLine(Errors.front()));
-      return false;
-    }
-    return true;
-  }
-
-  std::vector<std::string> Script() {
-    std::vector<std::string> lines;
-    Exec.GetScript(lines, false);
-    return lines;
-  }
-};
+// Attaches once to report a bad name, login or file clearly before any work starts. Keep: the
+// attachment stays open for the catalog reading that follows.
+bool CheckSide(TSchemaUpgrade& Op, TUpgradeSide Side, const std::string& Label,
+               FbsConsole& Console, bool Keep) {
+  std::string error;
+  if (Op.CheckConnection(Side, Keep, error)) return true;
+  Console.Error("cannot open " + Label + " database " + Op.DatabaseName(Side) + ": " +
+                UpgradeOneLine(error));
+  // The embedded engine keeps a database file to the one process that opened it.
+  if (error.find("already opened with engine instance") != std::string::npos)
+    Console.Error("the " + Label +
+                  " database is open in another program on this machine (another upgrade?); "
+                  "try again when it has finished, or go through the server");
+  return false;
+}
 
 bool WriteScript(const std::vector<std::string>& Lines, const FbsArgs& Args, std::FILE* Out,
                  FbsConsole& Console) {
@@ -332,29 +195,31 @@ void Wire(TSchemaUpgrade& Op, const FbsArgs& Args, FbsConsole& Console, const st
     if (Phase != "running") Console.Progress(Phase, Value, Max);
   };
   Op.Options.Filter = FilterOf(Args);
+  // Engine errors without a handler would open a message box: here they are messages.
+  Op.OnMessageBox = [&Console](const std::string& Text) {
+    const std::lock_guard<std::mutex> g(gBoxLock);
+    gBoxed.push_back(Text);
+    Console.Error(UpgradeOneLine(Text));
+  };
 }
 
 // Script sides are read, not opened: only database sides are checked.
-bool CheckSides(const FbsArgs& Args, Side& Master, Side& Target, TSchemaUpgrade& Op,
-                FbsConsole& Console, bool Keep) {
+bool CheckSides(const FbsArgs& Args, TSchemaUpgrade& Op, FbsConsole& Console, bool Keep) {
   const bool ms = FbsIsScript(Args, Args.Databases[0]);
   const bool ts = FbsIsScript(Args, Args.Databases[1]);
   if (ms) Op.Options.MasterScript = Args.Databases[0];
   if (ts) Op.Options.TargetScript = Args.Databases[1];
   Op.Options.ScriptCharSet = Args.Charset;
-  return (ms || Master.Check(Console, Keep)) && (ts || Target.Check(Console, Keep));
+  return (ms || CheckSide(Op, TUpgradeSide::Master, "master", Console, Keep)) &&
+         (ts || CheckSide(Op, TUpgradeSide::Target, "target", Console, Keep));
 }
 
 int RunCompare(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
-  Side master("master", Args.Databases[0], Args);
-  Side target("target", Args.Databases[1], Args);
-  master.ForReading();
-  target.ForReading();
-  TSchemaUpgrade op(&master.Conn, &target.Conn);
-  // Reading only: the checked attachments serve the reading.
-  if (!CheckSides(Args, master, target, op, Console, true)) return kError;
+  TSchemaUpgrade op(Describe(Args.Databases[0], Args, true), Describe(Args.Databases[1], Args, true));
   std::string phase = "reading";
   Wire(op, Args, Console, phase);
+  // Reading only: the checked attachments serve the reading.
+  if (!CheckSides(Args, op, Console, true)) return kError;
   // Reading only: no lock, nothing finished on the target, and the catalogs only: the script
   // does not depend on the rows.
   op.Options.Lock = op.Options.Recover = op.Options.ReadData = false;
@@ -393,95 +258,12 @@ std::string HazardText(const TUpgradeHazard& H) {
   return UpgradeHazardLine(H) + (needs.empty() ? "" : " [" + needs + "]");
 }
 
-// The first line of a statement, shortened: how the progress and the log name it.
-std::string StatementHead(const TStatement& S) {
-  std::string head;
-  for (const std::string& l : S.Lines) {
-    head = UpgradeOneLine(Trimmed(l));
-    while (!head.empty() && (head.front() == ' ' || head.front() == '\t')) head.erase(0, 1);
-    if (!head.empty()) break;
-  }
-  if (head.size() > 80) head = head.substr(0, 77) + "...";
-  return head;
-}
-
-// What an alter changes, "before -> after": a column's definition in the target and in the
-// master, else the statements the script runs on the object.
-std::string AlterChange(TSchemaUpgrade& Op, const std::string& Object) {
-  const TObjs* master = Op.MasterObjs();
-  const TObjs* target = Op.TargetObjs();
-  std::vector<std::string> heads;
-  TIBSQLExec& exec = Op.SQLExec();
-  for (int i = 0; i < exec.Count(); ++i) {
-    const TStatement& s = *exec.Items(i);
-    if (!UpgradeIsChangeStatement(s) || UpgradeObjectName(s) != Object) continue;
-    heads.push_back(StatementHead(s));
-  }
-  const auto column = [](const TObjs* Objs, const std::string& Table,
-                         const std::string& Name) -> const TFldData* {
-    if (Objs == nullptr) return nullptr;
-    auto* t = dynamic_cast<TTblData*>(Objs->FindTable(Table));
-    return t != nullptr ? t->FindField(Name) : nullptr;
-  };
-  if (Object.rfind("COLUMN ", 0) == 0) {
-    const std::string full = Object.substr(7);
-    const auto dot = full.find('.');
-    if (dot != std::string::npos) {
-      const TFldData* before = column(target, full.substr(0, dot), full.substr(dot + 1));
-      const TFldData* after = column(master, full.substr(0, dot), full.substr(dot + 1));
-      if (before != nullptr && after != nullptr) {
-        const std::string b = UpgradeOneLine(before->GetDefinitionText());
-        const std::string a = UpgradeOneLine(after->GetDefinitionText());
-        if (b != a) return b + " -> " + a;
-        if (!heads.empty() && heads.front().find(" POSITION ") != std::string::npos)
-          return "position " + heads.front().substr(heads.front().rfind(' ') + 1);
-      }
-    }
-  }
-  if (heads.empty()) return {};
-  // A description: the old text and the new one.
-  if (heads.size() == 1 && heads.front().rfind("COMMENT ON ", 0) == 0) {
-    const auto sp = Object.find(' ');
-    const auto find = [&](const TObjs* Objs) -> const TDbObj* {
-      if (Objs == nullptr || sp == std::string::npos) return nullptr;
-      const std::string kind = Object.substr(0, sp), name = Object.substr(sp + 1);
-      if (kind == "TABLE") return Objs->FindTable(name);
-      if (kind == "VIEW") return Objs->FindView(name);
-      if (kind == "PROCEDURE") return Objs->FindProcedure(name);
-      if (kind == "TRIGGER") return Objs->FindTrigger(name);
-      if (kind == "DOMAIN") return Objs->FindDomain(name);
-      if (kind == "INDEX") return Objs->FindIndex(name);
-      if (kind == "EXCEPTION") return Objs->FindException(name);
-      if (kind == "GENERATOR") return Objs->FindGenerator(name);
-      return nullptr;
-    };
-    const TDbObj* before = find(target);
-    const TDbObj* after = find(master);
-    if (before != nullptr && after != nullptr) {
-      const auto quoted = [](const std::string& T) {
-        std::string one = UpgradeOneLine(T);
-        if (one.size() > 40) one = one.substr(0, 37) + "...";
-        return T.empty() ? std::string("none") : "'" + one + "'";
-      };
-      return "description " + quoted(before->Description.str()) + " -> " +
-             quoted(after->Description.str());
-    }
-  }
-  std::string out = heads.front();
-  if (heads.size() > 1) out += " (and " + std::to_string(heads.size() - 1) + " more)";
-  return out;
-}
-
 int RunPlan(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
-  Side master("master", Args.Databases[0], Args);
-  Side target("target", Args.Databases[1], Args);
-  master.ForReading();
-  target.ForReading();
-  TSchemaUpgrade op(&master.Conn, &target.Conn);
-  // A script side is read as compare reads it.
-  if (!CheckSides(Args, master, target, op, Console, true)) return kError;
+  TSchemaUpgrade op(Describe(Args.Databases[0], Args, true), Describe(Args.Databases[1], Args, true));
   std::string phase = "reading";
   Wire(op, Args, Console, phase);
+  // A script side is read as compare reads it.
+  if (!CheckSides(Args, op, Console, true)) return kError;
   op.Options.Lock = op.Options.Recover = false;
   const bool read = op.Extract() && (phase = "comparing", op.Compare());
   for (const auto& w : op.Result().Warnings) Console.Error("warning: " + w);
@@ -515,7 +297,7 @@ int RunPlan(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
         {"drop", &sum.Dropped}})
     for (const auto& o : *list) {
       const std::string change =
-          std::string(word) == "alter" ? AlterChange(op, o) : std::string();
+          std::string(word) == "alter" ? op.AlterChange(o) : std::string();
       std::fprintf(Out, "%s %s%s\n", word, o.c_str(),
                    change.empty() ? "" : (": " + change).c_str());
     }
@@ -529,59 +311,35 @@ int RunPlan(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
   return kDiffers;
 }
 
-bool IsSystemName(const std::string& Name) {
-  for (const char* p : {"RDB$", "MON$", "SEC$"})
-    if (Name.rfind(p, 0) == 0) return true;
-  return false;
-}
-
-// The catalog reading keeps the constraints and PUBLIC grants of the system tables so that
-// both sides of a comparison pair them; a creation script must not contain them.
-void DropSystemObjects(TObjs& Objs) {
-  for (int i = Objs.Constraints.Count() - 1; i >= 0; --i)
-    if (auto* c = dynamic_cast<TCtrData*>(Objs.Constraints[i]); c && IsSystemName(c->TableName))
-      Objs.Constraints.Delete(i);
-  for (int i = Objs.Grants.Count() - 1; i >= 0; --i)
-    if (auto* g = dynamic_cast<TGntData*>(Objs.Grants[i]); g && IsSystemName(g->ObjectName))
-      Objs.Grants.Delete(i);
-}
-
+// A creation script: the source compared with an empty database of its own kind.
 int RunDdl(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
-  Side source("source", Args.Databases[0], Args);
-  source.ForReading();
-  Comparison c(Console, Args.Verbose, nullptr);
+  TSchemaUpgrade op;
+  std::string phase = "reading";
+  Wire(op, Args, Console, phase);
+  op.SetDatabases(Describe(Args.Databases[0], Args, true), TUpgradeConnection{});
+  op.Options.EmptyTarget = true;
   if (FbsIsScript(Args, Args.Databases[0])) {
-    std::string error;
-    if (!ReadScriptStructure(Args.Databases[0], Args.Charset, "", c.Master, error)) {
-      Console.Error("cannot read the script " + UpgradeOneLine(error));
-      return kError;
-    }
-  } else if (!source.Check(Console, true) || !c.Extract(c.ExtractMaster, c.Master, source)) {
+    op.Options.MasterScript = Args.Databases[0];
+    op.Options.ScriptCharSet = Args.Charset;
+  } else if (!CheckSide(op, TUpgradeSide::Master, "source", Console, true)) {
     return kError;
   }
-  DropSystemObjects(*c.Master.Objs());
-  // The creation script leaves out what the filters leave out (nothing depends across: the
-  // other side is empty).
-  std::vector<std::string> refused;
-  UpgradeApplyFilter(FilterOf(Args), *c.Master.Objs(), *c.Target.Objs(), refused);
-  for (const auto& r : refused) Console.Error("warning: " + r);
-  for (const std::string& u : c.Master.Objs()->Uncarried) Console.Error("not carried: " + u);
-  // The empty side: same product, dialect and character set, no connection, no server.
-  TObjs* empty = c.Target.Objs();
-  empty->SetDatabaseType(dbInterBase);
-  empty->IBServerOptions.SetDBCharSet(c.Master.Objs()->IBServerOptions.GetDBCharSet());
-  // The script's texts are those of the source: its SET NAMES names their character set.
-  empty->IBServerOptions.SetTextCharSet(c.Master.Objs()->IBServerOptions.GetTextCharSet());
-  empty->IBServerOptions.SQLDialect = c.Master.Objs()->IBServerOptions.SQLDialect;
-  // The script is for a server of the source's kind (one of ODS 12 takes descriptions only
-  // through COMMENT ON), and its header describes the source.
-  empty->IBServerOptions.DatabaseOptions.Assign(c.Master.Objs()->IBServerOptions.DatabaseOptions);
-  empty->ConnectionOptions.Reset();
-  // The creation script is for the interactive tool, which has no RECONNECT command.
-  empty->IBServerOptions.IBCompareOptions.UseRECONNECT = false;
-  c.Cmp.IBServerOptions.IBCompareOptions.UseRECONNECT = false;
-  if (!c.Compare()) return kError;
-  return WriteScript(c.Script(), Args, Out, Console) ? kMatch : kError;
+  if (!op.Extract()) {
+    Console.Error(op.Result().Error);
+    return kError;
+  }
+  phase = "comparing";
+  const bool compared = op.Compare();
+  for (const auto& w : op.Result().Warnings) Console.Error("warning: " + w);
+  if (!compared) {
+    Console.Error(op.Result().Error);
+    return kError;
+  }
+  // What the source holds that the engine cannot carry (the empty side has nothing).
+  for (const std::string& u : op.Summary().Uncarried)
+    if (u.rfind("master: ", 0) == 0) Console.Error("not carried: " + u.substr(8));
+  Console.EndProgress();
+  return WriteScript(op.ScriptLines(), Args, Out, Console) ? kMatch : kError;
 }
 
 // Fault injection for the interruption tests: FBSCHEMA_FAULT_KILL="N" kills this process right
@@ -646,10 +404,10 @@ void TimeStatements(TIBSQLExec& Exec, int Total, FbsConsole& Console, bool Verbo
     const TStatement& s = *Exec.Items(Index);
     if (s.Executed || !UpgradeIsChangeStatement(s)) return;
     if (Verbose) Console.Line("statement " + std::to_string(t->Done + 1) + "/" +
-                              std::to_string(Total) + ": " + StatementHead(s));
+                              std::to_string(Total) + ": " + UpgradeStatementHead(s));
     t->Index = Index;
     t->Began = std::chrono::steady_clock::now();
-    Console.Statement(t->Done, Total, StatementHead(s));
+    Console.Statement(t->Done, Total, UpgradeStatementHead(s));
   };
   Exec.OnAfterStatementExecute = [&Exec, &Console, t, Total, after](void* Sender, int Index) {
     if (t->Index == Index) {
@@ -660,7 +418,7 @@ void TimeStatements(TIBSQLExec& Exec, int Total, FbsConsole& Console, bool Verbo
           std::chrono::duration<double>(std::chrono::steady_clock::now() - t->Began).count();
       char stamp[32];
       std::snprintf(stamp, sizeof stamp, "%9.3f s  ", took);
-      Console.Log(stamp + StatementHead(s) +
+      Console.Log(stamp + UpgradeStatementHead(s) +
                   (s.ErrorText.empty() ? "" : "  -- failed: " + UpgradeOneLine(s.ErrorText)));
       Console.Statement(t->Done, Total, "");
     }
@@ -668,70 +426,11 @@ void TimeStatements(TIBSQLExec& Exec, int Total, FbsConsole& Console, bool Verbo
   };
 }
 
-// A statement that meets a lock waits for it up to Seconds and is tried again within them;
-// 0 keeps failing at once.
-void WaitForLocks(Side& Target, TIBSQLExec& Exec, int Seconds) {
-  if (Seconds <= 0) return;
-  FbParams& tp = Target.Conn.Transaction().params();
-  tp.remove("nowait");
-  tp.setValue("lock_timeout", std::to_string(Seconds));
-  Exec.LockRetrySeconds = Seconds;
-}
-
-// Who holds the lock a statement could not get: the attachment of the transaction the server
-// named, else every other attachment with a transaction under way.
-std::vector<std::string> LockHolders(const FbDatabase& Target, const std::string& Error) {
-  std::vector<std::string> out;
-  FbDatabase db;
-  db.setDatabaseName(Target.databaseName());
-  for (const auto& [name, value] : Target.params().items()) db.params().setValue(name, value);
-  std::string transaction;
-  static const std::regex kNumber("concurrent transaction number is ([0-9]+)");
-  if (std::smatch m; std::regex_search(Error, m, kNumber)) transaction = m[1];
-  try {
-    db.open();
-    FbTransaction tr(&db);
-    tr.params().add("read_committed");
-    tr.params().add("rec_version");
-    tr.params().add("read");
-    tr.start();
-    FbQuery q(&db, &tr);
-    const std::string select =
-        "SELECT A.MON$USER, A.MON$REMOTE_ADDRESS, A.MON$REMOTE_PROCESS, A.MON$REMOTE_PID "
-        "FROM MON$ATTACHMENTS A ";
-    q.setSQL(transaction.empty()
-                 ? select +
-                       "WHERE A.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND A.MON$SYSTEM_FLAG = 0 "
-                       "AND EXISTS (SELECT 1 FROM MON$TRANSACTIONS T WHERE T.MON$ATTACHMENT_ID = "
-                       "A.MON$ATTACHMENT_ID AND T.MON$STATE = 1)"
-                 : select +
-                       "JOIN MON$TRANSACTIONS T ON T.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID "
-                       "WHERE T.MON$TRANSACTION_ID = " + transaction);
-    q.open();
-    for (; !q.eof(); q.next()) {
-      std::string who = "user " + Trimmed(q.field(0).asString());
-      const std::string address = Trimmed(q.field(1).asString());
-      const std::string program = Trimmed(q.field(2).asString());
-      const std::string pid = Trimmed(q.field(3).asString());
-      if (!address.empty()) who += " from " + address;
-      if (!program.empty()) who += ", program " + program;
-      if (!pid.empty()) who += " (pid " + pid + ")";
-      out.push_back(who);
-    }
-    q.close();
-    tr.commit();
-    db.close();
-  } catch (const std::exception&) {
-    // Naming the holder is a courtesy: the failure itself is reported anyway.
-  }
-  return out;
-}
-
-void NameLockHolders(Side& Target, const std::vector<TUpgradeFailure>& Failures,
+void NameLockHolders(const TSchemaUpgrade& Op, const std::vector<TUpgradeFailure>& Failures,
                      FbsConsole& Console) {
   for (const auto& f : Failures) {
     if (!IsLockConflictText(f.Error)) continue;
-    const auto holders = LockHolders(Target.Database, f.Error);
+    const auto holders = Op.LockHolders(f.Error);
     if (holders.empty()) {
       Console.Error("a lock held by another attachment stopped " + f.Statement +
                     "; its holder could not be named (see --lock-timeout)");
@@ -745,11 +444,10 @@ void NameLockHolders(Side& Target, const std::vector<TUpgradeFailure>& Failures,
   }
 }
 
-int RunApplyOn(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console, Side& master,
-               Side& target, TSchemaUpgrade& op) {
-  if (!CheckSides(Args, master, target, op, Console, false)) return kError;
+int RunApplyOn(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console, TSchemaUpgrade& op) {
   std::string phase = "reading";
   Wire(op, Args, Console, phase);
+  if (!CheckSides(Args, op, Console, false)) return kError;
   op.Options.AllowDrop = Args.AllowDrop;
   op.Options.AllowLossy = Args.AllowLossy;
   const TUpgradeResult& r = op.Result();
@@ -794,7 +492,7 @@ int RunApplyOn(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console, Side& m
   for (const auto& h : r.Hazards) Console.Line("hazard: " + HazardText(h));
   // Through an attachment in NONE the server stores every accented letter of a name, source
   // or description as "?": say so before it happens.
-  const std::string& texts = target.Conn.EngineOptions().GetTextCharSet();
+  const std::string texts = op.TargetTextCharSet();
   if (texts.empty() || texts == "NONE") {
     bool accented = false;
     for (const auto& l : op.ScriptLines())
@@ -806,20 +504,21 @@ int RunApplyOn(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console, Side& m
   }
   if (Args.Backup)
     op.Options.BackupFile =
-        Args.BackupFile.empty() ? UpgradeBackupFileName(target.Name()) : Args.BackupFile;
+        Args.BackupFile.empty() ? UpgradeBackupFileName(op.DatabaseName(TUpgradeSide::Target))
+                                : Args.BackupFile;
   // The backup's progress: bytes written against the database's size (the backup is
   // smaller, so the share is a lower bound).
   std::int64_t dbBytes = 0;
-  if (!FbDatabase::isRemoteName(target.Name())) {
+  if (const std::string name = op.DatabaseName(TUpgradeSide::Target); !UpgradeIsServerName(name)) {
     std::error_code ec;
-    const auto size = std::filesystem::file_size(target.Name(), ec);
+    const auto size = std::filesystem::file_size(name, ec);
     if (!ec) dbBytes = static_cast<std::int64_t>(size);
   }
   op.Options.OnBackupProgress = [&Console, dbBytes](std::int64_t Bytes) {
     Console.Bytes("backing up", Bytes, dbBytes);
   };
   TIBSQLExec& exec = op.SQLExec();
-  WaitForLocks(target, exec, Args.LockTimeout);
+  op.Options.LockTimeout = Args.LockTimeout;
   TimeStatements(exec, sum.Statements, Console, Args.Verbose);
   ArmFaultInjection(exec);
   std::fprintf(Out, "running %d statement(s) on the target\n", sum.Statements);
@@ -828,7 +527,7 @@ int RunApplyOn(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console, Side& m
   gStatementsRun = true;
   const bool ok = op.Execute();
   Console.EndProgress();
-  NameLockHolders(target, r.Failures, Console);
+  NameLockHolders(op, r.Failures, Console);
   if (!r.BackupFile.empty()) std::fprintf(Out, "backup of the target: %s\n", r.BackupFile.c_str());
   for (const auto& f : r.Failures)
     Console.Error("statement failed: " + f.Statement + ": " + f.Error);
@@ -864,15 +563,14 @@ int RunApplyOn(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console, Side& m
 }
 
 int RunApply(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
-  Side master("master", Args.Databases[0], Args);
-  Side target("target", Args.Databases[1], Args);
   if (FbsIsScript(Args, Args.Databases[1])) {
     Console.Error("apply needs a database as TARGET: " + Args.Databases[1] + " is a script");
     return kError;
   }
-  TSchemaUpgrade op(&master.Conn, &target.Conn);
+  TSchemaUpgrade op(Describe(Args.Databases[0], Args, false),
+                    Describe(Args.Databases[1], Args, false));
   // As JSON, standard output carries the document alone: the report lines go with the messages.
-  const int rc = RunApplyOn(Args, Args.Json ? stderr : Out, Console, master, target, op);
+  const int rc = RunApplyOn(Args, Args.Json ? stderr : Out, Console, op);
   if (Args.Json) {
     const std::string doc = FbsPlanJson(op, Console, rc);
     std::fputs(doc.c_str(), Out);
@@ -958,15 +656,17 @@ void FbsConsole::Show(const std::string& Phase, const std::string& Text, int Ste
       FShown = true;
       return;
     }
-    case TMode::Plain:
-      // A line when a phase begins, at every tenth of it, and every few seconds between.
-      if (Phase == FPhase && Step == FStep && now - FLastPlain < std::chrono::seconds(5)) return;
+    case TMode::Plain: {
+      const bool begins = Phase != FPhase;
+      const bool tenth = Step >= 0 && Step != FStep;
+      if (!begins && !tenth && now - FLastPlain < std::chrono::seconds(5)) return;
       FPhase = Phase;
       FStep = Step;
       FLastPlain = now;
       std::fputs((Redact(Text) + "\n").c_str(), FErr);
       std::fflush(FErr);
       return;
+    }
   }
 }
 
@@ -976,7 +676,7 @@ void FbsConsole::Progress(const std::string& Phase, int Value, int Max) {
   Show(Phase,
        Phase + " " + std::to_string(Value) + "/" + std::to_string(Max) + " (" +
            std::to_string(percent) + "%)",
-       percent / 10);
+       -1);
 }
 
 void FbsConsole::Statement(int Done, int Total, const std::string& Label) {
@@ -1023,20 +723,12 @@ std::string FbsDuration(double Seconds) {
 }
 
 int RunFbsCommand(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
-  // Engine errors without a handler would open a message box: here they are messages.
-  std::vector<std::string> boxed;
-  std::mutex boxLock;  // the catalogs are read on two threads
-  const TMessageBoxHook previous = SetMessageBoxHook([&](const std::string& Text) {
-    const std::lock_guard<std::mutex> g(boxLock);
-    boxed.push_back(Text);
-    Console.Error(UpgradeOneLine(Text));
-  });
+  gBoxed.clear();
   const auto began = std::chrono::steady_clock::now();
   if (!Args.LogFile.empty()) {
     std::string error;
     if (!Console.OpenLog(Args.LogFile, error)) {
       Console.Error(error);
-      SetMessageBoxHook(previous);
       return kError;
     }
     const std::time_t now = std::time(nullptr);
@@ -1071,14 +763,13 @@ int RunFbsCommand(const FbsArgs& Args, std::FILE* Out, FbsConsole& Console) {
     rc = kError;
   }
   Console.EndProgress();
-  SetMessageBoxHook(previous);
   // A run cut short by a signal says so, whatever failed on the way.
   if (TSchemaUpgrade::StopRequested() && rc == kError) {
     Console.Error("interrupted");
     rc = kInterrupted;
   }
   // A script built around an error the engine could only show in a box is not trustworthy.
-  if (!boxed.empty() && rc != kError && Args.Command != FbsCommand::Apply) rc = kError;
+  if (!gBoxed.empty() && rc != kError && Args.Command != FbsCommand::Apply) rc = kError;
   const std::string took = FbsDuration(
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
   // Scripts on standard output stay clean: the total time goes with apply's report only.

@@ -43,8 +43,9 @@ class FbsConsole {
   std::string Redact(const std::string& Text) const;
 
  private:
-  // Shows Text as the progress of Phase; Step, a coarse position (tenths), says when a plain
-  // line is due even before the interval has passed.
+  // Shows Text as the progress of Phase, Step tenths of the way (-1: no steady total, as in the
+  // catalog reading, which counts each kind of object anew). Off a terminal a line is due when
+  // a phase begins, at each further tenth, and every few seconds between.
   void Show(const std::string& Phase, const std::string& Text, int Step);
 
   std::FILE* FErr;

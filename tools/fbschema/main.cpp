@@ -8,8 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/access/client/fb_locale.h"
-#include "engine/access/client/fb_signals.h"
 #include "engine/upgrade/schema_upgrade.h"
 #include "tools/fbschema/fbschema_args.h"
 #include "tools/fbschema/fbschema_run.h"
@@ -37,13 +35,13 @@ void InstallStopHandlers() {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
-  fbKeepAttachmentsOnSignal(OnStop);
+  UpgradeKeepAttachmentsOnSignal(OnStop);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  fbUseUtf8FileNames();
+  UpgradeUseUtf8FileNames();
   std::string error;
   const auto args = ParseFbsArgs(argc, argv, error);
   if (!args) {
@@ -65,10 +63,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   InstallStopHandlers();
-  // Off a terminal nothing is shown unless asked (--progress=plain, FBSCHEMA_PROGRESS, the
-  // configuration file): scripts and tools read standard error.
+  // Off a terminal (a CI job, a pipe) a plain line now and then, so that a long run shows it
+  // is alive; --quiet or --progress=none for none.
   FbsConsole::TMode mode = isatty(STDERR_FILENO) != 0 ? FbsConsole::TMode::Terminal
-                                                        : FbsConsole::TMode::None;
+                                                        : FbsConsole::TMode::Plain;
   if (args->ProgressMode == "terminal") mode = FbsConsole::TMode::Terminal;
   if (args->ProgressMode == "plain") mode = FbsConsole::TMode::Plain;
   if (args->ProgressMode == "none") mode = FbsConsole::TMode::None;
