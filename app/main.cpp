@@ -10,7 +10,7 @@
 #include "app/ui/frm_atualizacao.h"
 #include "app/ui/frm_atualizacao_progresso.h"
 #include "app/ui/frm_compatibilizacao.h"
-#include "engine/access/client/fb_locale.h"
+#include "engine/upgrade/upgrade_connection.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ int main(int argc, char* argv[]) {
   }
   QApplication aplicacao(argc, argv);
   // Database and backup file names pass the client library in UTF-8.
-  fbUseUtf8FileNames();
+  UpgradeUseUtf8FileNames();
 
   // Created first and hidden: the check run shows it for its downloads.
   orbelo::ui::TFrmAtualizacaoProgresso progresso;

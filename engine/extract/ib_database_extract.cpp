@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/access/dbc_db_engine.h"
+#include "engine/base/text.h"
 #include "engine/extract/extract_rows.h"
 #include "engine/model/objs.h"
 #include "engine/parse/body_reader.h"
@@ -48,18 +49,17 @@ const char* const kProbeSQL =
     "rdb$relation_fields where (rdb$relation_name = 'RDB$PROCEDURE_PARAMETERS') and "
     "(rdb$field_name = 'RDB$PARAMETER_MECHANISM')";
 
-std::string withoutTrailingBlanks(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 }  // namespace
 
-TIBDBExtract::TIBDBExtract() { DatabaseType = dbInterBase; }
+TIBDBExtract::TIBDBExtract() {
+  DatabaseType = dbInterBase;
+}
 
 TIBDBExtract::~TIBDBExtract() = default;
 
-TObjs* TIBDBExtract::objs() const { return FDBStructure ? FDBStructure->Objs() : nullptr; }
+TObjs* TIBDBExtract::objs() const {
+  return FDBStructure ? FDBStructure->Objs() : nullptr;
+}
 
 bool TIBDBExtract::ibeFilter() const {
   return objs()->IBServerOptions.IBCompareOptions.IgnoreIBEObjects;
@@ -197,18 +197,41 @@ void TIBDBExtract::probe() {
         objs()->IBServerOptions.SetDBCharSet(cs);
         break;
       }
-      case 2: FCaps.FieldPrecision = true; break;
-      case 6: FCaps.RelationType = true; break;
-      case 7: FCaps.GeneratorDescription = true; break;
-      case 8: FCaps.RoleDescription = true; break;
-      case 9: FCaps.RoleSystemFlag = true; break;
-      case 10: FCaps.RolesTable = true; break;
-      case 11: FCaps.UpdateRule = true; break;
-      case 12: FCaps.DeleteRule = true; break;
-      case 13: FCaps.ArgumentPrecision = true; break;
-      case 14: FCaps.Firebird3 = true; break;
-      case 15: FCaps.ParameterMechanism = true; break;
-      default: break;
+      case 2:
+        FCaps.FieldPrecision = true;
+        break;
+      case 6:
+        FCaps.RelationType = true;
+        break;
+      case 7:
+        FCaps.GeneratorDescription = true;
+        break;
+      case 8:
+        FCaps.RoleDescription = true;
+        break;
+      case 9:
+        FCaps.RoleSystemFlag = true;
+        break;
+      case 10:
+        FCaps.RolesTable = true;
+        break;
+      case 11:
+        FCaps.UpdateRule = true;
+        break;
+      case 12:
+        FCaps.DeleteRule = true;
+        break;
+      case 13:
+        FCaps.ArgumentPrecision = true;
+        break;
+      case 14:
+        FCaps.Firebird3 = true;
+        break;
+      case 15:
+        FCaps.ParameterMechanism = true;
+        break;
+      default:
+        break;
     }
     q.Next();
   }
@@ -284,7 +307,7 @@ const std::vector<std::string>& TIBDBExtract::segmentsOf(const std::string& Inde
                   "order by RDB$INDEX_NAME, RDB$FIELD_POSITION"});
     q->Open();
     while (!q->Eof()) {
-      FSegments[withoutTrailingBlanks(str(*q, "RDB$INDEX_NAME"))].push_back(
+      FSegments[orbelo_text::TrimTrailingBlanks(str(*q, "RDB$INDEX_NAME"))].push_back(
           name(*q, "RDB$FIELD_NAME"));
       q->Next();
     }
@@ -292,7 +315,7 @@ const std::vector<std::string>& TIBDBExtract::segmentsOf(const std::string& Inde
     FSegmentsRead = true;
   }
   static const std::vector<std::string> none;
-  auto it = FSegments.find(withoutTrailingBlanks(IndexName));
+  auto it = FSegments.find(orbelo_text::TrimTrailingBlanks(IndexName));
   return it == FSegments.end() ? none : it->second;
 }
 
@@ -312,9 +335,9 @@ std::vector<std::string> TIBDBExtract::currentValues(const std::vector<std::stri
     setLines(q, {text});
     q.Open();
     for (size_t i = from; i < to; ++i)
-      values.push_back(q.Eof() ? std::string()
-                               : std::to_string(q.FieldByName("V" + std::to_string(i - from))
-                                                    .asInt64()));
+      values.push_back(
+          q.Eof() ? std::string()
+                  : std::to_string(q.FieldByName("V" + std::to_string(i - from)).asInt64()));
     finish(q);
   }
   return values;
@@ -337,9 +360,10 @@ std::string TIBDBExtract::collationsFrom() const {
 }
 
 std::string TIBDBExtract::storedFunctionsFrom() const {
-  return std::string("from rdb$functions FN where (FN.rdb$system_flag = 0 or FN.rdb$system_flag "
-                     "is null) and FN.rdb$package_name is null and (FN.rdb$legacy_flag = 0 or "
-                     "FN.rdb$legacy_flag is null) ") +
+  return std::string(
+             "from rdb$functions FN where (FN.rdb$system_flag = 0 or FN.rdb$system_flag "
+             "is null) and FN.rdb$package_name is null and (FN.rdb$legacy_flag = 0 or "
+             "FN.rdb$legacy_flag is null) ") +
          (ibeFilter() ? " and FN.rdb$function_name not like 'IBE$%' " : "");
 }
 
@@ -389,9 +413,9 @@ void TIBDBExtract::census() {
 void TIBDBExtract::databaseItems() {
   TObjs* o = objs();
   TDBCQuery& q = *FQuery;
-  setLines(q, {FCaps.Firebird3
-                   ? "select rdb$description D, coalesce(rdb$linger, 0) L from rdb$database"
-                   : "select rdb$description D, cast(0 as integer) L from rdb$database"});
+  setLines(
+      q, {FCaps.Firebird3 ? "select rdb$description D, coalesce(rdb$linger, 0) L from rdb$database"
+                          : "select rdb$description D, cast(0 as integer) L from rdb$database"});
   q.Open();
   if (!q.Eof()) {
     o->DatabaseDescription = isNull(q, "D") ? std::string() : str(q, "D");

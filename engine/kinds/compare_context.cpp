@@ -6,7 +6,7 @@
 #include "engine/script/sql_exec.h"
 
 bool TargetRefusesSystemTableUpdates(const TObjs* Target) {
-  return Target != nullptr && Target->IBServerOptions.DatabaseOptions.ODSMajorVersion >= 12;
+  return Target != nullptr && Target->IBServerOptions.DatabaseOptions.Ods12OrLater();
 }
 
 bool TCompareContext::RefusesSystemTableUpdates() const {

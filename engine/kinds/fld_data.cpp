@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
-
 constexpr std::array<const char*, FldType::Count> kTypeNames = {"? DataType",
                                                                 "INTEGER",
                                                                 "BIGINT",

@@ -260,10 +260,14 @@ void TIbParser::ReadTrigger(bool Alter, bool Replace) {
         NextToken();
       } else if (Is("TRANSACTION")) {
         NextToken();
-        if (Is("START")) otherType = 8194;
-        else if (Is("COMMIT")) otherType = 8195;
-        else if (Is("ROLLBACK")) otherType = 8196;
-        else Error("Expected: START, COMMIT or ROLLBACK");
+        if (Is("START"))
+          otherType = 8194;
+        else if (Is("COMMIT"))
+          otherType = 8195;
+        else if (Is("ROLLBACK"))
+          otherType = 8196;
+        else
+          Error("Expected: START, COMMIT or ROLLBACK");
         events = true;
         NextToken();
       } else {
@@ -353,7 +357,8 @@ std::int64_t TIbParser::ReadDdlTriggerEvents(bool After, std::string& Unknown) {
       event += " " + orbelo_text::UpperAscii(Ident);
       NextToken();
       // ALTER CHARACTER SET, CREATE PACKAGE BODY, DROP PACKAGE BODY
-      if ((event == "ALTER CHARACTER" && Is("SET")) || (event.ends_with(" PACKAGE") && Is("BODY"))) {
+      if ((event == "ALTER CHARACTER" && Is("SET")) ||
+          (event.ends_with(" PACKAGE") && Is("BODY"))) {
         event += " " + orbelo_text::UpperAscii(Ident);
         NextToken();
       }
@@ -405,9 +410,10 @@ void TIbParser::ReadExtFunction() {
   auto u = std::make_unique<TUdfData>(Objs);
   u->Name = TakeName();
   auto builtIn = [&]() {
-    for (const char* w : {"BIGINT", "BLOB", "BOOLEAN", "CHAR", "CHARACTER", "CSTRING", "DATE",
-                          "DEC", "DECIMAL", "DOUBLE", "FLOAT", "INT", "INTEGER", "NUMERIC",
-                          "REAL", "SMALLINT", "TIME", "TIMESTAMP", "VARCHAR", "NCHAR"})
+    for (const char* w :
+         {"BIGINT", "BLOB",     "BOOLEAN", "CHAR",      "CHARACTER", "CSTRING", "DATE",
+          "DEC",    "DECIMAL",  "DOUBLE",  "FLOAT",     "INT",       "INTEGER", "NUMERIC",
+          "REAL",   "SMALLINT", "TIME",    "TIMESTAMP", "VARCHAR",   "NCHAR"})
       if (Is(w)) return true;
     return false;
   };
@@ -501,8 +507,8 @@ std::vector<std::string> TIbParser::SelectListNames(const std::string& Select) c
     if (p.Token == tkLParen) ++depth;
     if (p.Token == tkRParen) --depth;
     const bool top = depth == 0 && p.Token != tkRParen;
-    const bool isName = p.Token == tkIdent ||
-                        (p.Token >= tkFirstKeyword && p.Token != tkCharSetIntroducer && !p.Is("AS"));
+    const bool isName = p.Token == tkIdent || (p.Token >= tkFirstKeyword &&
+                                               p.Token != tkCharSetIntroducer && !p.Is("AS"));
     lastIsName = top && isName;
     if (lastIsName) name = p.Token == tkIdent ? p.Ident : orbelo_text::UpperAscii(p.Ident);
     if (top && p.Token == tkStar) star = true;

@@ -40,7 +40,8 @@ TUpgradeDatabase::TUpgradeDatabase(const TUpgradeConnection& D, const std::strin
   Conn.SetDatabase(&Database);
   Conn.SetDatabaseType(dbInterBase);
   Conn.SetConnectionType(1);
-  Conn.OnErrorMessage = [this, OnError = std::move(OnError)](void* Sender, const std::string& Text) {
+  Conn.OnErrorMessage = [this, OnError = std::move(OnError)](void* Sender,
+                                                             const std::string& Text) {
     LastError = Text;
     if (OnError) OnError(Sender, Text);
   };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/access/client/fb_client.h"
+#include "engine/base/text.h"
 #include "engine/kinds/scratch_names.h"
 #include "engine/upgrade/upgrade_internal.h"
 
@@ -17,17 +18,6 @@ struct Column {
   std::string Name;
   std::string Type;  // type code, length, scale, precision, subtype of its field source
 };
-
-std::string Quote(const std::string& Name) {
-  std::string out = "\"";
-  for (char c : Name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
-}
-
-std::string Trim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // Rows of a one-transaction query, fields joined with "|".
 std::vector<std::vector<std::string>> Rows(FbDatabase& Db, const std::string& Sql,
@@ -40,7 +30,8 @@ std::vector<std::vector<std::string>> Rows(FbDatabase& Db, const std::string& Sq
   std::vector<std::vector<std::string>> out;
   for (; !q.eof(); q.next()) {
     std::vector<std::string> row;
-    for (int i = 0; i < q.fieldCount(); ++i) row.push_back(Trim(q.field(i).asString()));
+    for (int i = 0; i < q.fieldCount(); ++i)
+      row.push_back(orbelo_text::TrimTrailingBlanks(q.field(i).asString()));
     out.push_back(row);
   }
   q.close();
@@ -92,14 +83,15 @@ bool UpgradeRecover(TSchemaUpgrade::TImpl& Op) {
     const std::string scratch = kScratchColumn;
     const auto tables = Rows(target,
                              "SELECT RDB$RELATION_NAME FROM RDB$RELATION_FIELDS "
-                             "WHERE RDB$FIELD_NAME = '" + scratch + "'");
+                             "WHERE RDB$FIELD_NAME = '" +
+                                 scratch + "'");
     if (tables.empty()) return true;
     // A master read from a script has no catalog to ask: no rename by the master's columns.
     const bool masterScript = !Op.Options().MasterScript.empty();
     if (!masterScript) master.open();
     for (const auto& row : tables) {
       const std::string table = row[0];
-      const std::string qt = Quote(table);
+      const std::string qt = orbelo_text::QuoteAlways(table);
       const std::vector<Column> tcols = Columns(target, table);
       const std::vector<Column> mcols =
           masterScript ? std::vector<Column>{} : Columns(master, table);
@@ -119,7 +111,8 @@ bool UpgradeRecover(TSchemaUpgrade::TImpl& Op) {
         if (!have.count(c.Name) && c.Type == scratchType) missing.push_back(c.Name);
       const std::int64_t values = Count(target, "SELECT COUNT(" + scratch + ") FROM " + qt);
       if (values > 0 && missing.size() == 1) {
-        Exec(target, "ALTER TABLE " + qt + " ALTER " + scratch + " TO " + Quote(missing[0]));
+        Exec(target, "ALTER TABLE " + qt + " ALTER " + scratch + " TO " +
+                         orbelo_text::QuoteAlways(missing[0]));
         Op.Result.Recovered.push_back("COLUMN " + table + "." + missing[0] +
                                       ": the rebuilt column took back its name (" +
                                       std::to_string(values) + " value(s))");
@@ -134,7 +127,7 @@ bool UpgradeRecover(TSchemaUpgrade::TImpl& Op) {
         if (c.Name == scratch) continue;
         try {
           if (Count(target, "SELECT COUNT(*) FROM " + qt + " WHERE " + scratch +
-                                " IS DISTINCT FROM " + Quote(c.Name)) == 0)
+                                " IS DISTINCT FROM " + orbelo_text::QuoteAlways(c.Name)) == 0)
             holder = c.Name;
         } catch (const FbError&) {
           // Types that do not compare hold no copy.

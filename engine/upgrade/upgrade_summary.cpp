@@ -31,8 +31,7 @@ void TSchemaUpgrade::TImpl::BuildSummary() {
     // One ALTER TABLE may change several columns: each is named.
     for (size_t j = 0; j <= s.JoinedNames.size(); ++j) {
       const std::string& obj = j == 0 ? s.ObjName : s.JoinedNames[j - 1];
-      const std::string name =
-          j == 0 ? UpgradeObjectName(s) : "COLUMN " + s.ParentName + "." + obj;
+      const std::string name = j == 0 ? UpgradeObjectName(s) : "COLUMN " + s.ParentName + "." + obj;
       if (name.empty()) continue;
       switch (s.Action) {
         case saCreate:

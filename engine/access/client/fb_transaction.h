@@ -13,7 +13,7 @@
 // database closes or when it is destroyed; callers commit what they mean to keep.
 class FbQuery;
 
-class FbTransaction : private FbDatabaseClient {
+class FbTransaction final : private FbDatabaseClient {
  public:
   explicit FbTransaction(FbDatabase* database = nullptr);
   ~FbTransaction();
