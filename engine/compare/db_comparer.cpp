@@ -1,5 +1,5 @@
-#include "engine/model/descriptions.h"
 #include "engine/compare/db_comparer.h"
+#include "engine/model/descriptions.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -402,41 +402,41 @@ void TDBComparer::RunPhases() {
   const auto has = [this](TCmpObjType k) { return CompareObjects.Contains(k); };
   const bool constraints = has(coPrimaryKey) || has(coForeignKey) || has(coUnique) || has(coCheck);
 
-  PrepareTables(ctx);                                // 1
-  AddScriptHeader();                                 // 2
-  CompareDatabaseCharset();                          // 3
+  PrepareTables(ctx);
+  AddScriptHeader();
+  CompareDatabaseCharset();
   CompareDatabaseItems();
-  if (constraints) DropConstraints(ctx);             // 5
-  if (has(coDomain)) CreateCollations(ctx);          // before the domains using them
-  if (has(coDomain)) AlterCharSetDefaults(ctx);      // before the domains taking a default
-  if (has(coDomain)) CreateDomains(ctx);             // 6
-  if (has(coFunction)) DeclareFunctions(ctx);        // 7
+  if (constraints) DropConstraints(ctx);
+  if (has(coDomain)) CreateCollations(ctx);      // before the domains using them
+  if (has(coDomain)) AlterCharSetDefaults(ctx);  // before the domains taking a default
+  if (has(coDomain)) CreateDomains(ctx);
+  if (has(coFunction)) DeclareFunctions(ctx);
   if (has(coFunction)) {
     // The server keeps one filter per pair of sub-types: the old ones go first.
     DropFilters(ctx);
     DeclareFilters(ctx);
   }
-  if (has(coTrigger)) EmptyTriggersBeforeDrop(ctx);  // 8
-  if (has(coProcedure)) DropPackages(ctx);           // before what their bodies use goes
-  if (has(coProcedure)) DropOldProcedures(ctx);      // 9
-  if (has(coTrigger)) DropOldTriggers(ctx);          // 10
-  if (has(coIndex)) DropIndices(ctx);                // 11
-  if (has(coView)) DropOldViews(ctx);                // 12
-  if (has(coFunction)) AlterFunctions(ctx);          // 13
-  if (has(coException)) DropExceptions(ctx);         // 14
-  if (has(coFunction)) DropFunctions(ctx);           // 15
-  if (has(coDomain)) AlterDomains(ctx);              // 16
-  if (has(coTable)) CreateTables(ctx);               // 17
-  if (has(coTable)) {                                // 18
+  if (has(coTrigger)) EmptyTriggersBeforeDrop(ctx);
+  if (has(coProcedure)) DropPackages(ctx);  // before what their bodies use goes
+  if (has(coProcedure)) DropOldProcedures(ctx);
+  if (has(coTrigger)) DropOldTriggers(ctx);
+  if (has(coIndex)) DropIndices(ctx);
+  if (has(coView)) DropOldViews(ctx);
+  if (has(coFunction)) AlterFunctions(ctx);
+  if (has(coException)) DropExceptions(ctx);
+  if (has(coFunction)) DropFunctions(ctx);
+  if (has(coDomain)) AlterDomains(ctx);
+  if (has(coTable)) CreateTables(ctx);
+  if (has(coTable)) {
     AddMissingFields(ctx);
     AlterTables(ctx);
   }
-  if (has(coTable)) DropTables(ctx);               // 19
-  if (has(coProcedure)) CreatePackages(ctx);       // headers, before their callers
-  if (has(coProcedure)) CreateNewProcedures(ctx);  // 20
-  if (has(coDomain)) DropDomains(ctx);             // 21
-  if (has(coDomain)) DropCollations(ctx);          // once nothing uses them
-  if (has(coView)) {                               // 22
+  if (has(coTable)) DropTables(ctx);
+  if (has(coProcedure)) CreatePackages(ctx);  // headers, before their callers
+  if (has(coProcedure)) CreateNewProcedures(ctx);
+  if (has(coDomain)) DropDomains(ctx);
+  if (has(coDomain)) DropCollations(ctx);  // once nothing uses them
+  if (has(coView)) {
     // A view the server would refuse must not cost the rest of the script.
     try {
       CreateViews(ctx);
@@ -446,30 +446,30 @@ void TDBComparer::RunPhases() {
       DoErrorMessage("Unknown error while creating views");
     }
   }
-  if (has(coView)) AlterViews(ctx);  // 23
+  if (has(coView)) AlterViews(ctx);
   if (has(coProcedure)) RestorePackageHeaders(ctx);  // emptied for views now there again
   if (has(coTable)) CreateDroppedComputedColumns(ctx);
-  if (has(coIndex)) {                // 24
+  if (has(coIndex)) {
     CreateIndices(ctx);
     AlterIndices(ctx);
   }
-  if (has(coGenerator)) CreateGenerators(ctx);  // 25
-  if (has(coException)) {                       // 26
+  if (has(coGenerator)) CreateGenerators(ctx);
+  if (has(coException)) {
     CreateExceptions(ctx);
     AlterExceptions(ctx);
   }
-  if (constraints) CreateConstraints(ctx);     // 27
-  if (has(coProcedure)) AlterProcedures(ctx);  // 28
+  if (constraints) CreateConstraints(ctx);
+  if (has(coProcedure)) AlterProcedures(ctx);
   if (has(coTable)) CreateDroppedComputedColumns(ctx);  // those calling altered routines
-  if (has(coTrigger)) CreateNewTriggers(ctx);  // 29
-  if (has(coView)) CreateViews(ctx);           // 30
+  if (has(coTrigger)) CreateNewTriggers(ctx);
+  if (has(coView)) CreateViews(ctx);
   if (has(coDomain)) AddWaitingDomainChecks(ctx);
-  if (has(coTrigger)) AlterTriggers(ctx);      // 31
-  if (has(coGenerator)) {                      // 32
+  if (has(coTrigger)) AlterTriggers(ctx);
+  if (has(coGenerator)) {
     GeneratorDescriptions(ctx);
     DropGenerators(ctx);
   }
-  if (has(coProcedure)) AlterProcedures(ctx);  // 33
+  if (has(coProcedure)) AlterProcedures(ctx);
   if (has(coTable)) CreateDroppedComputedColumns(ctx);
   if (has(coView)) {
     // Views over procedures that the second alteration pass emptied or restored come back
@@ -479,16 +479,16 @@ void TDBComparer::RunPhases() {
   if (has(coProcedure)) CreatePackageBodies(ctx);  // once all they use is there
   if (has(coProcedure)) DescribePackageMembers(ctx);
   if (has(coIndex)) CreateIndicesAfterBodies(ctx);
-  if (has(coTable)) UpdatePositions(ctx);  // 35
-  if (has(coRole)) {                       // 37
+  if (has(coTable)) UpdatePositions(ctx);
+  if (has(coRole)) {
     CreateRoles(ctx);
     RoleDescriptions(ctx);
   }
-  if (has(coGrant) || has(coRoleGrant) || has(coUserGrant)) {  // 38
+  if (has(coGrant) || has(coRoleGrant) || has(coUserGrant)) {
     RevokeGrants(ctx);
     AddGrants(ctx);
   }
-  if (has(coRole)) DropRoles(ctx);  // 39
+  if (has(coRole)) DropRoles(ctx);
 }
 
 void TDBComparer::AddScriptHeader() {
@@ -620,10 +620,10 @@ void TDBComparer::CompareDatabaseItems() {
     const bool kept = std::any_of(m->Mappings.begin(), m->Mappings.end(),
                                   [&](const TObjs::TMapping& x) { return x.Name == tm.Name; });
     if (!kept)
-      exec->AddStatement("DROP MAPPING " + QuoteIdentifier(tm.Name, dbInterBase,
-                                                           t->IBServerOptions.SQLDialect,
-                                                           t->IBServerOptions.SQLServerVersion),
-                         skStatement, "", "", saDrop, otDatabase, tm.Name);
+      exec->AddStatement(
+          "DROP MAPPING " + QuoteIdentifier(tm.Name, dbInterBase, t->IBServerOptions.SQLDialect,
+                                            t->IBServerOptions.SQLServerVersion),
+          skStatement, "", "", saDrop, otDatabase, tm.Name);
   }
   for (const TObjs::TMapping& mm : m->Mappings) {
     auto same = std::find_if(t->Mappings.begin(), t->Mappings.end(),

@@ -11,8 +11,8 @@
 #include "engine/kinds/prc_data.h"
 #include "engine/kinds/scratch_names.h"
 #include "engine/kinds/tbl_data.h"
-#include "engine/kinds/type_rules.h"
 #include "engine/kinds/trg_data.h"
+#include "engine/kinds/type_rules.h"
 #include "engine/model/objs.h"
 #include "engine/script/sql_exec.h"
 
@@ -68,11 +68,12 @@ void AlterDefault(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldDat
   AddCatalogUpdate(M, MC,
                    std::string("UPDATE RDB$RELATION_FIELDS SET RDB$DEFAULT_SOURCE=") + kCrLf +
                        "(SELECT RDB$DEFAULT_SOURCE FROM RDB$FIELDS where "
-                       "RDB$FIELD_NAME=" + QuoteSQLString(kScratchDefaultDomain) + ")," +
-                       kCrLf + "RDB$DEFAULT_VALUE=" + kCrLf +
+                       "RDB$FIELD_NAME=" +
+                       QuoteSQLString(kScratchDefaultDomain) + ")," + kCrLf +
+                       "RDB$DEFAULT_VALUE=" + kCrLf +
                        "(SELECT RDB$DEFAULT_VALUE FROM RDB$FIELDS where "
-                       "RDB$FIELD_NAME=" + QuoteSQLString(kScratchDefaultDomain) + ")" +
-                       kCrLf + N.WhereColumn());
+                       "RDB$FIELD_NAME=" +
+                       QuoteSQLString(kScratchDefaultDomain) + ")" + kCrLf + N.WhereColumn());
   AddColumnAlter(M, MC, std::string("DROP DOMAIN ") + kScratchDefaultDomain);
   if (!MC.IsDomainTyped()) {
     AddCatalogUpdate(M, MC,
@@ -103,14 +104,6 @@ bool recreateDroppedColumns(const TCompareContext& Ctx, const std::vector<TTblDa
     }
   }
   return any;
-}
-
-std::vector<TTblData*> TablesOf(TObjs* Objs) {
-  std::vector<TTblData*> out;
-  if (!Objs) return out;
-  for (int i = 0; i < Objs->Tables.Count(); ++i)
-    if (auto* t = dynamic_cast<TTblData*>(Objs->Tables[i])) out.push_back(t);
-  return out;
 }
 
 }  // namespace
@@ -161,7 +154,8 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
   // No Firebird 3 DDL adds or removes an identity: the rebuild brings the whole master
   // definition, the rows with it.
   if (MC.Identity != TC.Identity) {
-    Comment(Ctx, TC, MC.Identity ? "Alter Field (add identity)..." : "Alter Field (drop identity)...");
+    Comment(Ctx, TC,
+            MC.Identity ? "Alter Field (add identity)..." : "Alter Field (drop identity)...");
     RebuildColumn(Ctx, M, MC, TC, N);
     Changed = true;
     return;

@@ -1,5 +1,5 @@
-// The domain kind: a named field definition, altered in place and never re-created because of
-// a change, so the columns that use it keep their data. Targets of ODS 12 and later refuse
+// The domain kind: a named field definition, altered in place where ALTER DOMAIN can, and
+// otherwise rebuilt with its columns through the guarded row copy, so they keep their data. Targets of ODS 12 and later refuse
 // system-table updates: there nullability and character set use ALTER DOMAIN, and what no
 // ALTER DOMAIN can change (collation, BLOB sub-type or segment, a shorter length) is left as a
 // comment in the script.

@@ -68,7 +68,7 @@ void dropOldRoutines(const TCompareContext& Ctx, const TSortedObjList& list) {
 }
 
 std::string upperCased(std::string S) {
-  for (char& c : S) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : S) c = orbelo_text::UpperAscii(c);
   return S;
 }
 
@@ -271,15 +271,13 @@ bool namesMissingIndex(const TPrcData& P) {
   return false;
 }
 
-void alterChangedProcedures(const TCompareContext& Ctx, const TSortedObjList& list,
-                            bool& heading) {
+void alterChangedProcedures(const TCompareContext& Ctx, const TSortedObjList& list, bool& heading) {
   for (int i = 0; i < list.Count(); ++i) {
     TPrcData* p = AsProcedure(list.Objects(i));
     if (p == nullptr || namesMissingIndex(*p)) continue;
     TPrcData* t = AsProcedure(p->Counterpart);
     // A target routine the script dropped on the way must be created again.
-    const bool qualifies =
-        t == nullptr || !t->GetExists() || p->GetCreateSQL() != t->CurrentSQL;
+    const bool qualifies = t == nullptr || !t->GetExists() || p->GetCreateSQL() != t->CurrentSQL;
     if (qualifies) {
       if (!heading) Ctx.Comment(p->MakeComment("Alter Procedure..."));
       heading = true;

@@ -1,6 +1,6 @@
-#include "engine/kinds/trg_data.h"
-#include "engine/kinds/ctr_data.h"
 #include "engine/kinds/tbl_data.h"
+#include "engine/kinds/ctr_data.h"
+#include "engine/kinds/trg_data.h"
 
 #include <exception>
 #include <map>
@@ -18,6 +18,8 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
+}  // namespace
+
 std::vector<TTblData*> TablesOf(TObjs* Objs) {
   std::vector<TTblData*> out;
   if (!Objs) return out;
@@ -25,8 +27,6 @@ std::vector<TTblData*> TablesOf(TObjs* Objs) {
     if (auto* t = dynamic_cast<TTblData*>(Objs->Tables[i])) out.push_back(t);
   return out;
 }
-
-}  // namespace
 
 TTblData::TTblData(TObjs* AObjs) : TDbObj(AObjs) {
   Kind = ObjKind::Table;
@@ -217,8 +217,8 @@ std::map<std::string, TCtrData*> NewTableKeys(const TCompareContext& Ctx) {
 // not carried by its table's CREATE TABLE, keeps its own phase: none of these can fail on rows
 // or on an object missing.
 struct MadeWithTables {
-  std::map<std::string, std::vector<TIdxData*>> Indices;       // by table
-  std::map<std::string, std::vector<TCtrData*>> ForeignKeys;   // by each of its two tables
+  std::map<std::string, std::vector<TIdxData*>> Indices;      // by table
+  std::map<std::string, std::vector<TCtrData*>> ForeignKeys;  // by each of its two tables
 };
 
 MadeWithTables PartsOfNewTables(const TCompareContext& Ctx,
@@ -355,13 +355,11 @@ void AlterTables(const TCompareContext& Ctx) {
     if (Ctx.Has(coDescription) && Ctx.Exec && m->Description != t->Description)
       Ctx.Exec->AddDescription(m);
     // A temporary table's commit action and an external table's file are fixed at creation.
-    const bool replaced =
-        m->GlobalTemporary != t->GlobalTemporary ||
-        (m->GlobalTemporary && m->CommitAction != t->CommitAction) ||
-        m->ExternalFile != t->ExternalFile;
+    const bool replaced = m->GlobalTemporary != t->GlobalTemporary ||
+                          (m->GlobalTemporary && m->CommitAction != t->CommitAction) ||
+                          m->ExternalFile != t->ExternalFile;
     if (replaced && ReplacingLosesParts(*t)) {
-      Ctx.NotDone(m->MakeComment("Table " + m->Name +
-                                 " must be dropped and created again (" +
+      Ctx.NotDone(m->MakeComment("Table " + m->Name + " must be dropped and created again (" +
                                  (m->GlobalTemporary != t->GlobalTemporary ? "temporary or not"
                                   : m->ExternalFile != t->ExternalFile     ? "external file"
                                                                            : "commit action") +

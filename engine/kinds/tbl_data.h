@@ -70,3 +70,5 @@ void CheckPositions(const TCompareContext& Ctx);
 void DropTables(const TCompareContext& Ctx);
 // Rewrites the column order of master tables marked PositionsChanged (UpdateFieldPosition).
 void UpdatePositions(const TCompareContext& Ctx);
+// The tables of a model, in its order; empty for none.
+std::vector<TTblData*> TablesOf(TObjs* Objs);
