@@ -20,6 +20,15 @@ enum class TUpgradeHazardKind : std::uint8_t {
   Damaged,       // the target's own storage is damaged: DDL would crash the server (never run)
 };
 
+// The object a change or a hazard concerns, as data: its kind (a statement's ObjType code), its
+// name and, for a column or a parameter, its table or routine. Empty Name: none.
+struct TUpgradeObjectKey {
+  std::uint8_t Type = 0;
+  std::string Name;
+  std::string Parent;
+  bool operator==(const TUpgradeObjectKey&) const = default;
+};
+
 // One hazard of the plan.
 struct TUpgradeHazard {
   TUpgradeHazardKind Kind = TUpgradeHazardKind::DataRemoved;
@@ -27,6 +36,7 @@ struct TUpgradeHazard {
   std::string Detail;      // one line: what happens to the data
   std::int64_t Rows = -1;  // rows affected in the target; -1 when not counted
   bool Blocking = false;   // the statement would fail: refused whatever is allowed
+  TUpgradeObjectKey Key;   // the object, as data (the change it belongs to has the same key)
 };
 
 // What the script does, by object, in running order.
@@ -58,6 +68,18 @@ enum class TUpgradeOutcome : std::uint8_t {
   Interrupted,  // a stop was requested: what ran is committed, the rest did not start
 };
 
+// Why an upgrade was refused before its first statement, for a caller that words it itself.
+enum class TUpgradeRefusal : std::uint8_t {
+  None,          // not refused
+  Hazards,       // hazards not allowed, or changes that would fail on the target's data
+  Lock,          // another upgrade holds the upgrade lock on the target
+  InUse,         // the target is in use by another process in a way the upgrade cannot share
+  ReadOnly,      // the target database is read-only
+  Damaged,       // the target's storage is damaged
+  RecordFormats, // a table would pass the server's limit of record formats
+  ScratchColumn, // a scratch column left by an interrupted upgrade cannot be finished
+};
+
 // One statement of the script as the run left it.
 struct TUpgradeStatementRun {
   enum class TState : std::uint8_t { Done, Failed, NotRun };
@@ -69,6 +91,7 @@ struct TUpgradeStatementRun {
 struct TUpgradeResult {
   TUpgradeOutcome Outcome = TUpgradeOutcome::NotRun;
   std::string Error;                      // one line when Outcome is Refused or Error
+  TUpgradeRefusal Refusal = TUpgradeRefusal::None;  // why, when Outcome is Refused
   std::vector<TUpgradeHazard> Hazards;    // found by Compare (and bodies left differing)
   std::vector<TUpgradeFailure> Failures;  // statements that failed
   // After Execute ran the script: each statement that changes the target, in running order.
