@@ -37,6 +37,11 @@ struct TUpgradeHazard {
   std::int64_t Rows = -1;  // rows affected in the target; -1 when not counted
   bool Blocking = false;   // the statement would fail: refused whatever is allowed
   TUpgradeObjectKey Key;   // the object, as data (the change it belongs to has the same key)
+  // A table the upgrade would take past the server's limit of record formats: the formats it
+  // has, the most the upgrade adds, and the limit. -1 for every other hazard.
+  struct TFormats {
+    int Now = -1, Adds = -1, Limit = -1;
+  } Formats;
 };
 
 // What the script does, by object, in running order.
