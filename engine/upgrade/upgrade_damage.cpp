@@ -49,6 +49,6 @@ bool UpgradeFindDamage(const FbDatabase& Target, TUpgradeHazard& Damage, std::st
                 " belong to no table or are listed twice (left by a table creation that was "
                 "killed); DDL on this database crashes the server: repair it first with a backup "
                 "and a restore (gbak)",
-            rows, true};
+            rows, true, {}, {}};
   return true;
 }

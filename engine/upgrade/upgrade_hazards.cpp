@@ -128,7 +128,7 @@ bool HasWord(const std::string& Text, const char* Word) {
 
 void Add(TSchemaUpgrade::TImpl& Op, TUpgradeHazardKind Kind, const std::string& Object,
          const std::string& Detail, std::int64_t Rows, bool Blocking) {
-  Op.Result.Hazards.push_back({Kind, Object, Detail, Rows, Blocking});
+  Op.Result.Hazards.push_back({Kind, Object, Detail, Rows, Blocking, {}, {}});
 }
 
 bool HasDefault(const TFldData& C) {

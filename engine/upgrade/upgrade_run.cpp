@@ -98,7 +98,7 @@ std::string RunAlone(const FbDatabase& Target, const std::string& Sql) {
 void PutBackBodies(TSchemaUpgrade::TImpl& Op, int Ran, bool Interrupted) {
   const FbDatabase& target = *Op.TargetConn->Database();
   const auto name = [&Op](const std::string& Key, const std::string& Detail) {
-    Op.Result.Hazards.push_back({TUpgradeHazardKind::LogicDiffers, Key, Detail, -1, false});
+    Op.Result.Hazards.push_back({TUpgradeHazardKind::LogicDiffers, Key, Detail, -1, false, {}, {}});
     Op.Log(Key + ": " + Detail);
   };
   for (const auto& [key, taken] : LeftTakenAway(Op.Pass->Exec, Ran)) {
@@ -360,7 +360,7 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
       named = named || (h.Kind == TUpgradeHazardKind::LogicDiffers && h.Object == key);
     if (!named)
       r.Hazards.push_back({TUpgradeHazardKind::LogicDiffers, key,
-                           "its logic differs from the master's", -1, false});
+                           "its logic differs from the master's", -1, false, {}, {}});
   }
   for (const std::string& u : again->Master.Objs()->Uncarried) r.Remaining.push_back("master: " + u);
   for (const std::string& u : again->Target.Objs()->Uncarried) r.Remaining.push_back("target: " + u);
