@@ -445,7 +445,9 @@ void UpdatePositions(const TCompareContext& Ctx) {
       else
         text = "ALTER TABLE " + m->QuoteName(m->Name) + " ALTER COLUMN " + m->QuoteName(c->Name) +
                " POSITION " + n;
-      m->AddStatement(text, skStatement, "", m->Name, saAlter, otColumn, c->Name);
+      if (TStatement* s =
+              m->AddStatement(text, skStatement, "", m->Name, saAlter, otColumn, c->Name))
+        s->Position = i + 1;
     }
     m->SetPositionsChanged(false);
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -104,6 +105,44 @@ TEST(PlanJson, GeneratedSchemaAgainstItsChangedCopy) {
       EXPECT_EQ(s.at("status"), "done") << s.dump();
       EXPECT_GE(s.at("seconds").get<double>(), 0.0);
     }
+}
+
+// Each change carries the hazards of its own object, found by key: the dropped column's lost
+// values on its drop, the duplicate keys on the new unique index; nothing on the rest.
+TEST(PlanJson, ChangesCarryTheirHazardsByKey) {
+  TempDatabase master, target;
+  master.execute("CREATE TABLE T (ID INTEGER, A INTEGER); CREATE UNIQUE INDEX UX ON T (A);");
+  target.execute(
+      "CREATE TABLE T (ID INTEGER, A INTEGER, VELHA INTEGER);"
+      "INSERT INTO T VALUES (1, 5, 7); INSERT INTO T VALUES (2, 5, NULL);");
+  master.detach();
+  target.detach();
+  const RunResult plan = RunFbschema({"plan", "--format", "json", master.path(), target.path()});
+  ASSERT_EQ(plan.Status, 1) << Describe(plan);
+  const json doc = json::parse(plan.Out);
+  std::map<std::string, json> carried;  // "object action" -> its hazards
+  for (const json& change : doc.at("changes")) {
+    const std::string name =
+        change.at("object").get<std::string>() + " " + change.at("action").get<std::string>();
+    for (const json& s : change.at("statements")) EXPECT_TRUE(s.at("index").is_number());
+    if (!change.at("hazards").empty()) carried[name] = change.at("hazards");
+  }
+  ASSERT_EQ(carried.size(), 2u) << doc.at("changes").dump(1);
+  const json& drop = carried["COLUMN T.VELHA drop"];
+  ASSERT_EQ(drop.size(), 1u) << drop.dump();
+  EXPECT_EQ(drop[0].at("kind"), "data removed");
+  EXPECT_EQ(drop[0].at("rows"), 1);
+  EXPECT_EQ(drop[0].at("needs"), "--allow-drop");
+  const json& index = carried["INDEX UX create"];
+  ASSERT_EQ(index.size(), 1u) << index.dump();
+  EXPECT_EQ(index[0].at("kind"), "violation");
+  EXPECT_EQ(index[0].at("needs"), "refused");
+  for (const json& change : doc.at("changes")) {
+    if (change.at("object") == "COLUMN T.VELHA") {
+      EXPECT_EQ(change.at("key"), json({{"type", "COLUMN"}, {"name", "VELHA"}, {"parent", "T"}}));
+    }
+  }
+  EXPECT_EQ(doc.at("hazards").size(), 2u) << doc.at("hazards").dump();
 }
 
 }  // namespace
