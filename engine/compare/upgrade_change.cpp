@@ -183,6 +183,7 @@ std::vector<TUpgradeChange*> ChangesOf(const TCustomSQLExec& Exec) {
 void TUpgradeChangeRecorder::Begin(TCustomSQLExec& Exec) {
   FChanges.clear();
   FRecorded.clear();
+  FPending = nullptr;
   FCurrent = FOpened = nullptr;
   FOpen = false;
   FExec = &Exec;
@@ -194,6 +195,7 @@ void TUpgradeChangeRecorder::Begin(TCustomSQLExec& Exec) {
 }
 
 void TUpgradeChangeRecorder::Open(const TUpgradeObjectKey& Key, TUpgradeAction Action) {
+  Settle();
   FOpen = true;
   FOpenKey = Key;
   FOpenAction = Action;
@@ -201,6 +203,7 @@ void TUpgradeChangeRecorder::Open(const TUpgradeObjectKey& Key, TUpgradeAction A
 }
 
 void TUpgradeChangeRecorder::Close() {
+  Settle();
   FOpen = false;
   FOpened = nullptr;
   FCurrent = nullptr;
@@ -220,7 +223,14 @@ bool GoesOn(const TUpgradeChange& C, const TUpgradeObjectKey& Key, TUpgradeActio
 }  // namespace
 
 void TUpgradeChangeRecorder::Add(TStatement& S) {
-  if (!IsChangeStatement(S)) return;
+  Settle();
+  if (IsChangeStatement(S)) FPending = &S;
+}
+
+void TUpgradeChangeRecorder::Settle() {
+  if (FPending == nullptr) return;
+  TStatement& S = *FPending;
+  FPending = nullptr;
   TUpgradeObjectKey key = StatementKey(S);
   TUpgradeChange* change = nullptr;
   if (FOpen && (key.Name.empty() || key == FOpenKey)) {
@@ -248,6 +258,7 @@ void TUpgradeChangeRecorder::Add(TStatement& S) {
 }
 
 void TUpgradeChangeRecorder::BeforeJoin() {
+  Settle();
   for (TRecorded& r : FRecorded)
     if (!r.Statement->AlterClause.empty()) {
       r.ObjName = r.Statement->ObjName;
@@ -257,6 +268,7 @@ void TUpgradeChangeRecorder::BeforeJoin() {
 
 void TUpgradeChangeRecorder::Finish() {
   if (FExec == nullptr) return;
+  Settle();
   FExec->OnStatementAdd = FPrevious;
   FPrevious = nullptr;
   std::unordered_map<const TStatement*, int> index;

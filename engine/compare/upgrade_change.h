@@ -79,7 +79,8 @@ std::vector<TUpgradeChange*> ChangesOf(const TCustomSQLExec& Exec);
 // Records the changes while the comparison adds statements to an executor. Begin hooks the
 // executor's OnStatementAdd (the previous handler still decides first); Finish unhooks it and
 // numbers the statements. Statements not accepted, and those that change nothing, are not
-// recorded.
+// recorded. A statement starts a change of its own unless it goes on with the one before it:
+// the same object and action, or a rebuild's later steps.
 class TUpgradeChangeRecorder {
  public:
   TUpgradeChangeRecorder() = default;
@@ -93,7 +94,9 @@ class TUpgradeChangeRecorder {
   // with this key, belongs to it until Close. Others start changes of their own as usual.
   void Open(const TUpgradeObjectKey& Key, TUpgradeAction Action);
   void Close();
-  // Records one statement the executor listed.
+  // Records one statement the executor listed. Its change is settled when the next statement
+  // comes (or at Open, Close, BeforeJoin, Finish): the kinds set a statement's flags after the
+  // executor listed it.
   void Add(TStatement& S);
   // Before statements are joined into others: what Finish needs to follow them.
   void BeforeJoin();
@@ -117,9 +120,13 @@ class TUpgradeChangeRecorder {
   std::vector<std::shared_ptr<TUpgradeChange>> FChanges;
   std::vector<TRecorded> FRecorded;    // every change statement, in the order added
   TUpgradeChange* FCurrent = nullptr;  // the change of the last statement
+  TStatement* FPending = nullptr;      // the last statement, its change not settled yet
   // Open's change: its key and action until a statement makes it, then the change.
   bool FOpen = false;
   TUpgradeObjectKey FOpenKey;
   TUpgradeAction FOpenAction = TUpgradeAction::Alter;
   TUpgradeChange* FOpened = nullptr;
+
+  // Gives the pending statement its change.
+  void Settle();
 };
