@@ -231,3 +231,37 @@ TEST(UpgradeChanges, HazardKeyFromItsObject) {
 }
 
 }  // namespace
+
+// A column rebuilt through a copy: one rebuild change holds every step on the column; the
+// triggers switched off and on around the copy are changes of their own.
+TEST(UpgradeChanges, RebuildIsOneChangeWithItsSteps) {
+  const char* trigger =
+      "SET TERM ^ ;"
+      "CREATE TRIGGER T_BI FOR T BEFORE INSERT AS BEGIN NEW.A = 1; END^"
+      "SET TERM ; ^";
+  ScriptPlan p(std::string("CREATE TABLE T (ID INTEGER, A INTEGER, V NUMERIC(18,4));") + trigger,
+               std::string("CREATE TABLE T (ID INTEGER, A INTEGER, V NUMERIC(18,2));") + trigger);
+  ASSERT_TRUE(p.Ok) << p.Op.Result().Error;
+  ExpectWellFormed(p);
+  const auto v = p.Of({otColumn, "V", "T"});
+  ASSERT_FALSE(v.empty()) << Joined(p.Lines());
+  const TUpgradeChange* rebuild = nullptr;
+  for (const TUpgradeChange* c : v)
+    if (c->Action == TUpgradeAction::Rebuild) rebuild = c;
+  ASSERT_NE(rebuild, nullptr) << Joined(p.Lines()) << p.Op.ScriptText();
+  // The scratch column added, the rows copied, the old column dropped, the scratch renamed and
+  // the leftover check: all of them the rebuild's.
+  ASSERT_GE(rebuild->Statements.size(), 4u);
+  EXPECT_TRUE(p.Op.SQLExec().Items(rebuild->Statements.front())->StartsRebuild);
+  bool copies = false;
+  for (int i : rebuild->Statements) copies = copies || p.Op.SQLExec().Items(i)->ChangesRows;
+  EXPECT_TRUE(copies);
+  const auto trg = p.Of({otTrigger, "T_BI", ""});
+  ASSERT_EQ(trg.size(), 2u) << Joined(p.Lines());
+  EXPECT_EQ(trg[0]->Action, TUpgradeAction::SwitchOff);
+  EXPECT_EQ(trg[1]->Action, TUpgradeAction::SwitchOn);
+  EXPECT_LT(trg[0]->Statements.front(), rebuild->Statements.front());
+  EXPECT_GT(trg[1]->Statements.front(), rebuild->Statements.back());
+  // The plan line of a rebuilt column is its definition before and after.
+  EXPECT_EQ(p.Op.AlterChange("COLUMN T.V"), "NUMERIC(18,2) -> NUMERIC(18,4)");
+}
