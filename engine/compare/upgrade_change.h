@@ -15,7 +15,8 @@ class TCustomSQLExec;
 class TStatement;
 
 // The object a change or a hazard concerns, as data: its kind (a statement's ObjType code), its
-// name and, for a column or a parameter, its table or routine. Empty Name: none.
+// name and, for a column or a parameter only, its table or routine (empty for every other
+// kind, so that an index or a constraint is known by its name alone). Empty Name: none.
 struct TUpgradeObjectKey {
   std::uint8_t Type = 0;
   std::string Name;
