@@ -57,7 +57,7 @@ TEST(PlanJson, GeneratedSchemaAgainstItsChangedCopy) {
   ASSERT_EQ(plan.Status, 1) << Describe(plan);
   const json doc = json::parse(plan.Out);  // throws, failing the test, on anything but JSON
   ASSERT_TRUE(doc.is_object());
-  int statements = 0;
+  std::set<int> statements;  // an ALTER TABLE of several columns is listed under each
   std::set<std::string> objects;
   for (const json& change : doc.at("changes")) {
     objects.insert(change.at("object").get<std::string>() + " " +
@@ -66,10 +66,10 @@ TEST(PlanJson, GeneratedSchemaAgainstItsChangedCopy) {
     for (const json& s : change.at("statements")) {
       EXPECT_FALSE(s.at("sql").get<std::string>().empty());
       EXPECT_FALSE(s.contains("status")) << "plan runs nothing: " << s.dump();
+      statements.insert(s.at("index").get<int>());
     }
-    statements += static_cast<int>(change.at("statements").size());
   }
-  EXPECT_EQ(statements, doc.at("statements").get<int>());
+  EXPECT_EQ(static_cast<int>(statements.size()), doc.at("statements").get<int>());
   for (const char* o : {"COLUMN TB_0001.C01 alter", "COLUMN TB_0002.NOVA create",
                         "TABLE NOVA_TABELA create", "COLUMN TB_0003.OBSOLETA drop"})
     EXPECT_EQ(objects.count(o), 1u) << o << "\n" << plan.Out.substr(0, 4000);
