@@ -108,7 +108,10 @@ std::string FbsPlanJson(TSchemaUpgrade& Op, const FbsConsole& Console, int Exit)
       }
       statements.push_back(statement);
     }
-    changes.push_back({{"object", Console.Redact(UpgradeObjectKeyText(c->Key))},
+    // An unnamed constraint is known by its kind alone.
+    std::string object = UpgradeObjectKeyText(c->Key);
+    if (object.empty()) object = UpgradeObjectTypeWord(c->Key.Type);
+    changes.push_back({{"object", Console.Redact(object)},
                        {"key", Key(c->Key, Console)},
                        {"action", UpgradeActionText(c->Action)},
                        {"hazards", hazards},
