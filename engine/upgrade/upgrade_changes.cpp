@@ -36,10 +36,10 @@ TUpgradeObjectKey UpgradeHazardKey(const TUpgradeHazard& H) {
   // "X ON T" names X, a constraint, index or domain check of table T.
   if (const auto on = object.find(" ON "); on != std::string::npos) object.erase(on);
   static const std::uint8_t kTypes[] = {
-      otColumn,    otTable,      otView,      otProcedure,   otTrigger,     otExtFunction,
-      otFunction,  otException,  otIndex,     otDomain,      otGenerator,   otProcParam,
-      otDatabase,  otPrimaryKey, otForeignKey, otUnique,     otCheck,       otConstraint,
-      otRole,      otGrant,      otPackage,   otCollation,   otCharSet,     otFilter};
+      otColumn,   otTable,      otView,       otProcedure, otTrigger,   otExtFunction,
+      otFunction, otException,  otIndex,      otDomain,    otGenerator, otProcParam,
+      otDatabase, otPrimaryKey, otForeignKey, otUnique,    otCheck,     otConstraint,
+      otRole,     otGrant,      otPackage,    otCollation, otCharSet,   otFilter};
   for (std::uint8_t type : kTypes) {
     const std::string word = std::string(UpgradeObjectTypeWord(type)) + " ";
     if (object.rfind(word, 0) != 0) continue;

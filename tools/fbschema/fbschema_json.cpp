@@ -128,10 +128,10 @@ std::string FbsPlanJson(TSchemaUpgrade& Op, const FbsConsole& Console, int Exit)
               {"not_carried", uncarried}};
   if (Exit >= 0) {
     // Refused over its hazards, apply never started the run.
-    doc["outcome"] = Exit == static_cast<int>(TUpgradeExit::Refused) &&
-                             r.Outcome == TUpgradeOutcome::NotRun
-                         ? "refused"
-                         : OutcomeText(r.Outcome);
+    doc["outcome"] =
+        Exit == static_cast<int>(TUpgradeExit::Refused) && r.Outcome == TUpgradeOutcome::NotRun
+            ? "refused"
+            : OutcomeText(r.Outcome);
     doc["exit"] = Exit;
     if (!r.Error.empty()) doc["error"] = Console.Redact(r.Error);
     json remaining = json::array();

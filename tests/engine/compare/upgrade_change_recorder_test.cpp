@@ -40,21 +40,21 @@ TEST(ChangeRecorder, GroupsByObjectAndActionAndReadsFlagsSetAfterAdding) {
   e.DatabaseType = dbInterBase;
   TUpgradeChangeRecorder r;
   r.Begin(e);
-  e.AddComment("/* Alter Field... */");                                           // 0
-  Add(e, {"ALTER TABLE T ALTER C TYPE BIGINT", skStatement, saAlter, otColumn, "C", "T"});  // 1
+  e.AddComment("/* Alter Field... */");                                                       // 0
+  Add(e, {"ALTER TABLE T ALTER C TYPE BIGINT", skStatement, saAlter, otColumn, "C", "T"});    // 1
   Add(e, {"ALTER TABLE T ALTER C SET DEFAULT 0", skStatement, saAlter, otColumn, "C", "T"});  // 2
   // A rebuild's first step is known by a flag the kind sets once the statement is listed.
   TStatement* start =
       Add(e, {"ALTER TABLE T ADD IBCTEMP INTEGER", skStatement, saAlter, otColumn, "D", "T"});  // 3
   start->StartsRebuild = true;
   Add(e, {"UPDATE T SET IBCTEMP = D", skStatement, saAlter, otColumn, "D", "T"});  // 4
-  e.AddCommit();                                                                  // 5
+  e.AddCommit();                                                                   // 5
   Add(e, {"ALTER TABLE T DROP D", skStatement, saAlter, otColumn, "D", "T"});      // 6
   TStatement* pos =
       Add(e, {"ALTER TABLE T ALTER D POSITION 2", skStatement, saAlter, otColumn, "D", "T"});  // 7
   pos->Position = 2;
   Add(e, {"COMMENT ON COLUMN T.D IS 'x'", skDescription, saDescription, otColumn, "D", "T"});  // 8
-  Add(e, {"CREATE INDEX X ON T (C)", skStatement, saCreate, otIndex, "X", ""});    // 9
+  Add(e, {"CREATE INDEX X ON T (C)", skStatement, saCreate, otIndex, "X", ""});                // 9
   r.Finish();
   EXPECT_EQ(Lines(r), (std::vector<std::string>{
                           "COLUMN T.C alter [1,2]",
@@ -102,8 +102,8 @@ TEST(ChangeRecorder, JoinedStatementServesEveryColumnAndTheOwnHandlerStillDecide
   TUpgradeChangeRecorder r;
   r.Begin(e);
   for (const char* c : {"A", "B", "REFUSED", "C"})
-    if (TStatement* s = Add(e, {"ALTER TABLE T ADD X INTEGER", skStatement, saCreate, otColumn,
-                                c, "T"})) {
+    if (TStatement* s =
+            Add(e, {"ALTER TABLE T ADD X INTEGER", skStatement, saCreate, otColumn, c, "T"})) {
       s->AlterClause = std::string("ADD ") + c + " INTEGER";
       s->ChangesLayout = true;
     }

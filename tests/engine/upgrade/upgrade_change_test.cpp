@@ -81,9 +81,9 @@ void ExpectWellFormed(ScriptPlan& P) {
       statements.insert(i);
       const TStatement& s = *exec.Items(i);
       EXPECT_TRUE(IsChangeStatement(s));
-      const bool joined = c->Key.Type == otColumn && s.ParentName == c->Key.Parent &&
-                          std::find(s.JoinedNames.begin(), s.JoinedNames.end(), c->Key.Name) !=
-                              s.JoinedNames.end();
+      const bool joined =
+          c->Key.Type == otColumn && s.ParentName == c->Key.Parent &&
+          std::find(s.JoinedNames.begin(), s.JoinedNames.end(), c->Key.Name) != s.JoinedNames.end();
       if (c->Key.Type != otDatabase) {
         EXPECT_TRUE(StatementKey(s) == c->Key || joined) << s.Text();
       }
