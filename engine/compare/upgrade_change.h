@@ -27,7 +27,7 @@ struct TUpgradeObjectKey {
 // What a change does to its object.
 enum class TUpgradeAction : std::uint8_t {
   Create,
-  CreateEmpty,      // created with an empty body, filled later
+  CreateEmpty,  // created with an empty body, filled later
   Alter,
   Drop,
   EmptyBody,        // body emptied while what it uses changes
