@@ -116,6 +116,10 @@ int KindRightObjectType(const std::string& ObjectName) {
 
 TGntData::TGntData(TObjs* AObjs) : TGntBase(AObjs) {}
 
+std::string TGntData::GrantorClause(int ADialect) const {
+  return Grantor.empty() ? std::string() : " GRANTED BY " + Quote(Grantor, ADialect);
+}
+
 int TGntData::Dialect() const {
   return Objs != nullptr ? Objs->IBServerOptions.SQLDialect : 3;
 }
@@ -131,7 +135,7 @@ std::string TGntData::GrantText(int ADialect) const {
     std::string sql = "GRANT " + Quote(ObjectName, ADialect) + " TO " + Quote(Grantee, ADialect);
     // Firebird 3 stores the admin option as 2, older servers as 1.
     if (GrantOption != 0) sql += " WITH ADMIN OPTION";
-    return sql;
+    return sql + GrantorClause(ADialect);
   }
   if (ObjectType == -1) return RawText;
   if (ObjectType >= Privilege::kFirstKindType) {
@@ -139,7 +143,7 @@ std::string TGntData::GrantText(int ADialect) const {
                       (GranteeType == GrantObject::Role ? "ROLE " : "USER ") +
                       Quote(Grantee, ADialect);
     if (GrantOption == 1) sql += " WITH GRANT OPTION";
-    return sql;
+    return sql + GrantorClause(ADialect);
   }
 
   std::vector<std::string> words;
@@ -160,15 +164,19 @@ std::string TGntData::GrantText(int ADialect) const {
   if (!ObjectName.empty()) sql += " ON " + objectPrefix(ObjectType) + Quote(ObjectName, ADialect);
   sql += " TO " + granteePrefix(GranteeType) + Quote(Grantee, ADialect);
   if (GrantOption == 1) sql += " WITH GRANT OPTION";
-  return sql;
+  return sql + GrantorClause(ADialect);
 }
 
 std::string TGntData::RevokeText(int ADialect) const {
+  // Only the grantor may revoke without naming the grantor, so a grant by another is revoked
+  // as that grantor's.
   if (ObjectType == GrantObject::Role)
-    return "REVOKE " + Quote(ObjectName, ADialect) + " FROM " + Quote(Grantee, ADialect);
+    return "REVOKE " + Quote(ObjectName, ADialect) + " FROM " + Quote(Grantee, ADialect) +
+           GrantorClause(ADialect);
   if (ObjectType >= Privilege::kFirstKindType)
     return "REVOKE " + kindRightText(Privileges, ObjectName) + " FROM " +
-           (GranteeType == GrantObject::Role ? "ROLE " : "USER ") + Quote(Grantee, ADialect);
+           (GranteeType == GrantObject::Role ? "ROLE " : "USER ") + Quote(Grantee, ADialect) +
+           GrantorClause(ADialect);
 
   std::vector<std::string> words;
   // A grant read as ALL (a script's GRANT ALL) is revoked as ALL rather than with no words.
@@ -185,7 +193,7 @@ std::string TGntData::RevokeText(int ADialect) const {
   std::string sql = "REVOKE " + join(words, ", ");
   sql += " ON " + objectPrefix(ObjectType) + Quote(ObjectName, ADialect) + " FROM ";
   sql += granteePrefix(GranteeType) + Quote(Grantee, ADialect);
-  return sql;
+  return sql + GrantorClause(ADialect);
 }
 
 std::string TGntData::GetCreateSQL() const {

@@ -27,8 +27,16 @@ class TGntData : public TGntBase {
   // The REVOKE text with identifiers quoted for the given dialect.
   std::string RevokeText(int Dialect) const;
 
+  // Who granted it, kept only when that is not the owner of the granted object (of the role,
+  // for a membership): such a grant is written GRANTED BY it and another grantor makes it
+  // another grant. Grants by the owner leave it empty, so databases built by different users
+  // still match.
+  std::string Grantor;
+
  private:
   std::string Quote(const std::string& Text, int Dialect) const;
+  // " GRANTED BY <grantor>" when the grant has a grantor of its own.
+  std::string GrantorClause(int Dialect) const;
   int Dialect() const;
 };
 

@@ -228,6 +228,7 @@ void TIbParser::ReadGrant() {
     NextToken();
   }
   int option = 0;
+  std::string grantor;
   while (Token != tkEOF && Token != tkTerminator) {
     if (Is("WITH")) {
       NextToken();
@@ -241,9 +242,10 @@ void TIbParser::ReadGrant() {
         break;
       }
     } else if (Is("GRANTED") || Is("AS")) {
+      // A script names a grantor only when it is not the owner, so it is kept as written.
       NextToken();
       if (Is("BY")) NextToken();
-      TakeName();
+      grantor = TakeName();
     } else {
       Error("Unknown token in GRANT: " + GetTokenName(Token));
       break;
@@ -270,6 +272,7 @@ void TIbParser::ReadGrant() {
       g->Grantee = gr.Name;
       g->GranteeType = gr.Type;
       g->GrantOption = option;
+      g->Grantor = grantor;
       if (LogWanted()) DoLog("Grant: " + g->GetCreateSQL());
       Objs->AddGrant(std::move(g));
     }
