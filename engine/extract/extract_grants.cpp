@@ -145,12 +145,9 @@ void TIBDBExtract::extractGrants() {
     const int objectType = num(q, "RDB$OBJECT_TYPE");
     const std::string field = name(q, "RDB$FIELD_NAME");
     const int option = num(q, "RDB$GRANT_OPTION");
-    // A grantor is part of the grant only when it is not the owner of what is granted on: grants
-    // by the owner (or with no grantor kept) compare as before, so two databases built by
-    // different users still match, while a grant given by someone else differs from the same
-    // grant by the owner and is written GRANTED BY that grantor.
-    std::string grantor = name(q, "RDB$GRANTOR");
-    if (grantor == name(q, "OWN")) grantor.clear();
+    // The grantor is part of the grant only when it is neither the owner of what is granted on
+    // nor SYSDBA (GrantorOfGrant): grants by the owner compare as before.
+    const std::string grantor = GrantorOfGrant(name(q, "RDB$GRANTOR"), name(q, "OWN"));
     // A right over a kind of objects is a grant of its own.
     const bool same = g && objectType < Privilege::kFirstKindType && g->Grantee == user &&
                       g->ObjectName == relation && g->GrantOption == option &&

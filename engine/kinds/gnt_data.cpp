@@ -114,6 +114,11 @@ int KindRightObjectType(const std::string& ObjectName) {
   return 0;
 }
 
+std::string GrantorOfGrant(const std::string& Grantor, const std::string& Owner) {
+  if (Grantor == Owner || Grantor == "SYSDBA") return {};
+  return Grantor;
+}
+
 TGntData::TGntData(TObjs* AObjs) : TGntBase(AObjs) {}
 
 std::string TGntData::GrantorClause(int ADialect) const {

@@ -27,10 +27,8 @@ class TGntData : public TGntBase {
   // The REVOKE text with identifiers quoted for the given dialect.
   std::string RevokeText(int Dialect) const;
 
-  // Who granted it, kept only when that is not the owner of the granted object (of the role,
-  // for a membership): such a grant is written GRANTED BY it and another grantor makes it
-  // another grant. Grants by the owner leave it empty, so databases built by different users
-  // still match.
+  // Who granted it, as GrantorOfGrant keeps it: such a grant is written GRANTED BY it, and
+  // another grantor makes it another grant.
   std::string Grantor;
 
  private:
@@ -47,6 +45,13 @@ std::string KindRightWord(const std::string& ObjectName);
 // The catalog name and object type of a statement word; empty and 0 when not one.
 std::string KindRightObjectName(const std::string& Word);
 int KindRightObjectType(const std::string& ObjectName);
+
+// The grantor a grant keeps: the one who gave it, unless that is the owner of the granted
+// object (of the role, for a membership; of the database, for a right over a kind of objects)
+// or SYSDBA, whose grants hold as the owner's do; then none. So databases built by different
+// users, or upgraded by SYSDBA, still match, and a grant given by someone else (which goes when
+// that user loses the right) is a grant of its own. Owner empty: not known, as in a script.
+std::string GrantorOfGrant(const std::string& Grantor, const std::string& Owner);
 
 // Whether a grant takes part under CompareObjects (grants of kind coGrant always do).
 bool GrantPassesFilter(const TGntBase& Grant, TCmpObjSetType CompareObjects);

@@ -242,10 +242,11 @@ void TIbParser::ReadGrant() {
         break;
       }
     } else if (Is("GRANTED") || Is("AS")) {
-      // A script names a grantor only when it is not the owner, so it is kept as written.
+      // A script's owners are whoever runs it, so only SYSDBA is known to be one
+      // (GrantorOfGrant).
       NextToken();
       if (Is("BY")) NextToken();
-      grantor = TakeName();
+      grantor = GrantorOfGrant(TakeName(), "");
     } else {
       Error("Unknown token in GRANT: " + GetTokenName(Token));
       break;

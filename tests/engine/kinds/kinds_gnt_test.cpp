@@ -133,6 +133,22 @@ TEST(GrantTexts, GrantAndRevokeShapes) {
   }
 }
 
+TEST(GrantTexts, GrantorKeptOnlyWhenNeitherOwnerNorSysdba) {
+  struct Case {
+    const char* Grantor;
+    const char* Owner;
+    const char* Kept;
+  };
+  const Case cases[] = {{"ALICE", "ALICE", ""},   {"SYSDBA", "ALICE", ""},
+                        {"BOB", "ALICE", "BOB"},  {"ALICE", "SYSDBA", "ALICE"},
+                        {"ALICE", "", "ALICE"},   {"", "ALICE", ""},
+                        {"SYSDBA", "", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Grantor) + " on " + c.Owner + "'s");
+    EXPECT_EQ(GrantorOfGrant(c.Grantor, c.Owner), c.Kept);
+  }
+}
+
 TEST(GrantTexts, KeyIsTheDialectOneText) {
   TObjs objs;
   objs.SetDatabaseType(dbInterBase);
