@@ -125,10 +125,15 @@ void TIBDBExtract::extractGrants() {
   setLines(q, lines);
 
   std::unique_ptr<TGntData> g;
+  std::vector<std::unique_ptr<TGntData>> withGrantor;  // filed after the others
   auto finishGrant = [&]() {
     if (!g) return;
     if (g->Grantee.empty()) {
       g.reset();
+      return;
+    }
+    if (!g->Grantor.empty()) {
+      withGrantor.push_back(std::move(g));
       return;
     }
     const std::string line = "---" + g->GetFullName();
@@ -173,6 +178,8 @@ void TIBDBExtract::extractGrants() {
     q.Next();
   }
   finishGrant();
+  for (TGntData* filed : AddGrantsWithGrantor(o, std::move(withGrantor)))
+    logObject("---" + filed->GetFullName());
   finish(q);
   o->RekeyGrants();
 }

@@ -1,5 +1,6 @@
 #include "engine/kinds/gnt_data.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/kinds/kind_index.h"
@@ -120,6 +121,42 @@ std::string GrantorOfGrant(const std::string& Grantor, const std::string& Owner)
 }
 
 TGntData::TGntData(TObjs* AObjs) : TGntBase(AObjs) {}
+
+std::vector<TGntData*> AddGrantsWithGrantor(TObjs* Objs,
+                                            std::vector<std::unique_ptr<TGntData>> Grants) {
+  std::vector<std::unique_ptr<TGntData>> merged;
+  for (auto& g : Grants) {
+    if (!g) continue;
+    bool taken = false;
+    for (auto& e : merged) {
+      if (e->ObjectName != g->ObjectName || e->ObjectType != g->ObjectType ||
+          e->Grantee != g->Grantee || e->GranteeType != g->GranteeType ||
+          e->GrantOption != g->GrantOption || e->Grantor != g->Grantor)
+        continue;
+      // A right over a kind of objects is granted alone.
+      if (g->ObjectType >= Privilege::kFirstKindType && e->Privileges != g->Privileges) continue;
+      if (e->GrantColumns.empty() && g->GrantColumns.empty()) {
+        e->Privileges |= g->Privileges;
+        taken = true;
+      } else if (!e->GrantColumns.empty() && !g->GrantColumns.empty() &&
+                 e->Privileges == g->Privileges) {
+        for (const std::string& c : g->GrantColumns)
+          if (std::find(e->GrantColumns.begin(), e->GrantColumns.end(), c) ==
+              e->GrantColumns.end())
+            e->GrantColumns.push_back(c);
+        taken = true;
+      }
+      if (taken) break;
+    }
+    if (!taken) merged.push_back(std::move(g));
+  }
+  std::vector<TGntData*> filed;
+  for (auto& g : merged) {
+    TGntData* raw = g.get();
+    if (Objs->AddObject(std::move(g)) != nullptr) filed.push_back(raw);
+  }
+  return filed;
+}
 
 std::string TGntData::GrantorClause(int ADialect) const {
   return Grantor.empty() ? std::string() : " GRANTED BY " + Quote(Grantor, ADialect);

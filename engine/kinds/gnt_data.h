@@ -2,7 +2,9 @@
 // A grant is identified by its own GRANT text; a changed grant is revoked and granted whole.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/kinds/fld_data.h"
 #include "engine/model/db_obj.h"
@@ -52,6 +54,12 @@ int KindRightObjectType(const std::string& ObjectName);
 // users, or upgraded by SYSDBA, still match, and a grant given by someone else (which goes when
 // that user loses the right) is a grant of its own. Owner empty: not known, as in a script.
 std::string GrantorOfGrant(const std::string& Grantor, const std::string& Owner);
+
+// Files grants that keep a grantor, once every grant without one is filed: the collection
+// merges grants whatever their grantors, so these are merged here, only with each other (same
+// object, grantee, option and grantor). Returns those filed, in order.
+std::vector<TGntData*> AddGrantsWithGrantor(TObjs* Objs,
+                                            std::vector<std::unique_ptr<TGntData>> Grants);
 
 // Whether a grant takes part under CompareObjects (grants of kind coGrant always do).
 bool GrantPassesFilter(const TGntBase& Grant, TCmpObjSetType CompareObjects);

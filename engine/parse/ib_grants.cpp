@@ -275,7 +275,10 @@ void TIbParser::ReadGrant() {
       g->GrantOption = option;
       g->Grantor = grantor;
       if (LogWanted()) DoLog("Grant: " + g->GetCreateSQL());
-      Objs->AddGrant(std::move(g));
+      if (!g->Grantor.empty())
+        FGrantsWithGrantor.push_back(std::move(g));
+      else
+        Objs->AddGrant(std::move(g));
     }
 }
 

@@ -67,7 +67,8 @@ GRANT SELECT ON T TO ALICE WITH GRANT OPTION;
   db.detach();
   runAs(db.path(), "ALICE", kAliceObjects);
   runAs(db.path(), "ALICE", "GRANT SELECT ON T TO U15;");
-  // SYSDBA gives rights on ALICE's objects and on its own, some in BOB's name.
+  // SYSDBA gives rights on ALICE's objects and on its own, some in BOB's name; U16's rights by
+  // BOB stay apart from the one SYSDBA gave.
   db.execute(R"SQL(
 GRANT INSERT ON A TO U6;
 GRANT R_A TO U7 GRANTED BY BOB;
@@ -78,6 +79,9 @@ GRANT DELETE ON T TO U11 GRANTED BY BOB;
 GRANT UPDATE (ID) ON T TO U12 AS BOB;
 GRANT CREATE VIEW TO USER U13;
 GRANT CREATE VIEW TO USER U14 GRANTED BY BOB;
+GRANT SELECT ON T TO U16;
+GRANT UPDATE ON T TO U16 GRANTED BY BOB;
+GRANT INSERT ON T TO U16 GRANTED BY BOB;
 )SQL");
   db.detach();
 
@@ -88,11 +92,13 @@ GRANT CREATE VIEW TO USER U14 GRANTED BY BOB;
                                        "GRANT EXECUTE ON PROCEDURE P_A TO U3",
                                        "GRANT EXECUTE ON PROCEDURE P_A TO U8 GRANTED BY BOB",
                                        "GRANT INSERT ON A TO U6",
+                                       "GRANT INSERT, UPDATE ON T TO U16 GRANTED BY BOB",
                                        "GRANT R_A TO U2",
                                        "GRANT R_A TO U7 GRANTED BY BOB",
                                        "GRANT SELECT ON A TO U1",
                                        "GRANT SELECT ON T TO U10",
                                        "GRANT SELECT ON T TO U15 GRANTED BY ALICE",
+                                       "GRANT SELECT ON T TO U16",
                                        "GRANT UPDATE (ID) ON T TO U12 GRANTED BY BOB",
                                        "GRANT UPDATE (NOME) ON A TO U5 WITH GRANT OPTION",
                                        "GRANT USAGE ON SEQUENCE S_A TO U4",
