@@ -141,8 +141,7 @@ std::vector<TGntData*> AddGrantsWithGrantor(TObjs* Objs,
       } else if (!e->GrantColumns.empty() && !g->GrantColumns.empty() &&
                  e->Privileges == g->Privileges) {
         for (const std::string& c : g->GrantColumns)
-          if (std::find(e->GrantColumns.begin(), e->GrantColumns.end(), c) ==
-              e->GrantColumns.end())
+          if (std::find(e->GrantColumns.begin(), e->GrantColumns.end(), c) == e->GrantColumns.end())
             e->GrantColumns.push_back(c);
         taken = true;
       }

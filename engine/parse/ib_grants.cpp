@@ -265,21 +265,21 @@ void TIbParser::ReadGrant() {
   for (const auto& role : roles)
     for (const auto& gr : grantees)
       for (const auto& part : parts) {
-      auto g = std::make_unique<TGntData>(Objs);
-      g->Privileges = part.first;
-      g->GrantColumns = part.second;
-      g->ObjectName = role;
-      g->ObjectType = objectType;
-      g->Grantee = gr.Name;
-      g->GranteeType = gr.Type;
-      g->GrantOption = option;
-      g->Grantor = grantor;
-      if (LogWanted()) DoLog("Grant: " + g->GetCreateSQL());
-      if (!g->Grantor.empty())
-        FGrantsWithGrantor.push_back(std::move(g));
-      else
-        Objs->AddGrant(std::move(g));
-    }
+        auto g = std::make_unique<TGntData>(Objs);
+        g->Privileges = part.first;
+        g->GrantColumns = part.second;
+        g->ObjectName = role;
+        g->ObjectType = objectType;
+        g->Grantee = gr.Name;
+        g->GranteeType = gr.Type;
+        g->GrantOption = option;
+        g->Grantor = grantor;
+        if (LogWanted()) DoLog("Grant: " + g->GetCreateSQL());
+        if (!g->Grantor.empty())
+          FGrantsWithGrantor.push_back(std::move(g));
+        else
+          Objs->AddGrant(std::move(g));
+      }
 }
 
 void TIbParser::ReadRevoke() {

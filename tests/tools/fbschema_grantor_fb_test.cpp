@@ -29,10 +29,10 @@ GRANT DELETE ON T TO U4 GRANTED BY SYSDBA;
   const RunResult ddl = RunFbschema({"ddl", source.path(), "-o", script, "--quiet"});
   ASSERT_EQ(ddl.Status, 0) << Describe(ddl);
   const std::string text = ReadAll(script);
-  for (const char* line : {"GRANT SELECT ON T TO U1;", "GRANT UPDATE ON T TO U1 GRANTED BY BOB;",
-                           "GRANT UPDATE (NOME) ON T TO U2 GRANTED BY BOB;",
-                           "GRANT R1 TO U3 WITH ADMIN OPTION GRANTED BY BOB;",
-                           "GRANT DELETE ON T TO U4;"}) {
+  for (const char* line :
+       {"GRANT SELECT ON T TO U1;", "GRANT UPDATE ON T TO U1 GRANTED BY BOB;",
+        "GRANT UPDATE (NOME) ON T TO U2 GRANTED BY BOB;",
+        "GRANT R1 TO U3 WITH ADMIN OPTION GRANTED BY BOB;", "GRANT DELETE ON T TO U4;"}) {
     SCOPED_TRACE(line);
     EXPECT_NE(text.find(line), std::string::npos) << text;
   }

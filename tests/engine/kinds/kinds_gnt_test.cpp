@@ -139,9 +139,9 @@ TEST(GrantTexts, GrantorKeptOnlyWhenNeitherOwnerNorSysdba) {
     const char* Owner;
     const char* Kept;
   };
-  const Case cases[] = {{"ALICE", "ALICE", ""},   {"SYSDBA", "ALICE", ""},
-                        {"BOB", "ALICE", "BOB"},  {"ALICE", "SYSDBA", "ALICE"},
-                        {"ALICE", "", "ALICE"},   {"", "ALICE", ""},
+  const Case cases[] = {{"ALICE", "ALICE", ""},  {"SYSDBA", "ALICE", ""},
+                        {"BOB", "ALICE", "BOB"}, {"ALICE", "SYSDBA", "ALICE"},
+                        {"ALICE", "", "ALICE"},  {"", "ALICE", ""},
                         {"SYSDBA", "", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Grantor) + " on " + c.Owner + "'s");
