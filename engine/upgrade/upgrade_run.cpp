@@ -4,6 +4,7 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "engine/access/client/fb_client.h"
@@ -183,27 +184,34 @@ int IndexBeside(const TIBSQLExec& Exec, int Copy, const TObjs* Master, const TOb
 }
 
 // Runs one statement on an attachment of its own, with the login and transaction settings
-// given (copied beforehand: this runs on another thread); the error text when it fails.
+// given (copied beforehand: this runs on another thread); the error text when it fails. A lock
+// another transaction holds is tried again as the executor does, within RetrySeconds.
 std::string RunBeside(const std::string& Database, const FbParams& Login,
-                      const FbParams& Transaction, const std::string& Sql) {
-  FbDatabase db;
-  db.setDatabaseName(Database);
-  for (const auto& [name, value] : Login.items()) db.params().setValue(name, value);
-  try {
-    db.open();
-    FbTransaction tr(&db);
-    tr.params() = Transaction;
-    FbQuery q(&db, &tr);
-    q.setParamCheck(false);
-    q.setSQL(Sql);
-    q.execute();
-    q.close();
-    tr.commit();
-    return {};
-  } catch (const FbError& e) {
-    return UpgradeOneLine(e.what());
-  } catch (const std::exception& e) {
-    return UpgradeOneLine(e.what());
+                      const FbParams& Transaction, const std::string& Sql, int RetrySeconds) {
+  const auto began = std::chrono::steady_clock::now();
+  for (;;) {
+    std::string error;
+    try {
+      FbDatabase db;
+      db.setDatabaseName(Database);
+      for (const auto& [name, value] : Login.items()) db.params().setValue(name, value);
+      db.open();
+      FbTransaction tr(&db);
+      tr.params() = Transaction;
+      FbQuery q(&db, &tr);
+      q.setParamCheck(false);
+      q.setSQL(Sql);
+      q.execute();
+      q.close();
+      tr.commit();
+      return {};
+    } catch (const std::exception& e) {
+      error = UpgradeOneLine(e.what());
+    }
+    if (RetrySeconds <= 0 || !IsLockConflictText(error) ||
+        std::chrono::steady_clock::now() - began >= std::chrono::seconds(RetrySeconds))
+      return error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 }
 
@@ -428,7 +436,8 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
         beside.Index = x;
         beside.Began = std::chrono::steady_clock::now();
         beside.Error = std::async(std::launch::async, RunBeside, targetDb.databaseName(),
-                                  targetDb.params(), besideTransaction, s.Text());
+                                  targetDb.params(), besideTransaction, s.Text(),
+                                  p.Exec.LockRetrySeconds);
       }
     }
     if (stopAt < 0 && before) before(Sender, Index);
