@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/model/obj_list.h"
+#include "engine/model/db_obj.h"  // obj_list.h with the object it lists
 
 namespace {
 
