@@ -135,8 +135,9 @@ TEST(UpgradeChanges, NewColumnsPositionInThePlan) {
   EXPECT_EQ(nova[1]->Action, TUpgradeAction::Position);
   EXPECT_EQ(nova[1]->Position, 2);
   EXPECT_EQ(p.Op.AlterChange("COLUMN T.NOVA"), "position 2");
-  EXPECT_EQ(p.Op.AlterChange("COLUMN T.B"), "position 3");
-  EXPECT_EQ(p.Op.AlterChange("COLUMN T.A"), "position 1");
+  // Moving NOVA moves B along with it: no statement, no line for B or A.
+  EXPECT_EQ(p.Op.AlterChange("COLUMN T.B"), "");
+  EXPECT_EQ(p.Op.AlterChange("COLUMN T.A"), "");
   EXPECT_EQ(p.Op.AlterChange("COLUMN T.NONE"), "");
 }
 
