@@ -227,12 +227,11 @@ struct TSchemaUpgrade::TImpl {
     UpgradeApplyFilter(Self.Options.Filter, *P.Master.Objs(), *P.Target.Objs(), refused);
     for (const auto& r : refused) Log("refused: " + r);
     if (!refused.empty())
-      return Refuse(TUpgradeRefusal::Filter,
-                    "refused: " + refused.front() +
-                        (refused.size() > 1
-                             ? " (and " + std::to_string(refused.size() - 1) + " more)"
-                             : ""),
-                    {}, refused.front());
+      return Refuse(
+          TUpgradeRefusal::Filter,
+          "refused: " + refused.front() +
+              (refused.size() > 1 ? " (and " + std::to_string(refused.size() - 1) + " more)" : ""),
+          {}, refused.front());
     try {
       P.Cmp.Compare();
     } catch (const std::exception& e) {

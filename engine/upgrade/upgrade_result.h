@@ -75,15 +75,15 @@ enum class TUpgradeOutcome : std::uint8_t {
 
 // Why an upgrade was refused before its first statement, for a caller that words it itself.
 enum class TUpgradeRefusal : std::uint8_t {
-  None,          // not refused
-  Hazards,       // hazards not allowed, or changes that would fail on the target's data
-  Lock,          // another upgrade holds the upgrade lock on the target
-  InUse,         // the target is in use by another process in a way the upgrade cannot share
-  ReadOnly,      // the target database is read-only
-  Damaged,       // the target's storage is damaged
-  RecordFormats, // a table would pass the server's limit of record formats
-  ScratchColumn, // a scratch column left by an interrupted upgrade cannot be finished
-  Filter,        // an object kept depends on one the filter leaves out, which differs
+  None,           // not refused
+  Hazards,        // hazards not allowed, or changes that would fail on the target's data
+  Lock,           // another upgrade holds the upgrade lock on the target
+  InUse,          // the target is in use by another process in a way the upgrade cannot share
+  ReadOnly,       // the target database is read-only
+  Damaged,        // the target's storage is damaged
+  RecordFormats,  // a table would pass the server's limit of record formats
+  ScratchColumn,  // a scratch column left by an interrupted upgrade cannot be finished
+  Filter,         // an object kept depends on one the filter leaves out, which differs
 };
 
 // One statement of the script as the run left it.

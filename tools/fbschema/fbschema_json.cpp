@@ -157,7 +157,7 @@ std::string FbsPlanJson(TSchemaUpgrade& Op, const FbsConsole& Console, int Exit)
   if (refusal == TUpgradeRefusal::None && Exit == static_cast<int>(TUpgradeExit::Refused) &&
       r.Outcome == TUpgradeOutcome::NotRun)
     refusal = UpgradeHazardsRefusal(Op.RefusedHazards());
-  doc["refusal"] = refusal == TUpgradeRefusal::None ? json(nullptr)
-                                                    : json(UpgradeRefusalText(refusal));
+  doc["refusal"] =
+      refusal == TUpgradeRefusal::None ? json(nullptr) : json(UpgradeRefusalText(refusal));
   return doc.dump(2) + "\n";
 }

@@ -18,13 +18,16 @@
 namespace {
 
 // P_TOP reads P_USA, which reads P_BASE, whose output the master widens: bodies emptied and
-// given back around the alters.
+// given back around the alters. P_LE_VALOR reads P_VALOR, whose body alone changes: the
+// comparison empties the reader's body and says so in a debug line.
 const char* const kMaster = R"(
 CREATE TABLE CLIENTE (ID INTEGER NOT NULL PRIMARY KEY, NOME VARCHAR(40));
 SET TERM ^ ;
 CREATE PROCEDURE P_BASE RETURNS (N BIGINT) AS BEGIN N = 1; SUSPEND; END^
 CREATE PROCEDURE P_USA RETURNS (N BIGINT) AS BEGIN SELECT N FROM P_BASE INTO :N; SUSPEND; END^
 CREATE PROCEDURE P_TOP RETURNS (N BIGINT) AS BEGIN SELECT N FROM P_USA INTO :N; SUSPEND; END^
+CREATE PROCEDURE P_VALOR RETURNS (N INTEGER) AS BEGIN N = 2; SUSPEND; END^
+CREATE PROCEDURE P_LE_VALOR RETURNS (N INTEGER) AS BEGIN SELECT N FROM P_VALOR INTO :N; SUSPEND; END^
 SET TERM ; ^
 )";
 
@@ -34,6 +37,8 @@ SET TERM ^ ;
 CREATE PROCEDURE P_BASE RETURNS (N INTEGER) AS BEGIN N = 1; SUSPEND; END^
 CREATE PROCEDURE P_USA RETURNS (N INTEGER) AS BEGIN SELECT N FROM P_BASE INTO :N; SUSPEND; END^
 CREATE PROCEDURE P_TOP RETURNS (N INTEGER) AS BEGIN SELECT N FROM P_USA INTO :N; SUSPEND; END^
+CREATE PROCEDURE P_VALOR RETURNS (N INTEGER) AS BEGIN N = 1; SUSPEND; END^
+CREATE PROCEDURE P_LE_VALOR RETURNS (N INTEGER) AS BEGIN SELECT N FROM P_VALOR INTO :N; SUSPEND; END^
 SET TERM ; ^
 INSERT INTO CLIENTE VALUES (1, 'Ana');
 )";
@@ -85,7 +90,7 @@ TEST_F(UpgradeFromDescriptions, ConvergesAndReportsThroughItsOwnEvents) {
   EXPECT_TRUE(Has(log, "Database: " + target_.path() + " aberto.")) << ::testing::PrintToString(log);
   EXPECT_TRUE(Has(log, "Database: " + master_.path() + " aberto.")) << ::testing::PrintToString(log);
   // The procedure comparison's line for the body it empties.
-  EXPECT_TRUE(Has(debug, "Clear: P_USA for: P_BASE")) << ::testing::PrintToString(debug);
+  EXPECT_TRUE(Has(debug, "Clear: P_LE_VALOR for: P_VALOR")) << ::testing::PrintToString(debug);
   EXPECT_TRUE(host.empty()) << ::testing::PrintToString(host);
   EXPECT_EQ(op.TargetTextCharSet(), "WIN1252");
   DebugLine("after the upgrade");
@@ -206,9 +211,9 @@ TEST_F(UpgradeFromDescriptions, TwoUpgradesAtOnceEachHearsOnlyItsOwn) {
   DebugLineProc = nullptr;
   SetMessageBoxHook(previous);
 
-  EXPECT_TRUE(Has(heard[0].Debug, "Clear: P_USA for: P_BASE"))
+  EXPECT_TRUE(Has(heard[0].Debug, "Clear: P_LE_VALOR for: P_VALOR"))
       << ::testing::PrintToString(heard[0].Debug);
-  EXPECT_TRUE(Has(heard[1].Debug, "Clear: Q_USA for: Q_BASE"))
+  EXPECT_TRUE(Has(heard[1].Debug, "Clear: Q_LE_VALOR for: Q_VALOR"))
       << ::testing::PrintToString(heard[1].Debug);
   for (const auto& l : heard[0].Debug) EXPECT_EQ(l.find("Q_"), std::string::npos) << l;
   for (const auto& l : heard[1].Debug) EXPECT_EQ(l.find("P_"), std::string::npos) << l;

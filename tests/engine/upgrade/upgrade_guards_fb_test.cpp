@@ -192,7 +192,8 @@ TEST(UpgradeRefusals, EachSaysItsKindAndParticulars) {
          return "refused: the target database " + Target + " is read-only; nothing was changed";
        }},
       {"scratch column with values of its own", kMaster,
-       std::string(kTarget) + "ALTER TABLE T ADD IBCTEMP VARCHAR(10);\nUPDATE T SET IBCTEMP = 'x';\n",
+       std::string(kTarget) +
+           "ALTER TABLE T ADD IBCTEMP VARCHAR(10);\nUPDATE T SET IBCTEMP = 'x';\n",
        nothing, R::ScratchColumn, "T", "",
        [](const std::string&, const std::string&) {
          return std::string(
@@ -245,8 +246,9 @@ TEST(UpgradeRefusals, EachSaysItsKindAndParticulars) {
       EXPECT_EQ(r.RefusalDetail, c.Detail);
     EXPECT_EQ(r.Error, c.Error(target.path(), r.RefusalDetail));
     EXPECT_TRUE(r.Failures.empty());
-    EXPECT_EQ(QueryText(target.path(), "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE "
-                                       "RDB$RELATION_NAME = 'T'"),
+    EXPECT_EQ(QueryText(target.path(),
+                        "SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE "
+                        "RDB$RELATION_NAME = 'T'"),
               before);
   }
 }
