@@ -99,9 +99,10 @@ struct TUpgradeResult {
   std::string Error;                      // one line when Outcome is Refused or Error
   TUpgradeRefusal Refusal = TUpgradeRefusal::None;  // why, when Outcome is Refused
   // The refusal's particulars, for a caller that words it itself; empty when it has none.
-  // RefusalObject: the table of a ScratchColumn refusal, the object kept of a Filter one.
-  // RefusalDetail: who holds the Lock ("started <time> from <address>, process <pid>"), the
-  // server's text of InUse, what is Damaged, the filter's line of Filter.
+  // RefusalObject: the table of a ScratchColumn refusal, the damaged part of a Damaged one
+  // ("RDB$PAGES"). RefusalDetail: who holds the Lock ("started <time> from <address>, process
+  // <pid>"), the server's text of InUse, what is wrong with a Damaged target, the filter's
+  // line of Filter.
   std::string RefusalObject;
   std::string RefusalDetail;
   std::vector<TUpgradeHazard> Hazards;    // found by Compare (and bodies left differing)
