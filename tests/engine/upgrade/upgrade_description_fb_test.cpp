@@ -12,10 +12,12 @@
 #include "engine/model/msg.h"
 #include "engine/model/objs.h"
 #include "engine/upgrade/schema_upgrade.h"
+#include "tests/engine/upgrade/upgrade_pair.h"
 #include "tests/engine/upgrade/upgrade_support.h"
-#include "tests/support/fb_temp_database.h"
 
 namespace {
+
+using upgrade_test::Has;
 
 // P_TOP reads P_USA, which reads P_BASE, whose output the master widens: bodies emptied and
 // given back around the alters. P_LE_VALOR reads P_VALOR, whose body alone changes: the
@@ -51,10 +53,6 @@ TUpgradeConnection Described(const std::string& Path) {
   return c;
 }
 
-bool Has(const std::vector<std::string>& List, const std::string& Item) {
-  return std::find(List.begin(), List.end(), Item) != List.end();
-}
-
 // Text with every Old replaced by New.
 std::string Replaced(std::string Text, const std::string& Old, const std::string& New) {
   for (size_t at = Text.find(Old); at != std::string::npos; at = Text.find(Old, at + New.size()))
@@ -62,16 +60,10 @@ std::string Replaced(std::string Text, const std::string& Old, const std::string
   return Text;
 }
 
-class UpgradeFromDescriptions : public ::testing::Test {
+class UpgradeFromDescriptions : public upgrade_test::UpgradePair {
  protected:
-  void SetUp() override {
-    master_.execute(kMaster);
-    target_.execute(kTarget);
-    master_.detach();
-    target_.detach();
-  }
+  UpgradeFromDescriptions() : UpgradePair(kMaster, kTarget) {}
   void TearDown() override { DebugLineProc = nullptr; }
-  TempDatabase master_, target_;
 };
 
 TEST_F(UpgradeFromDescriptions, ConvergesAndReportsThroughItsOwnEvents) {
