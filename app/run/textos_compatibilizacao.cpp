@@ -1,7 +1,6 @@
 #include "app/run/textos_compatibilizacao.h"
 
 #include <cstdio>
-#include <regex>
 #include <utility>
 
 namespace orbelo::run {
@@ -22,32 +21,33 @@ std::string Megabytes(std::int64_t bytes) {
   return s;
 }
 
-// The part of texto between antes and depois (to its end when depois is empty); false when
-// antes is not in it.
-bool Entre(const std::string& texto, const std::string& antes, const std::string& depois,
-           std::string& parte) {
-  const auto inicio = texto.find(antes);
-  if (inicio == std::string::npos) return false;
-  const auto de = inicio + antes.size();
-  const auto ate = depois.empty() ? std::string::npos : texto.find(depois, de);
-  parte = texto.substr(de, ate == std::string::npos ? std::string::npos : ate - de);
-  return true;
+// A table at its record-format limit: the engine gives the counts on the hazard.
+bool FormatosDeRegistro(const TUpgradeHazard& risco) {
+  return risco.Formats.Now >= 0;
 }
 
-// A table at its record-format limit: the engine gives it as a blocking violation of the
-// table, with the counts only in its detail text.
-bool FormatosDeRegistro(const TUpgradeHazard& risco, std::string& agora, std::string& acrescenta,
-                        std::string& limite) {
-  if (risco.Kind != TUpgradeHazardKind::Violation || risco.Object.rfind("TABLE ", 0) != 0)
-    return false;
-  static const std::regex kFormatos(
-      R"(has (\d+) record formats and the upgrade adds up to (\d+), past the (\d+))");
-  std::smatch m;
-  if (!std::regex_search(risco.Detail, m, kFormatos)) return false;
-  agora = m[1];
-  acrescenta = m[2];
-  limite = m[3];
-  return true;
+// A hazard no permission lets run: the statement would fail on the customer's data.
+bool SempreRecusado(const TUpgradeHazard& risco) {
+  return risco.Blocking || risco.Kind == TUpgradeHazardKind::NotNull ||
+         risco.Kind == TUpgradeHazardKind::Violation || risco.Kind == TUpgradeHazardKind::Damaged;
+}
+
+// The hazards of the result that the filtro keeps, each in one line, joined with "; "; empty
+// when it keeps none.
+template <typename Filtro>
+std::string Riscos(const TUpgradeResult& resultado, Filtro filtro) {
+  std::string texto;
+  for (const TUpgradeHazard& r : resultado.Hazards) {
+    if (!filtro(r)) continue;
+    if (!texto.empty()) texto += "; ";
+    texto += TextoRisco(r);
+  }
+  return texto;
+}
+
+// The engine's own text of a refusal, without its "refused: ".
+std::string TextoDoMotor(const std::string& erro) {
+  return erro.rfind("refused: ", 0) == 0 ? erro.substr(9) : erro;
 }
 
 }  // namespace
@@ -125,10 +125,11 @@ std::string TextoRisco(const TUpgradeHazard& risco) {
       texto = objeto + " passaria a exigir valor, mas há linhas sem valor";
       break;
     case TUpgradeHazardKind::Violation: {
-      std::string agora, acrescenta, limite;
-      if (FormatosDeRegistro(risco, agora, acrescenta, limite)) {
-        texto = objeto + " já tem " + agora + " formatos de registro e a atualização " +
-                "acrescentaria até " + acrescenta + ", além dos " + limite +
+      if (FormatosDeRegistro(risco)) {
+        texto = objeto + " já tem " + std::to_string(risco.Formats.Now) +
+                " formatos de registro e a atualização acrescentaria até " +
+                std::to_string(risco.Formats.Adds) + ", além dos " +
+                std::to_string(risco.Formats.Limit) +
                 " que o Firebird permite; um backup e uma restauração do banco (gbak) zeram " +
                 "a contagem";
       } else if (risco.Object.rfind("TABLE ", 0) == 0) {
@@ -153,23 +154,43 @@ std::string TextoRisco(const TUpgradeHazard& risco) {
   return texto;
 }
 
-std::string TextoRecusa(const std::string& erro) {
-  std::string parte;
-  if (Entre(erro, "another upgrade is running on this database (", "); try again", parte))
-    return "outra compatibilização está em andamento neste banco (" + parte +
-           "); tente de novo quando ela terminar";
-  if (Entre(erro, "the target is in use by another process (another upgrade?): ", "", parte))
-    return "o banco do cliente está em uso por outro processo: " + parte;
-  if (erro.rfind("refused: the target database ", 0) == 0 &&
-      erro.find(" is read-only; nothing was changed") != std::string::npos)
-    return "o banco do cliente está somente para leitura; nada foi alterado";
-  if (Entre(erro, " is damaged: ", "; nothing was changed", parte))
-    return "o banco do cliente está danificado (" + parte + "); nada foi alterado";
-  if (Entre(erro, "refused: column IBCTEMP of table ", " left by an interrupted upgrade", parte))
-    return "a coluna IBCTEMP da tabela " + parte +
-           ", deixada por uma compatibilização interrompida, guarda valores que nenhuma outra " +
-           "coluna tem; foi mantida e nada foi alterado";
-  return erro.rfind("refused: ", 0) == 0 ? erro.substr(9) : erro;
+std::string TextoRecusa(const TUpgradeResult& resultado) {
+  const std::string& objeto = resultado.RefusalObject;
+  const std::string& detalhe = resultado.RefusalDetail;
+  std::string texto;
+  switch (resultado.Refusal) {
+    case TUpgradeRefusal::Lock:
+      if (!detalhe.empty())
+        texto = "outra compatibilização está em andamento neste banco (" + detalhe +
+                "); tente de novo quando ela terminar";
+      break;
+    case TUpgradeRefusal::InUse:
+      if (!detalhe.empty()) texto = "o banco do cliente está em uso por outro processo: " + detalhe;
+      break;
+    case TUpgradeRefusal::ReadOnly:
+      texto = "o banco do cliente está somente para leitura; nada foi alterado";
+      break;
+    case TUpgradeRefusal::Damaged:
+      if (!detalhe.empty())
+        texto = "o banco do cliente está danificado (" + detalhe + "); nada foi alterado";
+      break;
+    case TUpgradeRefusal::ScratchColumn:
+      if (!objeto.empty())
+        texto = "a coluna IBCTEMP da tabela " + objeto +
+                ", deixada por uma compatibilização interrompida, guarda valores que nenhuma " +
+                "outra coluna tem; foi mantida e nada foi alterado";
+      break;
+    case TUpgradeRefusal::RecordFormats:
+      texto = Riscos(resultado, FormatosDeRegistro);
+      break;
+    case TUpgradeRefusal::Hazards:
+      texto = Riscos(resultado, SempreRecusado);
+      break;
+    case TUpgradeRefusal::None:
+    case TUpgradeRefusal::Filter:
+      break;
+  }
+  return texto.empty() ? TextoDoMotor(resultado.Error) : texto;
 }
 
 std::string CausaCompatibilizacao(const TUpgradeResult& resultado,
@@ -203,7 +224,7 @@ std::string CausaCompatibilizacao(const TUpgradeResult& resultado,
   }
   switch (resultado.Outcome) {
     case TUpgradeOutcome::Refused:
-      return "Recusado: " + TextoRecusa(resultado.Error);
+      return "Recusado: " + TextoRecusa(resultado);
     case TUpgradeOutcome::Interrupted:
       return "Interrompido: " + resultado.Error;
     default:

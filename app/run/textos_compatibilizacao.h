@@ -20,11 +20,12 @@ std::string TextoObjeto(const std::string& objeto);
 // A hazard in one line: what would happen to which object, with the rows when counted.
 std::string TextoRisco(const TUpgradeHazard& risco);
 
-// A refusal the engine reports only as its own (English) text, not as a hazard: another
-// upgrade holds the lock, the target is in use or read-only, a column left by an interrupted
-// upgrade keeps values. In Portuguese, without the "Recusado: " before it; a text not known
-// here is kept as the engine wrote it.
-std::string TextoRecusa(const std::string& erro);
+// Why the engine refused the compatibilization before anything ran, worded by its kind and
+// particulars: another upgrade holds the lock, the target is in use, read-only or damaged, a
+// column left by an interrupted upgrade keeps values, hazards that would fail. In Portuguese,
+// without the "Recusado: " before it; a kind not worded here (or one without its particulars)
+// keeps the engine's own text.
+std::string TextoRecusa(const TUpgradeResult& resultado);
 
 // Why a compatibilization did not complete, in one line: the hazards that refused it, the
 // failed statement with the server's message, what still differs, or the error. Empty for a

@@ -308,7 +308,7 @@ void alterChangedProcedures(const TCompareContext& Ctx, const TSortedObjList& li
           const std::string clear = "Clear: " + n->Name + " for: " + p->Name;
           Ctx.Comment(n->MakeComment("empty dependent procedure body"));
           Ctx.Comment(n->MakeComment(clear));
-          DebugLine(clear);
+          Ctx.Target->DoDebugLine(clear);
           n->EmptyBody(true);
           n->CurrentSQL = n->GetCreateSQL();
         }

@@ -39,7 +39,11 @@ TTblData::~TTblData() {
     try {
       Columns.Delete(0);
     } catch (const std::exception& e) {
-      ShowMessageBox(std::string("Destroy ") + ClassName() + ": " + e.what());
+      const std::string text = std::string("Destroy ") + ClassName() + ": " + e.what();
+      if (Objs)
+        Objs->DoMessageBox(text);
+      else
+        ShowMessageBox(text);
     }
   }
 }
@@ -314,7 +318,7 @@ void AddMissingFields(const TCompareContext& Ctx) {
           c->DoCreate();
           m->SetPositionsChanged(true);
         } catch (const std::exception& e) {
-          ShowMessageBox("Create field: " + m->Name + "/" + c->Name + ": " + e.what());
+          Ctx.Master->DoMessageBox("Create field: " + m->Name + "/" + c->Name + ": " + e.what());
         }
       }
       m->OmitComputed = false;

@@ -14,9 +14,10 @@ using TLogNextLineEvent = std::function<void(void* Sender, const std::string& Lo
 using TErrorMessageEvent = std::function<void(void* Sender, const std::string& ErrText)>;
 using TProgressUpdateEvent = std::function<void(void* Sender, int Value, int MaxValue)>;
 
-// Shown when a component reports an error and has no OnErrorMessage handler. The engine never
-// opens a window itself: the host installs a hook that does (the updater shows a message box
-// and waits); without a hook the text goes to standard error.
+// Shown when a component reports an error and has no OnErrorMessage handler (and, for what a
+// collection reports, the collection has no OnMessageBox). The engine never opens a window
+// itself: the host installs a hook that does (the updater shows a message box and waits);
+// without a hook the text goes to standard error.
 using TMessageBoxHook = std::function<void(const std::string& Text)>;
 // Installs Hook (an empty function restores the default) and returns the previous one.
 TMessageBoxHook SetMessageBoxHook(TMessageBoxHook Hook);
@@ -27,8 +28,8 @@ void ReportErrorMessage(const TErrorMessageEvent& Handler, void* Sender, const s
 // Fires Handler(Sender, Text) when assigned; otherwise the line is dropped.
 void ReportLogLine(const TLogNextLineEvent& Handler, void* Sender, const std::string& Text);
 
-// Debug lines of the engine (the procedure comparison writes one per emptied dependent body).
-// Does nothing until a host replaces it.
+// Debug lines of the engine that no collection's OnDebugLine takes (the procedure comparison
+// writes one per emptied dependent body). Does nothing until a host replaces it.
 extern std::function<void(const std::string& Text)> DebugLineProc;
 // Calls DebugLineProc when it is set.
 void DebugLine(const std::string& Text);

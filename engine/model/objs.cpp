@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/model/db_structure.h"
+#include "engine/model/msg.h"
 
 namespace {
 TGntBase* asGrant(TDbObj* o) {
@@ -84,6 +85,20 @@ std::vector<std::pair<std::string, TGntBase*>>& TCustomObjs::GrantGroupOf(const 
 TCustomObjs::TCustomObjs() {
   ConnectionOptions.UserName = DefaultConnectionUserName();
   ConnectionOptions.Password = DefaultConnectionPassword();
+}
+
+void TCustomObjs::DoDebugLine(const std::string& Text) const {
+  if (OnDebugLine)
+    OnDebugLine(Text);
+  else
+    DebugLine(Text);
+}
+
+void TCustomObjs::DoMessageBox(const std::string& Text) const {
+  if (OnMessageBox)
+    OnMessageBox(Text);
+  else
+    ShowMessageBox(Text);
 }
 
 TCustomObjs::~TCustomObjs() {
@@ -200,7 +215,7 @@ TDbObj* TCustomObjs::AddObject(std::unique_ptr<TDbObj>& Obj, bool FreeIfRejected
     if (Structure != nullptr && Structure->Extractor != nullptr)
       Structure->Extractor->DoErrorMessage(text);
     else
-      ShowMessageBox(text);
+      DoMessageBox(text);
   } else {
     TDbObj* raw = Obj.get();
     if (list->Add(raw->GetFullName(), Obj)) return raw;

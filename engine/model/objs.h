@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,6 +37,15 @@ class TCustomObjs {
   std::uint8_t Role = 0;              // 0 unlinked, 1 master, 2 target
   // Where objects add statements (set by the comparer); nil once the executor is destroyed.
   TWatchedRef<TCustomSQLExec> SQLExec;
+  // What the engine says about this collection with no component to report it: debug lines
+  // (one per dependent body the comparison empties) and errors for a message box. Each
+  // collection has its own, so two upgrades in one process never hear each other; unassigned,
+  // the process-wide DebugLineProc and ShowMessageBox take them. Declared before the lists:
+  // objects freed with the collection may still report.
+  std::function<void(const std::string& Text)> OnDebugLine;
+  std::function<void(const std::string& Text)> OnMessageBox;
+  void DoDebugLine(const std::string& Text) const;
+  void DoMessageBox(const std::string& Text) const;
 
   TSortedObjList Schemas, Domains, ExtFunctions, Triggers, Procedures, Tables, Exceptions,
       Generators, Indices, Views, Roles, Grants, Constraints, Rules, Defaults, Packages,

@@ -101,6 +101,8 @@ bool TCustomParser::LogWanted() const {
 void TCustomParser::DoError(const std::string& Text) {
   if (OnErrorMessage)
     OnErrorMessage(this, Text);
+  else if (Objs)
+    Objs->DoMessageBox("Error: " + Text);
   else
     ShowMessageBox("Error: " + Text);
 }

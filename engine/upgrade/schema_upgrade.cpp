@@ -10,7 +10,6 @@
 #include "engine/model/objs.h"
 #include "engine/script/ib_sql_exec.h"
 #include "engine/upgrade/upgrade_describe.h"
-#include "engine/upgrade/upgrade_hooks.h"
 #include "engine/upgrade/upgrade_internal.h"
 
 TSchemaUpgrade::TSchemaUpgrade(TDBCConnectionIBX* Master, TDBCConnectionIBX* Target)
@@ -39,7 +38,6 @@ void TSchemaUpgrade::SetDatabases(const TUpgradeConnection& Master,
 }
 
 bool TSchemaUpgrade::CheckConnection(TUpgradeSide Side, bool Keep, std::string& Error) {
-  TUpgradeHooks hooks(*this);
   TDBCConnectionIBX* conn = Side == TUpgradeSide::Master ? FImpl->MasterConn : FImpl->TargetConn;
   Error.clear();
   if (conn == nullptr) {
@@ -82,7 +80,6 @@ TSchemaUpgrade::~TSchemaUpgrade() = default;
 
 bool TSchemaUpgrade::Extract() {
   TImpl& d = *FImpl;
-  TUpgradeHooks hooks(*this);
   d.Result = {};
   d.Summary = {};
   d.Extracted = d.Compared = false;
@@ -100,9 +97,9 @@ bool TSchemaUpgrade::Extract() {
     if (!d.TargetConn->Database())
       return d.Fail(TUpgradeOutcome::Error, "the target connection has no database");
     if (!d.Lock.Acquire(*d.TargetConn->Database(), error))
-      return d.Fail(
-          error.rfind("refused", 0) == 0 ? TUpgradeOutcome::Refused : TUpgradeOutcome::Error,
-          error);
+      return d.Lock.Refusal() != TUpgradeRefusal::None
+                 ? d.Refuse(d.Lock.Refusal(), error, {}, d.Lock.RefusalDetail())
+                 : d.Fail(TUpgradeOutcome::Error, error);
   }
   // Through a server only: the embedded engine keeps a database file to one process.
   if (!scriptTarget && !d.Options().Lock && d.TargetConn->Database()) {
@@ -123,10 +120,10 @@ bool TSchemaUpgrade::Extract() {
     std::string error;
     if (d.TargetConn->Database() && UpgradeFindDamage(*d.TargetConn->Database(), damage, error)) {
       d.Result.Hazards.push_back(damage);
-      return d.Fail(TUpgradeOutcome::Refused, "refused: the target database " +
-                                                  d.DatabaseName(d.TargetConn) +
-                                                  " is damaged: " + damage.Detail +
-                                                  "; nothing was changed");
+      return d.Refuse(TUpgradeRefusal::Damaged,
+                      "refused: the target database " + d.DatabaseName(d.TargetConn) +
+                          " is damaged: " + damage.Detail + "; nothing was changed",
+                      damage.Object, damage.Detail);
     }
     if (!UpgradeRecover(d)) return false;
   }
@@ -143,8 +140,8 @@ bool TSchemaUpgrade::Extract() {
 
 bool TSchemaUpgrade::Compare() {
   TImpl& d = *FImpl;
-  TUpgradeHooks hooks(*this);
   if (!d.Extracted) return d.Fail(TUpgradeOutcome::Error, "nothing extracted to compare");
+  d.ClearRefusal();
   if (Options.EmptyTarget) return UpgradeCompareForCreation(d);
   d.Step(TUpgradeStep::Comparing);
   UpgradeSnapshotBodies(d);
@@ -165,7 +162,6 @@ bool TSchemaUpgrade::Compare() {
 
 bool TSchemaUpgrade::Execute() {
   TImpl& d = *FImpl;
-  TUpgradeHooks hooks(*this);
   if (!d.Compared) return d.Fail(TUpgradeOutcome::Error, "nothing compared to execute");
   if (!Options.TargetScript.empty())
     return d.Fail(TUpgradeOutcome::Error, "a script target cannot be upgraded: give a database");
@@ -173,6 +169,7 @@ bool TSchemaUpgrade::Execute() {
     return d.Fail(TUpgradeOutcome::Error, "an empty target cannot be upgraded: give a database");
   d.Result.Failures.clear();
   d.Result.Remaining.clear();
+  d.ClearRefusal();
   if (d.Summary.Statements == 0) {
     // Objects the engine cannot carry may differ unseen: never a match over them.
     if (!d.Summary.Uncarried.empty()) {
@@ -189,12 +186,18 @@ bool TSchemaUpgrade::Execute() {
   if (!refused.empty()) {
     for (const auto& h : refused) d.Log("refused: " + UpgradeHazardLine(h));
     bool blocking = false;
-    for (const auto& h : refused) blocking = blocking || h.Blocking;
-    return d.Fail(TUpgradeOutcome::Refused,
-                  blocking ? "refused: the upgrade would fail on the target's data (" +
-                                 std::to_string(refused.size()) + " hazard(s))"
-                           : "refused: the upgrade carries " + std::to_string(refused.size()) +
-                                 " hazard(s) not allowed");
+    const TUpgradeHazard* damage = nullptr;
+    for (const auto& h : refused) {
+      blocking = blocking || h.Blocking;
+      if (h.Kind == TUpgradeHazardKind::Damaged && damage == nullptr) damage = &h;
+    }
+    return d.Refuse(UpgradeHazardsRefusal(refused),
+                    blocking ? "refused: the upgrade would fail on the target's data (" +
+                                   std::to_string(refused.size()) + " hazard(s))"
+                             : "refused: the upgrade carries " + std::to_string(refused.size()) +
+                                   " hazard(s) not allowed",
+                    damage ? damage->Object : std::string(),
+                    damage ? damage->Detail : std::string());
   }
   if (Options.LockTimeout > 0 && d.TargetConn) {
     // The statement waits for the lock, and meeting one anyway is tried again within the time.

@@ -7,21 +7,15 @@
 
 #include "engine/access/client/fb_client.h"
 #include "engine/upgrade/upgrade_damage.h"
-#include "engine/upgrade/upgrade_login.h"
+#include "engine/upgrade/upgrade_read_only.h"
 #include "engine/upgrade/upgrade_text.h"
 
 bool UpgradeFindDamage(const FbDatabase& Target, TUpgradeHazard& Damage, std::string& Error) {
-  FbDatabase db;
-  UpgradeCopyLogin(Target, db);
   std::string ids;
   std::int64_t rows = 0;
   try {
-    db.open();
-    FbTransaction tr(&db);
-    tr.params().add("read_committed");
-    tr.params().add("rec_version");
-    tr.params().add("read");
-    FbQuery q(&db, &tr);
+    TUpgradeReadOnly look(Target);
+    FbQuery q(&look.Db, &look.Tr);
     // Grouped once by page slot: the pairwise form compared every page row with every other
     // (RDB$PAGES has no index), close to a second at 1,000 tables. A slot holding two page
     // numbers marks each of its rows; a relation id no table has marks all of its rows.
@@ -37,8 +31,7 @@ bool UpgradeFindDamage(const FbDatabase& Target, TUpgradeHazard& Damage, std::st
       rows += q.field(1).asInt64();
     }
     q.close();
-    tr.commit();
-    db.close();
+    look.Close();
   } catch (const FbError& e) {
     Error = UpgradeOneLine(e.what());
     return false;

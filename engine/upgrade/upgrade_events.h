@@ -26,9 +26,10 @@ struct TUpgradeEvents {
   TProgressUpdateEvent OnProgressUpdate;    // progress of extraction, comparison and execution
   std::function<void()> OnProcessMessages;  // called often while the engine works: repaint
   TUpgradeStepEvent OnStep;                 // each step as it starts (and the backup's growth)
-  // The engine's debug lines (one per body emptied for a dependency), while a step runs.
+  // The engine's debug lines about this upgrade's databases (one per body emptied for a
+  // dependency). Unassigned: the process-wide DebugLineProc.
   std::function<void(const std::string& Text)> OnDebugLine;
-  // An engine error that has no handler to go to, while a step runs (from either reading
-  // thread). Unassigned: the engine's own message box.
+  // An engine error about this upgrade's databases that has no handler to go to (it may come
+  // from the thread reading the master). Unassigned: the process-wide message-box hook.
   std::function<void(const std::string& Text)> OnMessageBox;
 };

@@ -358,6 +358,7 @@ void RecordFormatHazards(TSchemaUpgrade::TImpl& Op, Probe& P, TObjs& Target) {
             " a table can have; a backup and restore counts them from 1 again: gbak -b " + db +
             " copy.fbk, then gbak -c copy.fbk and use the restored database",
         -1, true);
+    Op.Result.Hazards.back().Formats = {static_cast<int>(now), n, kMaxFormats};
   }
 }
 

@@ -143,6 +143,25 @@ struct TSchemaUpgrade::TImpl {
         " s");
   }
   bool Fail(TUpgradeOutcome Outcome, const std::string& Text) {
+    ClearRefusal();
+    return Say(Outcome, Text);
+  }
+  // A refusal of an earlier try is no longer why.
+  void ClearRefusal() {
+    Result.Refusal = TUpgradeRefusal::None;
+    Result.RefusalObject.clear();
+    Result.RefusalDetail.clear();
+  }
+  // Refused before any statement ran: the kind and its particulars go with the text, set
+  // before the error event fires.
+  bool Refuse(TUpgradeRefusal Kind, const std::string& Text, std::string Object = {},
+              std::string Detail = {}) {
+    Result.Refusal = Kind;
+    Result.RefusalObject = std::move(Object);
+    Result.RefusalDetail = std::move(Detail);
+    return Say(TUpgradeOutcome::Refused, Text);
+  }
+  bool Say(TUpgradeOutcome Outcome, const std::string& Text) {
     Result.Outcome = Outcome;
     Result.Error = UpgradeOneLine(Text);
     Err(Result.Error);
@@ -236,8 +255,11 @@ struct TSchemaUpgrade::TImpl {
     UpgradeApplyFilter(Self.Options.Filter, *P.Master.Objs(), *P.Target.Objs(), refused);
     for (const auto& r : refused) Log("refused: " + r);
     if (!refused.empty())
-      return Fail(TUpgradeOutcome::Refused, "refused: " + refused.front() +
-                                                (refused.size() > 1 ? " (and " + std::to_string(refused.size() - 1) + " more)" : ""));
+      return Refuse(
+          TUpgradeRefusal::Filter,
+          "refused: " + refused.front() +
+              (refused.size() > 1 ? " (and " + std::to_string(refused.size() - 1) + " more)" : ""),
+          {}, refused.front());
     try {
       P.Cmp.Compare();
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 
 #include "engine/access/client/fb_client.h"
 #include "engine/upgrade/upgrade_login.h"
+#include "engine/upgrade/upgrade_read_only.h"
 #include "engine/upgrade/upgrade_text.h"
 
 const char* const kUpgradeLockProcess = "schema upgrade lock";
@@ -65,6 +66,8 @@ void TUpgradeLock::Release() {
 
 bool TUpgradeLock::Acquire(const FbDatabase& Target, std::string& Error) {
   Release();
+  FRefusal = TUpgradeRefusal::None;
+  FRefusalDetail.clear();
   auto db = std::make_unique<FbDatabase>();
   UpgradeCopyLogin(Target, *db);
   db->params().setValue("process_name", kUpgradeLockProcess);
@@ -72,12 +75,22 @@ bool TUpgradeLock::Acquire(const FbDatabase& Target, std::string& Error) {
     db->open();
   } catch (const FbError& e) {
     const std::string text = UpgradeOneLine(e.what());
-    // The embedded engine keeps a database to the process that opened it.
-    if (!FbDatabase::isRemoteName(Target.databaseName()) &&
-        (text.find("lock") != std::string::npos || text.find("in use") != std::string::npos))
+    // The embedded engine keeps a database to the process that opened it. Only the text
+    // tells: its first status code is the I/O error a missing file gives too. The file's own
+    // name, which the text quotes, says nothing about why ("/dados/block.fdb" missing).
+    std::string why = text;
+    const std::string& name = Target.databaseName();
+    if (!name.empty())
+      for (auto at = why.find(name); at != std::string::npos; at = why.find(name, at))
+        why.erase(at, name.size());
+    if (!FbDatabase::isRemoteName(name) &&
+        (why.find("lock") != std::string::npos || why.find("in use") != std::string::npos)) {
+      FRefusal = TUpgradeRefusal::InUse;
+      FRefusalDetail = text;
       Error = "refused: the target is in use by another process (another upgrade?): " + text;
-    else
+    } else {
       Error = "cannot open the target database " + Target.databaseName() + ": " + text;
+    }
     return false;
   }
   std::string holder;
@@ -88,6 +101,8 @@ bool TUpgradeLock::Acquire(const FbDatabase& Target, std::string& Error) {
     return false;
   }
   if (!holder.empty()) {
+    FRefusal = TUpgradeRefusal::Lock;
+    FRefusalDetail = holder;
     Error = "refused: another upgrade is running on this database (" + holder +
             "); try again when it has finished";
     return false;
@@ -102,19 +117,12 @@ std::vector<std::string> UpgradeRowLockHolders(const FbDatabase& Target, const s
     return s;
   };
   std::vector<std::string> out;
-  FbDatabase db;
-  UpgradeCopyLogin(Target, db);
   std::string transaction;
   static const std::regex kNumber("concurrent transaction number is ([0-9]+)");
   if (std::smatch m; std::regex_search(Error, m, kNumber)) transaction = m[1];
   try {
-    db.open();
-    FbTransaction tr(&db);
-    tr.params().add("read_committed");
-    tr.params().add("rec_version");
-    tr.params().add("read");
-    tr.start();
-    FbQuery q(&db, &tr);
+    TUpgradeReadOnly look(Target);
+    FbQuery q(&look.Db, &look.Tr);
     const std::string select =
         "SELECT A.MON$USER, A.MON$REMOTE_ADDRESS, A.MON$REMOTE_PROCESS, A.MON$REMOTE_PID "
         "FROM MON$ATTACHMENTS A ";
@@ -139,8 +147,7 @@ std::vector<std::string> UpgradeRowLockHolders(const FbDatabase& Target, const s
       out.push_back(who);
     }
     q.close();
-    tr.commit();
-    db.close();
+    look.Close();
   } catch (const std::exception&) {
     // Whoever was named before the failure is still worth the line.
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/access/client/fb_database.h"
+#include "engine/upgrade/upgrade_result.h"
 
 class TUpgradeLock {
  public:
@@ -15,12 +16,19 @@ class TUpgradeLock {
   // Attaches to the database of Target's name and credentials and checks that no older
   // marked attachment exists. False with Error set (another upgrade, or the attach failed).
   bool Acquire(const FbDatabase& Target, std::string& Error);
+  // Why the last Acquire was refused: Lock (another upgrade holds it; the detail names it as
+  // UpgradeLockHolder does) or InUse (the embedded engine keeps the file to another process;
+  // the detail is the server's text). None after a success or a failure that is no refusal.
+  TUpgradeRefusal Refusal() const { return FRefusal; }
+  const std::string& RefusalDetail() const { return FRefusalDetail; }
   // Detaches; nothing when not held.
   void Release();
   bool Held() const;
 
  private:
   std::unique_ptr<FbDatabase> FDatabase;
+  TUpgradeRefusal FRefusal = TUpgradeRefusal::None;
+  std::string FRefusalDetail;
 };
 
 // Who holds the upgrade lock of Target's database ("started <time> from <address>, process

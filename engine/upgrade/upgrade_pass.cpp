@@ -51,6 +51,22 @@ TUpgradePass::TUpgradePass(TUpgradeEvents& Events, TDBCCustomConnection* TargetC
   Exec.OnErrorMessage = [&Events](void* Sender, const std::string& Text) {
     if (Events.OnErrorMessage) Events.OnErrorMessage(Sender, Text);
   };
+  // The collections' own say goes to these events only: another upgrade in the process keeps
+  // its own.
+  for (TDBStructure* s : {&Master, &Target}) {
+    s->Objs()->OnDebugLine = [&Events](const std::string& Text) {
+      if (Events.OnDebugLine)
+        Events.OnDebugLine(Text);
+      else
+        DebugLine(Text);
+    };
+    s->Objs()->OnMessageBox = [&Events](const std::string& Text) {
+      if (Events.OnMessageBox)
+        Events.OnMessageBox(Text);
+      else
+        ShowMessageBox(Text);
+    };
+  }
   Cmp.SetSQLExec(&Exec);
   Cmp.SetDBStructureMaster(&Master);
   Cmp.SetDBStructureTarget(&Target);

@@ -134,10 +134,12 @@ bool UpgradeRecover(TSchemaUpgrade::TImpl& Op) {
         }
       }
       if (holder.empty())
-        return Op.Fail(TUpgradeOutcome::Refused,
-                       "refused: column " + scratch + " of table " + table +
-                           " left by an interrupted upgrade holds values no other column has "
-                           "and matches no column of the master; it is kept, nothing was changed");
+        return Op.Refuse(TUpgradeRefusal::ScratchColumn,
+                         "refused: column " + scratch + " of table " + table +
+                             " left by an interrupted upgrade holds values no other column has "
+                             "and matches no column of the master; it is kept, nothing was "
+                             "changed",
+                         table);
       Exec(target, "ALTER TABLE " + qt + " DROP " + scratch);
       Op.Result.Recovered.push_back("COLUMN " + table + "." + scratch +
                                     ": dropped, its values are in " + holder);

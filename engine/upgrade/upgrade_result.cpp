@@ -27,6 +27,40 @@ std::string UpgradeHazardLine(const TUpgradeHazard& H) {
   return line;
 }
 
+TUpgradeRefusal UpgradeHazardsRefusal(const std::vector<TUpgradeHazard>& Refused) {
+  if (Refused.empty()) return TUpgradeRefusal::None;
+  bool formats = true;
+  for (const auto& h : Refused) {
+    if (h.Kind == TUpgradeHazardKind::Damaged) return TUpgradeRefusal::Damaged;
+    formats = formats && h.Formats.Now >= 0;
+  }
+  return formats ? TUpgradeRefusal::RecordFormats : TUpgradeRefusal::Hazards;
+}
+
+std::string UpgradeRefusalText(TUpgradeRefusal Refusal) {
+  switch (Refusal) {
+    case TUpgradeRefusal::None:
+      break;
+    case TUpgradeRefusal::Hazards:
+      return "hazards";
+    case TUpgradeRefusal::Lock:
+      return "lock";
+    case TUpgradeRefusal::InUse:
+      return "in use";
+    case TUpgradeRefusal::ReadOnly:
+      return "read-only";
+    case TUpgradeRefusal::Damaged:
+      return "damaged";
+    case TUpgradeRefusal::RecordFormats:
+      return "record formats";
+    case TUpgradeRefusal::ScratchColumn:
+      return "scratch column";
+    case TUpgradeRefusal::Filter:
+      return "filter";
+  }
+  return "";
+}
+
 TUpgradeExit UpgradeExit(const TUpgradeResult& R) {
   switch (R.Outcome) {
     case TUpgradeOutcome::NothingToDo:

@@ -67,14 +67,15 @@ enum class TUpgradeOutcome : std::uint8_t {
 
 // Why an upgrade was refused before its first statement, for a caller that words it itself.
 enum class TUpgradeRefusal : std::uint8_t {
-  None,          // not refused
-  Hazards,       // hazards not allowed, or changes that would fail on the target's data
-  Lock,          // another upgrade holds the upgrade lock on the target
-  InUse,         // the target is in use by another process in a way the upgrade cannot share
-  ReadOnly,      // the target database is read-only
-  Damaged,       // the target's storage is damaged
-  RecordFormats, // a table would pass the server's limit of record formats
-  ScratchColumn, // a scratch column left by an interrupted upgrade cannot be finished
+  None,           // not refused
+  Hazards,        // hazards not allowed, or changes that would fail on the target's data
+  Lock,           // another upgrade holds the upgrade lock on the target
+  InUse,          // the target is in use by another process in a way the upgrade cannot share
+  ReadOnly,       // the target database is read-only
+  Damaged,        // the target's storage is damaged
+  RecordFormats,  // a table would pass the server's limit of record formats
+  ScratchColumn,  // a scratch column left by an interrupted upgrade cannot be finished
+  Filter,         // an object kept depends on one the filter leaves out, which differs
 };
 
 // One statement of the script as the run left it.
@@ -89,6 +90,13 @@ struct TUpgradeResult {
   TUpgradeOutcome Outcome = TUpgradeOutcome::NotRun;
   std::string Error;                      // one line when Outcome is Refused or Error
   TUpgradeRefusal Refusal = TUpgradeRefusal::None;  // why, when Outcome is Refused
+  // The refusal's particulars, for a caller that words it itself; empty when it has none.
+  // RefusalObject: the table of a ScratchColumn refusal, the damaged part of a Damaged one
+  // ("RDB$PAGES"). RefusalDetail: who holds the Lock ("started <time> from <address>, process
+  // <pid>"), the server's text of InUse, what is wrong with a Damaged target, the filter's
+  // line of Filter.
+  std::string RefusalObject;
+  std::string RefusalDetail;
   std::vector<TUpgradeHazard> Hazards;    // found by Compare (and bodies left differing)
   std::vector<TUpgradeFailure> Failures;  // statements that failed
   // After Execute ran the script: each statement that changes the target, in running order.
@@ -144,6 +152,14 @@ enum class TUpgradeExit : int {
 };
 // The exit status of a result after Extract, Compare or Execute.
 TUpgradeExit UpgradeExit(const TUpgradeResult& Result);
+
+// The refusal the hazards Refused give (those an upgrade does not allow, with the blocking
+// ones): Damaged when one is a damaged target, RecordFormats when every one is a table past
+// its record formats, else Hazards; None when there are none.
+TUpgradeRefusal UpgradeHazardsRefusal(const std::vector<TUpgradeHazard>& Refused);
+// Text of a refusal kind: "hazards", "lock", "in use", "read-only", "damaged", "record
+// formats", "scratch column", "filter"; empty for None.
+std::string UpgradeRefusalText(TUpgradeRefusal Refusal);
 
 // Text of a hazard kind: "data removed", "lossy", "not null", "violation", "rebuild",
 // "logic differs", "damaged".

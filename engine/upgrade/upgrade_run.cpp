@@ -372,7 +372,7 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
     return Op.Fail(TUpgradeOutcome::Error, "the target connection has no database");
   std::string error;
   if (TargetReadOnly(Op, error))
-    return Op.Fail(TUpgradeOutcome::Refused, "refused: the target database " +
+    return Op.Refuse(TUpgradeRefusal::ReadOnly, "refused: the target database " +
                                                  Op.DatabaseName(Op.TargetConn) +
                                                  " is read-only; nothing was changed");
   if (!error.empty())

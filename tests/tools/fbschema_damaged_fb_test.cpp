@@ -131,6 +131,11 @@ TEST(DamagedTarget, FoundBeforeAnythingRunsAndRepairedByARestore) {
           << apply.Err;
       EXPECT_EQ(apply.Out, "");
     }
+    // As JSON the refusal says its kind: no caller reads the English to tell.
+    const RunResult json =
+        RunFbschema({"apply", "--format", "json", master.path(), target.path(), "--no-backup"});
+    EXPECT_EQ(json.Status, 3) << Describe(json);
+    EXPECT_NE(json.Out.find("\"refusal\": \"damaged\""), std::string::npos) << json.Out;
     EXPECT_EQ(Relations(target.path()), before);
   }
 

@@ -91,6 +91,7 @@ TEST(PlanJson, GeneratedSchemaAgainstItsChangedCopy) {
   const json no = json::parse(refused.Out);
   EXPECT_EQ(no.at("exit"), 3);
   EXPECT_EQ(no.at("outcome"), "refused");
+  EXPECT_EQ(no.at("refusal"), "hazards");
   for (const json& change : no.at("changes"))
     for (const json& s : change.at("statements")) EXPECT_FALSE(s.contains("status"));
 
@@ -100,6 +101,7 @@ TEST(PlanJson, GeneratedSchemaAgainstItsChangedCopy) {
   const json done = json::parse(applied.Out);
   EXPECT_EQ(done.at("outcome"), "converged");
   EXPECT_EQ(done.at("exit"), 0);
+  EXPECT_TRUE(done.at("refusal").is_null());
   for (const json& change : done.at("changes"))
     for (const json& s : change.at("statements")) {
       EXPECT_EQ(s.at("status"), "done") << s.dump();

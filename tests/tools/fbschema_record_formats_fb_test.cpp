@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "fbschema_runner.h"
@@ -69,6 +70,11 @@ TEST(RecordFormats, RefusedNearTheLimitConvergesAfterBackupAndRestore) {
       RunFbschema({"apply", "--allow-drop", "--allow-lossy", "--no-backup", master.path(),
                    target.path()});
   EXPECT_EQ(refused.Status, 3) << Describe(refused);
+  // As JSON the refusal says which kind it is: a caller needs no English to tell.
+  const RunResult json = RunFbschema({"apply", "--format", "json", "--allow-drop", "--allow-lossy",
+                                      "--no-backup", master.path(), target.path()});
+  EXPECT_EQ(json.Status, 3) << Describe(json);
+  EXPECT_EQ(nlohmann::json::parse(json.Out).at("refusal"), "record formats") << json.Out;
   EXPECT_EQ(upgrade_test::QueryText(target.path(), kFormats), formats);
   EXPECT_EQ(upgrade_test::QueryText(target.path(), kRows), rows);
   EXPECT_EQ(upgrade_test::QueryText(

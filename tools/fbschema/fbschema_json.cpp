@@ -138,5 +138,12 @@ std::string FbsPlanJson(TSchemaUpgrade& Op, const FbsConsole& Console, int Exit)
     for (const auto& l : r.Remaining) remaining.push_back(Console.Redact(l));
     doc["remaining"] = remaining;
   }
+  // Why nothing ran, as a word; apply refuses hazards itself before the run starts.
+  TUpgradeRefusal refusal = r.Refusal;
+  if (refusal == TUpgradeRefusal::None && Exit == static_cast<int>(TUpgradeExit::Refused) &&
+      r.Outcome == TUpgradeOutcome::NotRun)
+    refusal = UpgradeHazardsRefusal(Op.RefusedHazards());
+  doc["refusal"] =
+      refusal == TUpgradeRefusal::None ? json(nullptr) : json(UpgradeRefusalText(refusal));
   return doc.dump(2) + "\n";
 }

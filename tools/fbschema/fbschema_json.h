@@ -16,6 +16,7 @@
 //                "detail": "...", "needs": "--allow-drop" | "--allow-lossy" | "refused" | null}],
 //   "not_carried": ["master: ..."],
 //   "outcome": "converged" | ... , "exit": 0    (apply only)
+//   "refusal": "hazards" | "lock" | ... | null  why nothing ran
 // }
 #pragma once
 

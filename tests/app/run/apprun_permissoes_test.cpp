@@ -96,56 +96,89 @@ TEST(AppRunTextosCompatibilizacao, CausaNomeiaORiscoOuAInstrucaoEmPortugues) {
   EXPECT_EQ(CausaCompatibilizacao(convergiu, {}), "");
 }
 
-// Refusals the engine gives as its own text, and a table at its record-format limit, as the
-// station's user reads them after "Recusado: ".
-TEST(AppRunTextosCompatibilizacao, RecusasSemRiscoEmPortugues) {
-  struct Caso {
-    const char* nome;
-    std::string erro;
-    std::string causa;
-  };
-  const Caso casos[] = {
-      {"lock held",
-       "refused: another upgrade is running on this database (fbschema pid 4242 on caixa-2); "
-       "try again when it has finished",
-       "Recusado: outra compatibilização está em andamento neste banco (fbschema pid 4242 on "
-       "caixa-2); tente de novo quando ela terminar"},
-      {"in use",
-       "refused: the target is in use by another process (another upgrade?): lock timeout",
-       "Recusado: o banco do cliente está em uso por outro processo: lock timeout"},
-      {"read-only",
-       "refused: the target database /dados/BASE.FDB is read-only; nothing was changed",
-       "Recusado: o banco do cliente está somente para leitura; nada foi alterado"},
-      {"IBCTEMP",
-       "refused: column IBCTEMP of table ITENS left by an interrupted upgrade holds values no "
-       "other column has and matches no column of the master; it is kept, nothing was changed",
-       "Recusado: a coluna IBCTEMP da tabela ITENS, deixada por uma compatibilização "
-       "interrompida, guarda valores que nenhuma outra coluna tem; foi mantida e nada foi "
-       "alterado"},
-      {"unknown", "refused: something new", "Recusado: something new"},
-  };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nome);
-    TUpgradeResult r;
-    r.Outcome = TUpgradeOutcome::Refused;
-    r.Error = c.erro;
-    EXPECT_EQ(CausaCompatibilizacao(r, {}), c.causa);
-  }
-
+// A table at its record-format limit, worded from the counts the engine gives on the hazard.
+TEST(AppRunTextosCompatibilizacao, FormatosDeRegistroPelasContagensDoRisco) {
   TUpgradeHazard formatos = Risco(TUpgradeHazardKind::Violation, "TABLE ITENS_VENDA", true);
-  formatos.Detail =
-      "has 250 record formats and the upgrade adds up to 8, past the 255 a table can have; a "
-      "backup and restore counts them from 1 again: gbak -b /d/b.fdb copy.fbk, then gbak -c "
-      "copy.fbk and use the restored database";
+  formatos.Detail = "has 250 record formats and the upgrade adds up to 8, past the 255";
+  formatos.Formats = {250, 8, 255};
   TUpgradeResult recusado;
   EXPECT_EQ(CausaCompatibilizacao(recusado, {formatos}),
             "Recusado: tabela ITENS_VENDA já tem 250 formatos de registro e a atualização "
             "acrescentaria até 8, além dos 255 que o Firebird permite; um backup e uma "
             "restauração do banco (gbak) zeram a contagem");
-  // Worded otherwise by the engine: its own words, never a rule the customer's rows break.
-  formatos.Detail = "would pass the record format limit";
+  // The counts come from the hazard's data, never from its text.
+  formatos.Formats = {251, 9, 255};
+  EXPECT_NE(CausaCompatibilizacao(recusado, {formatos}).find("já tem 251 formatos"),
+            std::string::npos);
+  // A table hazard without counts: the engine's own words, never a rule the customer's rows
+  // break, even when the text reads like the counts.
+  formatos.Formats = {};
   EXPECT_EQ(CausaCompatibilizacao(recusado, {formatos}),
-            "Recusado: tabela ITENS_VENDA: would pass the record format limit");
+            "Recusado: tabela ITENS_VENDA: has 250 record formats and the upgrade adds up to 8, "
+            "past the 255");
+}
+
+// Refusals before anything ran, as the station's user reads them after "Recusado: ": worded by
+// the refusal's kind and particulars, whatever the engine's English text says; a kind not
+// worded here, or one missing its particulars, keeps the engine's text.
+TEST(AppRunTextosCompatibilizacao, RecusasPeloTipoEmPortugues) {
+  using R = TUpgradeRefusal;
+  TUpgradeHazard formatos = Risco(TUpgradeHazardKind::Violation, "TABLE ITENS_VENDA", true);
+  formatos.Formats = {250, 8, 255};
+  TUpgradeHazard nulos = Risco(TUpgradeHazardKind::NotNull, "COLUMN CLIENTES.CPF");
+  nulos.Rows = 3;
+  const TUpgradeHazard refeita = Risco(TUpgradeHazardKind::Rebuild, "COLUMN CLIENTES.NOME");
+  struct Caso {
+    const char* nome;
+    R tipo;
+    std::string objeto, detalhe;
+    std::vector<TUpgradeHazard> riscos;
+    std::string causa;
+  };
+  // The engine's text is the same for every case: the wording never reads it unless it must.
+  const std::string erro = "refused: something the engine says";
+  const Caso casos[] = {
+      {"lock held", R::Lock, "", "started 2026-12-14 05:00 from 10.0.0.2, process 4242", {},
+       "Recusado: outra compatibilização está em andamento neste banco (started 2026-12-14 "
+       "05:00 from 10.0.0.2, process 4242); tente de novo quando ela terminar"},
+      {"in use", R::InUse, "", "lock timeout", {},
+       "Recusado: o banco do cliente está em uso por outro processo: lock timeout"},
+      {"read-only", R::ReadOnly, "", "", {},
+       "Recusado: o banco do cliente está somente para leitura; nada foi alterado"},
+      {"damaged", R::Damaged, "RDB$PAGES", "pages of relation id 140 belong to no table", {},
+       "Recusado: o banco do cliente está danificado (pages of relation id 140 belong to no "
+       "table); nada foi alterado"},
+      {"IBCTEMP", R::ScratchColumn, "ITENS", "", {},
+       "Recusado: a coluna IBCTEMP da tabela ITENS, deixada por uma compatibilização "
+       "interrompida, guarda valores que nenhuma outra coluna tem; foi mantida e nada foi "
+       "alterado"},
+      {"record formats", R::RecordFormats, "", "", {refeita, formatos},
+       "Recusado: tabela ITENS_VENDA já tem 250 formatos de registro e a atualização "
+       "acrescentaria até 8, além dos 255 que o Firebird permite; um backup e uma "
+       "restauração do banco (gbak) zeram a contagem"},
+      {"hazards that would fail", R::Hazards, "", "", {refeita, nulos},
+       "Recusado: coluna CLIENTES.CPF passaria a exigir valor, mas há linhas sem valor "
+       "(3 linhas)"},
+      {"hazards none would fail", R::Hazards, "", "", {refeita},
+       "Recusado: something the engine says"},
+      {"filter", R::Filter, "", "V_X depends on T_Y, which is left out", {},
+       "Recusado: something the engine says"},
+      {"no kind", R::None, "", "", {}, "Recusado: something the engine says"},
+      {"lock without its holder", R::Lock, "", "", {}, "Recusado: something the engine says"},
+      {"IBCTEMP without its table", R::ScratchColumn, "", "", {},
+       "Recusado: something the engine says"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    TUpgradeResult r;
+    r.Outcome = TUpgradeOutcome::Refused;
+    r.Error = erro;
+    r.Refusal = c.tipo;
+    r.RefusalObject = c.objeto;
+    r.RefusalDetail = c.detalhe;
+    r.Hazards = c.riscos;
+    EXPECT_EQ(CausaCompatibilizacao(r, {}), c.causa);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // Recorded messages and the error-reporting fallback.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "engine/model/db_structure.h"
 #include "engine/model/msg.h"
+#include "engine/model/objs.h"
 
 namespace {
 
@@ -67,6 +72,34 @@ TEST(ModelMsg, LogLinesAndDebugLines) {
   DebugLine("Clear: P1 for: P2");
   DebugLineProc = nullptr;
   EXPECT_EQ(got, "Clear: P1 for: P2");
+}
+
+// Each collection says its debug lines and boxes to its own events; one without them falls back
+// to the process-wide procedure and hook, and never to another collection's events.
+TEST(ModelMsg, ACollectionsOwnEventsTakeItsLinesAndBoxes) {
+  std::vector<std::string> boxes, debug, ownBoxes, ownDebug;
+  const TMessageBoxHook previous =
+      SetMessageBoxHook([&](const std::string& t) { boxes.push_back(t); });
+  DebugLineProc = [&](const std::string& t) { debug.push_back(t); };
+
+  TObjs own, plain;
+  own.OnMessageBox = [&](const std::string& t) { ownBoxes.push_back(t); };
+  own.OnDebugLine = [&](const std::string& t) { ownDebug.push_back(t); };
+  for (TObjs* objs : {&own, &plain}) {
+    // An object of no kind the collection files: refused with a box.
+    auto odd = std::make_unique<TDbObj>(objs);
+    EXPECT_EQ(objs->AddObject(odd, true), nullptr);
+    EXPECT_EQ(odd, nullptr);
+  }
+  own.DoDebugLine("Clear: P1 for: P2");
+  plain.DoDebugLine("Clear: Q1 for: Q2");
+
+  DebugLineProc = nullptr;
+  SetMessageBoxHook(previous);
+  EXPECT_EQ(ownBoxes, std::vector<std::string>{"Unknown DbObject to add (TDbObj)"});
+  EXPECT_EQ(boxes, std::vector<std::string>{"Unknown DbObject to add (TDbObj)"});
+  EXPECT_EQ(ownDebug, std::vector<std::string>{"Clear: P1 for: P2"});
+  EXPECT_EQ(debug, std::vector<std::string>{"Clear: Q1 for: Q2"});
 }
 
 }  // namespace
