@@ -76,7 +76,7 @@ const std::vector<Case> kCases = {
     // A value may be cut, rounded or refused: counted.
     {"shorter VARCHAR", Str(FldType::VarChar, 40), Str(FldType::VarChar, 80),
      TValueChange::Counted, false},
-    {"another character set", Str(FldType::VarChar, 40, "WIN1252"),
+    {"longer, in another character set", Str(FldType::VarChar, 80, "WIN1252"),
      Str(FldType::VarChar, 40, "UTF8"), TValueChange::Counted, false},
     {"more decimals in the same precision", Numeric(18, 4), Numeric(18, 2),
      TValueChange::Counted, true},
