@@ -341,8 +341,8 @@ void FindDataHazards(TSchemaUpgrade::TImpl& Op, Probe& p, TObjs* master, TObjs* 
       const bool table = s.ObjType == otTable;
       const std::string lost = table ? "TABLE " + name : "COLUMN " + s.ParentName + "." + name;
       if (!lostNamed.insert(lost).second) continue;
-      const std::int64_t n = p.Count(table ? TRowCount::Rows(name)
-                                           : TRowCount::Values(s.ParentName, name));
+      const std::int64_t n =
+          p.Count(table ? TRowCount::Rows(name) : TRowCount::Values(s.ParentName, name));
       const TUpgradeObjectKey key = KeyOf(s.ObjType, name, s.ParentName);
       // Left by an interrupted rebuild, it may hold the only copy of a column's values.
       if (!table && name == kScratchColumn)

@@ -98,8 +98,8 @@ std::string UpgradeCountSql(const TRowCount& C, int Dialect) {
   return C.Sql;
 }
 
-std::vector<TUpgradeOnePass> UpgradeOnePassReads(const std::vector<TRowCount>& Counts,
-                                                  int Dialect, size_t MaxLength) {
+std::vector<TUpgradeOnePass> UpgradeOnePassReads(const std::vector<TRowCount>& Counts, int Dialect,
+                                                 size_t MaxLength) {
   std::map<std::string, std::vector<const TRowCount*>> byTable;
   std::set<TRowCount> seen;
   for (const auto& c : Counts) {

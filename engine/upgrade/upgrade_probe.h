@@ -44,14 +44,14 @@ std::string UpgradeCountSql(const TRowCount& Count, int Dialect);
 
 // One read of a table that answers several counts, one column each.
 struct TUpgradeOnePass {
-  std::string Sql;                // "SELECT COUNT(...), COUNT(CASE WHEN ... THEN 1 END) FROM t"
+  std::string Sql;                 // "SELECT COUNT(...), COUNT(CASE WHEN ... THEN 1 END) FROM t"
   std::vector<TRowCount> Answers;  // the counts its columns answer, in order
 };
 // The reads that answer Counts a table at a time (several reads for a table whose list would
 // pass MaxLength); a count asked twice is answered once. Duplicates and Query counts need a read
 // of their own and are left out.
-std::vector<TUpgradeOnePass> UpgradeOnePassReads(const std::vector<TRowCount>& Counts,
-                                                  int Dialect, size_t MaxLength = 32 * 1024);
+std::vector<TUpgradeOnePass> UpgradeOnePassReads(const std::vector<TRowCount>& Counts, int Dialect,
+                                                 size_t MaxLength = 32 * 1024);
 
 // Counting queries on a reading attachment of its own, in the target's own dialect.
 class TUpgradeProbe {

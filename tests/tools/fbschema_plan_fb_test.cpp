@@ -360,7 +360,8 @@ TEST(PlanOnePass, EveryHazardOfATableKeepsItsOwnCount) {
     Databases dbs(c.Master, c.Target, c.Dialect);
     const RunResult plan = RunFbschema({"plan", dbs.Master.path(), dbs.Target.path()});
     EXPECT_EQ(plan.Status, 1) << Describe(plan);
-    for (const auto& want : c.Lines) EXPECT_TRUE(HasLine(plan.Out, {want})) << want << "\n" << plan.Out;
+    for (const auto& want : c.Lines)
+      EXPECT_TRUE(HasLine(plan.Out, {want})) << want << "\n" << plan.Out;
   }
 }
 

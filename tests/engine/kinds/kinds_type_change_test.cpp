@@ -25,7 +25,7 @@ struct Type {
 };
 
 Type Numeric(int Precision, int Scale) {
-  const int base = Precision <= 4 ? FldType::SmallInt
+  const int base = Precision <= 4   ? FldType::SmallInt
                    : Precision <= 9 ? FldType::Integer
                                     : FldType::BigInt;
   const int raw = base == FldType::SmallInt ? 7 : base == FldType::Integer ? 8 : 16;
@@ -67,38 +67,48 @@ const std::vector<Case> kCases = {
     {"INTEGER to BIGINT", {FldType::BigInt}, {FldType::Integer}, TValueChange::None, false},
     {"SMALLINT to INTEGER", {FldType::Integer}, {FldType::SmallInt}, TValueChange::None, false},
     {"INTEGER to NUMERIC(18,2)", Numeric(18, 2), {FldType::Integer}, TValueChange::None, false},
-    {"NUMERIC(9,2) to DOUBLE", {FldType::DoublePrecision}, Numeric(9, 2), TValueChange::None,
+    {"NUMERIC(9,2) to DOUBLE",
+     {FldType::DoublePrecision},
+     Numeric(9, 2),
+     TValueChange::None,
      false},
     {"FLOAT to DOUBLE", {FldType::DoublePrecision}, {FldType::Float}, TValueChange::None, false},
     {"DATE to TIMESTAMP", {FldType::TimeStamp}, {FldType::Date}, TValueChange::None, false},
     {"dialect 1 NUMERIC(9,2) to NUMERIC(15,2)", Dialect1Numeric(15, 2), Numeric(9, 2),
      TValueChange::None, false},
     // A value may be cut, rounded or refused: counted.
-    {"shorter VARCHAR", Str(FldType::VarChar, 40), Str(FldType::VarChar, 80),
-     TValueChange::Counted, false},
+    {"shorter VARCHAR", Str(FldType::VarChar, 40), Str(FldType::VarChar, 80), TValueChange::Counted,
+     false},
     {"longer, in another character set", Str(FldType::VarChar, 80, "WIN1252"),
      Str(FldType::VarChar, 40, "UTF8"), TValueChange::Counted, false},
-    {"more decimals in the same precision", Numeric(18, 4), Numeric(18, 2),
-     TValueChange::Counted, true},
+    {"more decimals in the same precision", Numeric(18, 4), Numeric(18, 2), TValueChange::Counted,
+     true},
     {"one more decimal in NUMERIC(9)", Numeric(9, 3), Numeric(9, 2), TValueChange::Counted, true},
     {"fewer digits and decimals", Numeric(12, 2), Numeric(15, 4), TValueChange::Counted, true},
     {"fewer decimals", Numeric(15, 2), Numeric(15, 4), TValueChange::Counted, false},
     {"BIGINT to INTEGER", {FldType::Integer}, {FldType::BigInt}, TValueChange::Counted, false},
     {"INTEGER to NUMERIC(9,2)", Numeric(9, 2), {FldType::Integer}, TValueChange::Counted, false},
-    {"BIGINT to DOUBLE", {FldType::DoublePrecision}, {FldType::BigInt}, TValueChange::Counted,
+    {"BIGINT to DOUBLE",
+     {FldType::DoublePrecision},
+     {FldType::BigInt},
+     TValueChange::Counted,
      false},
-    {"DOUBLE to FLOAT", {FldType::Float}, {FldType::DoublePrecision}, TValueChange::Counted,
-     false},
+    {"DOUBLE to FLOAT", {FldType::Float}, {FldType::DoublePrecision}, TValueChange::Counted, false},
     {"TIMESTAMP to DATE", {FldType::Date}, {FldType::TimeStamp}, TValueChange::Counted, false},
-    {"VARCHAR to INTEGER", {FldType::Integer}, Str(FldType::VarChar, 10), TValueChange::Counted,
+    {"VARCHAR to INTEGER",
+     {FldType::Integer},
+     Str(FldType::VarChar, 10),
+     TValueChange::Counted,
      false},
-    {"INTEGER to VARCHAR", Str(FldType::VarChar, 20), {FldType::Integer}, TValueChange::Counted,
+    {"INTEGER to VARCHAR",
+     Str(FldType::VarChar, 20),
+     {FldType::Integer},
+     TValueChange::Counted,
      false},
     {"dialect 1 NUMERIC(15,2) to NUMERIC(9,2)", Numeric(9, 2), Dialect1Numeric(15, 2),
      TValueChange::Counted, false},
     // No conversion the server could count.
-    {"BLOB to VARCHAR", Str(FldType::VarChar, 10), {FldType::Blob}, TValueChange::Unchecked,
-     false},
+    {"BLOB to VARCHAR", Str(FldType::VarChar, 10), {FldType::Blob}, TValueChange::Unchecked, false},
 };
 
 TEST(TypeChange, DecidesWhetherValuesCanChangeAndHowTheServerTakesIt) {

@@ -76,7 +76,8 @@ TEST(HazardKeys, EachHazardCarriesTheKeyOfAStatementOnItsObject) {
   for (int i = 0; i < exec.Count(); ++i) {
     const TStatement& s = *exec.Items(i);
     statements.push_back({s.ObjType, s.ObjName, s.ParentName});
-    for (const auto& joined : s.JoinedNames) statements.push_back({s.ObjType, joined, s.ParentName});
+    for (const auto& joined : s.JoinedNames)
+      statements.push_back({s.ObjType, joined, s.ParentName});
   }
   const auto& hazards = op.Result().Hazards;
   for (const Expected& e : kExpected) {
