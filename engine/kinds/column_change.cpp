@@ -310,9 +310,8 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
     AlterDefault(Ctx, M, MC, TC, N);
 
   if (MC.IsDomainTyped() && !TC.IsDomainTyped()) {
-    // MC's domain against TC.
     if (MC.DomainFieldDef()) {
-      const int cmp = type.Order;
+      const int cmp = type.Order;  // MC's domain against TC
       if (!allow && cmp < 0)
         NotDone(Ctx, TC,
                 std::string("DataType conversion not supported: ") + kCrLf + N.AlterTypeText(MC));

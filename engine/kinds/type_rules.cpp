@@ -121,7 +121,7 @@ struct TStorage {
   enum class TKind : std::uint8_t { Other, Exact, Floating, String, Date, TimeStamp };
   TKind Kind = TKind::Other;
   int Bits = 0;         // Exact: the integer under it; Floating: the mantissa
-  int Scale = 0;        // Exact: decimal places
+  int Scale = 0;        // Exact, or a dialect 1 NUMERIC kept as a double: decimal places
   int Length = 0;       // String: characters
   std::string CharSet;  // String: empty for the database's
 };
@@ -155,6 +155,7 @@ TStorage StorageOf(const TFldData& F) {
     if (bits == 0 && F.RawType == 27) {
       s.Kind = K::Floating;
       s.Bits = 53;
+      s.Scale = F.Scale;
       return s;
     }
     if (bits == 0 && F.RawType == 0 && F.BaseType == 0)
@@ -192,10 +193,11 @@ bool KeepsEveryValue(const TStorage& To, const TStorage& From) {
            std::ldexp(1.0L, To.Bits - 1);
   }
   // A double carries 15 decimal digits, a float 6: enough for every INTEGER, or SMALLINT, with
-  // its decimals, to come back as it was.
+  // its decimals, to come back as it was. A double with a scale may round to it.
   if (From.Kind == K::Exact && To.Kind == K::Floating)
-    return From.Bits <= (To.Bits >= 53 ? 32 : 16);
-  if (From.Kind == K::Floating && To.Kind == K::Floating) return To.Bits >= From.Bits;
+    return From.Bits <= (To.Bits >= 53 ? 32 : 16) && (To.Scale == 0 || To.Scale >= From.Scale);
+  if (From.Kind == K::Floating && To.Kind == K::Floating)
+    return To.Bits >= From.Bits && (To.Scale == 0 || (From.Scale != 0 && To.Scale >= From.Scale));
   if (From.Kind == K::String && To.Kind == K::String)
     return To.CharSet == From.CharSet && To.Length >= From.Length;
   return From.Kind == K::Date && To.Kind == K::TimeStamp;
