@@ -105,16 +105,20 @@ int CreateTemp(const std::string& file, std::string& temp) {
   return -1;
 }
 
+// The outcome when libcurl gives no handle for a request.
+DownloadResult NoRequest() {
+  DownloadResult result;
+  result.failure = DownloadFailure::Other;
+  result.error = "cannot create the HTTP request";
+  return result;
+}
+
 // Runs the request into the transfer's sink and classifies the outcome (ok only on 200).
 DownloadResult Perform(const std::string& url, Transfer& transfer, const HttpOptions& options) {
   DownloadResult result;
   char errbuf[CURL_ERROR_SIZE] = {};
   const Curl request = NewRequest(url, options, errbuf);
-  if (!request) {
-    result.failure = DownloadFailure::Other;
-    result.error = "cannot create the HTTP request";
-    return result;
-  }
+  if (!request) return NoRequest();
   CURL* curl = request.get();
   transfer.maxBytes = options.maxBytes;
   transfer.received = transfer.offset;
@@ -296,11 +300,7 @@ DownloadResult PostJson(const std::string& url, const std::string& body,
   DownloadResult result;
   char errbuf[CURL_ERROR_SIZE] = {};
   const Curl request = NewRequest(url, options, errbuf);
-  if (!request) {
-    result.failure = DownloadFailure::Other;
-    result.error = "cannot create the HTTP request";
-    return result;
-  }
+  if (!request) return NoRequest();
   CURL* curl = request.get();
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);

@@ -7,6 +7,7 @@
 
 #include "engine/script/ib_sql_exec.h"
 #include "engine/upgrade/schema_upgrade.h"
+#include "tests/engine/upgrade/upgrade_pair.h"
 #include "tests/engine/upgrade/upgrade_support.h"
 #include "tests/support/fb_temp_database.h"
 
@@ -43,19 +44,9 @@ INSERT INTO CLIENTE VALUES (1, 'Ana', 10.5, 7);
 INSERT INTO CLIENTE VALUES (2, 'Bruno', -3, 8);
 )";
 
-bool Has(const std::vector<std::string>& List, const std::string& Item) {
-  return std::find(List.begin(), List.end(), Item) != List.end();
-}
-
-class SchemaUpgradeTest : public ::testing::Test {
+class SchemaUpgradeTest : public UpgradePair {
  protected:
-  void SetUp() override {
-    master_.execute(kMaster);
-    target_.execute(kTarget);
-    master_.detach();
-    target_.detach();
-  }
-  TempDatabase master_, target_;
+  SchemaUpgradeTest() : UpgradePair(kMaster, kTarget) {}
 };
 
 TEST_F(SchemaUpgradeTest, SummaryEventsAndConvergence) {

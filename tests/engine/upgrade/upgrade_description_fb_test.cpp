@@ -10,10 +10,12 @@
 #include "engine/model/msg.h"
 #include "engine/upgrade/schema_upgrade.h"
 #include "engine/upgrade/upgrade_hooks.h"
+#include "tests/engine/upgrade/upgrade_pair.h"
 #include "tests/engine/upgrade/upgrade_support.h"
-#include "tests/support/fb_temp_database.h"
 
 namespace {
+
+using upgrade_test::Has;
 
 // P_TOP reads P_USA, which reads P_BASE, whose output the master widens: bodies emptied and
 // given back around the alters.
@@ -44,20 +46,10 @@ TUpgradeConnection Described(const std::string& Path) {
   return c;
 }
 
-bool Has(const std::vector<std::string>& List, const std::string& Item) {
-  return std::find(List.begin(), List.end(), Item) != List.end();
-}
-
-class UpgradeFromDescriptions : public ::testing::Test {
+class UpgradeFromDescriptions : public upgrade_test::UpgradePair {
  protected:
-  void SetUp() override {
-    master_.execute(kMaster);
-    target_.execute(kTarget);
-    master_.detach();
-    target_.detach();
-  }
+  UpgradeFromDescriptions() : UpgradePair(kMaster, kTarget) {}
   void TearDown() override { DebugLineProc = nullptr; }
-  TempDatabase master_, target_;
 };
 
 TEST_F(UpgradeFromDescriptions, ConvergesAndReportsThroughItsOwnEvents) {
