@@ -8,8 +8,8 @@
 
 #include "engine/script/ib_sql_exec.h"
 #include "engine/upgrade/schema_upgrade.h"
+#include "tests/engine/upgrade/upgrade_pair.h"
 #include "tests/engine/upgrade/upgrade_support.h"
-#include "tests/support/fb_temp_database.h"
 
 using namespace upgrade_test;
 
@@ -60,13 +60,13 @@ const std::vector<Expected> kExpected = {
     {"COLUMN T2.C", otColumn, "C", "T2"},
 };
 
-TEST(HazardKeys, EachHazardCarriesTheKeyOfAStatementOnItsObject) {
-  TempDatabase master, target;
-  master.execute(kMaster);
-  target.execute(kTarget);
-  master.detach();
-  target.detach();
-  Conn m(master.path()), t(target.path());
+class HazardKeys : public UpgradePair {
+ protected:
+  HazardKeys() : UpgradePair(kMaster, kTarget) {}
+};
+
+TEST_F(HazardKeys, EachHazardCarriesTheKeyOfAStatementOnItsObject) {
+  Conn m(master_.path()), t(target_.path());
   TSchemaUpgrade op(&m.Connection, &t.Connection);
   ASSERT_TRUE(op.Extract()) << op.Result().Error;
   ASSERT_TRUE(op.Compare()) << op.Result().Error;
