@@ -390,10 +390,21 @@ void TDBComparer::Compare() {
   FConnectionOptions.Assign(t->ConnectionOptions);
 
   DoLogNextLine("Comparing databases...");
-  RunPhases();
-  // One ALTER TABLE per table where the phases left several side by side: each one adds a
-  // record format, of which a table has only 255.
-  if (EffectiveDatabaseType() == dbInterBase) JoinColumnAlters(*exec);
+  {
+    // Each statement the phases add goes to the change of its object, even when a phase fails.
+    FChanges.Begin(*exec);
+    struct TFinish {
+      TUpgradeChangeRecorder& R;
+      ~TFinish() { R.Finish(); }
+    } finish{FChanges};
+    RunPhases();
+    // One ALTER TABLE per table where the phases left several side by side: each one adds a
+    // record format, of which a table has only 255.
+    if (EffectiveDatabaseType() == dbInterBase) {
+      FChanges.BeforeJoin();
+      JoinColumnAlters(*exec);
+    }
+  }
   Fire(OnAfterCompare, this);
 }
 
@@ -542,6 +553,10 @@ void TDBComparer::CompareDatabaseCharset() {
   if (master == FTargetDBCharSet) return;
 
   std::string newSet;
+  // Its statements name no object of their own: one change of the database's.
+  FChanges.Open({otDatabase, "DATABASE", {}}, TargetRefusesSystemTableUpdates()
+                                                  ? TUpgradeAction::Alter
+                                                  : TUpgradeAction::CatalogUpdate);
   if (TargetRefusesSystemTableUpdates()) {
     newSet = master.empty() ? "NONE" : master;
     exec->AddStatement("ALTER DATABASE SET DEFAULT CHARACTER SET " + newSet, skStatement, "", "",
@@ -558,6 +573,7 @@ void TDBComparer::CompareDatabaseCharset() {
   const std::string& texts = m->IBServerOptions.GetTextCharSet();
   exec->AddStatement("SET NAMES " + (texts.empty() ? newSet : texts), skCharSet);
   exec->AddReconnect();
+  FChanges.Close();
 }
 
 namespace {
@@ -599,6 +615,7 @@ void TDBComparer::CompareDatabaseItems() {
   const bool fb3 = TargetRefusesSystemTableUpdates();
   if (CompareObjects.Contains(coDescription) && m->DatabaseDescription != t->DatabaseDescription) {
     const std::string& d = m->DatabaseDescription;
+    FChanges.Open({otDatabase, "DATABASE", {}}, TUpgradeAction::Description);
     if (fb3 || m->IBServerOptions.IBCompareOptions.UpdateDescriptionMode == udComment)
       exec->AddStatement(
           "COMMENT ON DATABASE IS " +
@@ -609,6 +626,7 @@ void TDBComparer::CompareDatabaseItems() {
       exec->AddStatement("UPDATE RDB$DATABASE SET RDB$DESCRIPTION = " +
                              (d.empty() ? std::string("NULL") : QuoteSQLString(d)),
                          skStatement, "", "", saAlter, otDatabase, "DATABASE");
+    FChanges.Close();
   }
   if (m->DatabaseLinger != t->DatabaseLinger)
     exec->AddStatement(m->DatabaseLinger > 0

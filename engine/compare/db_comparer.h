@@ -1,6 +1,7 @@
 // The comparer: pairs the objects of a master and a target structure and runs the comparison
 // phases in dependency-safe order, each phase letting the object kinds add their statements to
-// the executor. The result is the executor's statement list (read it with GetScript).
+// the executor. The result is the executor's statement list (read it with GetScript) and the
+// typed changes those statements carry out (Changes, and each statement's Changes).
 //
 // Errors: configuration errors (a structure or extractor not assigned) are reported through
 // OnErrorMessage (the message-box hook without a handler) and end the call quietly. An error
@@ -12,7 +13,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/compare/upgrade_change.h"
 #include "engine/kinds/fld_data.h"
 #include "engine/model/db_options.h"
 #include "engine/model/db_structure.h"
@@ -98,8 +101,12 @@ class TDBComparer : public TCustomDBComparer {
 
   // Runs both extractors (target first) and prepares the comparison; True without errors.
   bool ExtractStructures() override;
-  // Builds the script into the executor (emptied first).
+  // Builds the script into the executor (emptied first), and the changes.
   void Compare() override;
+  // The object differences of the last Compare, in running order, each with its statements.
+  const std::vector<std::shared_ptr<TUpgradeChange>>& Changes() const {
+    return FChanges.Changes();
+  }
   // Database comment, SET NAMES, SET SQL DIALECT 3, the connect statement, SET AUTODDL ON.
   virtual void AddScriptHeader();
   // With DbCharsetCompare: moves the target's default character set to the master's.
@@ -146,4 +153,5 @@ class TDBComparer : public TCustomDBComparer {
   TConnectionOptions FConnectionOptions;
   TMsgManager FMsgManager;
   bool FCanCompare = true;
+  TUpgradeChangeRecorder FChanges;
 };

@@ -108,9 +108,8 @@ void TIBDBExtract::rawDescriptions() {
   finish(q);
 }
 
-void TIBDBExtract::inventory() {
+void TIBDBExtract::inventory(bool Fetch) {
   TObjs* o = objs();
-  TDBCQuery& q = *FQuery;
   const bool ibe = ibeFilter();
   auto report = [&](const std::string& Item) {
     if (std::find(o->Uncarried.begin(), o->Uncarried.end(), Item) != o->Uncarried.end()) return;
@@ -141,10 +140,12 @@ void TIBDBExtract::inventory() {
       report(std::string(Kind) + " " + x->Name + " (no source in the catalog)");
     }
   };
-  sourceless(o->Procedures, "procedure");
-  sourceless(o->Functions, "function");
-  sourceless(o->Triggers, "trigger");
-  sourceless(o->Views, "view");
+  if (!Fetch) {
+    sourceless(o->Procedures, "procedure");
+    sourceless(o->Functions, "function");
+    sourceless(o->Triggers, "trigger");
+    sourceless(o->Views, "view");
+  }
 
   each("select rdb$relation_name NAME, cast('' as varchar(1)) DETAIL, "
        "cast(case when rdb$view_blr is null then 0 else 1 end as integer) FLAG "
@@ -271,6 +272,14 @@ void TIBDBExtract::inventory() {
                 ")");
        });
 
+  if (!Fetch) {
+    auto rows = std::move(FInventoryRows);
+    FInventoryRows.clear();
+    for (size_t k = 0; k < readings.size() && k < rows.size(); ++k)
+      for (const TInventoryRow& r : rows[k]) readings[k].second(r.Name, r.Detail, r.Flag);
+    return;
+  }
+
   // Each reading's columns are cast in place rather than selected again from it as a derived
   // table: the server compiles a third less.
   std::string text;
@@ -289,11 +298,9 @@ void TIBDBExtract::inventory() {
             sql.substr(detailAt + 9, flagAt - detailAt - 9) + " as integer) FLAG" +
             sql.substr(flagAt + 5);
   }
-  struct Row {
-    std::string Name, Detail;
-    int Flag;
-  };
-  std::vector<std::vector<Row>> rows(readings.size());
+  TDBCQuery& q = *FQuery;
+  auto& rows = FInventoryRows;
+  rows.assign(readings.size(), {});
   setLines(q, {text});
   q.Open();
   while (!q.Eof()) {
@@ -303,6 +310,4 @@ void TIBDBExtract::inventory() {
     q.Next();
   }
   finish(q);
-  for (size_t k = 0; k < readings.size(); ++k)
-    for (const Row& r : rows[k]) readings[k].second(r.Name, r.Detail, r.Flag);
 }

@@ -90,6 +90,7 @@ bool TIBDBExtract::ExtractDatabase() {
   FCollationNames.clear();
   FSegmentsRead = false;
   FSegments.clear();
+  FInventoryRows.clear();
   DoProgressUpdate(0, FStepMax);
 
   if (!DBCConnection) {
@@ -167,22 +168,31 @@ bool TIBDBExtract::ExtractDatabase() {
     FSegments = {};
     rawDescriptions();
     databaseItems();
+    const bool whole = kinds.Contains(coTable) && kinds.Contains(coProcedure) &&
+                       kinds.Contains(coTrigger) && kinds.Contains(coFunction) &&
+                       kinds.Contains(coGenerator) && kinds.Contains(coGrant);
+    if (whole) inventory(true);
+    // The bodies are analysed and linked in memory alone: the attachment and its caches go
+    // first, so that they and the structure's largest growth are not held at the same time.
+    releaseAttachment();
     closingPass();
-    if (kinds.Contains(coTable) && kinds.Contains(coProcedure) && kinds.Contains(coTrigger) &&
-        kinds.Contains(coFunction) && kinds.Contains(coGenerator) && kinds.Contains(coGrant))
-      inventory();
+    if (whole) inventory(false);
     FStep = FStepMax;
     DoProgressUpdate(FStep, FStepMax);
   } catch (const std::exception& e) {
     DoErrorMessage(e.what());
     ok = false;
   }
+  releaseAttachment();
+  return ok;
+}
+
+void TIBDBExtract::releaseAttachment() {
   // The queries go before the attachment they live on.
   FDimQuery.reset();
   if (FQuery) FQuery->Close();
-  DBCConnection->SetConnected(false);
+  if (DBCConnection) DBCConnection->SetConnected(false);
   FQuery.reset();
-  return ok;
 }
 
 void TIBDBExtract::probe() {

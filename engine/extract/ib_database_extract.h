@@ -117,8 +117,11 @@ class TIBDBExtract : public TCustomExtract {
   // A database without a character set: descriptions again, as the bytes stored.
   void rawDescriptions();
   // Every user object of the catalog is in the structure or named in a warning and in the
-  // collection's Uncarried list.
-  void inventory();
+  // collection's Uncarried list. Fetch: reads the catalog's rows and keeps them, while the
+  // attachment is there; otherwise checks the structure against the kept rows.
+  void inventory(bool Fetch);
+  // Closes the run's queries and the attachment; nothing when already done.
+  void releaseAttachment();
   // The body analysis and the dependency links over the whole structure.
   void closingPass();
   // The database's description and linger, and its local mappings.
@@ -160,6 +163,11 @@ class TIBDBExtract : public TCustomExtract {
   std::unordered_map<int, TCharSetName> FCharSets;
 
   std::map<std::pair<int, int>, std::string> FCollationNames;      // (set id, collation id)
+  struct TInventoryRow {
+    std::string Name, Detail;
+    int Flag = 0;
+  };
+  std::vector<std::vector<TInventoryRow>> FInventoryRows;  // per reading, kept by inventory(true)
   bool FSegmentsRead = false;
   std::unordered_map<std::string, std::vector<std::string>> FSegments;
 };

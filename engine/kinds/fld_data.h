@@ -65,6 +65,9 @@ bool ViewRecreateMark(const TDbObj* View);
 // One typed thing of the schema (Kind 102). As a table column: RelationName is the table's name
 // and OwnerObject the table; the computed-by source is the inherited BodySQL.
 class TFldData : public TDbObj {
+  // First, so that it takes the spare byte at the end of the base object.
+  bool FTypeChangeOnly = false;  // DropDependents runs for DropDependentsForTypeChange
+
  public:
   explicit TFldData(TObjs* AObjs);
 
@@ -76,25 +79,27 @@ class TFldData : public TDbObj {
   TSparseText CheckSource;      // "(condition)" without CONSTRAINT/CHECK
   TSparseText Collation;        // empty = the character set's default
   TSparseText SubTypeName;      // "TEXT" for 1, "BLR" for 2
-  std::vector<TDimension> Dimensions;  // array bounds; empty = not an array
+  TSparseArray<TDimension> Dimensions;  // array bounds; empty = not an array
   TSparseText IdentityStart;      // its START WITH; empty or "0" = the default
   TSparseText IdentityGenerator;  // the system generator behind it as read; never compared
   TSparseText IdentityCurrent;    // that generator's value as read: data, never compared
   // Parameters of procedures and functions: TYPE OF <DomainName>, or TYPE OF COLUMN
   // <TypeOfRelation>.<TypeOfColumn> when that is set (the type follows the column).
   TSparseText TypeOfRelation, TypeOfColumn;
+  // Tens of thousands of these make a large schema: numbers the catalog keeps as SMALLINT are
+  // held in 16 bits.
   std::int32_t ByteLength = 0;  // RDB$FIELD_LENGTH
   std::int32_t CharLength = 0;  // length in characters; -1 renders "(MAX)"
-  std::int32_t RawType = 0;     // RDB$FIELD_TYPE
-  std::int32_t Precision = 0;   // 0 = not given
-  std::int32_t Scale = 0;       // positive count of decimal places
-  std::int32_t Position = 0;         // 0-based place in the owner's column list
-  std::int32_t CatalogPosition = 0;  // RDB$FIELD_POSITION as read
-  std::int32_t CharSetId = 0;
-  std::int32_t CollationId = 0;
-  std::int32_t SubType = 0;  // BLOB sub-type
+  std::int32_t Position = 0;    // 0-based place in the owner's column list
   std::int32_t SegmentLength = 0;
-  std::int32_t ReturnsParam = 0;  // RETURNS PARAMETER n; 0 = none
+  std::int16_t RawType = 0;          // RDB$FIELD_TYPE
+  std::int16_t Precision = 0;        // 0 = not given
+  std::int16_t Scale = 0;            // positive count of decimal places
+  std::int16_t CatalogPosition = 0;  // RDB$FIELD_POSITION as read
+  std::int16_t CharSetId = 0;
+  std::int16_t CollationId = 0;
+  std::int16_t SubType = 0;       // BLOB sub-type
+  std::int16_t ReturnsParam = 0;  // RETURNS PARAMETER n; 0 = none
   std::uint8_t TypeCode = 0;      // index into the type-name table; 87 = typed by DomainName
   std::uint8_t BaseType = 0;      // integer type under NUMERIC/DECIMAL; 0 = none
   bool Nullable = true;
@@ -164,7 +169,6 @@ class TFldData : public TDbObj {
   TDbObj* GetOwnerObject() const override { return OwnerObject; }
 
  private:
-  bool FTypeChangeOnly = false;  // DropDependents runs for DropDependentsForTypeChange
   bool FldCharsetCompare() const;
   std::string DBCharSet() const;
   int SQLDialect() const;

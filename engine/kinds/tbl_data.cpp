@@ -2,6 +2,7 @@
 #include "engine/kinds/ctr_data.h"
 #include "engine/kinds/trg_data.h"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <vector>
@@ -429,23 +430,105 @@ void DropTables(const TCompareContext& Ctx) {
   if (anyTable) Ctx.Comment(kCrLf);
 }
 
+namespace {
+
+// The column order each table of Names is left in by the statements listed so far, as the
+// server keeps it: an added column goes last, a dropped one leaves, a rebuilt one (added again
+// under a scratch name, copied, renamed) goes last too, a table made again starts from the
+// master's order. A table the script does not make and the target lacks has no entry.
+std::map<std::string, std::vector<std::string>> OrderAfterScript(
+    const TCompareContext& Ctx, const std::map<std::string, const TTblData*>& Tables) {
+  std::map<std::string, std::vector<std::string>> order;
+  for (const auto& [name, m] : Tables) {
+    const auto* t = dynamic_cast<const TTblData*>(m->Counterpart);
+    if (!t) continue;
+    std::vector<std::string>& cols = order[name];
+    for (int i = 0; i < t->Columns.Count(); ++i) cols.push_back(t->Column(i)->Name);
+  }
+  if (!Ctx.Exec) return order;
+  const auto last = [](std::vector<std::string>& Cols, const std::string& Column) {
+    std::erase(Cols, Column);
+    Cols.push_back(Column);
+  };
+  for (const auto& sp : Ctx.Exec->Statements) {
+    const TStatement& s = *sp;
+    if (s.StmtKind == skComment || s.StmtKind == skDescription || s.NotDone) continue;
+    if (s.ObjType == otTable) {
+      const auto m = Tables.find(s.ObjName);
+      if (m == Tables.end()) continue;
+      if (s.Action == saDrop) {
+        order.erase(s.ObjName);
+      } else if (s.Action == saCreate) {
+        // Columns the CREATE TABLE left out come by ADD later and go last then.
+        std::vector<std::string>& cols = order[s.ObjName];
+        cols.clear();
+        for (int i = 0; i < m->second->Columns.Count(); ++i)
+          cols.push_back(m->second->Column(i)->Name);
+      }
+      continue;
+    }
+    if (s.ObjType != otColumn) continue;
+    const auto table = order.find(s.ParentName);
+    if (table == order.end()) continue;
+    if (s.Action == saCreate || s.StartsRebuild)
+      last(table->second, s.ObjName);
+    else if (s.Action == saDrop)
+      std::erase(table->second, s.ObjName);
+  }
+  return order;
+}
+
+// The moves that turn Order into the master's order, as "POSITION n" does them: the column
+// leaves its place and the ones between shift by one. A column already in its place is left
+// alone. Empty Order or one that does not hold the master's columns: every column is moved.
+std::vector<int> NeededMoves(const TTblData& M, std::vector<std::string> Order) {
+  std::vector<int> all;
+  for (int i = 0; i < M.Columns.Count(); ++i) all.push_back(i);
+  if (Order.size() != static_cast<size_t>(M.Columns.Count())) return all;
+  for (int i = 0; i < M.Columns.Count(); ++i)
+    if (std::find(Order.begin(), Order.end(), M.Column(i)->Name) == Order.end()) return all;
+  std::vector<int> moves;
+  for (int i = 0; i < M.Columns.Count(); ++i) {
+    const std::string& want = M.Column(i)->Name;
+    const auto at = static_cast<size_t>(i);
+    if (Order[at] == want) continue;
+    moves.push_back(i);
+    std::erase(Order, want);
+    Order.insert(Order.begin() + i, want);
+  }
+  return moves;
+}
+
+}  // namespace
+
 void UpdatePositions(const TCompareContext& Ctx) {
   const TKindIndexScope indexScope;
   if (!Ctx.Options.UpdateFieldPosition) return;
+  // Before InterBase 6 the catalog is written directly: no column shifts, every one is set.
+  const bool moves = Ctx.Version >= st_InterBase_6x;
+  std::map<std::string, const TTblData*> marked;
+  for (TTblData* m : TablesOf(Ctx.Master))
+    if (m->PositionsChanged) marked.emplace(m->Name, m);
+  std::map<std::string, std::vector<std::string>> order;
+  if (moves && !marked.empty()) order = OrderAfterScript(Ctx, marked);
   for (TTblData* m : TablesOf(Ctx.Master)) {
     if (!m->PositionsChanged) continue;
-    for (int i = 0; i < m->Columns.Count(); ++i) {
+    const auto o = order.find(m->Name);
+    for (int i : NeededMoves(*m, moves && o != order.end() ? o->second
+                                                           : std::vector<std::string>{})) {
       TFldData* c = m->Column(i);
       const std::string n = std::to_string(i + 1);
       std::string text;
-      if (Ctx.Version < st_InterBase_6x)
+      if (!moves)
         text = "UPDATE RDB$RELATION_FIELDS SET RDB$FIELD_POSITION = " + n + kCrLf +
                " WHERE RDB$RELATION_NAME = " + QuoteSQLString(m->Name) +
                " AND RDB$FIELD_NAME = " + QuoteSQLString(c->Name);
       else
         text = "ALTER TABLE " + m->QuoteName(m->Name) + " ALTER COLUMN " + m->QuoteName(c->Name) +
                " POSITION " + n;
-      m->AddStatement(text, skStatement, "", m->Name, saAlter, otColumn, c->Name);
+      if (TStatement* s =
+              m->AddStatement(text, skStatement, "", m->Name, saAlter, otColumn, c->Name))
+        s->Position = i + 1;
     }
     m->SetPositionsChanged(false);
   }

@@ -1,11 +1,14 @@
 // Owning lists of metadata objects keyed by name.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,25 +27,33 @@ inline bool SameKey(const std::string& A, const std::string& B, bool CaseSensiti
 
 // Insertion-ordered owning list with linear search by name: columns, parameters, dependency
 // records. Entries may hold no object. Every schema object has two of them, mostly empty: the
-// entries live apart and are allocated with the first one.
+// list is one pointer, and its entries live in one block allocated with the first of them. An
+// entry keeps no copy of its key when the key is the object's name, which it nearly always is.
 template <class T>
 class TNamedList {
  public:
-  explicit TNamedList(bool CaseSensitive = true) : FCaseSensitive(CaseSensitive) {}
+  explicit TNamedList(bool CaseSensitive = true) {
+    if (!CaseSensitive) Reserve(0)->CaseSensitive = false;
+  }
+  ~TNamedList() {
+    Clear();
+    Free(FBlock);
+  }
   TNamedList(const TNamedList&) = delete;
   TNamedList& operator=(const TNamedList&) = delete;
 
-  int Count() const { return FItems ? static_cast<int>(FItems->size()) : 0; }
+  int Count() const { return FBlock ? static_cast<int>(FBlock->Size) : 0; }
   bool Empty() const { return Count() == 0; }
-  const std::string& Names(int Index) const { return Items().at(size_t(Index)).first; }
-  T* Objects(int Index) const { return Items().at(size_t(Index)).second.get(); }
+  const std::string& Names(int Index) const { return KeyOf(At(Index)); }
+  T* Objects(int Index) const { return At(Index).Obj.get(); }
   T* operator[](int Index) const { return Objects(Index); }
 
   // -1 when absent.
   int IndexOf(const std::string& Name) const {
     const int n = Count();
+    const bool cs = CaseSensitive();
     for (int i = 0; i < n; ++i)
-      if (SameKey((*FItems)[size_t(i)].first, Name, FCaseSensitive)) return i;
+      if (SameKey(KeyOf(FBlock->Items()[i]), Name, cs)) return i;
     return -1;
   }
   T* Find(const std::string& Name) const {
@@ -51,75 +62,139 @@ class TNamedList {
   }
   // Appends (duplicates allowed) and returns the object now owned by the list.
   T* Add(const std::string& Name, std::unique_ptr<T> Obj) {
-    T* raw = Obj.get();
-    Edit().emplace_back(Name, std::move(Obj));
-    return raw;
+    return Insert(Count(), Name, std::move(Obj));
   }
   T* Insert(int Index, const std::string& Name, std::unique_ptr<T> Obj) {
+    if (Index < 0 || Index > Count()) throw std::out_of_range("TNamedList::Insert");
     T* raw = Obj.get();
-    auto& items = Edit();
-    items.emplace(items.begin() + Index, Name, std::move(Obj));
+    InsertEntry(Index, MakeEntry(Name, std::move(Obj)));
     return raw;
   }
   // Removes the entry and hands its object back to the caller.
   std::unique_ptr<T> Extract(int Index) {
-    auto& items = Edit();
-    auto obj = std::move(items.at(size_t(Index)).second);
-    items.erase(items.begin() + Index);
-    return obj;
+    Entry e = std::move(At(Index));
+    EraseAt(Index);
+    return std::move(e.Obj);
   }
   void Delete(int Index) { Extract(Index); }
   void Move(int From, int To) {
-    auto& items = Edit();
-    auto item = std::move(items.at(size_t(From)));
-    items.erase(items.begin() + From);
-    items.insert(items.begin() + To, std::move(item));
+    Entry e = std::move(At(From));
+    EraseAt(From);
+    if (To < 0 || To > Count()) throw std::out_of_range("TNamedList::Move");
+    InsertEntry(To, std::move(e));
   }
-  void Rename(int Index, const std::string& Name) { Edit().at(size_t(Index)).first = Name; }
+  void Rename(int Index, const std::string& Name) {
+    Entry& e = At(Index);
+    e = MakeEntry(Name, std::move(e.Obj));
+  }
   // Removes the entries whose object satisfies Pred, keeping the order of the others, and
   // frees their objects once the list is consistent again.
   template <class Pred>
   void RemoveIf(Pred P) {
-    if (!FItems) return;
-    auto& items = *FItems;
+    if (!FBlock) return;
+    Entry* items = FBlock->Items();
+    const std::uint32_t n = FBlock->Size;
     std::vector<std::unique_ptr<T>> gone;
-    size_t kept = 0;
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (items[i].second && P(items[i].second.get())) {
-        gone.push_back(std::move(items[i].second));
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (items[i].Obj && P(items[i].Obj.get())) {
+        // The key may be the object's own name: the entry lets go of it first.
+        items[i].Key.reset();
+        gone.push_back(std::move(items[i].Obj));
         continue;
       }
       if (kept != i) items[kept] = std::move(items[i]);
       ++kept;
     }
-    items.erase(items.begin() + static_cast<std::ptrdiff_t>(kept), items.end());
+    for (std::uint32_t i = kept; i < n; ++i) items[i].~Entry();
+    FBlock->Size = kept;
   }
   // Frees the objects in list order.
   void Clear() {
-    auto items = std::move(FItems);
-    FItems.reset();
-    if (!items) return;
-    for (auto& item : *items) item.second.reset();
+    if (!FBlock) return;
+    Block* b = FBlock;
+    FBlock = nullptr;
+    if (!b->CaseSensitive) Reserve(0)->CaseSensitive = false;
+    for (std::uint32_t i = 0; i < b->Size; ++i) {
+      b->Items()[i].Key.reset();
+      b->Items()[i].Obj.reset();
+    }
+    Free(b);
   }
-  bool CaseSensitive() const { return FCaseSensitive; }
-  void SetCaseSensitive(bool Value) { FCaseSensitive = Value; }
+  bool CaseSensitive() const { return !FBlock || FBlock->CaseSensitive; }
+  void SetCaseSensitive(bool Value) {
+    if (Value != CaseSensitive()) Reserve(0)->CaseSensitive = Value;
+  }
 
  private:
-  using Items_t = std::vector<std::pair<std::string, std::unique_ptr<T>>>;
-  const Items_t& Items() const {
-    static const Items_t none;
-    return FItems ? *FItems : none;
+  struct Entry {
+    std::unique_ptr<T> Obj;
+    // The key when it is not the object's name (a keyless argument, an entry without an
+    // object); nil otherwise.
+    std::unique_ptr<std::string> Key;
+  };
+  // The entries follow the header in the same allocation.
+  struct alignas(Entry) Block {
+    std::uint32_t Size = 0;
+    std::uint32_t Capacity = 0;
+    bool CaseSensitive = true;
+    Entry* Items() { return reinterpret_cast<Entry*>(this + 1); }
+  };
+  static const std::string& KeyOf(const Entry& E) { return E.Key ? *E.Key : E.Obj->Name; }
+  static Entry MakeEntry(const std::string& Name, std::unique_ptr<T> Obj) {
+    Entry e{std::move(Obj), nullptr};
+    if (!e.Obj || e.Obj->Name != Name) e.Key = std::make_unique<std::string>(Name);
+    return e;
   }
-  Items_t& Edit() {
-    if (!FItems) {
-      // Most lists hold a few entries: one allocation instead of growing by 1, 2, 4.
-      FItems = std::make_unique<Items_t>();
-      FItems->reserve(4);
+  void InsertEntry(int Index, Entry&& E) {
+    Block* b = Reserve(Count() + 1);
+    Entry* items = b->Items();
+    const std::uint32_t n = b->Size;
+    new (items + n) Entry();
+    ++b->Size;
+    std::move_backward(items + Index, items + n, items + n + 1);
+    items[Index] = std::move(E);
+  }
+  void EraseAt(int Index) {
+    Entry* items = FBlock->Items();
+    const std::uint32_t n = FBlock->Size;
+    std::move(items + Index + 1, items + n, items + Index);
+    items[n - 1].~Entry();
+    --FBlock->Size;
+  }
+  Entry& At(int Index) const {
+    if (Index < 0 || Index >= Count()) throw std::out_of_range("TNamedList index");
+    return FBlock->Items()[Index];
+  }
+  // The block, with room for Needed entries; most lists hold one or two.
+  Block* Reserve(int Needed) {
+    const std::uint32_t need = static_cast<std::uint32_t>(Needed);
+    if (FBlock && FBlock->Capacity >= need) return FBlock;
+    std::uint32_t capacity = FBlock ? FBlock->Capacity * 2 : 2;
+    if (capacity < need) capacity = need;
+    void* raw = ::operator new(sizeof(Block) + capacity * sizeof(Entry));
+    Block* b = new (raw) Block();
+    b->Capacity = capacity;
+    if (Block* old = FBlock) {
+      b->CaseSensitive = old->CaseSensitive;
+      for (std::uint32_t i = 0; i < old->Size; ++i) {
+        new (b->Items() + i) Entry(std::move(old->Items()[i]));
+        old->Items()[i].~Entry();
+      }
+      b->Size = old->Size;
+      old->Size = 0;
+      Free(old);
     }
-    return *FItems;
+    FBlock = b;
+    return b;
   }
-  std::unique_ptr<Items_t> FItems;
-  bool FCaseSensitive;
+  static void Free(Block* B) {
+    if (B == nullptr) return;
+    for (std::uint32_t i = 0; i < B->Size; ++i) B->Items()[i].~Entry();
+    B->~Block();
+    ::operator delete(B);
+  }
+  Block* FBlock = nullptr;
 };
 
 using TColumnList = TNamedList<TDbObj>;

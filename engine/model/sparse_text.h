@@ -5,11 +5,13 @@
 
 #include <compare>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 class TSparseText {
  public:
@@ -183,3 +185,54 @@ class TSparseText {
 };
 
 inline void swap(TSparseText& A, TSparseText& B) noexcept { A.swap(B); }
+
+// A list most objects leave empty (a column's array bounds): one pointer while empty instead of
+// a whole vector. Reads like a std::vector.
+template <class T>
+class TSparseArray {
+ public:
+  using value_type = T;
+  using size_type = typename std::vector<T>::size_type;
+  using const_iterator = typename std::vector<T>::const_iterator;
+
+  TSparseArray() = default;
+  TSparseArray(std::initializer_list<T> Items) { *this = Items; }
+  TSparseArray(const TSparseArray& Other) { *this = Other; }
+  TSparseArray(TSparseArray&&) noexcept = default;
+  TSparseArray& operator=(const TSparseArray& Other) {
+    if (this != &Other) Assign(Other.Items());
+    return *this;
+  }
+  TSparseArray& operator=(TSparseArray&&) noexcept = default;
+  TSparseArray& operator=(std::initializer_list<T> Items) {
+    Assign(std::vector<T>(Items));
+    return *this;
+  }
+
+  bool empty() const { return !FItems; }
+  size_type size() const { return FItems ? FItems->size() : 0; }
+  const T& operator[](size_type Index) const { return (*FItems)[Index]; }
+  T& operator[](size_type Index) { return (*FItems)[Index]; }
+  const_iterator begin() const { return Items().begin(); }
+  const_iterator end() const { return Items().end(); }
+  void clear() { FItems.reset(); }
+  void push_back(const T& Item) {
+    if (!FItems) FItems = std::make_unique<std::vector<T>>();
+    FItems->push_back(Item);
+  }
+  friend bool operator==(const TSparseArray& A, const TSparseArray& B) {
+    return A.Items() == B.Items();
+  }
+
+ private:
+  const std::vector<T>& Items() const {
+    static const std::vector<T> none;
+    return FItems ? *FItems : none;
+  }
+  void Assign(const std::vector<T>& Items) {
+    if (Items.empty()) FItems.reset();
+    else FItems = std::make_unique<std::vector<T>>(Items);
+  }
+  // Never holds an empty vector: empty is no allocation at all.
+  std::unique_ptr<std::vector<T>> FItems;
+};

@@ -8,6 +8,7 @@
 
 #include "engine/access/dbc_connection_ibx.h"
 #include "engine/access/dbc_db_engine.h"
+#include "engine/base/text.h"
 #include "engine/model/descriptions.h"
 #include "engine/model/objs.h"
 #include "engine/parse/ib_parser.h"
@@ -15,16 +16,10 @@
 
 namespace {
 
-char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
 // Position of Needle in Text ignoring letter case, or npos.
 size_t findNoCase(const std::string& Text, const std::string& Needle, size_t From = 0) {
-  if (Needle.size() > Text.size()) return std::string::npos;
-  for (size_t i = From; i + Needle.size() <= Text.size(); ++i) {
-    size_t k = 0;
-    while (k < Needle.size() && upper(Text[i + k]) == upper(Needle[k])) ++k;
-    if (k == Needle.size()) return i;
-  }
+  for (size_t i = From; i + Needle.size() <= Text.size(); ++i)
+    if (orbelo_text::StartsWithNoCase(std::string_view(Text).substr(i), Needle)) return i;
   return std::string::npos;
 }
 
@@ -53,9 +48,7 @@ std::string keywordBefore(const std::string& Text, size_t From, size_t Pos) {
   while (e > From && !std::isalpha(static_cast<unsigned char>(Text[e - 1]))) --e;
   size_t b = e;
   while (b > From && std::isalpha(static_cast<unsigned char>(Text[b - 1]))) --b;
-  std::string w;
-  for (size_t i = b; i < e; ++i) w += upper(Text[i]);
-  return w;
+  return orbelo_text::UpperAscii(Text.substr(b, e - b));
 }
 
 bool hexValue(const std::string& Text, std::uint32_t& Value) {
@@ -127,14 +120,34 @@ bool TIBSQLExec::Execute() {
   DoProgressUpdate(0, last);
   bool ok = true;
   bool previousOk = true;  // outcome of the last statement that was not a comment
+  FShared.clear();
+  FElsewhere.clear();
+  // The statements waiting for their shared commit get it before anything else runs.
+  const auto commitWaiting = [&] {
+    if (FShared.empty()) return;
+    const int lastShared = FShared.back();
+    commitShared();
+    if (!Items(lastShared)->ErrorText.empty()) {
+      ok = false;
+      previousOk = false;
+    }
+  };
   for (int i = 0; i < Count(); ++i) {
     if (!ok && BreakOnError) {
       DoLogNextLine("< Break on Error! >");
       break;
     }
-    DoBeforeStatementExecute(i);
     TStatement* s = Items(i);
-    if (s->Executed) {
+    if (s->StmtKind != skComment && !sharesCommit(i)) commitWaiting();
+    DoBeforeStatementExecute(i);
+    if (const auto e = FElsewhere.find(i); e != FElsewhere.end()) {
+      CurrentStatement = s;
+      DoLogNextLine("< Ran beside the statement before >: " + s->DisplayText());
+      const bool done = e->second.empty();
+      if (!done) DoErrorMessage(e->second);
+      ok = done && ok;
+      previousOk = done;
+    } else if (s->Executed) {
       DoLogNextLine("< Skipping statement >: " + s->DisplayText());
       previousOk = true;
     } else if (s->RequiresPrevious && !previousOk) {
@@ -144,7 +157,10 @@ bool TIBSQLExec::Execute() {
       ok = false;
       previousOk = false;
     } else {
+      FShareThis = sharesCommit(i);
       const bool done = ExecuteByKind(s);
+      if (FShareThis && done) FShared.push_back(i);
+      FShareThis = false;
       ok = done && ok;
       if (s->StmtKind != skComment) previousOk = done;
     }
@@ -152,6 +168,8 @@ bool TIBSQLExec::Execute() {
     DoAfterStatementExecute(i);
     if (OnProcessMessages) OnProcessMessages();
   }
+  commitWaiting();
+  FElsewhere.clear();
 
   closeBlobFile();
   try {
@@ -337,9 +355,72 @@ bool IsLockConflictText(const std::string& Text) {
   return false;
 }
 
+bool IsCatalogOnly(const TStatement& S) {
+  if (S.RequiresPrevious || S.NotDone || S.ChangesRows || S.StartsRebuild || S.ChangesLayout ||
+      S.CatalogUpdate || S.Switch != TStatement::TSwitch::None)
+    return false;
+  if (S.StmtKind == skDescription) return true;
+  if (S.StmtKind != skStatement || S.Lines.size() != 1) return false;
+  if (S.ObjType == otGrant) return true;
+  if (S.ObjType != otColumn || S.Action != saAlter) return false;
+  // The texts the comparer writes for a column's place and default; SET NOT NULL, a type or a
+  // name change check rows or dependants at commit and keep their own.
+  const std::string_view t = S.Lines.front();
+  if (!orbelo_text::StartsWithNoCase(t, "ALTER TABLE ")) return false;
+  const auto endsWith = [&t](std::string_view End) {
+    return t.size() >= End.size() &&
+           orbelo_text::StartsWithNoCase(t.substr(t.size() - End.size()), End);
+  };
+  if (endsWith(" DROP DEFAULT")) return true;
+  size_t digits = 0;
+  while (digits < t.size() && t[t.size() - 1 - digits] >= '0' && t[t.size() - 1 - digits] <= '9')
+    ++digits;
+  if (digits > 0 && endsWith(std::string(" POSITION ") + std::string(t.substr(t.size() - digits))))
+    return true;
+  return t.find(" SET DEFAULT ") != std::string_view::npos;
+}
+
+bool TIBSQLExec::sharesCommit(int Index) const {
+  if (!ShareCatalogCommits || FReplaying || Index < 0 || Index >= Count()) return false;
+  const TStatement& s = *Items(Index);
+  return !s.Executed && IsCatalogOnly(s);
+}
+
+void TIBSQLExec::commitShared() {
+  if (FShared.empty()) return;
+  try {
+    if (DBCConnection->InTransaction()) DBCConnection->Commit();
+    FShared.clear();
+  } catch (const std::exception&) {
+    rollbackQuietly();
+    runSharedAgain();
+  }
+}
+
+void TIBSQLExec::runSharedAgain() {
+  if (FShared.empty() || FReplaying) return;
+  const std::vector<int> again = std::move(FShared);
+  FShared.clear();
+  TStatement* const current = CurrentStatement;
+  FReplaying = true;
+  const bool share = FShareThis;
+  FShareThis = false;
+  for (int i : again) {
+    TStatement* s = Items(i);
+    s->ErrorText.clear();
+    DoLogNextLine("< Exec again, alone >: " + s->DisplayText());
+    ExecuteByKind(s);
+  }
+  FShareThis = share;
+  FReplaying = false;
+  CurrentStatement = current;
+}
+
 bool TIBSQLExec::runQuery(bool ParamCheck, bool Commit, const std::function<bool()>& Body) {
   bool ok = true;
   const auto began = std::chrono::steady_clock::now();
+  // A statement sharing the commit of the ones after it leaves its transaction open.
+  if (FShareThis) Commit = false;
   for (;;) {
     try {
       if (!DBCConnection->InTransaction()) DBCConnection->StartTransaction();
@@ -351,6 +432,8 @@ bool TIBSQLExec::runQuery(bool ParamCheck, bool Commit, const std::function<bool
     } catch (const std::exception& e) {
       Query->SQL()->Clear();
       rollbackQuietly();
+      // The rollback took the statements waiting for a shared commit with it.
+      runSharedAgain();
       // The holder may commit or roll back meanwhile: a new transaction sees what it left.
       if (LockRetrySeconds > 0 && IsLockConflictText(e.what()) &&
           std::chrono::steady_clock::now() - began < std::chrono::seconds(LockRetrySeconds)) {
@@ -457,10 +540,7 @@ bool TIBSQLExec::ExecDescription(TStatement* S) {
 bool TIBSQLExec::execCommentOn(TStatement* S) {
   const bool dialect3 = DBCConnection->EngineOptions().SQLDialect == 3;
   auto ident = [dialect3](const std::string& Name) {
-    if (!dialect3) return Name;
-    std::string q = "\"";
-    for (char c : Name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return q + "\"";
+    return dialect3 ? orbelo_text::QuoteAlways(Name) : Name;
   };
   std::string target;
   switch (S->ObjType) {

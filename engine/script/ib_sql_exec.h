@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ class TIBSQLExec : public TSQLExec {
   // A statement that meets a row or table another transaction holds is run again in a new
   // transaction until this many seconds have passed since it began; 0: it fails at once.
   int LockRetrySeconds = 0;
+  // Statements in a row that only write the catalog (a column's position or default, a
+  // description, a grant) share one commit instead of one each. A failure among them, or of
+  // their commit, runs them again one by one, each committed, so every statement keeps its own
+  // outcome; a run that stops early commits what ran.
+  bool ShareCatalogCommits = false;
 
   // Copies the values (server version, dialect, character set, compare options, database
   // information).
@@ -34,6 +40,10 @@ class TIBSQLExec : public TSQLExec {
   // Runs every statement not yet Executed, in list order. True when no error was reported.
   // The connection is left open or closed as it was found, with any transaction committed.
   bool Execute() override;
+  // Index, a statement still ahead, was run on another attachment meanwhile (beside a long
+  // one): Execute passes it with its events and takes Error ("" for success) as its outcome
+  // instead of running it. Valid for the Execute under way only.
+  void SetRanElsewhere(int Index, const std::string& Error) { FElsewhere[Index] = Error; }
   // Runs one DDL, description or data statement on its own, marks it Executed and commits;
   // other kinds are ignored. On error the statement keeps the message and is rolled back.
   void ExecuteStatement(TStatement* S) override;
@@ -76,11 +86,27 @@ class TIBSQLExec : public TSQLExec {
   // An exception is reported, the transaction rolled back and false returned; the query is
   // always left empty with parameter parsing on.
   bool runQuery(bool ParamCheck, bool Commit, const std::function<bool()>& Body);
+  // Whether the statement now run leaves its commit to the next one (ShareCatalogCommits).
+  bool sharesCommit(int Index) const;
+  // Commits the statements left uncommitted; when that fails, runs them again one by one.
+  void commitShared();
+  // The transaction holding uncommitted statements was rolled back: runs them again one by
+  // one, each committed.
+  void runSharedAgain();
 
   std::unique_ptr<TDBCQuery> FOwnQuery;
   std::ifstream FBlobFile;
   bool FBlobOpen = false;
+  std::map<int, std::string> FElsewhere;  // SetRanElsewhere
+  std::vector<int> FShared;    // statements run but not committed yet, in order
+  int FRunning = -1;           // index of the statement Execute is running
+  bool FShareThis = false;     // the statement running leaves its commit to the next one
+  bool FReplaying = false;
 };
+
+// A statement that only writes the catalog and whose commit builds and checks nothing: a
+// column's position or default, a description, a grant or revoke.
+bool IsCatalogOnly(const TStatement& S);
 
 // A server message about a lock another transaction holds (deadlock, lock conflict, lock
 // time-out, update conflict).

@@ -31,18 +31,12 @@ void WriteText(std::vector<std::string>& lines, const std::string& t) {
   lines.push_back(t.substr(start));
 }
 
-char Upper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 }  // namespace
 
 std::string MaskConnectPassword(const std::string& text) {
   static const std::string key = "PASSWORD";
   for (size_t i = 0; i + key.size() <= text.size(); ++i) {
-    bool match = true;
-    for (size_t k = 0; k < key.size() && match; ++k) match = Upper(text[i + k]) == key[k];
-    if (!match) continue;
+    if (!orbelo_text::StartsWithNoCase(std::string_view(text).substr(i), key)) continue;
     bool wordStart = i == 0 || IsBlank(text[i - 1]);
     size_t q = i + key.size();
     while (q < text.size() && IsBlank(text[q]) && text[q] != '\0') ++q;

@@ -24,6 +24,7 @@ class TCustomSQLExec;
 class TCustomSQLParser;
 class TDBCQuery;
 class TDBCCustomConnection;
+struct TUpgradeChange;
 
 // Statement kinds (TStatement::StmtKind).
 enum TStmtKind : std::uint8_t {
@@ -166,6 +167,11 @@ class TStatement {
   // The further columns of a statement that took over the clauses of the ones after it: they
   // share its table and action.
   std::vector<std::string> JoinedNames;
+  // For a statement that moves a column: its new position (1 = first). 0 for any other.
+  std::int32_t Position = 0;
+  // The changes of the comparison this statement carries out (several for an ALTER TABLE that
+  // took over its neighbours' clauses); empty for statements no comparison recorded.
+  std::vector<std::shared_ptr<TUpgradeChange>> Changes;
 
   // Lines joined with CR LF after every line.
   std::string Text() const;

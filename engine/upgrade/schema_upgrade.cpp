@@ -158,6 +158,7 @@ bool TSchemaUpgrade::Compare() {
   }
   // The log carries the plan's hazards, so a window showing it shows them.
   for (const auto& h : d.Result.Hazards) d.Log("hazard: " + UpgradeHazardLine(h));
+  d.EndPhase();
   d.Compared = true;
   return true;
 }

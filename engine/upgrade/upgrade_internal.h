@@ -1,7 +1,10 @@
 // Inside of the upgrade operation, shared by its steps' files.
 #pragma once
 
+#include <chrono>
+#include <cstdio>
 #include <functional>
+#include <iterator>
 #include <future>
 #include <map>
 #include <memory>
@@ -99,6 +102,9 @@ struct TSchemaUpgrade::TImpl {
   std::map<std::string, std::string> PreviousSwitchOn;
   bool Extracted = false;
   bool Compared = false;
+  TUpgradeStep Phase = TUpgradeStep::Reading;
+  bool PhaseRunning = false;
+  std::chrono::steady_clock::time_point PhaseBegan;
 
   TImpl(TSchemaUpgrade& S, TDBCConnectionIBX* M, TDBCConnectionIBX* T)
       : Self(S), MasterConn(M), TargetConn(T) {}
@@ -112,7 +118,29 @@ struct TSchemaUpgrade::TImpl {
     if (Self.OnProcessMessages) Self.OnProcessMessages();
   }
   void Step(TUpgradeStep S, std::int64_t Amount = 0) {
+    if (!PhaseRunning || S != Phase) {
+      EndPhase();
+      Phase = S;
+      PhaseRunning = true;
+      PhaseBegan = std::chrono::steady_clock::now();
+    }
     if (Self.OnStep) Self.OnStep(S, Amount);
+  }
+  // The log line of how long the step under way took, so that a DBA sees where an upgrade's
+  // time goes; nothing when none is under way.
+  void EndPhase() {
+    if (!PhaseRunning) return;
+    PhaseRunning = false;
+    static const char* const kNames[] = {"reading the catalogs", "comparing",
+                                         "checking the data",    "backup",
+                                         "running the statements", "checking the result"};
+    const auto i = static_cast<size_t>(Phase);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - PhaseBegan).count();
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", took);
+    Log(std::string("time: ") + (i < std::size(kNames) ? kNames[i] : "step") + " " + seconds +
+        " s");
   }
   bool Fail(TUpgradeOutcome Outcome, const std::string& Text) {
     Result.Outcome = Outcome;

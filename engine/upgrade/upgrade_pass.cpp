@@ -5,6 +5,7 @@ TUpgradePass::TUpgradePass(TSchemaUpgrade::TImpl& Op) : TUpgradePass(Op.Self, Op
 TUpgradePass::TUpgradePass(TUpgradeEvents& Events, TDBCCustomConnection* TargetConnection) {
   Exec.Name = "IBSQLExec";
   Exec.SetDBCConnection(TargetConnection);
+  Exec.ShareCatalogCommits = true;
   Exec.IBServerOptions.SQLServerVersion = st_FireBird_2x;
   TIBCompareOptions& eo = Exec.IBServerOptions.IBCompareOptions;
   eo.DbCharsetCompare = eo.FldCharsetCompare = eo.ModifySystemTables = true;

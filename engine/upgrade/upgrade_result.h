@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/compare/upgrade_change.h"  // TUpgradeObjectKey
 #include "engine/upgrade/upgrade_filter.h"
 
 // Kinds of hazard a change carries for the target's data.
@@ -18,15 +19,6 @@ enum class TUpgradeHazardKind : std::uint8_t {
   Rebuild,       // a column is rebuilt through a copy: locks and time on big tables (logged)
   LogicDiffers,  // a procedure or trigger body could not be put back as the master's
   Damaged,       // the target's own storage is damaged: DDL would crash the server (never run)
-};
-
-// The object a change or a hazard concerns, as data: its kind (a statement's ObjType code), its
-// name and, for a column or a parameter, its table or routine. Empty Name: none.
-struct TUpgradeObjectKey {
-  std::uint8_t Type = 0;
-  std::string Name;
-  std::string Parent;
-  bool operator==(const TUpgradeObjectKey&) const = default;
 };
 
 // One hazard of the plan.

@@ -1,10 +1,16 @@
 #include <chrono>
+#include <cstdio>
 #include <exception>
+#include <future>
 #include <iterator>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "engine/access/client/fb_client.h"
+#include "engine/base/text.h"
+#include "engine/kinds/ctr_data.h"
+#include "engine/kinds/idx_data.h"
 #include "engine/kinds/prc_data.h"
 #include "engine/kinds/trg_data.h"
 #include "engine/model/objs.h"
@@ -89,6 +95,123 @@ std::string RunAlone(const FbDatabase& Target, const std::string& Sql) {
     return {};
   } catch (const FbError& e) {
     return UpgradeOneLine(e.what());
+  }
+}
+
+// Whether Text names Name as a word of its own, in any letter case (a quoted name too).
+bool NamesWord(const std::string& Text, const std::string& Name) {
+  if (Name.empty()) return false;
+  const auto part = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') ||
+           (u >= 'a' && u <= 'z') || c == '_' || c == '$';
+  };
+  for (size_t at = 0; at + Name.size() <= Text.size(); ++at) {
+    if (!orbelo_text::StartsWithNoCase(std::string_view(Text).substr(at), Name)) continue;
+    if ((at == 0 || !part(Text[at - 1])) &&
+        (at + Name.size() == Text.size() || !part(Text[at + Name.size()])))
+      return true;
+  }
+  return false;
+}
+
+bool Mentions(const TStatement& S, const std::string& Name) {
+  return S.ObjName == Name || S.ParentName == Name || NamesWord(S.Text(), Name);
+}
+
+// A foreign key between tables A and B, either way.
+bool Linked(const TObjs* Objs, const std::string& A, const std::string& B) {
+  if (!Objs) return false;
+  for (int i = 0; i < Objs->Constraints.Count(); ++i) {
+    const auto* k = dynamic_cast<const TCtrData*>(Objs->Constraints[i]);
+    if (k && k->CtrType == CtrType::ForeignKey &&
+        ((k->TableName == A && k->RefTable == B) || (k->TableName == B && k->RefTable == A)))
+      return true;
+  }
+  return false;
+}
+
+// Statements an index may be moved ahead of, when they do not name its table: they reach
+// another table or routine by name. A domain, a collation or the database reach tables
+// without naming them.
+bool MayPassIndex(const TStatement& S) {
+  if (S.StmtKind != skStatement && S.StmtKind != skProcedure && S.StmtKind != skTrigger &&
+      S.StmtKind != skDescription)
+    return false;
+  switch (S.ObjType) {
+    case otColumn: case otTable: case otTrigger: case otProcedure: case otFunction:
+    case otView: case otIndex: case otGrant: case otPrimaryKey: case otForeignKey:
+    case otUnique: case otCheck: case otGenerator: case otException: case otRole:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The CREATE INDEX that can be built on a second attachment while statement Copy copies the
+// rows of its table: the next index of the script on another table, with no foreign key
+// between the two tables, and no statement between them that names the index's table or the
+// index (nor one that reaches tables without naming them); the statement after the index
+// does not depend on it. -1 when there is none.
+int IndexBeside(const TIBSQLExec& Exec, int Copy, const TObjs* Master, const TObjs* Target) {
+  const TStatement& r = *Exec.Items(Copy);
+  if (!r.ChangesRows || r.ParentName.empty() || r.Executed || !Master) return -1;
+  constexpr int kLookAhead = 200;
+  std::vector<const TStatement*> between;
+  for (int x = Copy + 1; x < Exec.Count() && x <= Copy + kLookAhead; ++x) {
+    const TStatement& s = *Exec.Items(x);
+    if (s.StmtKind == skComment || s.StmtKind == skCommit) continue;
+    if (s.Executed || s.NotDone) return -1;
+    const bool index = s.StmtKind == skStatement && s.ObjType == otIndex &&
+                       s.Action == saCreate && !s.RequiresPrevious && !s.Lines.empty() &&
+                       orbelo_text::StartsWithNoCase(s.Lines.front(), "CREATE ");
+    const auto* idx =
+        index ? dynamic_cast<const TIdxData*>(Master->FindIndex(s.ObjName)) : nullptr;
+    if (idx && !idx->TableName.empty()) {
+      const std::string& t = idx->TableName;
+      bool free = t != r.ParentName && !Mentions(r, t) && !Linked(Master, r.ParentName, t) &&
+                  !Linked(Target, r.ParentName, t);
+      for (const TStatement* b : between)
+        free = free && !Mentions(*b, t) && !Mentions(*b, s.ObjName);
+      int next = x + 1;
+      while (next < Exec.Count() && Exec.Items(next)->StmtKind == skComment) ++next;
+      if (free && (next >= Exec.Count() || !Exec.Items(next)->RequiresPrevious)) return x;
+    }
+    if (!MayPassIndex(s)) return -1;
+    between.push_back(&s);
+  }
+  return -1;
+}
+
+// Runs one statement on an attachment of its own, with the login and transaction settings
+// given (copied beforehand: this runs on another thread); the error text when it fails. A lock
+// another transaction holds is tried again as the executor does, within RetrySeconds.
+std::string RunBeside(const std::string& Database, const FbParams& Login,
+                      const FbParams& Transaction, const std::string& Sql, int RetrySeconds) {
+  const auto began = std::chrono::steady_clock::now();
+  for (;;) {
+    std::string error;
+    try {
+      FbDatabase db;
+      db.setDatabaseName(Database);
+      for (const auto& [name, value] : Login.items()) db.params().setValue(name, value);
+      db.open();
+      FbTransaction tr(&db);
+      tr.params() = Transaction;
+      FbQuery q(&db, &tr);
+      q.setParamCheck(false);
+      q.setSQL(Sql);
+      q.execute();
+      q.close();
+      tr.commit();
+      return {};
+    } catch (const std::exception& e) {
+      error = UpgradeOneLine(e.what());
+    }
+    if (RetrySeconds <= 0 || !IsLockConflictText(error) ||
+        std::chrono::steady_clock::now() - began >= std::chrono::seconds(RetrySeconds))
+      return error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
 }
 
@@ -213,6 +336,12 @@ struct LockRelease {
   ~LockRelease() { Lock.Release(); }
 };
 
+// The last step's time is logged on every way out of the run too.
+struct PhaseEnd {
+  TSchemaUpgrade::TImpl& Op;
+  ~PhaseEnd() { Op.EndPhase(); }
+};
+
 }  // namespace
 
 void UpgradeSnapshotBodies(TSchemaUpgrade::TImpl& Op) {
@@ -236,6 +365,7 @@ void UpgradeSnapshotBodies(TSchemaUpgrade::TImpl& Op) {
 
 bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   LockRelease release{Op.Lock};
+  const PhaseEnd phaseEnd{Op};
   TUpgradeResult& r = Op.Result;
   TUpgradePass& p = *Op.Pass;
   if (!Op.TargetConn->Database())
@@ -278,20 +408,57 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   const TStatementExecuteEvent after = p.Exec.OnAfterStatementExecute;
   std::vector<double> seconds(static_cast<size_t>(p.Exec.Count()), 0.0);
   std::chrono::steady_clock::time_point started;
-  p.Exec.OnBeforeStatementExecute = [&p, &stopAt, &pause, &started, before](void* Sender,
-                                                                            int Index) {
+  // An index built on a second attachment while a row copy runs on the first: each mostly
+  // keeps one core busy. The executor waits for it when the copy ends, so nothing else
+  // overlaps, and passes it with its outcome when it reaches its place.
+  struct Beside {
+    int Copy = -1;
+    int Index = -1;
+    std::future<std::string> Error;
+    std::chrono::steady_clock::time_point Began;
+  } beside;
+  std::map<int, std::pair<std::string, double>> ranBeside;  // index: error, seconds
+  const FbDatabase& targetDb = *Op.TargetConn->Database();
+  const FbParams besideTransaction = Op.TargetConn->Transaction().params();
+  p.Exec.OnBeforeStatementExecute = [&](void* Sender, int Index) {
     if (stopAt < 0 && TSchemaUpgrade::StopRequested()) {
       stopAt = Index;
       for (int i = Index; i < p.Exec.Count(); ++i) p.Exec.Items(i)->Executed = true;
     }
     if (stopAt < 0) pause.Before(*p.Exec.Items(Index));
+    if (stopAt < 0 && beside.Copy < 0) {
+      const int x = IndexBeside(p.Exec, Index, p.Master.Objs(), p.Target.Objs());
+      if (x >= 0 && ranBeside.find(x) == ranBeside.end()) {
+        const TStatement& s = *p.Exec.Items(x);
+        Op.Log("building " + UpgradeStatementHead(s) + " on a second attachment beside " +
+               UpgradeStatementHead(*p.Exec.Items(Index)));
+        beside.Copy = Index;
+        beside.Index = x;
+        beside.Began = std::chrono::steady_clock::now();
+        beside.Error = std::async(std::launch::async, RunBeside, targetDb.databaseName(),
+                                  targetDb.params(), besideTransaction, s.Text(),
+                                  p.Exec.LockRetrySeconds);
+      }
+    }
     if (stopAt < 0 && before) before(Sender, Index);
     started = std::chrono::steady_clock::now();
   };
-  p.Exec.OnAfterStatementExecute = [&seconds, &started, after](void* Sender, int Index) {
+  p.Exec.OnAfterStatementExecute = [&](void* Sender, int Index) {
     if (Index >= 0 && static_cast<size_t>(Index) < seconds.size())
       seconds[static_cast<size_t>(Index)] =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (Index == beside.Copy && beside.Error.valid()) {
+      const std::string error = beside.Error.get();
+      const double took =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - beside.Began).count();
+      ranBeside[beside.Index] = {error, took};
+      p.Exec.SetRanElsewhere(beside.Index, error);
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "%.3f", took);
+      Op.Log(UpgradeStatementHead(*p.Exec.Items(beside.Index)) + " built beside the copy in " +
+             stamp + " s" + (error.empty() ? "" : ": failed: " + error));
+      beside.Copy = -1;
+    }
     if (after) after(Sender, Index);
   };
   // The master does not change: its reading for the check after the run goes on meanwhile,
@@ -305,6 +472,16 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   }
   p.Exec.OnBeforeStatementExecute = before;
   p.Exec.OnAfterStatementExecute = after;
+  if (beside.Error.valid()) {
+    // The copy's run ended without its after event (an exception): the index still counts.
+    const std::string error = beside.Error.get();
+    ranBeside[beside.Index] = {error, std::chrono::duration<double>(
+                                          std::chrono::steady_clock::now() - beside.Began)
+                                          .count()};
+  }
+  for (const auto& [index, outcome] : ranBeside)
+    if (TStatement* s = p.Exec.Items(index); s->ErrorText.empty() && !outcome.first.empty())
+      s->ErrorText = outcome.first;
   pause.Finish();
   Op.TargetConn->SetConnected(false);
   const int ran = stopAt < 0 ? p.Exec.Count() : stopAt;
@@ -314,10 +491,14 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
     if (!UpgradeIsChange(s)) continue;
     TUpgradeStatementRun run;
     run.Index = i;
-    run.State = i >= ran               ? TUpgradeStatementRun::TState::NotRun
-                : !s.ErrorText.empty() ? TUpgradeStatementRun::TState::Failed
-                                       : TUpgradeStatementRun::TState::Done;
-    run.Seconds = i < ran ? seconds[static_cast<size_t>(i)] : 0;
+    const auto b = ranBeside.find(i);
+    run.State = i >= ran && b == ranBeside.end() ? TUpgradeStatementRun::TState::NotRun
+                : !s.ErrorText.empty() || (b != ranBeside.end() && !b->second.first.empty())
+                    ? TUpgradeStatementRun::TState::Failed
+                    : TUpgradeStatementRun::TState::Done;
+    run.Seconds = b != ranBeside.end() ? b->second.second
+                  : i < ran            ? seconds[static_cast<size_t>(i)]
+                                       : 0;
     r.Statements.push_back(run);
   }
   for (int i = 0; i < p.Exec.Count(); ++i) {
@@ -330,6 +511,7 @@ bool UpgradeRunScript(TSchemaUpgrade::TImpl& Op) {
   if (stopAt >= 0) {
     int done = 0;
     for (int i = 0; i < ran; ++i) done += UpgradeIsChange(*p.Exec.Items(i)) ? 1 : 0;
+    for (const auto& b : ranBeside) done += b.first >= ran ? 1 : 0;
     Op.Fail(TUpgradeOutcome::Interrupted,
             "interrupted after " + std::to_string(done) + " of " +
                 std::to_string(Op.Summary.Statements) +

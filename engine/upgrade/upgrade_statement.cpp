@@ -1,100 +1,19 @@
 #include "engine/upgrade/upgrade_statement.h"
 
+#include "engine/compare/upgrade_change.h"
 #include "engine/script/sql_exec.h"
 #include "engine/upgrade/upgrade_text.h"
 
 bool UpgradeIsChange(const TStatement& S) {
-  switch (S.StmtKind) {
-    case skStatement:
-    case skProcedure:
-    case skTrigger:
-    case skDescription:
-    case skCreateDb:
-    case skBlobFile:
-    case skCharSet:
-    case skSelect:
-    case skInsert:
-    case skUpdate:
-    case skDelete:
-    case skPackage:
-      return true;
-    default:
-      return false;
-  }
+  return IsChangeStatement(S);
 }
 
 bool UpgradeIsChangeStatement(const TStatement& S) {
-  return UpgradeIsChange(S);
+  return IsChangeStatement(S);
 }
-
-namespace {
-
-const char* ObjTypeWord(std::uint8_t T) {
-  switch (T) {
-    case otTable:
-      return "TABLE";
-    case otProcedure:
-      return "PROCEDURE";
-    case otTrigger:
-      return "TRIGGER";
-    case otExtFunction:
-      return "EXTERNAL FUNCTION";
-    case otFunction:
-      return "FUNCTION";
-    case otException:
-      return "EXCEPTION";
-    case otIndex:
-      return "INDEX";
-    case otDomain:
-      return "DOMAIN";
-    case otView:
-      return "VIEW";
-    case otGenerator:
-      return "GENERATOR";
-    case otColumn:
-      return "COLUMN";
-    case otProcParam:
-    case otFuncParam:
-      return "PARAMETER";
-    case otDatabase:
-      return "DATABASE";
-    case otPrimaryKey:
-      return "PRIMARY KEY";
-    case otForeignKey:
-      return "FOREIGN KEY";
-    case otUnique:
-      return "UNIQUE";
-    case otCheck:
-      return "CHECK";
-    case otConstraint:
-    case otConstraint5:
-      return "CONSTRAINT";
-    case otRole:
-      return "ROLE";
-    case otGrant:
-      return "GRANT";
-    case otPackage:
-      return "PACKAGE";
-    case otCollation:
-      return "COLLATION";
-    case otCharSet:
-      return "CHARACTER SET";
-    case otFilter:
-      return "FILTER";
-    default:
-      return "";
-  }
-}
-
-}  // namespace
 
 std::string UpgradeObjectName(const TStatement& S) {
-  const std::string word = ObjTypeWord(S.ObjType);
-  if (word.empty() || S.ObjName.empty()) return {};
-  if ((S.ObjType == otColumn || S.ObjType == otProcParam || S.ObjType == otFuncParam) &&
-      !S.ParentName.empty())
-    return word + " " + S.ParentName + "." + S.ObjName;
-  return word + " " + S.ObjName;
+  return UpgradeObjectKeyText(StatementKey(S));
 }
 
 namespace {

@@ -26,29 +26,27 @@ void TSchemaUpgrade::TImpl::BuildSummary() {
     const TStatement& s = *Pass->Exec.Items(i);
     // A change the engine cannot carry out runs nothing but leaves the databases different.
     if (s.NotDone) Summary.Uncarried.push_back("target: " + NotDoneText(s));
-    if (!UpgradeIsChange(s)) continue;
-    ++Summary.Statements;
-    // One ALTER TABLE may change several columns: each is named.
-    for (size_t j = 0; j <= s.JoinedNames.size(); ++j) {
-      const std::string& obj = j == 0 ? s.ObjName : s.JoinedNames[j - 1];
-      const std::string name = j == 0 ? UpgradeObjectName(s) : "COLUMN " + s.ParentName + "." + obj;
-      if (name.empty()) continue;
-      switch (s.Action) {
-        case saCreate:
-        case saCreateEmpty:
-          AddOnce(Summary.Created, name);
-          break;
-        case saDrop:
-          AddOnce(Summary.Dropped, name);
-          if (UpgradeDropLosesData(s, obj, *Pass->Master.Objs(), *target))
-            AddOnce(Summary.DataLost, name);
-          break;
-        case saEmptyBeforeDrop:
-          break;
-        default:
-          AddOnce(Summary.Altered, name);
-          break;
-      }
+    if (UpgradeIsChange(s)) ++Summary.Statements;
+  }
+  // One ALTER TABLE may change several columns: each has its change.
+  for (const auto& c : Pass->Cmp.Changes()) {
+    const std::string name = UpgradeObjectKeyText(c->Key);
+    if (name.empty()) continue;
+    switch (c->Action) {
+      case TUpgradeAction::Create:
+      case TUpgradeAction::CreateEmpty:
+        AddOnce(Summary.Created, name);
+        break;
+      case TUpgradeAction::Drop:
+        AddOnce(Summary.Dropped, name);
+        if (UpgradeDropLosesData(c->Key, *Pass->Master.Objs(), *target))
+          AddOnce(Summary.DataLost, name);
+        break;
+      case TUpgradeAction::EmptyBeforeDrop:
+        break;
+      default:
+        AddOnce(Summary.Altered, name);
+        break;
     }
   }
 }

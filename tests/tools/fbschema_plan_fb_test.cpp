@@ -275,6 +275,22 @@ TEST(PlanOutput, ListsTheChangesAndSaysWhenThereAreNoHazards) {
   EXPECT_EQ(same.Status, 0) << Describe(same);
 }
 
+// A new column between two others moves the one after it: the plan says where each goes,
+// not which statement adds the new one.
+TEST(PlanOutput, NewColumnsPositionIsItsPlace) {
+  TempDatabase master, target;
+  master.execute("CREATE TABLE T (A INTEGER, NOVA INTEGER, B INTEGER);");
+  target.execute("CREATE TABLE T (A INTEGER, B INTEGER);");
+  master.detach();
+  target.detach();
+  const RunResult plan = RunFbschema({"plan", master.path(), target.path()});
+  EXPECT_EQ(plan.Status, 1) << Describe(plan);
+  EXPECT_NE(plan.Out.find("create COLUMN T.NOVA\n"), std::string::npos) << plan.Out;
+  EXPECT_NE(plan.Out.find("alter COLUMN T.NOVA: position 2\n"), std::string::npos) << plan.Out;
+  EXPECT_NE(plan.Out.find("alter COLUMN T.B: position 3\n"), std::string::npos) << plan.Out;
+  EXPECT_EQ(plan.Out.find("alter COLUMN T.NOVA: ALTER TABLE"), std::string::npos) << plan.Out;
+}
+
 // Changes that carry no hazard for the data: plan names none, apply runs without options.
 TEST(PlanOutput, NoHazardWhereNoValueIsAtStake) {
   struct Case {

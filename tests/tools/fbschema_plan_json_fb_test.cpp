@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
@@ -56,7 +57,7 @@ TEST(PlanJson, GeneratedSchemaAgainstItsChangedCopy) {
   ASSERT_EQ(plan.Status, 1) << Describe(plan);
   const json doc = json::parse(plan.Out);  // throws, failing the test, on anything but JSON
   ASSERT_TRUE(doc.is_object());
-  int statements = 0;
+  std::set<int> statements;  // an ALTER TABLE of several columns is listed under each
   std::set<std::string> objects;
   for (const json& change : doc.at("changes")) {
     objects.insert(change.at("object").get<std::string>() + " " +
@@ -65,10 +66,10 @@ TEST(PlanJson, GeneratedSchemaAgainstItsChangedCopy) {
     for (const json& s : change.at("statements")) {
       EXPECT_FALSE(s.at("sql").get<std::string>().empty());
       EXPECT_FALSE(s.contains("status")) << "plan runs nothing: " << s.dump();
+      statements.insert(s.at("index").get<int>());
     }
-    statements += static_cast<int>(change.at("statements").size());
   }
-  EXPECT_EQ(statements, doc.at("statements").get<int>());
+  EXPECT_EQ(static_cast<int>(statements.size()), doc.at("statements").get<int>());
   for (const char* o : {"COLUMN TB_0001.C01 alter", "COLUMN TB_0002.NOVA create",
                         "TABLE NOVA_TABELA create", "COLUMN TB_0003.OBSOLETA drop"})
     EXPECT_EQ(objects.count(o), 1u) << o << "\n" << plan.Out.substr(0, 4000);
@@ -104,6 +105,44 @@ TEST(PlanJson, GeneratedSchemaAgainstItsChangedCopy) {
       EXPECT_EQ(s.at("status"), "done") << s.dump();
       EXPECT_GE(s.at("seconds").get<double>(), 0.0);
     }
+}
+
+// Each change carries the hazards of its own object, found by key: the dropped column's lost
+// values on its drop, the duplicate keys on the new unique index; nothing on the rest.
+TEST(PlanJson, ChangesCarryTheirHazardsByKey) {
+  TempDatabase master, target;
+  master.execute("CREATE TABLE T (ID INTEGER, A INTEGER); CREATE UNIQUE INDEX UX ON T (A);");
+  target.execute(
+      "CREATE TABLE T (ID INTEGER, A INTEGER, VELHA INTEGER);"
+      "INSERT INTO T VALUES (1, 5, 7); INSERT INTO T VALUES (2, 5, NULL);");
+  master.detach();
+  target.detach();
+  const RunResult plan = RunFbschema({"plan", "--format", "json", master.path(), target.path()});
+  ASSERT_EQ(plan.Status, 1) << Describe(plan);
+  const json doc = json::parse(plan.Out);
+  std::map<std::string, json> carried;  // "object action" -> its hazards
+  for (const json& change : doc.at("changes")) {
+    const std::string name =
+        change.at("object").get<std::string>() + " " + change.at("action").get<std::string>();
+    for (const json& s : change.at("statements")) EXPECT_TRUE(s.at("index").is_number());
+    if (!change.at("hazards").empty()) carried[name] = change.at("hazards");
+  }
+  ASSERT_EQ(carried.size(), 2u) << doc.at("changes").dump(1);
+  const json& drop = carried["COLUMN T.VELHA drop"];
+  ASSERT_EQ(drop.size(), 1u) << drop.dump();
+  EXPECT_EQ(drop[0].at("kind"), "data removed");
+  EXPECT_EQ(drop[0].at("rows"), 1);
+  EXPECT_EQ(drop[0].at("needs"), "--allow-drop");
+  const json& index = carried["INDEX UX create"];
+  ASSERT_EQ(index.size(), 1u) << index.dump();
+  EXPECT_EQ(index[0].at("kind"), "violation");
+  EXPECT_EQ(index[0].at("needs"), "refused");
+  for (const json& change : doc.at("changes")) {
+    if (change.at("object") == "COLUMN T.VELHA") {
+      EXPECT_EQ(change.at("key"), json({{"type", "COLUMN"}, {"name", "VELHA"}, {"parent", "T"}}));
+    }
+  }
+  EXPECT_EQ(doc.at("hazards").size(), 2u) << doc.at("hazards").dump();
 }
 
 }  // namespace

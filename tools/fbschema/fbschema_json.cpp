@@ -4,6 +4,7 @@
 
 #include "engine/script/ib_sql_exec.h"
 #include "engine/upgrade/schema_upgrade.h"
+#include "engine/upgrade/upgrade_changes.h"
 #include "tools/fbschema/fbschema_run.h"
 
 namespace {
@@ -38,24 +39,11 @@ json Hazard(const TUpgradeHazard& H, const FbsConsole& Console) {
           {"needs", Needs(H)}};
 }
 
-std::string ActionText(std::uint8_t Action) {
-  std::string word = ActionLogWord(Action);
-  if (word.rfind(": ", 0) == 0) word.erase(0, 2);
-  return word.empty() ? "alter" : word;
-}
-
-// The object a statement changes, as the hazards name it; its first line when it has no name.
-std::string ObjectOf(const TStatement& S) {
-  std::string name = UpgradeObjectName(S);
-  if (name.empty() && !S.Lines.empty()) name = UpgradeOneLine(S.Lines.front());
-  return name;
-}
-
-// A hazard belongs to a change when it names the change's object, or an object inside it
-// ("UNIQUE INDEX X ON T" for INDEX X).
-bool Names(const TUpgradeHazard& H, const std::string& Object) {
-  return H.Object == Object || H.Object.rfind(Object + " ON ", 0) == 0 ||
-         H.Object.find(" " + Object + " ON ") != std::string::npos;
+// The object as data: its kind's word, its name, its table or routine (null for none).
+json Key(const TUpgradeObjectKey& K, const FbsConsole& Console) {
+  return {{"type", UpgradeObjectTypeWord(K.Type)},
+          {"name", Console.Redact(K.Name)},
+          {"parent", K.Parent.empty() ? json(nullptr) : json(Console.Redact(K.Parent))}};
 }
 
 const char* StateText(TUpgradeStatementRun::TState State) {
@@ -94,7 +82,7 @@ const char* OutcomeText(TUpgradeOutcome Outcome) {
 
 std::string FbsPlanJson(TSchemaUpgrade& Op, const FbsConsole& Console, int Exit) {
   const TUpgradeResult& r = Op.Result();
-  const TIBSQLExec& exec = Op.SQLExec();
+  TIBSQLExec& exec = Op.SQLExec();
   const bool applied = Exit >= 0 && !r.Statements.empty();
   // After the run, each statement's outcome by its place in the list.
   std::vector<const TUpgradeStatementRun*> runs(static_cast<size_t>(exec.Count()), nullptr);
@@ -103,33 +91,31 @@ std::string FbsPlanJson(TSchemaUpgrade& Op, const FbsConsole& Console, int Exit)
       if (s.Index >= 0 && s.Index < exec.Count()) runs[static_cast<size_t>(s.Index)] = &s;
 
   json changes = json::array();
-  std::string current;
-  for (int i = 0; i < exec.Count(); ++i) {
-    const TStatement& s = *exec.Items(i);
-    if (!UpgradeIsChangeStatement(s)) continue;
-    const std::string object = Console.Redact(ObjectOf(s));
-    const std::string action = ActionText(s.Action);
-    // Consecutive statements on one object with one action make one change.
-    if (changes.empty() || current != object || changes.back()["action"] != action) {
-      json hazards = json::array();
-      for (const auto& h : r.Hazards)
-        if (Names(h, object)) hazards.push_back(Hazard(h, Console));
-      changes.push_back({{"object", object},
-                         {"action", action},
-                         {"hazards", hazards},
-                         {"statements", json::array()}});
-      current = object;
+  for (const TUpgradeChange* c : UpgradePlanChanges(Op)) {
+    json hazards = json::array();
+    for (int h : c->Hazards) hazards.push_back(Hazard(r.Hazards[static_cast<size_t>(h)], Console));
+    json statements = json::array();
+    for (int i : c->Statements) {
+      const TStatement& s = *exec.Items(i);
+      std::string sql = s.Text();
+      while (!sql.empty() && (sql.back() == '\r' || sql.back() == '\n')) sql.pop_back();
+      json statement = {{"index", i}, {"sql", Console.Redact(sql)}};
+      if (const TUpgradeStatementRun* run = runs[static_cast<size_t>(i)]) {
+        statement["status"] = StateText(run->State);
+        statement["seconds"] = run->Seconds;
+        if (run->State == TUpgradeStatementRun::TState::Failed)
+          statement["error"] = Console.Redact(UpgradeOneLine(s.ErrorText));
+      }
+      statements.push_back(statement);
     }
-    std::string sql = s.Text();
-    while (!sql.empty() && (sql.back() == '\r' || sql.back() == '\n')) sql.pop_back();
-    json statement = {{"sql", Console.Redact(sql)}};
-    if (const TUpgradeStatementRun* run = runs[static_cast<size_t>(i)]) {
-      statement["status"] = StateText(run->State);
-      statement["seconds"] = run->Seconds;
-      if (run->State == TUpgradeStatementRun::TState::Failed)
-        statement["error"] = Console.Redact(UpgradeOneLine(s.ErrorText));
-    }
-    changes.back()["statements"].push_back(statement);
+    // An unnamed constraint is known by its kind alone.
+    std::string object = UpgradeObjectKeyText(c->Key);
+    if (object.empty()) object = UpgradeObjectTypeWord(c->Key.Type);
+    changes.push_back({{"object", Console.Redact(object)},
+                       {"key", Key(c->Key, Console)},
+                       {"action", UpgradeActionText(c->Action)},
+                       {"hazards", hazards},
+                       {"statements", statements}});
   }
 
   json hazards = json::array();
@@ -142,10 +128,10 @@ std::string FbsPlanJson(TSchemaUpgrade& Op, const FbsConsole& Console, int Exit)
               {"not_carried", uncarried}};
   if (Exit >= 0) {
     // Refused over its hazards, apply never started the run.
-    doc["outcome"] = Exit == static_cast<int>(TUpgradeExit::Refused) &&
-                             r.Outcome == TUpgradeOutcome::NotRun
-                         ? "refused"
-                         : OutcomeText(r.Outcome);
+    doc["outcome"] =
+        Exit == static_cast<int>(TUpgradeExit::Refused) && r.Outcome == TUpgradeOutcome::NotRun
+            ? "refused"
+            : OutcomeText(r.Outcome);
     doc["exit"] = Exit;
     if (!r.Error.empty()) doc["error"] = Console.Redact(r.Error);
     json remaining = json::array();

@@ -2,10 +2,13 @@
 //
 // {
 //   "statements": 12,                      statements that change the target
-//   "changes": [                           in running order
-//     {"object": "COLUMN T.C", "action": "alter",
-//      "hazards": [ ...the hazards naming this object... ],
-//      "statements": [{"sql": "ALTER TABLE ...",
+//   "changes": [                           one per object difference, in running order
+//     {"object": "COLUMN T.C",
+//      "key": {"type": "COLUMN", "name": "C", "parent": "T" | null},
+//      "action": "alter",                  create, alter, drop, rebuild, description, ...
+//      "hazards": [ ...the hazards of this object... ],
+//      "statements": [{"index": 7,         place in the script's list of statements
+//                      "sql": "ALTER TABLE ...",
 //                      "status": "done" | "failed" | "not run",   (apply only)
 //                      "seconds": 0.012, "error": "..."}]}        (apply only)
 //   ],

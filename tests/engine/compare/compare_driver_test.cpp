@@ -276,11 +276,7 @@ TEST(CompareScript, ChangedFunctionExceptionGeneratorsAndCheckOptionCase) {
       "DROP GENERATOR G_VELHO;",
       "",
       "",
-      // phase 35: the re-added computed column moved the columns
-      "ALTER TABLE PRECO ALTER COLUMN VALOR POSITION 1;",
-      "",
-      "ALTER TABLE PRECO ALTER COLUMN FINAL POSITION 2;",
-      "",
+      // The re-added computed column is last, as in the master: no position statement.
   };
   EXPECT_TRUE(SameLines(L.Body(), expected));
   // The clause differing only in letter case took the master's spelling: no view phase ran.

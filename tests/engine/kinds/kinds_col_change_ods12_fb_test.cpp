@@ -96,12 +96,15 @@ struct Upgrade {
 };
 
 // The column's type as the catalog has it: "<field type>/<length in characters>/<sub-type>/<not
-// null>/<domain or field source>/<position>".
+// null>/<domain or field source>/<place among the table's columns, from 0>". The place, not the
+// catalog's number: the server leaves a dropped column's number unused.
 std::string ColumnShape(const std::string& Table, const std::string& Column) {
   return "SELECT F.RDB$FIELD_TYPE, COALESCE(F.RDB$CHARACTER_LENGTH, 0), "
          "COALESCE(F.RDB$FIELD_SUB_TYPE, 0), COALESCE(R.RDB$NULL_FLAG, 0), "
          "CASE WHEN R.RDB$FIELD_SOURCE STARTING WITH 'RDB$' THEN 'plain' "
-         "ELSE TRIM(R.RDB$FIELD_SOURCE) END, R.RDB$FIELD_POSITION "
+         "ELSE TRIM(R.RDB$FIELD_SOURCE) END, (SELECT COUNT(*) FROM RDB$RELATION_FIELDS B "
+         "WHERE B.RDB$RELATION_NAME = R.RDB$RELATION_NAME AND "
+         "B.RDB$FIELD_POSITION < R.RDB$FIELD_POSITION) "
          "FROM RDB$RELATION_FIELDS R JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = R.RDB$FIELD_SOURCE "
          "WHERE R.RDB$RELATION_NAME = '" +
          Table + "' AND R.RDB$FIELD_NAME = '" + Column + "'";

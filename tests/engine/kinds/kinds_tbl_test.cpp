@@ -213,10 +213,8 @@ TEST(TableSteps, ReorderedColumnsGetPositionStatements) {
     Texts Expected;
   };
   const std::vector<Row> rows = {
-      {"Firebird",
-       st_FireBird_2x,
-       true,
-       {"ALTER TABLE T ALTER COLUMN B POSITION 1", "ALTER TABLE T ALTER COLUMN A POSITION 2"}},
+      // Moving B first puts A second as well: one statement.
+      {"Firebird", st_FireBird_2x, true, {"ALTER TABLE T ALTER COLUMN B POSITION 1"}},
       {"old server",
        st_InterBase_5x,
        true,
@@ -244,6 +242,61 @@ TEST(TableSteps, ReorderedColumnsGetPositionStatements) {
       EXPECT_EQ(p.At(0).ParentName, "T");
       EXPECT_FALSE(m->PositionsChanged);
     }
+  }
+}
+
+// The position statements follow the order the script's own statements leave: the server
+// puts an added column last, a rebuilt one (added under a scratch name, renamed) last too, and
+// closes the gap of a dropped one. Only the columns out of place then are moved; a script the
+// order cannot be followed through moves every column.
+TEST(TableSteps, PositionStatementsOnlyForColumnsOutOfPlace) {
+  struct Step {
+    std::uint8_t Action;
+    const char* Column;
+    bool Rebuild = false;
+  };
+  struct Case {
+    const char* What;
+    std::vector<std::string> Master, Target;
+    std::vector<Step> Script;
+    Texts Expected;
+  };
+  const auto pos = [](const char* C, int N) {
+    return std::string("ALTER TABLE T ALTER COLUMN ") + C + " POSITION " + std::to_string(N);
+  };
+  const std::vector<Case> cases = {
+      {"added last, as in the master", {"A", "B", "N"}, {"A", "B"}, {{saCreate, "N"}}, {}},
+      {"added inside", {"A", "X", "B", "C"}, {"A", "B", "C"}, {{saCreate, "X"}}, {pos("X", 2)}},
+      {"dropped inside", {"A", "C"}, {"A", "B", "C"}, {{saDrop, "B"}}, {}},
+      {"added and dropped", {"A", "X", "B"}, {"A", "OLD", "B"},
+       {{saCreate, "X"}, {saDrop, "OLD"}}, {pos("X", 2)}},
+      {"rebuilt inside", {"A", "B", "C"}, {"A", "B", "C"}, {{saAlter, "B", true}}, {pos("B", 2)}},
+      {"rebuilt last", {"A", "B", "C"}, {"A", "B", "C"}, {{saAlter, "C", true}}, {}},
+      {"moved to the front", {"C", "A", "B"}, {"A", "B", "C"}, {}, {pos("C", 1)}},
+      {"a column the script never adds", {"A", "X", "B"}, {"A", "B"}, {},
+       {pos("A", 1), pos("X", 2), pos("B", 3)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Pair p;
+    std::vector<Col> mc, tc;
+    for (const auto& n : c.Master) mc.emplace_back(n);
+    for (const auto& n : c.Target) tc.emplace_back(n);
+    TTblData* m = p.M.Table("T", mc);
+    p.T.Table("T", tc);
+    p.Prepare();
+    for (const Step& s : c.Script) {
+      TStatement* st = p.Exec.AddStatement(std::string("ALTER TABLE T -- ") + s.Column,
+                                           skStatement, "", "T", s.Action, otColumn, s.Column);
+      st->StartsRebuild = s.Rebuild;
+    }
+    const size_t before = p.Exec.Statements.size();
+    m->SetPositionsChanged(true);
+    UpdatePositions(p.Ctx());
+    Texts written;
+    for (size_t i = before; i < p.Exec.Statements.size(); ++i)
+      written.push_back(Join(p.Exec.Statements[i]->Lines));
+    EXPECT_EQ(written, c.Expected);
   }
 }
 

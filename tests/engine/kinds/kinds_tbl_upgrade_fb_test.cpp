@@ -105,9 +105,12 @@ TEST(TableUpgradeOnDatabase, StepsKeepTheRowsAndReachTheMasterShape) {
                      "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = "
                      "'OBSOLETA'"),
             "0");
+  // SALDO's place among the columns (the server leaves a dropped column's number unused).
   EXPECT_EQ(QueryOne(db,
-                     "SELECT RDB$FIELD_POSITION FROM RDB$RELATION_FIELDS WHERE "
-                     "RDB$RELATION_NAME = 'CLIENTES' AND RDB$FIELD_NAME = 'SALDO'"),
+                     "SELECT COUNT(*) FROM RDB$RELATION_FIELDS B JOIN RDB$RELATION_FIELDS R ON "
+                     "R.RDB$RELATION_NAME = B.RDB$RELATION_NAME AND R.RDB$FIELD_NAME = 'SALDO' "
+                     "WHERE B.RDB$RELATION_NAME = 'CLIENTES' AND "
+                     "B.RDB$FIELD_POSITION < R.RDB$FIELD_POSITION"),
             "3");
   EXPECT_EQ(QueryOne(db,
                      "SELECT RDB$INDEX_INACTIVE FROM RDB$INDICES WHERE RDB$INDEX_NAME = "

@@ -226,6 +226,115 @@ SET TERM ;^
   }
 }
 
+// Statements in a row that only write the catalog share one commit when asked to: the
+// statement after them (or the end of the run) commits them together. Each keeps its own
+// outcome: a failing one among them leaves the others committed and error-free.
+TEST_F(IbExecRun, CatalogOnlyStatementsInARowShareOneCommit) {
+  for (bool share : {false, true}) {
+    SCOPED_TRACE(share ? "shared" : "one commit each");
+    const std::string t = share ? "SHARED" : "ALONE";
+    tdb.execute("CREATE TABLE " + t + " (A INTEGER, B INTEGER, C INTEGER);");
+    tdb.detach();
+    exec.Clear();
+    log.clear();
+    errors.clear();
+    exec.ShareCatalogCommits = share;
+    conn.SetConnected(true);
+    const auto column = [&](const std::string& Text, const char* Column) {
+      return exec.AddStatement(Text, skStatement, "", t, saAlter, otColumn, Column);
+    };
+    TStatement* moved = column("ALTER TABLE " + t + " ALTER COLUMN C POSITION 1", "C");
+    TStatement* missing = column("ALTER TABLE " + t + " ALTER COLUMN NOPE POSITION 2", "NOPE");
+    TStatement* def = column("ALTER TABLE " + t + " ALTER COLUMN B SET DEFAULT 7", "B");
+    TStatement* said = exec.AddStatement("COMMENT", skDescription, "", t, saDescription,
+                                         otColumn, "A");
+    said->Description = "the first";
+    ddl("CREATE TABLE AFTER_" + t + " (X INTEGER)", "AFTER");
+    const std::string position = "select rdb$field_position from rdb$relation_fields where "
+                                 "rdb$relation_name = '" + t + "' and rdb$field_name = 'C'";
+    std::vector<std::string> seen;  // C's committed position after each statement
+    exec.OnAfterStatementExecute = [&](void*, int) { seen.push_back(scalar(position)); };
+
+    EXPECT_FALSE(exec.Execute());
+    EXPECT_EQ(exec.ErrorCount, 1);
+    EXPECT_TRUE(moved->ErrorText.empty()) << moved->ErrorText;
+    EXPECT_NE(missing->ErrorText.find("NOPE"), std::string::npos) << missing->ErrorText;
+    EXPECT_TRUE(def->ErrorText.empty()) << def->ErrorText;
+    EXPECT_TRUE(said->ErrorText.empty()) << said->ErrorText;
+    // Shared: the move waits for the statement after the row; alone, it is committed at once.
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0], share ? "2" : "0");
+    EXPECT_EQ(seen[4], "0");
+    EXPECT_EQ(scalar("select rdb$default_source from rdb$relation_fields where "
+                     "rdb$relation_name = '" + t + "' and rdb$field_name = 'B'"),
+              "DEFAULT 7");
+    EXPECT_EQ(scalar("select rdb$description from rdb$relation_fields where "
+                     "rdb$relation_name = '" + t + "' and rdb$field_name = 'A'"),
+              "the first");
+    EXPECT_TRUE(tableExists("AFTER_" + t));
+    EXPECT_FALSE(conn.InTransaction());
+    conn.SetConnected(false);
+    exec.OnAfterStatementExecute = nullptr;
+  }
+}
+
+// A run stopped half-way (the rest marked Executed, as a stop request does) commits what ran,
+// a shared commit's statements included.
+TEST_F(IbExecRun, StoppedRunCommitsTheSharedStatementsThatRan) {
+  tdb.execute("CREATE TABLE STOPPED (A INTEGER, B INTEGER);");
+  tdb.detach();
+  exec.ShareCatalogCommits = true;
+  conn.SetConnected(true);
+  exec.AddStatement("ALTER TABLE STOPPED ALTER COLUMN B POSITION 1", skStatement, "", "STOPPED",
+                    saAlter, otColumn, "B");
+  exec.AddStatement("ALTER TABLE STOPPED ALTER COLUMN A SET DEFAULT 3", skStatement, "",
+                    "STOPPED", saAlter, otColumn, "A");
+  ddl("CREATE TABLE NEVER (X INTEGER)", "NEVER");
+  exec.OnBeforeStatementExecute = [&](void*, int Index) {
+    if (Index == 1)
+      for (int i = Index; i < exec.Count(); ++i) exec.Items(i)->Executed = true;
+  };
+  EXPECT_TRUE(exec.Execute()) << (errors.empty() ? "" : errors[0]);
+  EXPECT_EQ(scalar("select rdb$field_position from rdb$relation_fields where "
+                   "rdb$relation_name = 'STOPPED' and rdb$field_name = 'B'"),
+            "0");
+  EXPECT_EQ(scalar("select count(*) from rdb$relation_fields where rdb$relation_name = "
+                   "'STOPPED' and rdb$default_source is not null"),
+            "0");
+  EXPECT_FALSE(tableExists("NEVER"));
+  EXPECT_FALSE(conn.InTransaction());
+}
+
+// A statement run meanwhile on another attachment is passed with its events and the outcome
+// it was given, and counts for the chained statement after it.
+TEST_F(IbExecRun, StatementRanElsewhereKeepsItsOutcome) {
+  for (bool failed : {false, true}) {
+    SCOPED_TRACE(failed ? "failed there" : "done there");
+    exec.Clear();
+    log.clear();
+    errors.clear();
+    conn.SetConnected(true);
+    const std::string suffix = failed ? "_F" : "_D";
+    ddl("CREATE TABLE FIRST" + suffix + " (X INTEGER)", "FIRST");
+    TStatement* there = ddl("CREATE TABLE THERE" + suffix + " (X INTEGER)", "THERE");
+    TStatement* chained = ddl("CREATE TABLE CHAINED" + suffix + " (X INTEGER)", "CHAINED");
+    chained->RequiresPrevious = true;
+    std::vector<int> events;
+    exec.OnBeforeStatementExecute = [&](void*, int Index) {
+      events.push_back(Index);
+      if (Index == 0) exec.SetRanElsewhere(1, failed ? "no room there" : "");
+    };
+    EXPECT_EQ(exec.Execute(), !failed);
+    EXPECT_EQ(events, (std::vector<int>{0, 1, 2}));
+    EXPECT_TRUE(logged("< Ran beside the statement before >: THERE: create"));
+    EXPECT_FALSE(tableExists("THERE" + suffix)) << "not run here";
+    EXPECT_EQ(there->ErrorText, failed ? "no room there" : "");
+    EXPECT_EQ(tableExists("CHAINED" + suffix), !failed);
+    exec.OnBeforeStatementExecute = nullptr;
+    conn.SetConnected(false);
+  }
+}
+
 TEST_F(IbExecRun, ConnectStatementOpensWithItsValuesAndHidesThePassword) {
   ASSERT_FALSE(conn.GetConnected());
   exec.IBServerOptions.SQLDialect = 3;

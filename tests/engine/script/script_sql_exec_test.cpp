@@ -6,6 +6,7 @@
 
 #include "engine/model/db_obj.h"
 #include "engine/model/objs.h"
+#include "engine/script/ib_sql_exec.h"
 #include "engine/script/sql_exec.h"
 
 namespace {
@@ -519,3 +520,44 @@ TEST_F(LoadFixture, StreamLinesAndNullStream) {
 }
 
 }  // namespace
+
+// Which statements may share a commit: those that only write the catalog and whose commit
+// checks no row (a column's place or default, a description, a grant).
+TEST(CatalogOnly, WhatMayShareACommit) {
+  struct Case {
+    const char* Text;
+    std::uint8_t Kind, Action, ObjType;
+    bool Expected;
+  };
+  const Case cases[] = {
+      {"ALTER TABLE T ALTER COLUMN C POSITION 3", skStatement, saAlter, otColumn, true},
+      {"alter table T alter column C position 12", skStatement, saAlter, otColumn, true},
+      {"ALTER TABLE T ALTER COLUMN C SET DEFAULT 'x'", skStatement, saAlter, otColumn, true},
+      {"ALTER TABLE T ALTER COLUMN C DROP DEFAULT", skStatement, saAlter, otColumn, true},
+      {"COMMENT", skDescription, saDescription, otColumn, true},
+      {"GRANT SELECT ON T TO U", skStatement, saCreate, otGrant, true},
+      {"ALTER TABLE T ALTER C SET NOT NULL", skStatement, saAlter, otColumn, false},
+      {"ALTER TABLE T ALTER COLUMN C TYPE INTEGER", skStatement, saAlter, otColumn, false},
+      {"ALTER TABLE T ALTER IBCTEMP TO C", skStatement, saAlter, otColumn, false},
+      {"ALTER TABLE T ADD C INTEGER DEFAULT 0", skStatement, saCreate, otColumn, false},
+      {"ALTER TABLE T ALTER COLUMN C POSITION", skStatement, saAlter, otColumn, false},
+      {"CREATE INDEX POSITION 3", skStatement, saCreate, otIndex, false},
+      {"UPDATE T SET C = 1", skUpdate, saUpdate, otNone, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TStatement s(nullptr);
+    s.Lines = {c.Text};
+    s.StmtKind = c.Kind;
+    s.Action = c.Action;
+    s.ObjType = c.ObjType;
+    EXPECT_EQ(IsCatalogOnly(s), c.Expected);
+  }
+  TStatement chained(nullptr);
+  chained.Lines = {"ALTER TABLE T ALTER COLUMN C SET DEFAULT 0"};
+  chained.StmtKind = skStatement;
+  chained.Action = saAlter;
+  chained.ObjType = otColumn;
+  chained.RequiresPrevious = true;
+  EXPECT_FALSE(IsCatalogOnly(chained)) << "a chained step keeps its own commit";
+}
