@@ -150,6 +150,8 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
   const bool charsets = Ctx.Options.FldCharsetCompare;
   const bool ddlOnly = Ctx.RefusesSystemTableUpdates();
   bool rebuilt = false;  // the column was rebuilt with the whole master definition
+  // What the type change does, as the hazard search also reads it.
+  const TTypeChange type = DecideTypeChange(MC, TC);
 
   // No Firebird 3 DDL adds or removes an identity: the rebuild brings the whole master
   // definition, the rows with it.
@@ -161,8 +163,7 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
     return;
   }
 
-  if (MC.GetTypeText() != TC.GetTypeText() && !MC.IsComputed() && !MC.IsDomainTyped() &&
-      !TC.IsDomainTyped() && ScaleChangeRefused(MC, TC)) {
+  if (type.ScaleRefusedInPlace && !MC.IsDomainTyped() && !TC.IsDomainTyped()) {
     Comment(Ctx, TC, "Alter Field (scale through a copy of the rows)...");
     RebuildColumn(Ctx, M, MC, TC, N);
     Changed = true;
@@ -174,7 +175,7 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
       ddlOnly && MC.TypeCode == FldType::Blob && TC.TypeCode == FldType::Blob;
   if (MC.GetTypeText() != TC.GetTypeText() && !MC.IsComputed() && !MC.IsDomainTyped() &&
       !blobAttributes) {
-    const int cmp = CompareTypes(MC, TC);
+    const int cmp = type.Order;
     if (ddlOnly && (InvolvesBlob(MC) || InvolvesBlob(TC))) {
       // No ALTER COLUMN turns a BLOB into a string or back: the copy through IBCTEMP converts
       // every value, and one that does not fit stops the change with the old column intact.
@@ -309,8 +310,8 @@ void AlterField(const TCompareContext& Ctx, TTblData& M, TFldData& MC, TFldData&
     AlterDefault(Ctx, M, MC, TC, N);
 
   if (MC.IsDomainTyped() && !TC.IsDomainTyped()) {
-    if (const TFldData* d = MC.DomainFieldDef()) {
-      const int cmp = CompareTypes(*d, TC);
+    if (MC.DomainFieldDef()) {
+      const int cmp = type.Order;  // MC's domain against TC
       if (!allow && cmp < 0)
         NotDone(Ctx, TC,
                 std::string("DataType conversion not supported: ") + kCrLf + N.AlterTypeText(MC));

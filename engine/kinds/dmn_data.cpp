@@ -39,9 +39,9 @@ void UnsupportedDomainChange(const TCompareContext& Ctx, const TDmnData& M,
 
 // Whether ALTER DOMAIN cannot bring T to M's definition and the domain must be rebuilt: a
 // shorter string, a BLOB against anything else or with another sub-type or segment size, a
-// narrowing type change, another collation, or any type change of a string domain with its own
-// collation: ALTER DOMAIN ... TYPE puts the domain back on its character set's collation and
-// takes no COLLATE clause.
+// narrowing type change, a NUMERIC or DECIMAL change the server refuses in place, another
+// collation, or any type change of a string domain with its own collation: ALTER DOMAIN ... TYPE
+// puts the domain back on its character set's collation and takes no COLLATE clause.
 bool NeedsRebuild(const TCompareContext& Ctx, const TFldData& mf, const TFldData& tf) {
   const bool mBlob = mf.TypeCode == FldType::Blob, tBlob = tf.TypeCode == FldType::Blob;
   if (mBlob != tBlob) return true;
@@ -51,7 +51,9 @@ bool NeedsRebuild(const TCompareContext& Ctx, const TFldData& mf, const TFldData
             (!mf.CharSet.empty() || tf.CharSet != "NONE"));
   if (IsStringType(mf.TypeCode) && IsStringType(tf.TypeCode) && mf.CharLength < tf.CharLength)
     return true;
-  if (mf.GetTypeText() != tf.GetTypeText() && CompareTypes(mf, tf) < 0) return true;
+  if (const TTypeChange type = DecideTypeChange(mf, tf);
+      type.Differs && (type.Order < 0 || type.ScaleRefusedInPlace))
+    return true;
   if (Ctx.Options.FldCharsetCompare && IsStringType(mf.TypeCode) && !mf.Collation.empty() &&
       mf.GetTypeText() != tf.GetTypeText())
     return true;

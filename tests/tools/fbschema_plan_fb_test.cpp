@@ -14,6 +14,33 @@ using namespace fbschema_test;
 
 namespace {
 
+// A master and a target built from their scripts in one dialect, closed for the program.
+struct Databases {
+  TempDatabase Master, Target;
+  Databases(const char* MasterSql, const char* TargetSql, int Dialect = 3)
+      : Master(In(Dialect)), Target(In(Dialect)) {
+    Master.execute(MasterSql);
+    Target.execute(TargetSql);
+    Master.detach();
+    Target.detach();
+  }
+  static TempDatabase::Options In(int Dialect) {
+    TempDatabase::Options o;
+    o.dialect = Dialect;
+    return o;
+  }
+};
+
+// Some line of Out holds every one of Parts.
+bool HasLine(const std::string& Out, const std::vector<std::string>& Parts) {
+  for (const auto& line : LinesOf(Out)) {
+    bool all = true;
+    for (const auto& p : Parts) all = all && line.find(p) != std::string::npos;
+    if (all) return true;
+  }
+  return false;
+}
+
 struct HazardCase {
   const char* Name;
   const char* Master;
@@ -115,6 +142,13 @@ const std::vector<HazardCase> kCases = {
      "INSERT INTO T VALUES (1, 1.25); INSERT INTO T VALUES (2, 1234567890123456.5);",
      "lossy: COLUMN T.V", "[would fail]", "", "SELECT V FROM T ORDER BY ID",
      "1.25\n1234567890123456.50\n"},
+    // Fewer digits and fewer decimals: also through a copy of the rows, which rounds.
+    {"fewer digits and decimals",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, V NUMERIC(12,2));",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, V NUMERIC(15,4));"
+     "INSERT INTO T VALUES (1, 1.2345); INSERT INTO T VALUES (2, -1234.25);",
+     "lossy: COLUMN T.V (1 row(s))", "[needs --allow-lossy]", "--allow-lossy",
+     "SELECT V FROM T ORDER BY ID", "1.2345\n-1234.2500\n"},
     {"domain check violated",
      "CREATE DOMAIN D_POS AS INTEGER CHECK (VALUE > 0 OR VALUE = -99);"
      "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, X D_POS);",
@@ -188,19 +222,13 @@ class PlanHazards : public ::testing::TestWithParam<HazardCase> {};
 
 TEST_P(PlanHazards, PlanCountsAndApplyRefusesWithoutItsOption) {
   const HazardCase& c = GetParam();
-  TempDatabase master, target;
-  master.execute(c.Master);
-  target.execute(c.Target);
-  master.detach();
-  target.detach();
+  Databases dbs(c.Master, c.Target);
+  const TempDatabase &master = dbs.Master, &target = dbs.Target;
 
   const RunResult plan = RunFbschema({"plan", master.path(), target.path()});
   EXPECT_EQ(plan.Status, 1) << Describe(plan);
-  bool found = false;
-  for (const auto& line : LinesOf(plan.Out))
-    if (line.find(c.Hazard) != std::string::npos && line.find(c.Needs) != std::string::npos)
-      found = true;
-  EXPECT_TRUE(found) << c.Hazard << " " << c.Needs << "\n" << plan.Out;
+  EXPECT_TRUE(HasLine(plan.Out, {c.Hazard, c.Needs})) << c.Hazard << " " << c.Needs << "\n"
+                                                      << plan.Out;
 
   // Every option except the one this hazard needs: refused, nothing changed.
   std::vector<std::string> args = {"apply", master.path(), target.path(), "--no-backup"};
@@ -229,15 +257,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlanHazards, ::testing::ValuesIn(kCases),
                          });
 
 TEST(PlanOutput, ListsTheChangesAndSaysWhenThereAreNoHazards) {
-  TempDatabase master, target;
-  master.execute(
+  Databases dbs(
       "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(40));"
-      "CREATE TABLE NOVA (A INTEGER);");
-  target.execute(
+      "CREATE TABLE NOVA (A INTEGER);",
       "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, N VARCHAR(20));"
       "INSERT INTO T VALUES (1, 'x');");
-  master.detach();
-  target.detach();
+  const TempDatabase &master = dbs.Master, &target = dbs.Target;
   const RunResult plan = RunFbschema({"plan", master.path(), target.path()});
   EXPECT_EQ(plan.Status, 1) << Describe(plan);
   EXPECT_NE(plan.Out.find("create TABLE NOVA\n"), std::string::npos) << plan.Out;
@@ -292,13 +317,8 @@ TEST(PlanOutput, NoHazardWhereNoValueIsAtStake) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    TempDatabase::Options o;
-    o.dialect = c.Dialect;
-    TempDatabase master(o), target(o);
-    master.execute(c.Master);
-    target.execute(c.Target);
-    master.detach();
-    target.detach();
+    Databases dbs(c.Master, c.Target, c.Dialect);
+    const TempDatabase &master = dbs.Master, &target = dbs.Target;
     const std::string rows = upgrade_test::QueryText(target.path(), c.Check);
     const RunResult plan = RunFbschema({"plan", master.path(), target.path()});
     EXPECT_EQ(plan.Status, 1) << Describe(plan);
@@ -309,19 +329,68 @@ TEST(PlanOutput, NoHazardWhereNoValueIsAtStake) {
   }
 }
 
+// Several hazards on one table are counted in one read of it: each keeps its own count, and a
+// count whose query fails (a value that does not convert) still says so while the others of
+// the same table are counted.
+struct OnePassCase {
+  const char* Name;
+  int Dialect;
+  const char* Master;
+  const char* Target;
+  std::vector<std::string> Lines;  // plan lines, up to their end
+};
+
+// The same table in both cases: a dropped column, fewer decimals, NOT NULL over NULL rows and
+// a type change that copies every row, each with a count of its own.
+const std::vector<OnePassCase> kOnePassCases = {
+    {"quoted name", 3,
+     "CREATE TABLE \"Old Orders\" (ID INTEGER NOT NULL PRIMARY KEY, V NUMERIC(9,2),"
+     " X INTEGER NOT NULL, C INTEGER);",
+     "CREATE TABLE \"Old Orders\" (ID INTEGER NOT NULL PRIMARY KEY, V NUMERIC(9,4), X INTEGER,"
+     " D INTEGER, C VARCHAR(10));"
+     "INSERT INTO \"Old Orders\" VALUES (1, 1.2345, NULL, 5, '1');"
+     "INSERT INTO \"Old Orders\" VALUES (2, 2.5, NULL, NULL, '2');"
+     "INSERT INTO \"Old Orders\" VALUES (3, 3.125, NULL, NULL, NULL);"
+     "INSERT INTO \"Old Orders\" VALUES (4, 4, 9, NULL, '4');",
+     {"data removed: COLUMN Old Orders.D (1 row(s)): dropped with its values [needs --allow-drop]",
+      "lossy: COLUMN Old Orders.V (2 row(s))", "not null: COLUMN Old Orders.X (3 row(s))",
+      "rebuild: COLUMN Old Orders.C (4 row(s))"}},
+    // 'abc' makes the check of C fail: the other counts of the table come one by one.
+    {"one count fails", 1,
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, V NUMERIC(9,2), X INTEGER NOT NULL,"
+     " C INTEGER);",
+     "CREATE TABLE T (ID INTEGER NOT NULL PRIMARY KEY, V NUMERIC(9,4), X INTEGER, D INTEGER,"
+     " C VARCHAR(10));"
+     "INSERT INTO T VALUES (1, 1.2345, NULL, 5, '1');"
+     "INSERT INTO T VALUES (2, 2.5, NULL, NULL, 'abc');"
+     "INSERT INTO T VALUES (3, 3.125, NULL, NULL, NULL);"
+     "INSERT INTO T VALUES (4, 4, 9, NULL, '4');",
+     {"data removed: COLUMN T.D (1 row(s)): dropped with its values [needs --allow-drop]",
+      "lossy: COLUMN T.V (2 row(s))", "not null: COLUMN T.X (3 row(s))",
+      "lossy: COLUMN T.C: values do not fit INTEGER", "rebuild: COLUMN T.C (4 row(s))"}},
+};
+
+TEST(PlanOnePass, EveryHazardOfATableKeepsItsOwnCount) {
+  for (const auto& c : kOnePassCases) {
+    SCOPED_TRACE(c.Name);
+    Databases dbs(c.Master, c.Target, c.Dialect);
+    const RunResult plan = RunFbschema({"plan", dbs.Master.path(), dbs.Target.path()});
+    EXPECT_EQ(plan.Status, 1) << Describe(plan);
+    for (const auto& want : c.Lines)
+      EXPECT_TRUE(HasLine(plan.Out, {want})) << want << "\n" << plan.Out;
+  }
+}
 
 // Filters, character sets and collations are listed with the rest, as the header counts them.
 TEST(PlanOutput, ListsFiltersCharacterSetsAndCollations) {
-  TempDatabase master, target;
-  master.execute(
+  Databases dbs(
       "DECLARE FILTER F_TEXTO INPUT_TYPE 1 OUTPUT_TYPE -4 ENTRY_POINT 'desc_filter' "
       "MODULE_NAME 'filterlib';"
       "CREATE COLLATION UTF8_CI FOR UTF8 FROM UNICODE CASE INSENSITIVE;"
       "ALTER CHARACTER SET UTF8 SET DEFAULT COLLATION UNICODE;"
+      "CREATE TABLE T (ID INTEGER);",
       "CREATE TABLE T (ID INTEGER);");
-  target.execute("CREATE TABLE T (ID INTEGER);");
-  master.detach();
-  target.detach();
+  const TempDatabase &master = dbs.Master, &target = dbs.Target;
   const RunResult plan = RunFbschema({"plan", master.path(), target.path()});
   EXPECT_EQ(plan.Status, 1) << Describe(plan);
   for (const char* line :
