@@ -287,7 +287,8 @@ TEST(PlanOutput, NewColumnsPositionIsItsPlace) {
   EXPECT_EQ(plan.Status, 1) << Describe(plan);
   EXPECT_NE(plan.Out.find("create COLUMN T.NOVA\n"), std::string::npos) << plan.Out;
   EXPECT_NE(plan.Out.find("alter COLUMN T.NOVA: position 2\n"), std::string::npos) << plan.Out;
-  EXPECT_NE(plan.Out.find("alter COLUMN T.B: position 3\n"), std::string::npos) << plan.Out;
+  // B follows NOVA by itself: no statement moves it.
+  EXPECT_EQ(plan.Out.find("COLUMN T.B"), std::string::npos) << plan.Out;
   EXPECT_EQ(plan.Out.find("alter COLUMN T.NOVA: ALTER TABLE"), std::string::npos) << plan.Out;
 }
 

@@ -58,6 +58,11 @@ void Listen(TSchemaUpgrade& Op, Seen& Events) {
   Op.OnProgressUpdate = [note](void*, int, int) { note(""); };
   Op.OnProcessMessages = [note] { note(""); };
 }
+// How long a phase took differs from run to run: the lines compared leave the times out.
+void WithoutTimes(std::vector<std::string>& Lines) {
+  std::erase_if(Lines, [](const std::string& l) { return l.rfind("log: time: ", 0) == 0; });
+}
+
 
 struct Outcome {
   bool Extracted = false, Compared = false;
@@ -79,6 +84,7 @@ Outcome Read(const std::string& MasterPath, const std::string& TargetPath, bool 
   out.Error = op.Result().Error;
   // Progress and message pumping come as often as the timing makes them; the lines count.
   std::erase(out.Events.Lines, std::string());
+  WithoutTimes(out.Events.Lines);
   return out;
 }
 
@@ -156,11 +162,22 @@ Applied Apply(const std::string& MasterPath, const std::string& TargetPath, bool
   out.Remaining = op.Result().Remaining;
   out.Error = op.Result().Error;
   std::erase(out.Events.Lines, std::string());
+  WithoutTimes(out.Events.Lines);
   // Each run names its own target.
   for (auto& l : out.Events.Lines)
     for (size_t at; (at = l.find(TargetPath)) != std::string::npos;)
       l.replace(at, TargetPath.size(), "TARGET");
   return out;
+}
+
+// Where two runs' lines part, for a failure message that a long list would hide.
+std::string FirstDifference(const Applied& A, const Applied& B) {
+  const auto& a = A.Events.Lines;
+  const auto& b = B.Events.Lines;
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return "line " + std::to_string(i) + ": \"" + (i < a.size() ? a[i] : "(end)") + "\" against \"" +
+         (i < b.size() ? b[i] : "(end)") + "\"";
 }
 
 // A target that converges, and one whose data refuses a statement so that differences remain:
@@ -197,7 +214,7 @@ TEST(UpgradeExtract, CheckAfterTheRunGivesWhatInTurnGives) {
     EXPECT_EQ(together.Outcome, inTurn.Outcome);
     EXPECT_EQ(together.Failures, inTurn.Failures);
     EXPECT_EQ(together.Remaining, inTurn.Remaining);
-    EXPECT_EQ(together.Events.Lines, inTurn.Events.Lines);
+    EXPECT_EQ(together.Events.Lines, inTurn.Events.Lines) << FirstDifference(together, inTurn);
     EXPECT_FALSE(together.Events.OtherThread);
     if (c.Expected == TUpgradeOutcome::Failed) {
       EXPECT_FALSE(together.Failures.empty());
