@@ -71,26 +71,8 @@ void TIBDBExtract::extractGrants() {
       " PRV.RDB$GRANT_OPTION, PRV.RDB$RELATION_NAME, PRV.RDB$FIELD_NAME,"
       " PRV.RDB$USER_TYPE, PRV.RDB$OBJECT_TYPE, Cast(0 as integer) SRT";
   const std::string ibeLine = " and PRV.RDB$RELATION_NAME not like 'IBE$%' ";
-  // The owner of what is granted on, against which the grantor is weighed (below).
-  auto ownerOf = [](const char* Table, const char* NameField) {
-    return std::string(" (SELECT OWN.RDB$OWNER_NAME FROM ") + Table + " OWN WHERE OWN." +
-           NameField + " = PRV.RDB$RELATION_NAME)";
-  };
-  std::string owner = " CASE PRV.RDB$OBJECT_TYPE WHEN 13 THEN" +
-                      ownerOf("RDB$ROLES", "RDB$ROLE_NAME") + " WHEN 5 THEN" +
-                      ownerOf("RDB$PROCEDURES", "RDB$PROCEDURE_NAME");
-  if (FCaps.Firebird3) {
-    owner += " WHEN 7 THEN" + ownerOf("RDB$EXCEPTIONS", "RDB$EXCEPTION_NAME") + " WHEN 14 THEN" +
-             ownerOf("RDB$GENERATORS", "RDB$GENERATOR_NAME") + " WHEN 15 THEN" +
-             ownerOf("RDB$FUNCTIONS", "RDB$FUNCTION_NAME") + " WHEN 18 THEN" +
-             ownerOf("RDB$PACKAGES", "RDB$PACKAGE_NAME") +
-             // Rights over a kind of objects are the database owner's to give.
-             " ELSE (SELECT OWN.RDB$OWNER_NAME FROM RDB$RELATIONS OWN"
-             " WHERE OWN.RDB$RELATION_NAME = 'RDB$DATABASE')";
-  }
-  owner += " END OWN";
   std::vector<std::string> lines = {
-      head + "," + owner,
+      head,
       " FROM RDB$USER_PRIVILEGES PRV",
       // Most rows are rights on relations (0), domains (9), character sets (11) and collations
       // (17), none of the kinds below: one or two comparisons send them away.
@@ -113,7 +95,7 @@ void TIBDBExtract::extractGrants() {
   lines.push_back(" )");
   if (ibeFilter()) lines.push_back(ibeLine);
   lines.push_back(" UNION");
-  lines.push_back(head + ", REL.RDB$OWNER_NAME OWN");
+  lines.push_back(head);
   for (const char* l :
        {" FROM RDB$RELATIONS REL JOIN RDB$USER_PRIVILEGES PRV",
         "  ON PRV.RDB$RELATION_NAME = REL.RDB$RELATION_NAME || ''",
@@ -121,19 +103,14 @@ void TIBDBExtract::extractGrants() {
         "  REL.RDB$SECURITY_CLASS STARTING WITH 'SQL$' "})
     lines.push_back(l);
   if (ibeFilter()) lines.push_back(ibeLine);
-  lines.push_back(" ORDER BY  9, 1, 6, 4, 2");
+  lines.push_back(" ORDER BY  9, 1, 6, 4");
   setLines(q, lines);
 
   std::unique_ptr<TGntData> g;
-  std::vector<std::unique_ptr<TGntData>> withGrantor;  // filed after the others
   auto finishGrant = [&]() {
     if (!g) return;
     if (g->Grantee.empty()) {
       g.reset();
-      return;
-    }
-    if (!g->Grantor.empty()) {
-      withGrantor.push_back(std::move(g));
       return;
     }
     const std::string line = "---" + g->GetFullName();
@@ -150,13 +127,9 @@ void TIBDBExtract::extractGrants() {
     const int objectType = num(q, "RDB$OBJECT_TYPE");
     const std::string field = name(q, "RDB$FIELD_NAME");
     const int option = num(q, "RDB$GRANT_OPTION");
-    // The grantor is part of the grant only when it is neither the owner of what is granted on
-    // nor SYSDBA (GrantorOfGrant): grants by the owner compare as before.
-    const std::string grantor = GrantorOfGrant(name(q, "RDB$GRANTOR"), name(q, "OWN"));
     // A right over a kind of objects is a grant of its own.
     const bool same = g && objectType < Privilege::kFirstKindType && g->Grantee == user &&
-                      g->ObjectName == relation && g->GrantOption == option &&
-                      g->Grantor == grantor;
+                      g->ObjectName == relation && g->GrantOption == option;
     if (same && field.empty() && g->GrantColumns.empty()) {
       g->Privileges |= privilege;
     } else if (same && !field.empty() && g->Privileges == privilege) {
@@ -171,15 +144,12 @@ void TIBDBExtract::extractGrants() {
       g->GranteeType = userType;
       g->ObjectType = objectType;
       g->GrantOption = option;
-      g->Grantor = grantor;
       if (!field.empty()) g->GrantColumns.push_back(field);
       g->Privileges = privilege;
     }
     q.Next();
   }
   finishGrant();
-  for (TGntData* filed : AddGrantsWithGrantor(o, std::move(withGrantor)))
-    logObject("---" + filed->GetFullName());
   finish(q);
   o->RekeyGrants();
 }

@@ -1,6 +1,5 @@
 #include "engine/kinds/gnt_data.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "engine/kinds/kind_index.h"
@@ -115,51 +114,7 @@ int KindRightObjectType(const std::string& ObjectName) {
   return 0;
 }
 
-std::string GrantorOfGrant(const std::string& Grantor, const std::string& Owner) {
-  if (Grantor == Owner || Grantor == "SYSDBA") return {};
-  return Grantor;
-}
-
 TGntData::TGntData(TObjs* AObjs) : TGntBase(AObjs) {}
-
-std::vector<TGntData*> AddGrantsWithGrantor(TObjs* Objs,
-                                            std::vector<std::unique_ptr<TGntData>> Grants) {
-  std::vector<std::unique_ptr<TGntData>> merged;
-  for (auto& g : Grants) {
-    if (!g) continue;
-    bool taken = false;
-    for (auto& e : merged) {
-      if (e->ObjectName != g->ObjectName || e->ObjectType != g->ObjectType ||
-          e->Grantee != g->Grantee || e->GranteeType != g->GranteeType ||
-          e->GrantOption != g->GrantOption || e->Grantor != g->Grantor)
-        continue;
-      // A right over a kind of objects is granted alone.
-      if (g->ObjectType >= Privilege::kFirstKindType && e->Privileges != g->Privileges) continue;
-      if (e->GrantColumns.empty() && g->GrantColumns.empty()) {
-        e->Privileges |= g->Privileges;
-        taken = true;
-      } else if (!e->GrantColumns.empty() && !g->GrantColumns.empty() &&
-                 e->Privileges == g->Privileges) {
-        for (const std::string& c : g->GrantColumns)
-          if (std::find(e->GrantColumns.begin(), e->GrantColumns.end(), c) == e->GrantColumns.end())
-            e->GrantColumns.push_back(c);
-        taken = true;
-      }
-      if (taken) break;
-    }
-    if (!taken) merged.push_back(std::move(g));
-  }
-  std::vector<TGntData*> filed;
-  for (auto& g : merged) {
-    TGntData* raw = g.get();
-    if (Objs->AddObject(std::move(g)) != nullptr) filed.push_back(raw);
-  }
-  return filed;
-}
-
-std::string TGntData::GrantorClause(int ADialect) const {
-  return Grantor.empty() ? std::string() : " GRANTED BY " + Quote(Grantor, ADialect);
-}
 
 int TGntData::Dialect() const {
   return Objs != nullptr ? Objs->IBServerOptions.SQLDialect : 3;
@@ -176,7 +131,7 @@ std::string TGntData::GrantText(int ADialect) const {
     std::string sql = "GRANT " + Quote(ObjectName, ADialect) + " TO " + Quote(Grantee, ADialect);
     // Firebird 3 stores the admin option as 2, older servers as 1.
     if (GrantOption != 0) sql += " WITH ADMIN OPTION";
-    return sql + GrantorClause(ADialect);
+    return sql;
   }
   if (ObjectType == -1) return RawText;
   if (ObjectType >= Privilege::kFirstKindType) {
@@ -184,7 +139,7 @@ std::string TGntData::GrantText(int ADialect) const {
                       (GranteeType == GrantObject::Role ? "ROLE " : "USER ") +
                       Quote(Grantee, ADialect);
     if (GrantOption == 1) sql += " WITH GRANT OPTION";
-    return sql + GrantorClause(ADialect);
+    return sql;
   }
 
   std::vector<std::string> words;
@@ -205,19 +160,15 @@ std::string TGntData::GrantText(int ADialect) const {
   if (!ObjectName.empty()) sql += " ON " + objectPrefix(ObjectType) + Quote(ObjectName, ADialect);
   sql += " TO " + granteePrefix(GranteeType) + Quote(Grantee, ADialect);
   if (GrantOption == 1) sql += " WITH GRANT OPTION";
-  return sql + GrantorClause(ADialect);
+  return sql;
 }
 
 std::string TGntData::RevokeText(int ADialect) const {
-  // Only the grantor may revoke without naming the grantor, so a grant by another is revoked
-  // as that grantor's.
   if (ObjectType == GrantObject::Role)
-    return "REVOKE " + Quote(ObjectName, ADialect) + " FROM " + Quote(Grantee, ADialect) +
-           GrantorClause(ADialect);
+    return "REVOKE " + Quote(ObjectName, ADialect) + " FROM " + Quote(Grantee, ADialect);
   if (ObjectType >= Privilege::kFirstKindType)
     return "REVOKE " + kindRightText(Privileges, ObjectName) + " FROM " +
-           (GranteeType == GrantObject::Role ? "ROLE " : "USER ") + Quote(Grantee, ADialect) +
-           GrantorClause(ADialect);
+           (GranteeType == GrantObject::Role ? "ROLE " : "USER ") + Quote(Grantee, ADialect);
 
   std::vector<std::string> words;
   // A grant read as ALL (a script's GRANT ALL) is revoked as ALL rather than with no words.
@@ -234,7 +185,7 @@ std::string TGntData::RevokeText(int ADialect) const {
   std::string sql = "REVOKE " + join(words, ", ");
   sql += " ON " + objectPrefix(ObjectType) + Quote(ObjectName, ADialect) + " FROM ";
   sql += granteePrefix(GranteeType) + Quote(Grantee, ADialect);
-  return sql + GrantorClause(ADialect);
+  return sql;
 }
 
 std::string TGntData::GetCreateSQL() const {

@@ -2,9 +2,7 @@
 // A grant is identified by its own GRANT text; a changed grant is revoked and granted whole.
 #pragma once
 
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/kinds/fld_data.h"
 #include "engine/model/db_obj.h"
@@ -29,14 +27,8 @@ class TGntData : public TGntBase {
   // The REVOKE text with identifiers quoted for the given dialect.
   std::string RevokeText(int Dialect) const;
 
-  // Who granted it, as GrantorOfGrant keeps it: such a grant is written GRANTED BY it, and
-  // another grantor makes it another grant.
-  std::string Grantor;
-
  private:
   std::string Quote(const std::string& Text, int Dialect) const;
-  // " GRANTED BY <grantor>" when the grant has a grantor of its own.
-  std::string GrantorClause(int Dialect) const;
   int Dialect() const;
 };
 
@@ -47,19 +39,6 @@ std::string KindRightWord(const std::string& ObjectName);
 // The catalog name and object type of a statement word; empty and 0 when not one.
 std::string KindRightObjectName(const std::string& Word);
 int KindRightObjectType(const std::string& ObjectName);
-
-// The grantor a grant keeps: the one who gave it, unless that is the owner of the granted
-// object (of the role, for a membership; of the database, for a right over a kind of objects)
-// or SYSDBA, whose grants hold as the owner's do; then none. So databases built by different
-// users, or upgraded by SYSDBA, still match, and a grant given by someone else (which goes when
-// that user loses the right) is a grant of its own. Owner empty: not known, as in a script.
-std::string GrantorOfGrant(const std::string& Grantor, const std::string& Owner);
-
-// Files grants that keep a grantor, once every grant without one is filed: the collection
-// merges grants whatever their grantors, so these are merged here, only with each other (same
-// object, grantee, option and grantor). Returns those filed, in order.
-std::vector<TGntData*> AddGrantsWithGrantor(TObjs* Objs,
-                                            std::vector<std::unique_ptr<TGntData>> Grants);
 
 // Whether a grant takes part under CompareObjects (grants of kind coGrant always do).
 bool GrantPassesFilter(const TGntBase& Grant, TCmpObjSetType CompareObjects);

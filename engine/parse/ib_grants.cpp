@@ -228,7 +228,6 @@ void TIbParser::ReadGrant() {
     NextToken();
   }
   int option = 0;
-  std::string grantor;
   while (Token != tkEOF && Token != tkTerminator) {
     if (Is("WITH")) {
       NextToken();
@@ -242,11 +241,9 @@ void TIbParser::ReadGrant() {
         break;
       }
     } else if (Is("GRANTED") || Is("AS")) {
-      // A script's owners are whoever runs it, so only SYSDBA is known to be one
-      // (GrantorOfGrant).
       NextToken();
       if (Is("BY")) NextToken();
-      grantor = GrantorOfGrant(TakeName(), "");
+      TakeName();
     } else {
       Error("Unknown token in GRANT: " + GetTokenName(Token));
       break;
@@ -265,21 +262,17 @@ void TIbParser::ReadGrant() {
   for (const auto& role : roles)
     for (const auto& gr : grantees)
       for (const auto& part : parts) {
-        auto g = std::make_unique<TGntData>(Objs);
-        g->Privileges = part.first;
-        g->GrantColumns = part.second;
-        g->ObjectName = role;
-        g->ObjectType = objectType;
-        g->Grantee = gr.Name;
-        g->GranteeType = gr.Type;
-        g->GrantOption = option;
-        g->Grantor = grantor;
-        if (LogWanted()) DoLog("Grant: " + g->GetCreateSQL());
-        if (!g->Grantor.empty())
-          FGrantsWithGrantor.push_back(std::move(g));
-        else
-          Objs->AddGrant(std::move(g));
-      }
+      auto g = std::make_unique<TGntData>(Objs);
+      g->Privileges = part.first;
+      g->GrantColumns = part.second;
+      g->ObjectName = role;
+      g->ObjectType = objectType;
+      g->Grantee = gr.Name;
+      g->GranteeType = gr.Type;
+      g->GrantOption = option;
+      if (LogWanted()) DoLog("Grant: " + g->GetCreateSQL());
+      Objs->AddGrant(std::move(g));
+    }
 }
 
 void TIbParser::ReadRevoke() {

@@ -13,7 +13,6 @@
 #include "engine/kinds/fld_data.h"
 #include "engine/kinds/flt_data.h"
 #include "engine/kinds/gnr_data.h"
-#include "engine/kinds/gnt_data.h"
 #include "engine/kinds/idx_data.h"
 #include "engine/kinds/pkg_data.h"
 #include "engine/kinds/rol_data.h"
@@ -29,8 +28,6 @@ TIbParser::TIbParser(TObjs* AObjs) : TCustomSQLParser(AObjs) {
   TIbParser::InitResWords();
   ServerOptions.SQLDialect = 1;
 }
-
-TIbParser::~TIbParser() = default;
 
 void TIbParser::Parse(const std::vector<std::string>& Lines, TObjs* AObjs) {
   ServerOptions.SQLDialect = InitialDialect;
@@ -127,8 +124,6 @@ void TIbParser::ParseAll() {
     }
     if (Token != tkEOF && TokenStart == before) NextToken();  // always move on
   }
-  if (Objs) AddGrantsWithGrantor(Objs, std::move(FGrantsWithGrantor));
-  FGrantsWithGrantor.clear();
   PositionTable.clear();
   PositionColumn.clear();
 }

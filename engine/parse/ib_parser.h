@@ -25,7 +25,6 @@ class TDmnData;
 class TTblData;
 class TPrcData;
 class TGnrData;
-class TGntData;
 class TCtrData;
 
 
@@ -33,7 +32,6 @@ class TIbParser : public TCustomSQLParser {
  public:
   // ParserMode 1, keyword table loaded, dialect 1.
   explicit TIbParser(TObjs* AObjs);
-  ~TIbParser() override;
   const char* ClassName() const override { return "TIbParser"; }
 
   TIBServerOptions ServerOptions;  // server version and SQL dialect of the text
@@ -146,8 +144,6 @@ class TIbParser : public TCustomSQLParser {
   void ReadSet();
   void ReadGrant();
   void ReadRevoke();
-  // Grants that name a grantor of their own, filed once the script is read (AddGrantsWithGrantor).
-  std::vector<std::unique_ptr<TGntData>> FGrantsWithGrantor;
   void ReadDescribe();
   void ReadComment();
   void ReadTable(bool GlobalTemporary, bool Replace);

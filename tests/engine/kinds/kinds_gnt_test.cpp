@@ -16,7 +16,6 @@ struct GrantShape {
   std::int32_t GranteeType = 8;
   std::int32_t Option = 0;
   std::vector<std::string> Columns = {};
-  std::string Grantor = {};
 };
 
 std::unique_ptr<TGntData> makeGrant(TObjs& Objs, const GrantShape& S) {
@@ -28,7 +27,6 @@ std::unique_ptr<TGntData> makeGrant(TObjs& Objs, const GrantShape& S) {
   g->GranteeType = S.GranteeType;
   g->GrantOption = S.Option;
   g->GrantColumns = S.Columns;
-  g->Grantor = S.Grantor;
   return g;
 }
 
@@ -98,30 +96,6 @@ TEST(GrantTexts, GrantAndRevokeShapes) {
        {All, "T", 0, "U"},
        "GRANT ALL ON T TO U",
        "REVOKE ALL ON T FROM U"},
-      {"granted by another than the owner",
-       {Select, "T", 0, "U", 8, 0, {}, "ALICE"},
-       "GRANT SELECT ON T TO U GRANTED BY ALICE",
-       "REVOKE SELECT ON T FROM U GRANTED BY ALICE"},
-      {"grantor after the grant option",
-       {Update, "T", 0, "U", 8, 1, {"A"}, "ALICE"},
-       "GRANT UPDATE (A) ON T TO U WITH GRANT OPTION GRANTED BY ALICE",
-       "REVOKE UPDATE ON T FROM U GRANTED BY ALICE"},
-      {"role membership granted by another",
-       {0, "VENDAS", 13, "MARIA", 8, 2, {}, "ALICE"},
-       "GRANT VENDAS TO MARIA WITH ADMIN OPTION GRANTED BY ALICE",
-       "REVOKE VENDAS FROM MARIA GRANTED BY ALICE"},
-      {"right over a kind of objects granted by another",
-       {Create, "SQL$TABLES", 21, "U", 8, 0, {}, "ALICE"},
-       "GRANT CREATE TABLE TO USER U GRANTED BY ALICE",
-       "REVOKE CREATE TABLE FROM USER U GRANTED BY ALICE"},
-      {"sequence usage granted by another",
-       {Usage, "S_PEDIDO", 14, "U", 8, 0, {}, "ALICE"},
-       "GRANT USAGE ON SEQUENCE S_PEDIDO TO U GRANTED BY ALICE",
-       "REVOKE USAGE ON SEQUENCE S_PEDIDO FROM U GRANTED BY ALICE"},
-      {"quoted grantor in dialect 3",
-       {Execute, "P", 5, "U", 8, 0, {}, "web admin"},
-       "GRANT EXECUTE ON PROCEDURE P TO U GRANTED BY \"web admin\"",
-       "REVOKE EXECUTE ON PROCEDURE P FROM U GRANTED BY \"web admin\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Label);
@@ -130,22 +104,6 @@ TEST(GrantTexts, GrantAndRevokeShapes) {
     auto g = makeGrant(objs, c.Shape);
     EXPECT_EQ(g->GetCreateSQL(), c.Grant);
     EXPECT_EQ(g->GetDropSQL(), c.Revoke);
-  }
-}
-
-TEST(GrantTexts, GrantorKeptOnlyWhenNeitherOwnerNorSysdba) {
-  struct Case {
-    const char* Grantor;
-    const char* Owner;
-    const char* Kept;
-  };
-  const Case cases[] = {{"ALICE", "ALICE", ""},  {"SYSDBA", "ALICE", ""},
-                        {"BOB", "ALICE", "BOB"}, {"ALICE", "SYSDBA", "ALICE"},
-                        {"ALICE", "", "ALICE"},  {"", "ALICE", ""},
-                        {"SYSDBA", "", ""}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.Grantor) + " on " + c.Owner + "'s");
-    EXPECT_EQ(GrantorOfGrant(c.Grantor, c.Owner), c.Kept);
   }
 }
 
@@ -195,33 +153,6 @@ TEST(GrantPhases, IdenticalUntouchedChangedRevokedAndGrantedWhole) {
   EXPECT_EQ(st[5].Action, saCreate);
   EXPECT_EQ(st[5].ObjType, otGrant);
   EXPECT_EQ(st[5].Name, "GRANT SELECT, UPDATE ON CLIENTE TO JOAO");
-}
-
-// A grantor kept on a grant (one that is not the owner) is part of it: another grantor, or
-// none, is a difference, revoked as its own grantor's and granted again under the master's.
-TEST(GrantPhases, AGrantorOtherThanTheOwnerIsPartOfTheGrant) {
-  LinkedPair pair;
-  fileGrants(pair.Master, {{Select, "CLIENTE", 0, "JOAO", 8, 0, {}, "ALICE"},
-                           {Update, "CLIENTE", 0, "ANA", 8, 0, {}, "ALICE"},
-                           {Insert, "CLIENTE", 0, "PEDRO"},
-                           {Delete, "CLIENTE", 0, "RITA", 8, 0, {}, "ALICE"},
-                           {0, "VENDAS", 13, "ANA", 8, 0, {}, "ALICE"}});
-  fileGrants(pair.Target, {{Select, "CLIENTE", 0, "JOAO"},
-                           {Update, "CLIENTE", 0, "ANA", 8, 0, {}, "BOB"},
-                           {Insert, "CLIENTE", 0, "PEDRO"},
-                           {Delete, "CLIENTE", 0, "RITA", 8, 0, {}, "ALICE"},
-                           {0, "VENDAS", 13, "ANA"}});
-  pair.Prepare();
-  RevokeGrants(pair.Ctx());
-  AddGrants(pair.Ctx());
-  EXPECT_EQ(pair.Ddl(), (std::vector<std::string>{
-                            "REVOKE SELECT ON CLIENTE FROM JOAO",
-                            "REVOKE UPDATE ON CLIENTE FROM ANA GRANTED BY BOB",
-                            "REVOKE VENDAS FROM ANA",
-                            "GRANT SELECT ON CLIENTE TO JOAO GRANTED BY ALICE",
-                            "GRANT UPDATE ON CLIENTE TO ANA GRANTED BY ALICE",
-                            "GRANT VENDAS TO ANA GRANTED BY ALICE",
-                        }));
 }
 
 TEST(GrantPhases, LetterCaseOfAnUnquotedNameIsAChange) {

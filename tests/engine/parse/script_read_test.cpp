@@ -302,35 +302,3 @@ TEST(ScriptLongInput, TwentyThousandLineBody) {
 }
 
 }  // namespace
-
-namespace {
-
-// A grantor named in a script is part of the grant, except SYSDBA; grants by other grantors
-// are never merged into the same rights granted without one.
-TEST(ScriptGrants, GrantedByAndAsKeepTheGrantorApart) {
-  Reader r(
-      "SET SQL DIALECT 3;\n"
-      "CREATE TABLE T (ID INTEGER, NOME VARCHAR(9));\n"
-      "CREATE ROLE R1;\n"
-      "GRANT SELECT ON T TO U1;\n"
-      "GRANT INSERT ON T TO U1 GRANTED BY bob;\n"
-      "GRANT UPDATE ON T TO U1 AS BOB;\n"
-      "GRANT DELETE ON T TO U1 GRANTED BY SYSDBA;\n"
-      "GRANT UPDATE (ID) ON T TO U2 GRANTED BY BOB;\n"
-      "GRANT UPDATE (NOME) ON T TO U2 GRANTED BY BOB;\n"
-      "GRANT R1 TO U3 WITH ADMIN OPTION GRANTED BY \"Ana\";\n"
-      "GRANT CREATE TABLE TO USER U4 AS BOB;\n");
-  EXPECT_TRUE(r.Errors.empty()) << r.Errors.front();
-  r.Objs.RekeyGrants();
-  std::vector<std::string> keys;
-  for (int i = 0; i < r.Objs.Grants.Count(); ++i) keys.push_back(r.Objs.Grants.Names(i));
-  EXPECT_EQ(keys, (std::vector<std::string>{
-                      "GRANT CREATE TABLE TO USER U4 GRANTED BY BOB",
-                      "GRANT DELETE, SELECT ON T TO U1",
-                      "GRANT INSERT, UPDATE ON T TO U1 GRANTED BY BOB",
-                      "GRANT R1 TO U3 WITH ADMIN OPTION GRANTED BY Ana",
-                      "GRANT UPDATE (ID, NOME) ON T TO U2 GRANTED BY BOB",
-                  }));
-}
-
-}  // namespace
