@@ -79,19 +79,26 @@ std::string StatementLabel(const TStatement& S) {
   return UpgradeOneLine(S.DisplayText());
 }
 
+// Runs Sql on an open attachment in a transaction of its own (with Transaction's settings when
+// given) and commits it; throws what the client layer throws.
+void RunCommitted(FbDatabase& Db, const std::string& Sql, const FbParams* Transaction = nullptr) {
+  FbTransaction tr(&Db);
+  if (Transaction) tr.params() = *Transaction;
+  FbQuery q(&Db, &tr);
+  q.setParamCheck(false);
+  q.setSQL(Sql);
+  q.execute();
+  q.close();
+  tr.commit();
+}
+
 // Runs one statement on an attachment of its own; the error text when it fails.
 std::string RunAlone(const FbDatabase& Target, const std::string& Sql) {
   FbDatabase db;
   UpgradeCopyLogin(Target, db);
   try {
     db.open();
-    FbTransaction tr(&db);
-    FbQuery q(&db, &tr);
-    q.setParamCheck(false);
-    q.setSQL(Sql);
-    q.execute();
-    q.close();
-    tr.commit();
+    RunCommitted(db, Sql);
     return {};
   } catch (const FbError& e) {
     return UpgradeOneLine(e.what());
@@ -196,14 +203,7 @@ std::string RunBeside(const std::string& Database, const FbParams& Login,
       db.setDatabaseName(Database);
       for (const auto& [name, value] : Login.items()) db.params().setValue(name, value);
       db.open();
-      FbTransaction tr(&db);
-      tr.params() = Transaction;
-      FbQuery q(&db, &tr);
-      q.setParamCheck(false);
-      q.setSQL(Sql);
-      q.execute();
-      q.close();
-      tr.commit();
+      RunCommitted(db, Sql, &Transaction);
       return {};
     } catch (const std::exception& e) {
       error = UpgradeOneLine(e.what());
